@@ -1,0 +1,125 @@
+#ifndef WRAX_SUPPORT_RAW_OSTREAM_H
+#define WRAX_SUPPORT_RAW_OSTREAM_H
+
+#include "wrax/ADT/SmallVector.h"
+#include "wrax/ADT/StringRef.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+namespace wrax {
+
+/// An unbuffered output byte stream. Subclasses say where the bytes go; `tell` reports how many
+/// bytes the stream has taken so far.
+class raw_ostream {
+public:
+  raw_ostream() = default;
+  raw_ostream(const raw_ostream &) = delete;
+  raw_ostream &operator=(const raw_ostream &) = delete;
+  virtual ~raw_ostream() = default;
+
+  raw_ostream &write(const char *data, size_t size) {
+    if (size) {
+      write_impl(data, size);
+      written += size;
+    }
+    return *this;
+  }
+  raw_ostream &write(unsigned char c) { char ch = static_cast<char>(c); return write(&ch, 1); }
+
+  raw_ostream &operator<<(StringRef str) { return write(str.data(), str.size()); }
+  raw_ostream &operator<<(const char *str) { return *this << StringRef(str); }
+  raw_ostream &operator<<(const std::string &str) { return write(str.data(), str.size()); }
+  raw_ostream &operator<<(std::string_view str) { return write(str.data(), str.size()); }
+  raw_ostream &operator<<(char c) { return write(&c, 1); }
+  raw_ostream &operator<<(unsigned char c) { return write(c); }
+  raw_ostream &operator<<(signed char c) { return write(static_cast<unsigned char>(c)); }
+  raw_ostream &operator<<(bool value) = delete; // print booleans explicitly
+  raw_ostream &operator<<(int value) { return writeSigned(value); }
+  raw_ostream &operator<<(long value) { return writeSigned(value); }
+  raw_ostream &operator<<(long long value) { return writeSigned(value); }
+  raw_ostream &operator<<(short value) { return writeSigned(value); }
+  raw_ostream &operator<<(unsigned value) { return writeUnsigned(value); }
+  raw_ostream &operator<<(unsigned long value) { return writeUnsigned(value); }
+  raw_ostream &operator<<(unsigned long long value) { return writeUnsigned(value); }
+  raw_ostream &operator<<(unsigned short value) { return writeUnsigned(value); }
+  raw_ostream &operator<<(double value);
+  raw_ostream &operator<<(const void *ptr);
+
+  /// Writes `value` in lower-case hexadecimal without a prefix.
+  raw_ostream &write_hex(unsigned long long value);
+  /// Writes `str` with `"` and `\` escaped and every non-printable byte as `\XX` (two hex digits).
+  raw_ostream &write_escaped(StringRef str);
+  /// Writes `count` spaces.
+  raw_ostream &indent(unsigned count);
+
+  /// The number of bytes written to this stream so far.
+  uint64_t tell() const { return written; }
+
+  virtual void flush() {}
+
+protected:
+  virtual void write_impl(const char *data, size_t size) = 0;
+
+private:
+  raw_ostream &writeSigned(long long value);
+  raw_ostream &writeUnsigned(unsigned long long value);
+
+  uint64_t written = 0;
+};
+
+/// Appends to a `std::string` owned by the caller.
+class raw_string_ostream : public raw_ostream {
+public:
+  explicit raw_string_ostream(std::string &target) : target(target) {}
+  std::string &str() { return target; }
+
+private:
+  void write_impl(const char *data, size_t size) override { target.append(data, size); }
+  std::string &target;
+};
+
+/// Appends to a `SmallVectorImpl<char>` owned by the caller.
+class raw_svector_ostream : public raw_ostream {
+public:
+  explicit raw_svector_ostream(SmallVectorImpl<char> &target) : target(target) {}
+  StringRef str() const { return StringRef(target.data(), target.size()); }
+
+private:
+  void write_impl(const char *data, size_t size) override { target.append(data, data + size); }
+  SmallVectorImpl<char> &target;
+};
+
+/// Writes to a C stream (stdout, stderr, or a file it opens and owns).
+class raw_fd_ostream : public raw_ostream {
+public:
+  explicit raw_fd_ostream(std::FILE *file, bool owns = false) : file(file), owns(owns) {}
+  /// Opens `path` for writing ("-" is stdout). On failure `hasError()` is true and `errorMessage`
+  /// says why.
+  raw_fd_ostream(StringRef path, std::string &errorMessage, bool binary = false);
+  ~raw_fd_ostream() override;
+
+  bool hasError() const { return file == nullptr || failedWrite; }
+  void flush() override;
+
+private:
+  void write_impl(const char *data, size_t size) override;
+  std::FILE *file;
+  bool owns;
+  bool failedWrite = false;
+};
+
+/// Discards everything it is given.
+class raw_null_ostream : public raw_ostream {
+  void write_impl(const char *, size_t) override {}
+};
+
+raw_ostream &outs();
+raw_ostream &errs();
+raw_ostream &nulls();
+
+} // namespace wrax
+
+#endif // WRAX_SUPPORT_RAW_OSTREAM_H

@@ -1,0 +1,107 @@
+#include "wrax/Support/raw_ostream.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+using namespace wrax;
+
+raw_ostream &raw_ostream::writeSigned(long long value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  (void)ec;
+  return write(buffer, size_t(end - buffer));
+}
+
+raw_ostream &raw_ostream::writeUnsigned(unsigned long long value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  (void)ec;
+  return write(buffer, size_t(end - buffer));
+}
+
+raw_ostream &raw_ostream::write_hex(unsigned long long value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value, 16);
+  (void)ec;
+  return write(buffer, size_t(end - buffer));
+}
+
+raw_ostream &raw_ostream::operator<<(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  (void)ec;
+  return write(buffer, size_t(end - buffer));
+}
+
+raw_ostream &raw_ostream::operator<<(const void *ptr) {
+  *this << "0x";
+  return write_hex(reinterpret_cast<uintptr_t>(ptr));
+}
+
+raw_ostream &raw_ostream::write_escaped(StringRef str) {
+  static const char hexDigits[] = "0123456789ABCDEF";
+  for (char c : str) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *this << '\\' << c;
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      *this << c;
+    } else {
+      char escaped[3] = {'\\', hexDigits[byte >> 4], hexDigits[byte & 15]};
+      write(escaped, 3);
+    }
+  }
+  return *this;
+}
+
+raw_ostream &raw_ostream::indent(unsigned count) {
+  static const char spaces[] = "                                ";
+  while (count > 0) {
+    unsigned chunk = count < 32 ? count : 32;
+    write(spaces, chunk);
+    count -= chunk;
+  }
+  return *this;
+}
+
+raw_fd_ostream::raw_fd_ostream(StringRef path, std::string &errorMessage, bool binary)
+    : file(nullptr), owns(true) {
+  if (path == "-") {
+    file = stdout;
+    owns = false;
+    return;
+  }
+  std::string name = path.str();
+  file = std::fopen(name.c_str(), binary ? "wb" : "w");
+  if (!file) errorMessage = "cannot open '" + name + "' for writing: " + std::strerror(errno);
+}
+
+raw_fd_ostream::~raw_fd_ostream() {
+  if (!file) return;
+  if (owns) std::fclose(file);
+  else std::fflush(file);
+}
+
+void raw_fd_ostream::flush() {
+  if (file) std::fflush(file);
+}
+
+void raw_fd_ostream::write_impl(const char *data, size_t size) {
+  if (!file || std::fwrite(data, 1, size, file) != size) failedWrite = true;
+}
+
+raw_ostream &wrax::outs() {
+  static raw_fd_ostream stream(stdout);
+  return stream;
+}
+
+raw_ostream &wrax::errs() {
+  static raw_fd_ostream stream(stderr);
+  return stream;
+}
+
+raw_ostream &wrax::nulls() {
+  static raw_null_ostream stream;
+  return stream;
+}
