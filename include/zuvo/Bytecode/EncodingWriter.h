@@ -1,0 +1,105 @@
+#ifndef ZUVO_BYTECODE_ENCODINGWRITER_H
+#define ZUVO_BYTECODE_ENCODINGWRITER_H
+
+#include "zuvo/Bytecode/Encoding.h"
+
+#include "wrax/ADT/ArrayRef.h"
+#include "wrax/ADT/StringRef.h"
+#include "wrax/ADT/function_ref.h"
+#include "wrax/Support/LogicalResult.h"
+#include "wrax/Support/raw_ostream.h"
+
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace zuvo {
+
+/// Appends the primitives of the bytecode format (see Encoding.h) to a byte buffer it owns.
+/// A nested payload is built in a writer of its own and then added with `writeSection`, which
+/// knows its length by then.
+class EncodingWriter {
+public:
+  void writeByte(uint8_t value) { buffer.push_back(value); }
+  void writeBytes(wrax::ArrayRef<uint8_t> bytes);
+  void writeBytes(wrax::StringRef bytes) {
+    writeBytes(wrax::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+  }
+
+  /// LEB128, one to ten bytes.
+  void writeVarInt(uint64_t value);
+  /// The varint of the zigzag form.
+  void writeSignedVarInt(int64_t value) { writeVarInt(bytecode::zigzagEncode(value)); }
+
+  /// An integer, or the bit pattern of a float or double, little-endian in sizeof(T) bytes.
+  template <typename T> void writeFixed(T value) {
+    static_assert(std::is_integral_v<T> || std::is_floating_point_v<T>, "integers and floats only");
+    using Bits = std::make_unsigned_t<
+        std::conditional_t<std::is_integral_v<T>, T,
+                           std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    static_assert(sizeof(Bits) == sizeof(T), "no fixed form for this floating-point type");
+    auto bits = std::bit_cast<Bits>(value);
+    for (size_t i = 0; i < sizeof(T); ++i)
+      writeByte(static_cast<uint8_t>(static_cast<uint64_t>(bits) >> (8 * i)));
+  }
+
+  /// A length-prefixed string; any bytes, NUL included.
+  void writeString(wrax::StringRef value);
+
+  /// A copy of `blob`, prefixed by its alignment and size, its data starting at a multiple of
+  /// `alignment` (a power of two up to kMaxAlignment) from the start of this writer.
+  void writeOwnedBlob(wrax::ArrayRef<uint8_t> blob, uint64_t alignment = 1);
+
+  /// Pads with kPaddingByte up to a multiple of `alignment` from the start of this writer and
+  /// records that this writer's bytes must be placed at such an alignment.
+  void alignTo(uint64_t alignment);
+
+  /// A section holding `payload`: the id, the length, and, when the payload asked for an
+  /// alignment, the alignment and padding, then the payload's bytes.
+  void writeSection(bytecode::Section id, const EncodingWriter &payload);
+
+  /// A fixed-size array of int32 in its dense or sparse form, whichever is smaller.
+  void writeSparseArray(wrax::ArrayRef<int32_t> values);
+
+  size_t size() const { return buffer.size(); }
+  wrax::ArrayRef<uint8_t> getBytes() const { return buffer; }
+  /// The largest alignment something in this writer asked for (1 when nothing did).
+  uint64_t getRequiredAlignment() const { return requiredAlignment; }
+
+  void writeTo(wrax::raw_ostream &os) const {
+    os.write(reinterpret_cast<const char *>(buffer.data()), buffer.size());
+  }
+
+private:
+  std::vector<uint8_t> buffer;
+  uint64_t requiredAlignment = 1;
+};
+
+/// Writes the file header: magic number, `version` and `producer`. Fails, reporting through
+/// `emitError`, when `version` is not one this format can write.
+wrax::LogicalResult writeHeader(EncodingWriter &writer, uint64_t version, wrax::StringRef producer,
+                                wrax::function_ref<void(wrax::StringRef)> emitError);
+
+/// Collects the strings a file refers to, each once, and numbers them in insertion order.
+class StringSectionWriter {
+public:
+  /// The index of `value`, adding it when it is new.
+  uint64_t insert(wrax::StringRef value);
+  size_t size() const { return strings.size(); }
+  /// Writes the string-section payload: the count, then each string.
+  void write(EncodingWriter &payload) const;
+
+private:
+  // A deque never moves its elements, so the map's keys stay valid as strings are added.
+  std::deque<std::string> strings;
+  std::unordered_map<std::string_view, uint64_t> indices;
+};
+
+} // namespace zuvo
+
+#endif // ZUVO_BYTECODE_ENCODINGWRITER_H

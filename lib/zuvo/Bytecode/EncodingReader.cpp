@@ -1,0 +1,293 @@
+#include "zuvo/Bytecode/EncodingReader.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+using namespace zuvo;
+using namespace zuvo::bytecode;
+using wrax::failure;
+using wrax::LogicalResult;
+using wrax::success;
+
+/// What a reader limited to a section's payload calls itself in messages.
+static wrax::StringRef getSectionReaderName(Section id) {
+  switch (id) {
+  case Section::String: return "string section";
+  case Section::Dialect: return "dialect section";
+  case Section::AttrType: return "attribute and type section";
+  case Section::Properties: return "properties section";
+  case Section::IR: return "IR section";
+  }
+  return "section";
+}
+
+LogicalResult EncodingReader::emitTruncated(size_t itemOffset, size_t needed) const {
+  return emitErrorAt(itemOffset, "unexpected end of ", name, " at offset ", itemOffset, " (",
+                     needed, " bytes needed, ", size(), " left)");
+}
+
+LogicalResult EncodingReader::readByte(uint8_t &value) {
+  if (empty()) return emitTruncated(getOffset(), 1);
+  value = *pos++;
+  return success();
+}
+
+LogicalResult EncodingReader::readBytes(size_t count, wrax::ArrayRef<uint8_t> &bytes) {
+  // Compare against what remains rather than computing pos + count, which could wrap.
+  if (count > size()) return emitTruncated(getOffset(), count);
+  bytes = wrax::ArrayRef<uint8_t>(pos, count);
+  pos += count;
+  return success();
+}
+
+LogicalResult EncodingReader::skipBytes(size_t count) {
+  wrax::ArrayRef<uint8_t> skipped;
+  return readBytes(count, skipped);
+}
+
+LogicalResult EncodingReader::readVarInt(uint64_t &value) {
+  size_t itemOffset = getOffset();
+  const uint8_t *next = pos;
+  uint64_t result = 0;
+  for (size_t i = 0; i < kMaxVarIntSize; ++i) {
+    if (next == end)
+      return emitErrorAt(itemOffset, "unexpected end of ", name, " at offset ", itemOffset,
+                         " (truncated varint)");
+    uint8_t byte = *next++;
+    // The tenth byte holds bit 63 only; anything more, continuation included, overflows.
+    if (i == kMaxVarIntSize - 1 && byte > 1)
+      return emitErrorAt(itemOffset, "varint at offset ", itemOffset, " does not fit in 64 bits");
+    result |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
+    if ((byte & 0x80) == 0) {
+      if (byte == 0 && i > 0)
+        return emitErrorAt(itemOffset, "varint at offset ", itemOffset,
+                           " is not in its shortest form");
+      pos = next;
+      value = result;
+      return success();
+    }
+  }
+  // Not reached: the tenth byte either ends the varint or is rejected above.
+  return emitErrorAt(itemOffset, "varint at offset ", itemOffset, " does not fit in 64 bits");
+}
+
+LogicalResult EncodingReader::readSignedVarInt(int64_t &value) {
+  uint64_t encoded;
+  if (failed(readVarInt(encoded))) return failure();
+  value = zigzagDecode(encoded);
+  return success();
+}
+
+LogicalResult EncodingReader::readString(wrax::StringRef &value) {
+  uint64_t length;
+  wrax::ArrayRef<uint8_t> bytes;
+  if (failed(readVarInt(length)) || failed(readBytes(length, bytes))) return failure();
+  value = wrax::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  return success();
+}
+
+LogicalResult EncodingReader::readAlignment(uint64_t &alignment, wrax::StringRef what) {
+  size_t itemOffset = getOffset();
+  if (failed(readVarInt(alignment))) return failure();
+  if (!isValidAlignment(alignment))
+    return emitErrorAt(itemOffset, "invalid ", what, " alignment ", alignment, " at offset ",
+                       itemOffset, " (a power of two up to ", kMaxAlignment, " is expected)");
+  return success();
+}
+
+LogicalResult EncodingReader::skipPadding(uint64_t alignment) {
+  size_t misalignment = static_cast<size_t>(pos - start) % alignment;
+  size_t padding = misalignment == 0 ? 0 : static_cast<size_t>(alignment) - misalignment;
+  size_t paddingOffset = getOffset();
+  wrax::ArrayRef<uint8_t> bytes;
+  if (failed(readBytes(padding, bytes))) return failure();
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != kPaddingByte)
+      return emitErrorAt(paddingOffset + i, "invalid padding byte ", unsigned(bytes[i]),
+                         " at offset ", paddingOffset + i);
+  return success();
+}
+
+LogicalResult EncodingReader::readBlob(wrax::ArrayRef<uint8_t> &data) {
+  uint64_t alignment, blobSize;
+  if (failed(readAlignment(alignment, "blob")) || failed(readVarInt(blobSize)) ||
+      failed(skipPadding(alignment)))
+    return failure();
+  return readBytes(blobSize, data);
+}
+
+LogicalResult EncodingReader::readSection(Section &id, EncodingReader &payload) {
+  size_t headerOffset = getOffset();
+  uint8_t idByte = 0;
+  if (failed(readByte(idByte))) return failure();
+  unsigned rawId = idByte & ~kSectionAlignedFlag;
+  if (rawId >= kNumSections)
+    return emitErrorAt(headerOffset, "invalid section id ", rawId, " at offset ", headerOffset);
+  id = static_cast<Section>(rawId);
+
+  uint64_t length;
+  if (failed(readVarInt(length))) return failure();
+  if (idByte & kSectionAlignedFlag) {
+    uint64_t alignment;
+    if (failed(readAlignment(alignment, "section")) || failed(skipPadding(alignment)))
+      return failure();
+  }
+  if (length > size())
+    return emitErrorAt(headerOffset, toString(id), " section at offset ", headerOffset,
+                       " has length ", length, " but only ", size(), " bytes remain");
+  payload = getSubReader(wrax::ArrayRef<uint8_t>(pos, static_cast<size_t>(length)),
+                         getSectionReaderName(id));
+  pos += length;
+  return success();
+}
+
+LogicalResult EncodingReader::checkCount(uint64_t count, size_t minEntrySize, wrax::StringRef what,
+                                         size_t countOffset) const {
+  if (minEntrySize != 0 && count > size() / minEntrySize)
+    return emitErrorAt(countOffset, what, " count ", count, " at offset ", countOffset,
+                       " exceeds what the remaining ", size(), " bytes can hold");
+  return success();
+}
+
+LogicalResult EncodingReader::readCount(uint64_t &count, size_t minEntrySize,
+                                        wrax::StringRef what) {
+  size_t countOffset = getOffset();
+  if (failed(readVarInt(count))) return failure();
+  return checkCount(count, minEntrySize, what, countOffset);
+}
+
+LogicalResult EncodingReader::readIndex(uint64_t numEntries, uint64_t &index,
+                                        wrax::StringRef what) {
+  size_t indexOffset = getOffset();
+  if (failed(readVarInt(index))) return failure();
+  if (index >= numEntries)
+    return emitErrorAt(indexOffset, what, " index ", index, " at offset ", indexOffset,
+                       " is out of range (", numEntries, " entries)");
+  return success();
+}
+
+LogicalResult EncodingReader::readSparseArray(wrax::MutableArrayRef<int32_t> values) {
+  size_t headerOffset = getOffset();
+  uint64_t header;
+  if (failed(readVarInt(header))) return failure();
+  uint64_t count = header >> 1;
+  bool sparse = header & 1;
+  std::fill(values.begin(), values.end(), 0);
+  if (count > values.size())
+    return emitErrorAt(headerOffset, sparse ? "sparse" : "dense", " array of ", count,
+                       " entries at offset ", headerOffset, " does not fit its destination of ",
+                       values.size(), " entries");
+  if (failed(checkCount(count, sparse ? 2 : 1, "array entry", headerOffset))) return failure();
+
+  auto readValue = [&](int32_t &value) -> LogicalResult {
+    size_t valueOffset = getOffset();
+    int64_t wide;
+    if (failed(readSignedVarInt(wide))) return failure();
+    if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
+      return emitErrorAt(valueOffset, "array value ", wide, " at offset ", valueOffset,
+                         " does not fit in 32 bits");
+    value = static_cast<int32_t>(wide);
+    return success();
+  };
+
+  if (!sparse) {
+    for (uint64_t i = 0; i < count; ++i)
+      if (failed(readValue(values[i]))) return failure();
+    return success();
+  }
+  uint64_t previous = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t indexOffset = getOffset();
+    uint64_t index;
+    if (failed(readIndex(values.size(), index, "sparse array"))) return failure();
+    if (i > 0 && index <= previous)
+      return emitErrorAt(indexOffset, "sparse array index ", index, " at offset ", indexOffset,
+                         " does not follow the previous index ", previous);
+    previous = index;
+    if (failed(readValue(values[index]))) return failure();
+  }
+  return success();
+}
+
+LogicalResult EncodingReader::expectEnd() {
+  if (empty()) return success();
+  return emitError(name, " has ", size(), " unread bytes at offset ", getOffset());
+}
+
+EncodingReader EncodingReader::getSubReader(wrax::ArrayRef<uint8_t> bytes,
+                                            wrax::StringRef subName) const {
+  assert((bytes.empty() || (bytes.data() >= start && bytes.data() + bytes.size() <= end)) &&
+         "a sub-reader must lie within its parent's buffer");
+  EncodingReader sub = *this;
+  if (bytes.empty()) {
+    // An empty view may carry any pointer; keep the position so offsets stay meaningful.
+    sub.start = sub.end = pos;
+  } else {
+    sub.start = sub.pos = bytes.data();
+    sub.end = bytes.data() + bytes.size();
+  }
+  sub.pos = sub.start;
+  sub.name = subName;
+  return sub;
+}
+
+LogicalResult zuvo::readHeader(EncodingReader &reader, BytecodeHeader &header) {
+  wrax::ArrayRef<uint8_t> rest = reader.getRemaining();
+  if (!isBytecode(wrax::StringRef(reinterpret_cast<const char *>(rest.data()), rest.size())))
+    return reader.emitError("input is not bytecode: it does not start with the magic number");
+  if (failed(reader.skipBytes(kMagic.size()))) return failure();
+
+  size_t versionOffset = reader.getOffset();
+  if (failed(reader.readVarInt(header.version))) return failure();
+  if (std::optional<std::string> message = getUnsupportedVersionMessage(header.version))
+    return reader.emitErrorAt(versionOffset, *message);
+  return reader.readString(header.producer);
+}
+
+LogicalResult SectionTable::read(EncodingReader &reader) {
+  while (!reader.empty()) {
+    size_t headerOffset = reader.getOffset();
+    Section id;
+    EncodingReader payload;
+    if (failed(reader.readSection(id, payload))) return failure();
+    if (contains(id))
+      return reader.emitErrorAt(headerOffset, "duplicate ", toString(id), " section at offset ",
+                                headerOffset);
+    sections[index(id)] = payload;
+  }
+  atEnd = reader;
+  return success();
+}
+
+EncodingReader SectionTable::get(Section id) const {
+  if (contains(id)) return *sections[index(id)];
+  return atEnd.getSubReader({}, getSectionReaderName(id));
+}
+
+LogicalResult SectionTable::getRequired(Section id, EncodingReader &payload) const {
+  if (!contains(id)) return atEnd.emitError("missing ", toString(id), " section");
+  payload = *sections[index(id)];
+  return success();
+}
+
+LogicalResult StringSectionReader::initialize(EncodingReader &payload) {
+  strings.clear();
+  uint64_t count;
+  if (failed(payload.readCount(count, 1, "string"))) return failure();
+  strings.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    wrax::StringRef value;
+    if (failed(payload.readString(value))) return failure();
+    strings.push_back(value);
+  }
+  return payload.expectEnd();
+}
+
+LogicalResult StringSectionReader::readString(EncodingReader &reader,
+                                              wrax::StringRef &value) const {
+  uint64_t index;
+  if (failed(reader.readIndex(strings.size(), index, "string"))) return failure();
+  value = strings[index];
+  return success();
+}

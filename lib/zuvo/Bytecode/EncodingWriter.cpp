@@ -1,0 +1,111 @@
+#include "zuvo/Bytecode/EncodingWriter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+using namespace zuvo;
+using namespace zuvo::bytecode;
+
+void EncodingWriter::writeBytes(wrax::ArrayRef<uint8_t> bytes) {
+  if (bytes.empty()) return;
+  size_t oldSize = buffer.size();
+  buffer.resize(oldSize + bytes.size());
+  std::memcpy(buffer.data() + oldSize, bytes.data(), bytes.size());
+}
+
+void EncodingWriter::writeVarInt(uint64_t value) {
+  while (value >= 0x80) {
+    writeByte(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  writeByte(static_cast<uint8_t>(value));
+}
+
+void EncodingWriter::writeString(wrax::StringRef value) {
+  writeVarInt(value.size());
+  writeBytes(value);
+}
+
+void EncodingWriter::writeOwnedBlob(wrax::ArrayRef<uint8_t> blob, uint64_t alignment) {
+  writeVarInt(alignment);
+  writeVarInt(blob.size());
+  alignTo(alignment);
+  writeBytes(blob);
+}
+
+void EncodingWriter::alignTo(uint64_t alignment) {
+  assert(isValidAlignment(alignment) && "alignment must be a power of two up to kMaxAlignment");
+  requiredAlignment = std::max(requiredAlignment, alignment);
+  while (buffer.size() % alignment != 0)
+    writeByte(kPaddingByte);
+}
+
+void EncodingWriter::writeSection(Section id, const EncodingWriter &payload) {
+  uint64_t alignment = payload.getRequiredAlignment();
+  bool aligned = alignment > 1;
+  writeByte(static_cast<uint8_t>(id) | (aligned ? kSectionAlignedFlag : 0));
+  writeVarInt(payload.size());
+  if (aligned) {
+    writeVarInt(alignment);
+    alignTo(alignment);
+  }
+  writeBytes(payload.getBytes());
+}
+
+void EncodingWriter::writeSparseArray(wrax::ArrayRef<int32_t> values) {
+  // The dense form stops after the last non-zero entry; the sparse form lists the non-zero
+  // entries with their indices.
+  size_t denseCount = 0, denseSize = 0, sparseCount = 0, sparseSize = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == 0) continue;
+    denseCount = i + 1;
+    ++sparseCount;
+    sparseSize += getVarIntSize(i) + getVarIntSize(zigzagEncode(values[i]));
+  }
+  for (size_t i = 0; i < denseCount; ++i)
+    denseSize += getVarIntSize(zigzagEncode(values[i]));
+  denseSize += getVarIntSize(uint64_t(denseCount) << 1);
+  sparseSize += getVarIntSize((uint64_t(sparseCount) << 1) | 1);
+
+  if (sparseSize < denseSize) {
+    writeVarInt((uint64_t(sparseCount) << 1) | 1);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (values[i] == 0) continue;
+      writeVarInt(i);
+      writeSignedVarInt(values[i]);
+    }
+    return;
+  }
+  writeVarInt(uint64_t(denseCount) << 1);
+  for (size_t i = 0; i < denseCount; ++i)
+    writeSignedVarInt(values[i]);
+}
+
+wrax::LogicalResult zuvo::writeHeader(EncodingWriter &writer, uint64_t version,
+                                      wrax::StringRef producer,
+                                      wrax::function_ref<void(wrax::StringRef)> emitError) {
+  if (std::optional<std::string> message = getUnsupportedVersionMessage(version)) {
+    emitError(*message);
+    return wrax::failure();
+  }
+  writer.writeBytes(wrax::ArrayRef<uint8_t>(kMagic));
+  writer.writeVarInt(version);
+  writer.writeString(producer);
+  return wrax::success();
+}
+
+uint64_t StringSectionWriter::insert(wrax::StringRef value) {
+  auto found = indices.find(value.view());
+  if (found != indices.end()) return found->second;
+  uint64_t index = strings.size();
+  const std::string &stored = strings.emplace_back(value.str());
+  indices.emplace(std::string_view(stored), index);
+  return index;
+}
+
+void StringSectionWriter::write(EncodingWriter &payload) const {
+  payload.writeVarInt(strings.size());
+  for (const std::string &value : strings)
+    payload.writeString(value);
+}
