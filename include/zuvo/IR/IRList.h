@@ -1,0 +1,179 @@
+#ifndef ZUVO_IR_IRLIST_H
+#define ZUVO_IR_IRLIST_H
+
+#include <cassert>
+#include <cstddef>
+#include <iterator>
+
+namespace zuvo {
+
+template <typename T, typename OwnerT> class IRList;
+
+/// The links an element of an `IRList` carries. Elements derive from it; the list never
+/// allocates, so pointers and references to elements stay valid while other elements come and go.
+template <typename T>
+class IRListNode {
+public:
+  T *getPrevNode() const { return prev; }
+  T *getNextNode() const { return next; }
+
+protected:
+  IRListNode() = default;
+  IRListNode(const IRListNode &) = delete;
+  IRListNode &operator=(const IRListNode &) = delete;
+
+private:
+  template <typename, typename> friend class IRList;
+  T *prev = nullptr;
+  T *next = nullptr;
+};
+
+/// An intrusive doubly linked list owned by `OwnerT` (a block owns its operations, a region its
+/// blocks). The owner is told about every element that enters or leaves through the static hooks
+/// `OwnerT::elementAdded(OwnerT*, T*)` and `OwnerT::elementRemoved(OwnerT*, T*)`, so that parent
+/// links and cached order stay right whichever way an element moves. Removing an element
+/// invalidates only iterators to that element, so a loop may erase the element it stands on once
+/// it has stepped past it (see `early_inc`).
+template <typename T, typename OwnerT>
+class IRList {
+public:
+  class iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T *;
+    using reference = T &;
+
+    iterator() = default;
+    iterator(T *node, const IRList *list) : node(node), list(list) {}
+    /// An iterator positioned at `element`, which must belong to a list.
+    T &operator*() const { assert(node && "dereferencing the end of a list"); return *node; }
+    T *operator->() const { return node; }
+    iterator &operator++() { node = node->IRListNode<T>::next; return *this; }
+    iterator operator++(int) { iterator old = *this; ++*this; return old; }
+    iterator &operator--() { node = node ? node->IRListNode<T>::prev : list->tail; return *this; }
+    iterator operator--(int) { iterator old = *this; --*this; return old; }
+    bool operator==(const iterator &other) const { return node == other.node; }
+    T *getNodePtr() const { return node; }
+    operator T *() const { return node; }
+
+  private:
+    T *node = nullptr;
+    const IRList *list = nullptr;
+  };
+  using const_iterator = iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using value_type = T;
+  using reference = T &;
+
+  explicit IRList(OwnerT *owner) : owner(owner) {}
+  IRList(const IRList &) = delete;
+  IRList &operator=(const IRList &) = delete;
+
+  iterator begin() const { return iterator(head, this); }
+  iterator end() const { return iterator(nullptr, this); }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  bool empty() const { return head == nullptr; }
+  size_t size() const { return count; }
+  T &front() const { assert(head); return *head; }
+  T &back() const { assert(tail); return *tail; }
+
+  /// An iterator at `element`, which must be in this list.
+  iterator iteratorAt(T *element) const { return iterator(element, this); }
+
+  /// Links `element` (which must not be in any list) before `pos`.
+  iterator insert(iterator pos, T *element) {
+    linkBefore(pos.getNodePtr(), element);
+    OwnerT::elementAdded(owner, element);
+    return iterator(element, this);
+  }
+  void push_back(T *element) { insert(end(), element); }
+  void push_front(T *element) { insert(begin(), element); }
+
+  /// Unlinks `element` without destroying it.
+  T *remove(T *element) {
+    unlink(element);
+    OwnerT::elementRemoved(owner, element);
+    return element;
+  }
+  iterator remove(iterator pos) {
+    T *next = pos->IRListNode<T>::next;
+    remove(pos.getNodePtr());
+    return iterator(next, this);
+  }
+
+  /// Moves [first, last) of `other` before `pos` of this list.
+  void splice(iterator pos, IRList &other, iterator first, iterator last) {
+    while (first != last) {
+      T *element = first.getNodePtr();
+      ++first;
+      other.remove(element);
+      insert(pos, element);
+    }
+  }
+  void splice(iterator pos, IRList &other) { splice(pos, other, other.begin(), other.end()); }
+
+private:
+  void linkBefore(T *next, T *element) {
+    IRListNode<T> &links = *element;
+    assert(!links.prev && !links.next && head != element && "element already in a list");
+    T *prev = next ? next->IRListNode<T>::prev : tail;
+    links.prev = prev;
+    links.next = next;
+    if (prev) prev->IRListNode<T>::next = element;
+    else head = element;
+    if (next) next->IRListNode<T>::prev = element;
+    else tail = element;
+    ++count;
+  }
+  void unlink(T *element) {
+    IRListNode<T> &links = *element;
+    if (links.prev) links.prev->IRListNode<T>::next = links.next;
+    else head = links.next;
+    if (links.next) links.next->IRListNode<T>::prev = links.prev;
+    else tail = links.prev;
+    links.prev = links.next = nullptr;
+    --count;
+  }
+
+  OwnerT *owner;
+  T *head = nullptr;
+  T *tail = nullptr;
+  size_t count = 0;
+};
+
+/// A range whose iterator steps ahead before handing out the current element, so that the loop
+/// body may erase or move that element: `for (Operation &op : early_inc(block))`.
+template <typename Range>
+class EarlyIncRange {
+  using BaseIt = decltype(std::begin(std::declval<Range &>()));
+
+public:
+  class iterator {
+  public:
+    iterator(BaseIt current, BaseIt end) : current(current), end(end) {}
+    decltype(auto) operator*() {
+      decltype(auto) element = *current;
+      ++current;
+      return element;
+    }
+    iterator &operator++() { return *this; }
+    bool operator==(const iterator &other) const { return current == other.current; }
+
+  private:
+    BaseIt current, end;
+  };
+  explicit EarlyIncRange(Range &range) : range(range) {}
+  iterator begin() { return iterator(std::begin(range), std::end(range)); }
+  iterator end() { return iterator(std::end(range), std::end(range)); }
+
+private:
+  Range &range;
+};
+template <typename Range> EarlyIncRange<Range> early_inc(Range &range) { return EarlyIncRange<Range>(range); }
+
+} // namespace zuvo
+
+#endif // ZUVO_IR_IRLIST_H

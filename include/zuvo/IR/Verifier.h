@@ -1,0 +1,22 @@
+#ifndef ZUVO_IR_VERIFIER_H
+#define ZUVO_IR_VERIFIER_H
+
+#include "zuvo/Support/WRAX.h"
+
+namespace zuvo {
+
+class Operation;
+
+/// Checks `op` (and, when `verifyRecursively`, everything nested in it) and reports the first
+/// problem of each failing operation through the context's diagnostics. Per operation: it must
+/// be registered (or unregistered operations allowed); its class's invariants (the traits in
+/// declaration order, then `verify`); the discardable attributes that name a loaded dialect
+/// (`Dialect::verifyOperationAttribute`); its blocks (terminators, successors in the same
+/// region, operands defined before use in a block or in an enclosing region); the nested
+/// operations; then the region checks (`verifyRegions`). Symbol uses are checked by the
+/// symbol tables around them.
+LogicalResult verify(Operation *op, bool verifyRecursively = true);
+
+} // namespace zuvo
+
+#endif // ZUVO_IR_VERIFIER_H
