@@ -22,6 +22,12 @@ public:
     static const char anchor = 0;
     return TypeID(&anchor);
   }
+  /// The identifier of a class template taking one type (a trait template such as
+  /// `OpTrait::ZeroOperands`), distinct from that of any class.
+  template <template <typename> class Trait> static TypeID get() {
+    static const char anchor = 0;
+    return TypeID(&anchor);
+  }
 
   const void *getAsOpaquePointer() const { return storage; }
   static TypeID getFromOpaquePointer(const void *pointer) { return TypeID(pointer); }

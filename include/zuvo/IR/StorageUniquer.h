@@ -1,0 +1,157 @@
+#ifndef ZUVO_IR_STORAGEUNIQUER_H
+#define ZUVO_IR_STORAGEUNIQUER_H
+
+#include "zuvo/Support/TypeID.h"
+#include "zuvo/Support/WRAX.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace zuvo {
+
+namespace detail {
+struct StorageUniquerImpl;
+} // namespace detail
+
+/// Allocates the storage of uniqued objects in an arena that lives as long as its uniquer.
+/// Storage classes receive one in their `construct` and copy their variable-length parameters
+/// into it, so that a uniqued object never points into memory of its caller. Safe to use from
+/// several threads at once.
+class StorageAllocator {
+public:
+  StorageAllocator(const StorageAllocator &) = delete;
+  StorageAllocator &operator=(const StorageAllocator &) = delete;
+
+  /// Raw memory of `size` bytes aligned to `alignment`, zero-filled.
+  void *allocate(size_t size, size_t alignment);
+
+  /// Memory for one T, not constructed.
+  template <typename T> T *allocate() { return static_cast<T *>(allocate(sizeof(T), alignof(T))); }
+
+  /// A copy of `elements` in the arena; an empty input gives a null pointer and count 0. The
+  /// element type must not need a destructor, since arena memory is released without one.
+  template <typename T> ArrayRef<T> copyInto(ArrayRef<T> elements) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena copies are never destroyed");
+    if (elements.empty()) return ArrayRef<T>();
+    T *result = static_cast<T *>(allocate(sizeof(T) * elements.size(), alignof(T)));
+    std::uninitialized_copy(elements.begin(), elements.end(), result);
+    return ArrayRef<T>(result, elements.size());
+  }
+
+  /// A NUL-terminated copy of `str` in the arena; an empty input gives a null pointer and length 0.
+  StringRef copyInto(StringRef str) {
+    if (str.empty()) return StringRef();
+    char *result = static_cast<char *>(allocate(str.size() + 1, 1));
+    std::memcpy(result, str.data(), str.size());
+    result[str.size()] = '\0';
+    return StringRef(result, str.size());
+  }
+
+private:
+  friend class StorageUniquer;
+  explicit StorageAllocator(detail::StorageUniquerImpl &owner) : owner(owner) {}
+  detail::StorageUniquerImpl &owner;
+};
+
+/// Finds or creates uniqued storage objects, keyed by the TypeID of their class and a key.
+///
+/// A storage class derives from `StorageUniquer::BaseStorage` and provides:
+///  - `using KeyTy = ...;` the key (a tuple of the parameters, or a single value);
+///  - `bool operator==(const KeyTy &) const;`
+///  - optionally `static hash_code hashKey(const KeyTy &)` (default: `hash_value(key)`);
+///  - optionally `static KeyTy getKey(Args...)` to build the key from the `get` arguments
+///    (default: `KeyTy(args...)`);
+///  - `static Storage *construct(StorageAllocator &, KeyTy &&)` (or `const KeyTy &`), which copies
+///    variable-length parts through `StorageAllocator::copyInto`.
+/// A storage class that needs a destructor gets it run when the uniquer is destroyed.
+///
+/// Lookups and insertions are safe from several threads at once. `construct` and the
+/// initialisation callback run under the lock of their class's table, so they must not create
+/// further objects of the same class.
+class StorageUniquer {
+public:
+  class BaseStorage {
+  protected:
+    BaseStorage() = default;
+  };
+
+  StorageUniquer();
+  ~StorageUniquer();
+  StorageUniquer(const StorageUniquer &) = delete;
+  StorageUniquer &operator=(const StorageUniquer &) = delete;
+
+  /// The uniqued storage of class `id` for the key made from `args`, constructed (and passed to
+  /// `initFn`) when it does not exist yet.
+  template <typename Storage, typename... Args>
+  Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
+    typename Storage::KeyTy key = makeKey<Storage>(std::forward<Args>(args)...);
+    unsigned hash = static_cast<unsigned>(hashKey<Storage>(key));
+    auto isEqual = [&key](const BaseStorage *existing) {
+      return static_cast<const Storage &>(*existing) == key;
+    };
+    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
+      Storage *storage = Storage::construct(allocator, std::move(key));
+      if constexpr (!std::is_trivially_destructible_v<Storage>)
+        registerDestructor(storage, [](BaseStorage *s) { static_cast<Storage *>(s)->~Storage(); });
+      if (initFn) initFn(storage);
+      return storage;
+    };
+    return static_cast<Storage *>(getParametricStorageImpl(id, hash, isEqual, ctorFn));
+  }
+
+  /// Creates the single instance of the parameterless class `id`. Registering twice keeps the
+  /// first instance.
+  template <typename Storage>
+  void registerSingletonStorageType(TypeID id, function_ref<void(Storage *)> initFn = {}) {
+    static_assert(std::is_trivially_destructible_v<Storage>, "singleton storage is never destroyed");
+    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
+      Storage *storage = new (allocator.allocate<Storage>()) Storage();
+      if (initFn) initFn(storage);
+      return storage;
+    };
+    registerSingletonImpl(id, ctorFn);
+  }
+
+  /// The single instance of class `id`, or null when it has not been registered.
+  template <typename Storage> Storage *get(TypeID id) {
+    return static_cast<Storage *>(getSingletonImpl(id));
+  }
+
+  /// True when `id` has a registered singleton instance.
+  bool isSingletonStorageInitialized(TypeID id) { return getSingletonImpl(id) != nullptr; }
+
+  /// The arena storage is allocated in.
+  StorageAllocator &getAllocator();
+
+private:
+  template <typename Storage, typename... Args>
+  static typename Storage::KeyTy makeKey(Args &&...args) {
+    if constexpr (requires { Storage::getKey(std::forward<Args>(args)...); })
+      return Storage::getKey(std::forward<Args>(args)...);
+    else
+      return typename Storage::KeyTy(std::forward<Args>(args)...);
+  }
+  template <typename Storage> static hash_code hashKey(const typename Storage::KeyTy &key) {
+    if constexpr (requires { Storage::hashKey(key); })
+      return Storage::hashKey(key);
+    else
+      return hash_value(key);
+  }
+
+  BaseStorage *getParametricStorageImpl(TypeID id, unsigned hash,
+                                        function_ref<bool(const BaseStorage *)> isEqual,
+                                        function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
+  void registerSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
+  BaseStorage *getSingletonImpl(TypeID id);
+  void registerDestructor(BaseStorage *storage, void (*destroy)(BaseStorage *));
+
+  std::unique_ptr<detail::StorageUniquerImpl> impl;
+  std::unique_ptr<StorageAllocator> allocator;
+};
+
+} // namespace zuvo
+
+#endif // ZUVO_IR_STORAGEUNIQUER_H

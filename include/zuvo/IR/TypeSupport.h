@@ -1,0 +1,49 @@
+#ifndef ZUVO_IR_TYPESUPPORT_H
+#define ZUVO_IR_TYPESUPPORT_H
+
+#include "zuvo/IR/StorageUniquerSupport.h"
+
+namespace zuvo {
+class Dialect;
+class ZUVOContext;
+
+/// The registered description of a type class: its dialect, TypeID, registered name (such as
+/// "builtin.integer"), traits and interfaces. One per class per context, owned by the context.
+class AbstractType : public detail::AbstractClassInfo {
+public:
+  using AbstractClassInfo::AbstractClassInfo;
+
+  /// The description of class `typeID` in `context`; stops the process when the class is not
+  /// registered (a type was made before its dialect was loaded).
+  static const AbstractType &lookup(TypeID typeID, ZUVOContext *context);
+  static AbstractType &lookupMutable(TypeID typeID, ZUVOContext *context);
+  /// The description registered under `name`, or null.
+  static const AbstractType *lookup(StringRef name, ZUVOContext *context);
+
+  /// The description of class T for `dialect`.
+  template <typename T> static AbstractType get(Dialect &dialect) {
+    return AbstractType(dialect, T::getInterfaceMap(), T::getHasTraitFn(), T::getTypeID(), T::getRegisteredName());
+  }
+
+  static StorageUniquer &getUniquer(ZUVOContext *context);
+};
+
+/// The base of every type storage class. A parameterless type class uses it as is.
+class TypeStorage : public detail::UniquedStorageBase<AbstractType> {
+public:
+  const AbstractType &getAbstractType() const { return getAbstract(); }
+};
+
+namespace detail {
+using TypeUniquer = ClassUniquer<AbstractType, TypeStorage>;
+} // namespace detail
+
+namespace TypeTrait {
+/// The base of type traits: `template <typename ConcreteT> class X : public TypeTrait::TraitBase<ConcreteT, X>`.
+template <typename ConcreteType, template <typename> class TraitType>
+using TraitBase = detail::StorageUserTraitBase<ConcreteType, TraitType>;
+} // namespace TypeTrait
+
+} // namespace zuvo
+
+#endif // ZUVO_IR_TYPESUPPORT_H
