@@ -105,13 +105,15 @@
 //
 // Integers and floats inside builtin encodings use apint<W>, W being the bit width of the
 // value's type (index counts as 64 bits, a float type as its storage width):
-//   W <= 64: svarint of the value sign-extended from W bits.
+//   W <= 64: svarint of the value sign-extended from W bits (so it must lie in the signed range
+//            of W bits; for W = 0 it is 0).
 //   W >  64: varint number of 64-bit words (must be ceil(W / 64)), then the words as fixed64,
-//            least significant first.
+//            least significant first, the bits above W zero.
+// (EncodingWriter::writeIntegerBits and EncodingReader::readIntegerBits.)
 // A float's value is written as the apint<W> of its bit pattern.
 //
 // Shapes (`shape` below): varint rank, then rank varints, each 0 for a dynamic size and n + 1
-// for a static size n.
+// for a static size n (EncodingWriter::writeShape and EncodingReader::readShape).
 //
 // ## Properties section (Section::Properties)
 //   varint             number of entries

@@ -4,6 +4,7 @@
 #include "zuvo/Bytecode/Encoding.h"
 
 #include "wrax/ADT/ArrayRef.h"
+#include "wrax/ADT/SmallVector.h"
 #include "wrax/ADT/StringRef.h"
 #include "wrax/ADT/function_ref.h"
 #include "wrax/Support/LogicalResult.h"
@@ -101,6 +102,19 @@ public:
   /// encoding does not give are set to zero. On failure the array is partly filled.
   wrax::LogicalResult readSparseArray(wrax::MutableArrayRef<int32_t> values);
 
+  /// An integer of `bitWidth` bits written by `EncodingWriter::writeIntegerBits`, as
+  /// ceil(bitWidth / 64) words (one when bitWidth is 0), least significant first, the bits above
+  /// the width zero. Rejects values that do not fit the width.
+  wrax::LogicalResult readIntegerBits(unsigned bitWidth, wrax::SmallVectorImpl<uint64_t> &words);
+
+  /// A shape written by `EncodingWriter::writeShape`; dynamic sizes read as `dynamicSize`.
+  wrax::LogicalResult readShape(wrax::SmallVectorImpl<int64_t> &shape, int64_t dynamicSize);
+
+  /// An index written by `EncodingWriter::writeOptionalIndex` into a table of `numEntries`
+  /// entries: nothing when absent, otherwise checked like `readIndex`.
+  wrax::LogicalResult readOptionalIndex(uint64_t numEntries, std::optional<uint64_t> &index,
+                                        wrax::StringRef what);
+
   /// Fails unless every byte has been read: payloads must be consumed whole.
   wrax::LogicalResult expectEnd();
 
@@ -127,6 +141,8 @@ private:
     if (onError) onError(message, offset);
   }
   wrax::LogicalResult emitTruncated(size_t itemOffset, size_t needed) const;
+  wrax::LogicalResult checkIndex(uint64_t index, uint64_t numEntries, wrax::StringRef what,
+                                 size_t indexOffset) const;
   wrax::LogicalResult checkCount(uint64_t count, size_t minEntrySize, wrax::StringRef what,
                                  size_t countOffset) const;
   /// Skips the padding that brings the position to a multiple of `alignment` from this

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,7 +29,8 @@ public:
   void writeByte(uint8_t value) { buffer.push_back(value); }
   void writeBytes(wrax::ArrayRef<uint8_t> bytes);
   void writeBytes(wrax::StringRef bytes) {
-    writeBytes(wrax::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    writeBytes(wrax::ArrayRef<uint8_t>(data, bytes.size()));
   }
 
   /// LEB128, one to ten bytes.
@@ -65,6 +67,18 @@ public:
 
   /// A fixed-size array of int32 in its dense or sparse form, whichever is smaller.
   void writeSparseArray(wrax::ArrayRef<int32_t> values);
+
+  /// An integer of `bitWidth` bits given as 64-bit words, least significant first (at least
+  /// ceil(bitWidth / 64) of them, one when bitWidth is 0): the apint<W> form of Encoding.h.
+  /// Bits above the width are ignored.
+  void writeIntegerBits(unsigned bitWidth, wrax::ArrayRef<uint64_t> words);
+
+  /// A shape: the rank, then each size, where `dynamicSize` marks a dynamic one. Other sizes
+  /// must not be negative.
+  void writeShape(wrax::ArrayRef<int64_t> shape, int64_t dynamicSize);
+
+  /// An index that may be absent (the opt-attr form): 0 when absent, otherwise index + 1.
+  void writeOptionalIndex(std::optional<uint64_t> index) { writeVarInt(index ? *index + 1 : 0); }
 
   size_t size() const { return buffer.size(); }
   wrax::ArrayRef<uint8_t> getBytes() const { return buffer; }

@@ -47,6 +47,11 @@ LogicalResult EncodingReader::skipBytes(size_t count) {
 }
 
 LogicalResult EncodingReader::readVarInt(uint64_t &value) {
+  // Most varints (indices, counts, small sizes) fit in one byte.
+  if (pos != end && *pos < 0x80) {
+    value = *pos++;
+    return success();
+  }
   size_t itemOffset = getOffset();
   const uint8_t *next = pos;
   uint64_t result = 0;
@@ -161,6 +166,11 @@ LogicalResult EncodingReader::readIndex(uint64_t numEntries, uint64_t &index,
                                         wrax::StringRef what) {
   size_t indexOffset = getOffset();
   if (failed(readVarInt(index))) return failure();
+  return checkIndex(index, numEntries, what, indexOffset);
+}
+
+LogicalResult EncodingReader::checkIndex(uint64_t index, uint64_t numEntries, wrax::StringRef what,
+                                         size_t indexOffset) const {
   if (index >= numEntries)
     return emitErrorAt(indexOffset, what, " index ", index, " at offset ", indexOffset,
                        " is out of range (", numEntries, " entries)");
@@ -207,6 +217,78 @@ LogicalResult EncodingReader::readSparseArray(wrax::MutableArrayRef<int32_t> val
     previous = index;
     if (failed(readValue(values[index]))) return failure();
   }
+  return success();
+}
+
+LogicalResult EncodingReader::readIntegerBits(unsigned bitWidth,
+                                              wrax::SmallVectorImpl<uint64_t> &words) {
+  size_t valueOffset = getOffset();
+  words.clear();
+  if (bitWidth <= 64) {
+    int64_t value;
+    if (failed(readSignedVarInt(value))) return failure();
+    // The value was sign-extended from the width: it must lie in the width's signed range.
+    if (bitWidth < 64) {
+      int64_t max = bitWidth == 0 ? 0 : (int64_t(1) << (bitWidth - 1)) - 1;
+      if (value < -max - (bitWidth == 0 ? 0 : 1) || value > max)
+        return emitErrorAt(valueOffset, "integer value ", value, " at offset ", valueOffset,
+                           " does not fit in ", bitWidth, " bits");
+    }
+    uint64_t bits = static_cast<uint64_t>(value);
+    if (bitWidth < 64) bits &= (uint64_t(1) << bitWidth) - 1;
+    words.push_back(bits);
+    return success();
+  }
+  uint64_t numWords, expectedWords = (uint64_t(bitWidth) + 63) / 64;
+  if (failed(readVarInt(numWords))) return failure();
+  if (numWords != expectedWords)
+    return emitErrorAt(valueOffset, "integer of ", bitWidth, " bits at offset ", valueOffset,
+                       " has ", numWords, " words instead of ", expectedWords);
+  if (failed(checkCount(numWords, 8, "integer word", valueOffset))) return failure();
+  words.resize(static_cast<size_t>(numWords));
+  for (uint64_t &word : words)
+    if (failed(readFixed(word))) return failure();
+  unsigned topBits = bitWidth % 64;
+  if (topBits != 0 && (words.back() >> topBits) != 0)
+    return emitErrorAt(valueOffset, "integer of ", bitWidth, " bits at offset ", valueOffset,
+                       " has bits set above its width");
+  return success();
+}
+
+LogicalResult EncodingReader::readShape(wrax::SmallVectorImpl<int64_t> &shape,
+                                        int64_t dynamicSize) {
+  shape.clear();
+  uint64_t rank;
+  if (failed(readCount(rank, 1, "shape dimension"))) return failure();
+  shape.reserve(static_cast<size_t>(rank));
+  for (uint64_t i = 0; i < rank; ++i) {
+    size_t sizeOffset = getOffset();
+    uint64_t encoded;
+    if (failed(readVarInt(encoded))) return failure();
+    if (encoded == 0) {
+      shape.push_back(dynamicSize);
+      continue;
+    }
+    if (encoded - 1 > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return emitErrorAt(sizeOffset, "dimension size ", encoded - 1, " at offset ", sizeOffset,
+                         " is too large");
+    shape.push_back(static_cast<int64_t>(encoded - 1));
+  }
+  return success();
+}
+
+LogicalResult EncodingReader::readOptionalIndex(uint64_t numEntries,
+                                                std::optional<uint64_t> &index,
+                                                wrax::StringRef what) {
+  size_t indexOffset = getOffset();
+  uint64_t encoded;
+  if (failed(readVarInt(encoded))) return failure();
+  if (encoded == 0) {
+    index = std::nullopt;
+    return success();
+  }
+  if (failed(checkIndex(encoded - 1, numEntries, what, indexOffset))) return failure();
+  index = encoded - 1;
   return success();
 }
 

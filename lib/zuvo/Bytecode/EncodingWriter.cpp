@@ -82,6 +82,37 @@ void EncodingWriter::writeSparseArray(wrax::ArrayRef<int32_t> values) {
     writeSignedVarInt(values[i]);
 }
 
+void EncodingWriter::writeIntegerBits(unsigned bitWidth, wrax::ArrayRef<uint64_t> words) {
+  assert(!words.empty() && words.size() >= (bitWidth + 63) / 64 && "too few words for the width");
+  if (bitWidth <= 64) {
+    // Sign-extend from the width so that small negative values stay short.
+    uint64_t value = words[0];
+    if (bitWidth == 0) value = 0;
+    else if (bitWidth < 64) {
+      uint64_t signBit = uint64_t(1) << (bitWidth - 1);
+      value &= (signBit << 1) - 1;
+      value = (value ^ signBit) - signBit;
+    }
+    writeSignedVarInt(static_cast<int64_t>(value));
+    return;
+  }
+  size_t numWords = (bitWidth + 63) / 64;
+  writeVarInt(numWords);
+  for (size_t i = 0; i + 1 < numWords; ++i)
+    writeFixed<uint64_t>(words[i]);
+  unsigned topBits = bitWidth % 64;
+  writeFixed<uint64_t>(topBits == 0 ? words[numWords - 1]
+                                    : words[numWords - 1] & ((uint64_t(1) << topBits) - 1));
+}
+
+void EncodingWriter::writeShape(wrax::ArrayRef<int64_t> shape, int64_t dynamicSize) {
+  writeVarInt(shape.size());
+  for (int64_t size : shape) {
+    assert((size == dynamicSize || size >= 0) && "negative static size");
+    writeVarInt(size == dynamicSize ? 0 : static_cast<uint64_t>(size) + 1);
+  }
+}
+
 wrax::LogicalResult zuvo::writeHeader(EncodingWriter &writer, uint64_t version,
                                       wrax::StringRef producer,
                                       wrax::function_ref<void(wrax::StringRef)> emitError) {

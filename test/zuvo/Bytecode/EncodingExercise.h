@@ -9,7 +9,10 @@
 #include "zuvo/Bytecode/EncodingReader.h"
 #include "zuvo/Bytecode/EncodingWriter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +107,8 @@ private:
       runScript(payload, 1, &strings);
     }
     EncodingReader ir;
-    check("SectionTable::getRequired", [&] { return sections.getRequired(bytecode::Section::IR, ir); });
+    check("SectionTable::getRequired",
+          [&] { return sections.getRequired(bytecode::Section::IR, ir); });
   }
 
   /// Reads `reader` as a script: each byte picks the next read.
@@ -114,7 +118,7 @@ private:
       uint8_t choice = 0;
       if (!check("readByte", [&] { return reader.readByte(choice); })) return;
       wrax::ArrayRef<uint8_t> rest = reader.getRemaining();
-      switch (choice % 13) {
+      switch (choice % 16) {
       case 0: {
         uint64_t value;
         readReencoded("readVarInt", rest, value, [&](uint64_t &v) { return reader.readVarInt(v); },
@@ -148,7 +152,8 @@ private:
       }
       case 5: {
         wrax::ArrayRef<uint8_t> blob;
-        if (check("readBlob", [&] { return reader.readBlob(blob); })) checkView(blob.data(), blob.size());
+        if (check("readBlob", [&] { return reader.readBlob(blob); }))
+          checkView(blob.data(), blob.size());
         break;
       }
       case 6: {
@@ -198,6 +203,45 @@ private:
         EncodingReader sub = reader.getSubReader(reader.getRemaining(), "string table");
         if (check("StringSectionReader::initialize", [&] { return table.initialize(sub); }))
           (void)reader.skipBytes(reader.size());
+        break;
+      }
+      case 13: {
+        // Widths around the one-word boundary and a few wide ones.
+        const unsigned widths[] = {0, 1, 7, 8, 32, 63, 64, 65, 127, 128, 129, 200, 256, 1000,
+                                   4096, 70000};
+        unsigned bitWidth = widths[choice / 16];
+        using Words = wrax::SmallVector<uint64_t, 4>;
+        Words words;
+        readReencoded("readIntegerBits", rest, words,
+                      [&](Words &v) { return reader.readIntegerBits(bitWidth, v); },
+                      [&](EncodingWriter &writer, const Words &v) {
+                        if (v.size() != std::max<size_t>(1, (bitWidth + 63) / 64))
+                          violation("readIntegerBits returned the wrong number of words");
+                        else
+                          writer.writeIntegerBits(bitWidth, v);
+                      });
+        break;
+      }
+      case 14: {
+        const int64_t dynamicSize = std::numeric_limits<int64_t>::min();
+        using Shape = wrax::SmallVector<int64_t, 4>;
+        Shape shape;
+        readReencoded("readShape", rest, shape,
+                      [&](Shape &v) { return reader.readShape(v, dynamicSize); },
+                      [&](EncodingWriter &writer, const Shape &v) {
+                        writer.writeShape(v, dynamicSize);
+                      });
+        break;
+      }
+      case 15: {
+        std::optional<uint64_t> index;
+        uint64_t numEntries = choice;
+        using Index = std::optional<uint64_t>;
+        readReencoded("readOptionalIndex", rest, index,
+                      [&](Index &v) { return reader.readOptionalIndex(numEntries, v, "entry"); },
+                      [](EncodingWriter &writer, Index v) { writer.writeOptionalIndex(v); });
+        if (index && *index >= numEntries)
+          violation("readOptionalIndex accepted an index out of range");
         break;
       }
       case 12: {

@@ -534,6 +534,90 @@ TEST(EncodingSparseArrayTest, ShortDenseFormFillsTheFront) {
   EXPECT_EQ(read, (std::vector<int32_t>{1, 2, 0, 0, 0}));
 }
 
+// --- Wide integers, shapes, optional indices ---------------------------------------------------
+
+struct IntegerBitsCase {
+  unsigned bitWidth;
+  std::vector<uint64_t> words;
+  // What reads back: the words with the bits above the width cleared.
+  std::vector<uint64_t> expected;
+  Bytes encoding; // empty to check only the round trip
+};
+
+TEST(EncodingIntegerBitsTest, RoundTripAtEachWidth) {
+  const uint64_t all = ~uint64_t(0);
+  const IntegerBitsCase cases[] = {
+      {0, {0}, {0}, {0x00}},
+      {1, {1}, {1}, {0x01}},       // sign-extended to -1
+      {1, {0}, {0}, {0x00}},
+      {7, {0x40}, {0x40}, {0x7f}}, // -64
+      {8, {0xff}, {0xff}, {0x01}}, // -1
+      {8, {0x7f}, {0x7f}, {0xfe, 0x01}},
+      {4, {0xf3}, {0x3}, {0x06}},  // bits above the width are dropped
+      {32, {0x80000000}, {0x80000000}, {0xff, 0xff, 0xff, 0xff, 0x0f}},
+      {63, {uint64_t(1) << 62}, {uint64_t(1) << 62}, {}},
+      {64, {all}, {all}, {0x01}},
+      {64, {uint64_t(1) << 63}, {uint64_t(1) << 63}, {}},
+      {65, {all, 1}, {all, 1}, {}},
+      {65, {5, all}, {5, 1}, {}},
+      {128, {0x0123456789abcdef, all}, {0x0123456789abcdef, all}, {}},
+      {200, {1, 2, 3, 0xff}, {1, 2, 3, 0xff}, {}},
+  };
+  for (const IntegerBitsCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.bitWidth << " word " << c.words[0]);
+    EncodingWriter writer;
+    writer.writeIntegerBits(c.bitWidth, c.words);
+    if (!c.encoding.empty()) {
+      EXPECT_EQ(bytesOf(writer), c.encoding);
+    }
+    Diagnostics diags;
+    EncodingReader reader(writer.getBytes(), diags.callback);
+    wrax::SmallVector<uint64_t, 4> words;
+    ASSERT_TRUE(succeeded(reader.readIntegerBits(c.bitWidth, words)));
+    EXPECT_EQ(std::vector<uint64_t>(words.begin(), words.end()), c.expected);
+    EXPECT_TRUE(reader.empty());
+  }
+}
+
+TEST(EncodingShapeTest, DynamicAndStaticSizesRoundTrip) {
+  const int64_t dynamic = std::numeric_limits<int64_t>::min();
+  const std::vector<int64_t> shapes[] = {
+      {}, {4}, {dynamic}, {0, 1, dynamic, 127, 128, std::numeric_limits<int64_t>::max()}};
+  for (const std::vector<int64_t> &shape : shapes) {
+    EncodingWriter writer;
+    writer.writeShape(shape, dynamic);
+    Diagnostics diags;
+    EncodingReader reader(writer.getBytes(), diags.callback);
+    wrax::SmallVector<int64_t, 4> read;
+    read.push_back(99); // stale contents must go
+    ASSERT_TRUE(succeeded(reader.readShape(read, dynamic)));
+    EXPECT_EQ(std::vector<int64_t>(read.begin(), read.end()), shape);
+    EXPECT_TRUE(reader.empty());
+  }
+  // One byte each for the rank, a dynamic size and a static size below 127.
+  EncodingWriter writer;
+  writer.writeShape(std::vector<int64_t>{dynamic, 3}, dynamic);
+  EXPECT_EQ(bytesOf(writer), (Bytes{0x02, 0x00, 0x04}));
+}
+
+TEST(EncodingOptionalIndexTest, AbsenceIsZero) {
+  EncodingWriter writer;
+  writer.writeOptionalIndex(std::nullopt);
+  writer.writeOptionalIndex(0);
+  writer.writeOptionalIndex(200);
+  EXPECT_EQ(bytesOf(writer), (Bytes{0x00, 0x01, 0xc9, 0x01}));
+
+  Diagnostics diags;
+  EncodingReader reader(writer.getBytes(), diags.callback);
+  std::optional<uint64_t> a = 5, b, c;
+  ASSERT_TRUE(succeeded(reader.readOptionalIndex(201, a, "attribute")) &&
+              succeeded(reader.readOptionalIndex(201, b, "attribute")) &&
+              succeeded(reader.readOptionalIndex(201, c, "attribute")));
+  EXPECT_EQ(a, std::nullopt);
+  EXPECT_EQ(b, std::optional<uint64_t>(0));
+  EXPECT_EQ(c, std::optional<uint64_t>(200));
+}
+
 // --- Malformed input --------------------------------------------------------------------------
 
 /// One read that must fail on `input` with exactly `message` at `offset`.
@@ -605,7 +689,8 @@ TEST(EncodingMalformedTest, EachFailsWithItsMessage) {
   const MalformedCase cases[] = {
       {"truncated varint", {0x80, 0x80}, readVarInt,
        "unexpected end of bytecode at offset 0 (truncated varint)", 0},
-      {"empty input", {}, readVarInt, "unexpected end of bytecode at offset 0 (truncated varint)", 0},
+      {"empty input", {}, readVarInt,
+       "unexpected end of bytecode at offset 0 (truncated varint)", 0},
       {"varint of eleven bytes", concat({nineFF, {0xff, 0x01}}), readVarInt,
        "varint at offset 0 does not fit in 64 bits", 0},
       {"varint tenth byte above one", concat({nineFF, {0x02}}), readVarInt,
@@ -691,6 +776,61 @@ TEST(EncodingMalformedTest, EachFailsWithItsMessage) {
        "dense array of 5 entries at offset 0 does not fit its destination of 4 entries", 0},
       {"sparse value beyond 32 bits", {0x02, 0x80, 0x80, 0x80, 0x80, 0x10}, readSparseInto(1),
        "array value 2147483648 at offset 1 does not fit in 32 bits", 1},
+      {"integer beyond its width", {0x80, 0x02},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<uint64_t, 2> words;
+         return reader.readIntegerBits(8, words);
+       },
+       "integer value 128 at offset 0 does not fit in 8 bits", 0},
+      {"negative integer beyond its width", {0x81, 0x02},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<uint64_t, 2> words;
+         return reader.readIntegerBits(8, words);
+       },
+       "integer value -129 at offset 0 does not fit in 8 bits", 0},
+      {"zero-width integer not zero", {0x01},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<uint64_t, 2> words;
+         return reader.readIntegerBits(0, words);
+       },
+       "integer value -1 at offset 0 does not fit in 0 bits", 0},
+      {"wide integer with the wrong word count", {0x03},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<uint64_t, 2> words;
+         return reader.readIntegerBits(65, words);
+       },
+       "integer of 65 bits at offset 0 has 3 words instead of 2", 0},
+      {"wide integer with bits above its width",
+       {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<uint64_t, 2> words;
+         return reader.readIntegerBits(65, words);
+       },
+       "integer of 65 bits at offset 0 has bits set above its width", 0},
+      {"very wide integer beyond the input", {0x80, 0x80, 0x01},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<uint64_t, 2> words;
+         return reader.readIntegerBits(1u << 20, words);
+       },
+       "integer word count 16384 at offset 0 exceeds what the remaining 0 bytes can hold", 0},
+      {"shape rank beyond the input", {0x05, 0x01, 0x01},
+       [](EncodingReader &reader) {
+         wrax::SmallVector<int64_t, 2> shape;
+         return reader.readShape(shape, -1);
+       },
+       "shape dimension count 5 at offset 0 exceeds what the remaining 2 bytes can hold", 0},
+      {"shape size beyond int64", concat({{0x01, 0x81}, Bytes(8, 0x80), {0x01}}),
+       [](EncodingReader &reader) {
+         wrax::SmallVector<int64_t, 2> shape;
+         return reader.readShape(shape, -1);
+       },
+       "dimension size 9223372036854775808 at offset 1 is too large", 1},
+      {"optional index out of range", {0x04},
+       [](EncodingReader &reader) {
+         std::optional<uint64_t> index;
+         return reader.readOptionalIndex(3, index, "attribute");
+       },
+       "attribute index 3 at offset 0 is out of range (3 entries)", 0},
       {"not bytecode", {'m', 'o', 'd', 'u', 'l', 'e'}, readFile,
        "input is not bytecode: it does not start with the magic number", 0},
       {"truncated magic", {'Z', 'V'}, readFile,
