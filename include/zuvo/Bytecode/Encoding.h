@@ -231,7 +231,7 @@ enum class BuiltinAttrKind : uint64_t {
   CallSiteLoc = 3,    // location callee, location caller
   FusedLoc = 4,       // varint count, count locations, opt-attr metadata
   Unit = 5,           // (nothing)
-  Bool = 6,           // byte 0 or 1
+  Bool = 6,           // byte 0 or 1: an i1 integer attribute, without its type reference
   Integer = 7,        // type, apint<width of the type>
   Float = 8,          // type, apint<width of the type> of the bit pattern
   String = 9,         // string-ref value (an untyped string)
