@@ -1,0 +1,60 @@
+"""Named checkers: the constraints that operands, results, attributes and regions must meet."""
+
+from .source_location import caller_location
+
+
+class _Constraint:
+    """A named checker with one constraint text.
+
+    Either ``predicate`` (a C++ boolean expression) is given and the generator
+    defines the checker as a file-local function of the emitted source, or
+    ``external=True`` says that a header included by the family declares a
+    function of that name (qualified if needed) with the checker's signature,
+    and the generator only calls it.
+    """
+
+    subject = None  # name of the C++ variable the predicate reads
+
+    def __init__(self, name, text, predicate=None, external=False):
+        self.location = caller_location()
+        self.name = name
+        self.text = text
+        self.predicate = predicate
+        self.external = external
+
+
+class TypeConstraint(_Constraint):
+    """Checker of one operand or result type. The predicate reads ``type`` (a ``::zuvo::Type``).
+
+    Signature of the checker: ``LogicalResult name(Operation *op, Type type,
+    StringRef valueKind, unsigned index)``. A failure reads
+    "'op' op <kind> #<index> must be <text>, but got <type>".
+    """
+
+    subject = "type"
+
+
+class AttrConstraint(_Constraint):
+    """Checker of one attribute. The predicate reads ``attr`` (a non-null ``::zuvo::Attribute``).
+
+    Signature of the checker: ``LogicalResult name(Attribute attr, StringRef
+    attrName, function_ref<InFlightDiagnostic()> emitError)``; a null attribute
+    passes. A failure reads "attribute '<name>' failed to satisfy constraint: <text>"
+    behind what ``emitError`` started.
+    """
+
+    subject = "attr"
+
+
+class RegionConstraint(_Constraint):
+    """Checker of one region. The predicate reads ``region`` (a ``::zuvo::Region &``).
+
+    Signature: ``LogicalResult name(Operation *op, Region &region, StringRef
+    regionName, unsigned regionIndex)``. A failure reads "'op' op region #<i>
+    ('<name>') failed to verify constraint: <text>" (without the parenthesised
+    name for an unnamed region).
+    """
+
+    subject = "region"
+
+

@@ -1,0 +1,459 @@
+"""Emits the source (.cpp.inc) of a family: checkers and the members of every class."""
+
+from .constraints import AttrConstraint, RegionConstraint, TypeConstraint
+from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
+                          LOGICAL_RESULT, SET_NAME_FN, STRING_REF, all_builders, build_signature,
+                          quote, setter_body, setter_parameter, value_getter_body,
+                          value_return_type)
+from .writer import CodeWriter
+from . import dsl
+
+_ARITY = {"single": "Single", "optional": "Optional", "variadic": "Variadic"}
+
+
+def _emit_constraint(w, constraint):
+    if constraint.external:
+        return
+    if isinstance(constraint, TypeConstraint):
+        w.line("static %s %s(::zuvo::Operation *op, ::zuvo::Type type, %s valueKind,"
+               % (LOGICAL_RESULT, constraint.name, STRING_REF))
+        w.line("    unsigned index) {")
+        w.indent()
+        w.line("if (%s)" % constraint.predicate)
+        w.line("  return ::wrax::success();")
+        w.line("return ::zuvo::opgen::reportTypeMismatch(op, type, valueKind, index, %s);"
+               % quote(constraint.text))
+    elif isinstance(constraint, AttrConstraint):
+        w.line("static %s %s(%s attr, %s attrName, %s emitError) {"
+               % (LOGICAL_RESULT, constraint.name, ATTRIBUTE, STRING_REF, EMIT_ERROR_FN))
+        w.indent()
+        w.line("if (!attr || (%s))" % constraint.predicate)
+        w.line("  return ::wrax::success();")
+        w.line("return ::zuvo::opgen::reportAttributeMismatch(emitError, attrName, %s);"
+               % quote(constraint.text))
+    elif isinstance(constraint, RegionConstraint):
+        w.line("static %s %s(::zuvo::Operation *op, [[maybe_unused]] ::zuvo::Region &region,"
+               % (LOGICAL_RESULT, constraint.name))
+        w.line("    %s regionName, unsigned regionIndex) {" % STRING_REF)
+        w.indent()
+        w.line("if (%s)" % constraint.predicate)
+        w.line("  return ::wrax::success();")
+        w.line("return ::zuvo::opgen::reportRegionMismatch(op, regionName, regionIndex, %s);"
+               % quote(constraint.text))
+    w.dedent()
+    w.line("}")
+    w.blank()
+
+
+def _flags(groups):
+    return "std::array<bool, %d>{%s}" % (len(groups), ", ".join(
+        "true" if g.is_variadic_like else "false" for g in groups))
+
+
+def _emit_names(w, op):
+    w.line("::wrax::ArrayRef<%s> %s::getAttributeNames() {" % (STRING_REF, op.cls))
+    w.indent()
+    names = op.attribute_names
+    if names:
+        w.line("static const %s names[] = {%s};" % (STRING_REF, ", ".join(quote(n) for n in names)))
+        w.line("return names;")
+    else:
+        w.line("return {};")
+    w.dedent()
+    w.line("}")
+    w.blank()
+
+
+def _operand_position(op, sizes_expr, total_expr):
+    if op.operand_segments:
+        return "::zuvo::opgen::segmentGroupPosition(%s, index, %s)" % (sizes_expr, total_expr)
+    return "::zuvo::opgen::variadicGroupPosition(%s, index, %s)" % (_flags(op.operands), total_expr)
+
+
+def _result_position(op, total_expr):
+    if op.result_segments:
+        return "::zuvo::opgen::segmentGroupPosition(getProperties().resultSegmentSizes, index, %s)" \
+            % total_expr
+    return "::zuvo::opgen::variadicGroupPosition(%s, index, %s)" % (_flags(op.results), total_expr)
+
+
+def _emit_attribute_getters(w, op, owner, field_of, const):
+    suffix = " const" if const else ""
+    for attr in op.attributes:
+        field = field_of(attr)
+        w.line("%s %s::get%sAttr()%s { return %s; }" % (attr.storage, owner, attr.suffix, suffix,
+                                                         field))
+        w.line("%s %s::get%s()%s {" % (value_return_type(attr), owner, attr.suffix, suffix))
+        w.indent()
+        w.lines(value_getter_body(attr, field))
+        w.dedent()
+        w.line("}")
+
+
+def _emit_adaptors(w, op):
+    base = "detail::" + op.adaptor_base
+    w.line("%s::%s(::zuvo::Operation *op)" % (base, op.adaptor_base))
+    w.line("    : discardableAttrs(op->getDiscardableAttrDictionary()), opName(op->getName()),")
+    w.line("      properties(::zuvo::opgen::propertiesOf<Properties>(op)), regions(op->getRegions()) {}")
+    w.blank()
+    w.line("%s %s::getOperandGroupIndexAndLength(unsigned index, unsigned totalOperands) const {"
+           % (GROUP_POSITION, base))
+    w.line("  return %s;" % _operand_position(op, "properties.operandSegmentSizes", "totalOperands"))
+    w.line("}")
+    w.blank()
+    _emit_attribute_getters(w, op, base, lambda attr: "properties." + attr.member, True)
+    for region in op.regions:
+        if region.accessor and not region.variadic:
+            w.line("::zuvo::Region *%s::%s() const {" % (base, region.accessor))
+            w.line("  return %d < regions.size() ? regions[%d] : nullptr;"
+                   % (region.index, region.index))
+            w.line("}")
+    w.blank()
+    w.line("%s::%s(%s op)" % (op.adaptor, op.adaptor, op.cls))
+    w.line("    : %s(op->getOperands(), %s(op.getOperation())) {}" % (op.generic_adaptor, base))
+    w.blank()
+    w.line("%s %s::verify([[maybe_unused]] ::zuvo::Location location) {" % (LOGICAL_RESULT,
+                                                                           op.adaptor))
+    w.indent()
+    required = [a for a in op.attributes if a.is_required]
+    checked = [a for a in op.declared_attributes if a.constraint is not None]
+    if required or checked:
+        w.line("::zuvo::opgen::LocationDiagnostic emitError{location, %s};"
+               % quote("'%s' op " % op.name))
+        for attr in required:
+            w.line("if (!properties.%s)" % attr.member)
+            w.line("  return emitError.fail(%s);" % quote("requires attribute '%s'" % attr.name))
+        for attr in checked:
+            w.line("if (::wrax::failed(%s(properties.%s, %s, emitError)))"
+                   % (attr.constraint.name, attr.member, quote(attr.name)))
+            w.line("  return ::wrax::failure();")
+    w.line("return ::wrax::success();")
+    w.dedent()
+    w.line("}")
+    w.blank()
+
+
+def _emit_value_accessors(w, cls, groups, range_type, group_getter):
+    """The getter of each group: its range, or its value (null unless it holds exactly one)."""
+    for group in groups:
+        if group.arity == "variadic":
+            w.line("%s %s::%s() const { return %s(%d); }"
+                   % (range_type, cls, group.accessor, group_getter, group.index))
+        else:
+            w.line("::zuvo::Value %s::%s() const {" % (cls, group.accessor))
+            w.line("  return ::zuvo::opgen::soleElement(%s(%d));" % (group_getter, group.index))
+            w.line("}")
+
+
+def _emit_groups(w, op):
+    cls = op.cls
+    w.line("%s %s::getOperandGroupIndexAndLength(unsigned index) const {" % (GROUP_POSITION, cls))
+    w.line("  return %s;" % _operand_position(op, "getProperties().operandSegmentSizes",
+                                             "(*this)->getNumOperands()"))
+    w.line("}")
+    w.line("::zuvo::OperandRange %s::getOperandGroup(unsigned index) const {" % cls)
+    w.line("  return ::zuvo::opgen::operandGroup(getOperation(), "
+           "getOperandGroupIndexAndLength(index));")
+    w.line("}")
+    w.line("%s %s::getResultGroupIndexAndLength(unsigned index) const {" % (GROUP_POSITION, cls))
+    w.line("  return %s;" % _result_position(op, "(*this)->getNumResults()"))
+    w.line("}")
+    w.line("::zuvo::ResultRange %s::getResultGroup(unsigned index) const {" % cls)
+    w.line("  return ::zuvo::opgen::resultGroup(getOperation(), getResultGroupIndexAndLength(index));")
+    w.line("}")
+    _emit_value_accessors(w, cls, op.operands, "::zuvo::OperandRange", "getOperandGroup")
+    for group in op.operands:
+        w.line("::zuvo::MutableOperandRange %s::%sMutable() const {" % (cls, group.accessor))
+        if op.operand_segments:
+            w.line("  return ::zuvo::opgen::mutableOperandGroup(getOperation(), "
+                   "getOperandGroupIndexAndLength(%d), %d," % (group.index, group.index))
+            w.line("                                            "
+                   "getProperties().operandSegmentSizes);")
+        else:
+            w.line("  return ::zuvo::opgen::mutableOperandGroup(getOperation(), "
+                   "getOperandGroupIndexAndLength(%d));" % group.index)
+        w.line("}")
+    _emit_value_accessors(w, cls, op.results, "::zuvo::ResultRange", "getResultGroup")
+    for region in op.regions:
+        if not region.accessor:
+            continue
+        if region.variadic:
+            w.line("::wrax::MutableArrayRef<::zuvo::Region> %s::%s() const {" % (cls, region.accessor))
+            w.line("  return ::zuvo::opgen::regionsFrom(getOperation(), %d);" % region.index)
+        else:
+            w.line("::zuvo::Region &%s::%s() const {" % (cls, region.accessor))
+            w.line("  return (*this)->getRegion(%d);" % region.index)
+        w.line("}")
+    for successor in op.successors:
+        if successor.variadic:
+            w.line("::zuvo::SuccessorRange %s::%s() const {" % (cls, successor.accessor))
+            w.line("  return ::zuvo::opgen::successorsFrom(getOperation(), %d);" % successor.index)
+        else:
+            w.line("::zuvo::Block *%s::%s() const {" % (cls, successor.accessor))
+            w.line("  return ::zuvo::opgen::successorAt(getOperation(), %d);" % successor.index)
+        w.line("}")
+    w.blank()
+
+
+def _emit_attribute_members(w, op):
+    cls = op.cls
+    _emit_attribute_getters(w, op, cls, lambda attr: "getProperties()." + attr.member, True)
+    for attr in op.attributes:
+        w.line("void %s::set%s(%s) {" % (cls, attr.suffix, setter_parameter(attr)))
+        w.indent()
+        uses_context = "{ctx}" in attr.kind.from_value
+        if uses_context:
+            w.line("[[maybe_unused]] ::zuvo::ZUVOContext *context = (*this)->getContext();")
+        w.lines(setter_body(attr, "getProperties()." + attr.member, "context"))
+        w.dedent()
+        w.line("}")
+    if op.attributes:
+        w.blank()
+
+
+def _emit_property_hooks(w, op):
+    cls = op.cls
+    w.line("%s %s::setPropertiesFromAttr(Properties &properties, %s attr," % (LOGICAL_RESULT, cls,
+                                                                             ATTRIBUTE))
+    w.line("                                 %s emitError) {" % EMIT_ERROR_FN)
+    w.line("  return ::zuvo::opgen::setPropertiesFromAttr(properties, attr, emitError);")
+    w.line("}")
+    w.line("%s %s::getPropertiesAsAttr(%scontext, const Properties &properties) {"
+           % (ATTRIBUTE, cls, CONTEXT_PTR))
+    w.line("  return ::zuvo::opgen::getPropertiesAsAttr(context, properties);")
+    w.line("}")
+    w.line("::wrax::hash_code %s::computePropertiesHash(const Properties &properties) {" % cls)
+    w.line("  return ::zuvo::opgen::computePropertiesHash(properties);")
+    w.line("}")
+    w.line("std::optional<%s> %s::getInherentAttr(%scontext, const Properties &properties,"
+           % (ATTRIBUTE, cls, CONTEXT_PTR))
+    w.line("                                     %s name) {" % STRING_REF)
+    w.line("  return ::zuvo::opgen::getInherentAttr(context, properties, name);")
+    w.line("}")
+    w.line("void %s::setInherentAttr(Properties &properties, %s name, %s value) {"
+           % (cls, STRING_REF, ATTRIBUTE))
+    w.line("  ::zuvo::opgen::setInherentAttr(properties, name, value);")
+    w.line("}")
+    w.line("void %s::populateInherentAttrs(%scontext, const Properties &properties,"
+           % (cls, CONTEXT_PTR))
+    w.line("                                ::zuvo::NamedAttrList &attrs) {")
+    w.line("  ::zuvo::opgen::populateInherentAttrs(context, properties, attrs);")
+    w.line("}")
+
+    checked = [a for a in op.attributes if a.constraint is not None]
+    w.line("%s %s::verifyInherentAttrs([[maybe_unused]] ::zuvo::OperationName opName,"
+           % (LOGICAL_RESULT, cls))
+    w.line("                                [[maybe_unused]] ::zuvo::NamedAttrList &attrs,")
+    w.line("                                [[maybe_unused]] %s emitError) {" % EMIT_ERROR_FN)
+    w.indent()
+    for attr in checked:
+        w.line("if (::wrax::failed(::zuvo::opgen::verifyListedAttribute(attrs, "
+               "get%sAttrName(opName), %s," % (attr.suffix, quote(attr.name)))
+        w.line("                                                     %s, emitError)))"
+               % attr.constraint.name)
+        w.line("  return ::wrax::failure();")
+    w.line("return ::wrax::success();")
+    w.dedent()
+    w.line("}")
+
+    if op.default_valued:
+        w.line("void %s::populateDefaultProperties(::zuvo::OperationName opName, "
+               "Properties &properties) {" % cls)
+        w.indent()
+        w.line("[[maybe_unused]] ::zuvo::ZUVOContext *context = opName.getContext();")
+        for attr in op.default_valued:
+            w.line("if (!properties.%s)" % attr.member)
+            w.line("  properties.%s = %s;" % (attr.member, attr.kind.storage_expr(
+                "context", "%s(%s)" % (attr.kind.param_type, attr.default))))
+        w.dedent()
+        w.line("}")
+    if op.parsed_properties:
+        order = ", ".join(str(a.storage_index) for a in op.declared_attributes)
+        w.line("%s %s::setPropertiesFromParsedAttr(Properties &properties, %s attr,"
+               % (LOGICAL_RESULT, cls, ATTRIBUTE))
+        w.line("                                       %s emitError) {" % EMIT_ERROR_FN)
+        w.line("  static constexpr std::array<unsigned, %d> declarationOrder{%s};"
+               % (len(op.declared_attributes), order))
+        w.line("  return ::zuvo::opgen::setPropertiesFromParsedAttr(properties, attr, emitError,")
+        w.line("                                                    declarationOrder);")
+        w.line("}")
+    if op.has_record:
+        w.line("%s %s::readProperties(::zuvo::DialectBytecodeReader &reader,"
+               % (LOGICAL_RESULT, cls))
+        w.line("                          ::zuvo::OperationState &state) {")
+        w.line("  return ::zuvo::opgen::readProperties<Properties>(reader, state);")
+        w.line("}")
+        w.line("void %s::writeProperties(::zuvo::DialectBytecodeWriter &writer) {" % cls)
+        w.line("  ::zuvo::opgen::writeProperties(writer, (*this)->getContext(), getProperties());")
+        w.line("}")
+    w.blank()
+
+
+def _emit_builders(w, op):
+    cls = op.cls
+    regions = len(op.regions)
+    for builder in all_builders(op):
+        params = builder.params
+        names = [name for _, name, _ in params]
+        tag = builder.generated
+        if tag is not None:
+            w.line("void %s::build(%s) {" % (cls, build_signature(params, False)))
+            w.indent()
+            if tag == "empty":
+                w.line("::zuvo::opgen::buildEmpty<%s>(builder, state, %d);" % (cls, regions))
+            elif tag == "generic":
+                w.line("::zuvo::opgen::buildGeneric<%s>(builder, state, resultTypes, operands, "
+                       "attributes, %d);" % (cls, regions))
+            elif tag == "properties":
+                w.line("::zuvo::opgen::buildWithProperties<%s>(builder, state, resultTypes, "
+                       "operands, properties," % cls)
+                w.line("                                       discardableAttributes, %d);"
+                       % regions)
+            elif tag == "infer":
+                w.line("::zuvo::opgen::buildInferred<%s>(builder, state, operands, attributes, %d);"
+                       % (cls, regions))
+            elif tag == "infer_properties":
+                w.line("::zuvo::opgen::buildInferredWithProperties<%s>(builder, state, operands, "
+                       "properties," % cls)
+                w.line("                                               discardableAttributes, %d);"
+                       % regions)
+            w.dedent()
+            w.line("}")
+        w.line("%s %s::create(%s) {" % (cls, cls, build_signature(
+            params, False, ("::zuvo::OpBuilder &builder", "::zuvo::Location location"))))
+        w.line("  return ::zuvo::opgen::createOperation<%s>(%s);"
+               % (cls, ", ".join(["builder", "location"] + names)))
+        w.line("}")
+        w.line("%s %s::create(%s) {" % (cls, cls, build_signature(
+            params, False, ("::zuvo::ImplicitLocOpBuilder &builder",))))
+        w.line("  return ::zuvo::opgen::createOperation<%s>(%s);"
+               % (cls, ", ".join(["builder", "builder.getLoc()"] + names)))
+        w.line("}")
+    w.blank()
+
+
+def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, group_getter):
+    if segmented:
+        w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentLayout(getOperation(), %s, %s, %s)))"
+               % (sizes_expr, count_expr, quote(kind)))
+    else:
+        w.line("if (::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), %s, %s, %s)))"
+               % (_flags(groups), count_expr, quote(kind)))
+    w.line("  return ::wrax::failure();")
+    if not groups:
+        return
+    w.line("index = 0;")
+    for group in groups:
+        checker = group.constraint.name if group.constraint is not None else "nullptr"
+        w.line("if (::wrax::failed(::zuvo::opgen::verifyValueGroup(getOperation(), %s(%d),"
+               % (group_getter, group.index))
+        w.line("        ::zuvo::opgen::GroupArity::%s, %s, index, %s)))"
+               % (_ARITY[group.arity], quote(kind), checker))
+        w.line("  return ::wrax::failure();")
+
+
+def _emit_verification(w, op):
+    cls = op.cls
+    w.line("%s %s::verifyInvariantsImpl() {" % (LOGICAL_RESULT, cls))
+    w.indent()
+    if op.has_record:
+        w.line("[[maybe_unused]] const Properties &properties = getProperties();")
+    for attr in op.attributes:
+        if attr.is_required:
+            w.line("if (!properties.%s)" % attr.member)
+            w.line("  return ::zuvo::opgen::fail(emitOpError() << %s);"
+                   % quote("requires attribute '%s'" % attr.name))
+    for attr in op.declared_attributes:
+        if attr.constraint is not None:
+            w.line("if (::wrax::failed(::zuvo::opgen::verifyAttribute(getOperation(), "
+                   "properties.%s, %s, %s)))" % (attr.member, quote(attr.name),
+                                                  attr.constraint.name))
+            w.line("  return ::wrax::failure();")
+    if op.operands or op.results:
+        w.line("unsigned index = 0;")
+    _emit_group_checks(w, op, op.operands, "operand", op.operand_segments,
+                       "properties.operandSegmentSizes" if op.operand_segments else None,
+                       "(*this)->getNumOperands()", "getOperandGroup")
+    _emit_group_checks(w, op, op.results, "result", op.result_segments,
+                       "properties.resultSegmentSizes" if op.result_segments else None,
+                       "(*this)->getNumResults()", "getResultGroup")
+    variadic_regions = bool(op.regions) and op.regions[-1].variadic
+    w.line("if (::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, %s)))"
+           % (len(op.regions), "true" if variadic_regions else "false"))
+    w.line("  return ::wrax::failure();")
+    for region in op.regions:
+        if region.constraint is None:
+            continue
+        if region.variadic:
+            w.line("for (unsigned i = %d, e = (*this)->getNumRegions(); i < e; ++i)" % region.index)
+            w.line("  if (::wrax::failed(%s(getOperation(), (*this)->getRegion(i), %s, i)))"
+                   % (region.constraint.name, quote(region.name)))
+            w.line("    return ::wrax::failure();")
+        else:
+            w.line("if (::wrax::failed(%s(getOperation(), (*this)->getRegion(%d), %s, %d)))"
+                   % (region.constraint.name, region.index, quote(region.name or ""),
+                      region.index))
+            w.line("  return ::wrax::failure();")
+    for relation in op.type_relations:
+        message = quote("failed to verify that " + relation.summary)
+        if isinstance(relation, dsl.AllTypesMatch):
+            groups = {g.name: g for g in op.operands + op.results}
+            values = ", ".join("%s()" % groups[name].accessor for name in relation.names)
+            w.line("if (!::zuvo::opgen::allTypesEqual({%s}))" % values)
+            w.line("  return ::zuvo::opgen::fail(emitOpError() << %s);" % message)
+        else:
+            w.line("{")
+            w.line("  [[maybe_unused]] %s op = *this;" % cls)
+            w.line("  if (!(%s))" % relation.expression)
+            w.line("    return ::zuvo::opgen::fail(emitOpError() << %s);" % message)
+            w.line("}")
+    w.line("return ::wrax::success();")
+    w.dedent()
+    w.line("}")
+    w.line("%s %s::verifyInvariants() {" % (LOGICAL_RESULT, cls))
+    if op.verify:
+        w.line("  if (::wrax::failed(verifyInvariantsImpl()))")
+        w.line("    return ::wrax::failure();")
+        w.line("  return verify();")
+    else:
+        w.line("  return verifyInvariantsImpl();")
+    w.line("}")
+    if op.generates_asm_result_names:
+        w.line("void %s::getAsmResultNames(%s setNameFn) {" % (cls, SET_NAME_FN))
+        for group in op.results:
+            w.line("  ::zuvo::opgen::nameResultGroup(getResultGroup(%d), %s, setNameFn);"
+                   % (group.index, quote(group.name)))
+        w.line("}")
+    w.blank()
+
+
+def emit_source(family, source_name):
+    w = CodeWriter()
+    w.line(GENERATED_NOTICE % source_name)
+    w.line("// Members of the operation classes of the %s family; include it in the family's"
+           % family.name)
+    w.line("// source file, at namespace scope, after the family's header.")
+    w.blank()
+    w.line('#include "zuvo/IR/OpGenSupport.h"')
+    for include in family.source_includes:
+        w.line('#include "%s"' % include)
+    w.blank()
+    w.line("namespace %s {" % family.namespace)
+    w.blank()
+    local = [c for c in family.constraints if not c.external]
+    if local:
+        w.line("// Checkers used by the operations of this family.")
+        for constraint in local:
+            _emit_constraint(w, constraint)
+    for op in family.ops:
+        w.line("//===--- %s (%s) ---===//" % (op.cls, op.name))
+        w.blank()
+        _emit_names(w, op)
+        _emit_adaptors(w, op)
+        _emit_groups(w, op)
+        _emit_attribute_members(w, op)
+        _emit_property_hooks(w, op)
+        _emit_builders(w, op)
+        _emit_verification(w, op)
+    w.line("} // namespace %s" % family.namespace)
+    return w.text()

@@ -1,0 +1,120 @@
+"""Short names for the framework's operation traits and interface traits.
+
+A trait is written in an operation's trait list either as one of these objects
+or as the C++ template-id string itself (``"::zuvo::OpTrait::ZeroRegions"``).
+Parameterised traits are functions: ``HasParent("LaunchOp")``,
+``AtLeastNOperands(6)``, ``OneTypedResult("::zuvo::IndexType")``.
+"""
+
+_OPTRAIT = "::zuvo::OpTrait::"
+
+
+class Trait:
+    """A trait as the C++ template-id that goes into ``Op<Concrete, Traits...>``."""
+
+    def __init__(self, cpp):
+        self.cpp = cpp
+
+    def __repr__(self):
+        return "Trait(%r)" % self.cpp
+
+    def __eq__(self, other):
+        return isinstance(other, Trait) and other.cpp == self.cpp
+
+    def __hash__(self):
+        return hash(self.cpp)
+
+
+def _plain(name):
+    return Trait(_OPTRAIT + name)
+
+
+def _counted(name):
+    def make(count):
+        if not isinstance(count, int) or isinstance(count, bool) or count < 0:
+            raise TypeError("%s takes a non-negative integer, not %r" % (name, count))
+        return Trait("%s%s<%d>::Impl" % (_OPTRAIT, name, count))
+    make.__name__ = name
+    return make
+
+
+def _parameterised(name, min_args=1, max_args=1):
+    def make(*args):
+        if not (min_args <= len(args) <= (max_args if max_args is not None else len(args))):
+            raise TypeError("%s takes %s C++ class name(s)" % (name, min_args))
+        for arg in args:
+            if not isinstance(arg, str) or not arg:
+                raise TypeError("%s takes C++ class names as strings, not %r" % (name, arg))
+        return Trait("%s%s<%s>::Impl" % (_OPTRAIT, name, ", ".join(args)))
+    make.__name__ = name
+    return make
+
+
+def Interface(cpp_interface):
+    """The trait of an operation interface: ``Interface("::zuvo::gpu::AsyncOpInterface")``."""
+    return Trait(cpp_interface + "::Trait")
+
+
+# Counts.
+ZeroOperands = _plain("ZeroOperands")
+OneOperand = _plain("OneOperand")
+NOperands = _counted("NOperands")
+AtLeastNOperands = _counted("AtLeastNOperands")
+VariadicOperands = _plain("VariadicOperands")
+ZeroResults = _plain("ZeroResults")
+OneResult = _plain("OneResult")
+NResults = _counted("NResults")
+AtLeastNResults = _counted("AtLeastNResults")
+VariadicResults = _plain("VariadicResults")
+ZeroRegions = _plain("ZeroRegions")
+OneRegion = _plain("OneRegion")
+NRegions = _counted("NRegions")
+AtLeastNRegions = _counted("AtLeastNRegions")
+VariadicRegions = _plain("VariadicRegions")
+ZeroSuccessors = _plain("ZeroSuccessors")
+OneSuccessor = _plain("OneSuccessor")
+NSuccessors = _counted("NSuccessors")
+VariadicSuccessors = _plain("VariadicSuccessors")
+
+# Structure.
+OneTypedResult = _parameterised("OneTypedResult")
+AttrSizedOperandSegments = _plain("AttrSizedOperandSegments")
+AttrSizedResultSegments = _plain("AttrSizedResultSegments")
+HasParent = _parameterised("HasParent", 1, None)
+ParentOneOf = _parameterised("ParentOneOf", 1, None)
+IsTerminator = _plain("IsTerminator")
+ReturnLike = _plain("ReturnLike")
+NoTerminator = _plain("NoTerminator")
+SingleBlock = _plain("SingleBlock")
+SingleBlockImplicitTerminator = _parameterised("SingleBlockImplicitTerminator")
+NoRegionArguments = _plain("NoRegionArguments")
+IsIsolatedFromAbove = _plain("IsIsolatedFromAbove")
+SymbolTable = _plain("SymbolTable")
+ConstantLike = _plain("ConstantLike")
+AffineScope = _plain("AffineScope")
+AutomaticAllocationScope = _plain("AutomaticAllocationScope")
+HasRecursiveMemoryEffects = _plain("HasRecursiveMemoryEffects")
+IsCommutative = _plain("IsCommutative")
+SameOperandsAndResultType = _plain("SameOperandsAndResultType")
+Elementwise = _plain("Elementwise")
+AlwaysSpeculatableImplTrait = _plain("AlwaysSpeculatableImplTrait")
+OpInvariants = _plain("OpInvariants")
+
+# Interfaces of the framework.
+BytecodeOpInterface = Interface("::zuvo::BytecodeOpInterface")
+OpAsmOpInterface = Interface("::zuvo::OpAsmOpInterface")
+InferTypeOpInterface = Interface("::zuvo::InferTypeOpInterface")
+MemoryEffectOpInterface = Interface("::zuvo::MemoryEffectOpInterface")
+ConditionallySpeculatable = Interface("::zuvo::ConditionallySpeculatable")
+SymbolOpInterface = Interface("::zuvo::SymbolOpInterface")
+SymbolUserOpInterface = Interface("::zuvo::SymbolUserOpInterface")
+
+# Traits whose presence changes what the generator emits.
+SEGMENT_TRAITS = {
+    "operands": AttrSizedOperandSegments.cpp,
+    "results": AttrSizedResultSegments.cpp,
+}
+
+__all__ = [name for name, value in list(globals().items())
+           if not name.startswith("_") and (isinstance(value, Trait) or callable(value))
+           and name not in ("Trait",)]
