@@ -11,6 +11,9 @@
 #include <type_traits>
 
 namespace zuvo {
+class DenseElementsAttr;
+class FloatAttr;
+class Location;
 
 /// Writes attributes and types in the textual syntax. Dialect hooks (`printAttribute`,
 /// `printType`, a class's own `print(AsmPrinter &)`) receive one; the operation printer derives
@@ -29,8 +32,13 @@ public:
     void printLocation(Location loc);
     void printAffineMap(AffineMap map);
     void printAffineExpr(AffineExpr expr);
+    void printFloat(const APFloat &value);
 
   private:
+    void printDenseElements(DenseElementsAttr attr);
+    void printFloatAttrValue(FloatAttr attr);
+    void printLocationBody(Location loc);
+
     raw_ostream &os;
   };
 

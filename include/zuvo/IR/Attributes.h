@@ -108,17 +108,12 @@ public:
 } // namespace zuvo
 
 namespace wrax {
-/// Casts between attribute handles: a concrete class is made from the storage pointer, an
-/// interface from the attribute (which finds its concept).
+/// Casts between attribute handles: the target is made from the storage pointer (an interface
+/// through the attribute, which finds its concept).
 template <typename To, typename From>
 struct CastInfo<To, From, std::enable_if_t<std::is_base_of_v<zuvo::Attribute, From>>> {
   static bool isPossible(const From &from) { return To::classof(from); }
-  static To doCast(const From &from) {
-    if constexpr (requires { To::getInterfaceID(); })
-      return To(static_cast<const zuvo::Attribute &>(from));
-    else
-      return To(static_cast<const zuvo::Attribute &>(from).getImpl());
-  }
+  static To doCast(const From &from) { return To(static_cast<const zuvo::Attribute &>(from).getImpl()); }
   static bool isNull(const From &from) { return !static_cast<const zuvo::Attribute &>(from); }
   using CastResult = To;
   static To nullValue() { return To(); }

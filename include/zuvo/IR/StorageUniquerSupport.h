@@ -145,7 +145,10 @@ public:
   template <typename T> static bool classof(T value) { return value.getTypeID() == getTypeID(); }
 
   /// True when ConcreteT lists the trait (or interface trait) with identifier `traitID`.
-  static bool hasTraitImpl(TypeID traitID) { return ((traitID == TypeID::get<Traits>()) || ... || false); }
+  static bool hasTraitImpl(TypeID traitID) {
+    (void)traitID;
+    return (false || ... || (traitID == TypeID::get<Traits>()));
+  }
   static AbstractClassInfo::HasTraitFn getHasTraitFn() { return &hasTraitImpl; }
 
   /// The interface map of ConcreteT's interface traits.

@@ -110,17 +110,12 @@ public:
 } // namespace zuvo
 
 namespace wrax {
-/// Casts between type handles: a concrete class is made from the storage pointer, an interface
-/// from the type (which finds its concept).
+/// Casts between type handles: the target is made from the storage pointer (an interface through
+/// the type, which finds its concept).
 template <typename To, typename From>
 struct CastInfo<To, From, std::enable_if_t<std::is_base_of_v<zuvo::Type, From>>> {
   static bool isPossible(const From &from) { return To::classof(from); }
-  static To doCast(const From &from) {
-    if constexpr (requires { To::getInterfaceID(); })
-      return To(static_cast<const zuvo::Type &>(from));
-    else
-      return To(static_cast<const zuvo::Type &>(from).getImpl());
-  }
+  static To doCast(const From &from) { return To(static_cast<const zuvo::Type &>(from).getImpl()); }
   static bool isNull(const From &from) { return !static_cast<const zuvo::Type &>(from); }
   using CastResult = To;
   static To nullValue() { return To(); }

@@ -1,0 +1,617 @@
+#include "zuvo/IR/AsmPrinter.h"
+
+#include "AttributeDetail.h"
+#include "IntegerWords.h"
+
+#include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/Dialect.h"
+#include "zuvo/IR/Location.h"
+
+#if __has_include("wrax/ADT/APFloat.h")
+#include "wrax/ADT/APFloat.h"
+#endif
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace zuvo {
+
+bool isBareIdentifier(StringRef name) {
+  if (name.empty()) return false;
+  char first = name.front();
+  if (!std::isalpha(static_cast<unsigned char>(first)) && first != '_') return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' && c != '.') return false;
+  return true;
+}
+
+namespace {
+
+/// True when a dialect attribute's body can follow `#ns.` directly: a bare identifier, optionally
+/// followed by one balanced `<...>` that closes at the very end.
+bool isPrettyDialectBody(StringRef body) {
+  size_t identifierEnd = 0;
+  while (identifierEnd < body.size() && body[identifierEnd] != '<') ++identifierEnd;
+  if (!isBareIdentifier(body.take_front(identifierEnd))) return false;
+  if (identifierEnd == body.size()) return true;
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = identifierEnd; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '<') ++depth;
+    else if (c == '>') {
+      // A `->` inside the body is an arrow, not a closing bracket.
+      if (i > 0 && body[i - 1] == '-') continue;
+      if (--depth == 0) return i + 1 == body.size();
+    }
+  }
+  return false;
+}
+
+/// The shortest decimal text of `value` that reads back to the same bits, with a `.` or an
+/// exponent so that it reads as a float; non-finite values as the hexadecimal bit pattern.
+/// Writes the low `digits` hexadecimal digits of the words (least significant word first), upper
+/// case, zero-padded.
+void printHexDigits(raw_ostream &os, ArrayRef<uint64_t> words, unsigned digits) {
+  static const char hexDigits[] = "0123456789ABCDEF";
+  for (unsigned i = digits; i-- > 0;) {
+    unsigned word = i / 16, shift = (i % 16) * 4;
+    uint64_t value = word < words.size() ? (words[word] >> shift) & 0xF : 0;
+    os << hexDigits[value];
+  }
+}
+
+/// The shortest decimal text of `value` that reads back to the same bits, with a `.` or an
+/// exponent so that it reads as a float; non-finite values as the hexadecimal bit pattern.
+template <typename FloatT, typename BitsT> void printExactFloat(raw_ostream &os, FloatT value) {
+  if (!std::isfinite(value)) {
+    BitsT bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    uint64_t word = bits;
+    os << "0x";
+    printHexDigits(os, ArrayRef<uint64_t>(word), sizeof(BitsT) * 2);
+    return;
+  }
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  (void)ec;
+  StringRef text(buffer, static_cast<size_t>(end - buffer));
+  os << text;
+  if (text.find_first_of(".eEn") == StringRef::npos) os << ".0";
+}
+
+void printDenseArrayElements(raw_ostream &os, DenseArrayAttr array) {
+  Type elementType = array.getElementType();
+  ArrayRef<char> raw = array.getRawData();
+  int64_t size = array.getSize();
+  auto each = [&](auto *data, auto printOne) {
+    for (int64_t i = 0; i < size; ++i) {
+      if (i) os << ", ";
+      printOne(data[i]);
+    }
+  };
+  if (elementType.isSignlessInteger(1))
+    each(reinterpret_cast<const bool *>(raw.data()), [&](bool v) { os << (v ? "true" : "false"); });
+  else if (elementType.isSignlessInteger(8))
+    each(reinterpret_cast<const int8_t *>(raw.data()), [&](int8_t v) { os << static_cast<int>(v); });
+  else if (elementType.isSignlessInteger(16))
+    each(reinterpret_cast<const int16_t *>(raw.data()), [&](int16_t v) { os << static_cast<int>(v); });
+  else if (elementType.isSignlessInteger(32))
+    each(reinterpret_cast<const int32_t *>(raw.data()), [&](int32_t v) { os << v; });
+  else if (elementType.isSignlessInteger(64))
+    each(reinterpret_cast<const int64_t *>(raw.data()), [&](int64_t v) { os << static_cast<long long>(v); });
+  else if (elementType.isF32())
+    each(reinterpret_cast<const float *>(raw.data()), [&](float v) { printExactFloat<float, uint32_t>(os, v); });
+  else if (elementType.isF64())
+    each(reinterpret_cast<const double *>(raw.data()), [&](double v) { printExactFloat<double, uint64_t>(os, v); });
+}
+
+void printIntegerValue(raw_ostream &os, IntegerAttr attr) {
+  Type type = attr.getType();
+  unsigned width = type.isIndex() ? IndexType::kInternalStorageBitWidth : type.getIntOrFloatBitWidth();
+  if (type.isSignlessInteger(1)) {
+    os << (attr.getUInt() ? "true" : "false");
+    return;
+  }
+  os << detail::wordsToDecimal(attr.getImpl()->words, width, !type.isUnsignedInteger());
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------------------------===//
+// AsmPrinter::Impl: types
+//===----------------------------------------------------------------------------------------===//
+
+void AsmPrinter::Impl::printType(Type type) {
+  if (!type) {
+    os << "<<NULL TYPE>>";
+    return;
+  }
+  auto printShape = [&](ArrayRef<int64_t> shape, ArrayRef<bool> scalable = {}) {
+    for (size_t i = 0; i < shape.size(); ++i) {
+      bool isScalable = i < scalable.size() && scalable[i];
+      if (isScalable) os << "[";
+      if (ShapedType::isDynamic(shape[i])) os << "?";
+      else os << static_cast<long long>(shape[i]);
+      if (isScalable) os << "]";
+      os << "x";
+    }
+  };
+  auto printMemorySpace = [&](Attribute memorySpace) {
+    if (!memorySpace) return;
+    os << ", ";
+    auto intAttr = dyn_cast<IntegerAttr>(memorySpace);
+    printAttribute(memorySpace, /*elideType=*/intAttr && intAttr.getType().isSignlessInteger(64));
+  };
+
+  if (auto intType = dyn_cast<IntegerType>(type)) {
+    if (intType.isSigned()) os << "s";
+    else if (intType.isUnsigned()) os << "u";
+    os << "i" << intType.getWidth();
+  } else if (isa<IndexType>(type)) {
+    os << "index";
+  } else if (isa<BFloat16Type>(type)) {
+    os << "bf16";
+  } else if (isa<Float16Type>(type)) {
+    os << "f16";
+  } else if (isa<FloatTF32Type>(type)) {
+    os << "tf32";
+  } else if (isa<Float32Type>(type)) {
+    os << "f32";
+  } else if (isa<Float64Type>(type)) {
+    os << "f64";
+  } else if (isa<Float80Type>(type)) {
+    os << "f80";
+  } else if (isa<Float128Type>(type)) {
+    os << "f128";
+  } else if (isa<NoneType>(type)) {
+    os << "none";
+  } else if (isa<TokenType>(type)) {
+    os << "token";
+  } else if (auto function = dyn_cast<FunctionType>(type)) {
+    os << "(";
+    interleave(function.getInputs(), [&](Type t) { printType(t); }, [&] { os << ", "; });
+    os << ") -> ";
+    ArrayRef<Type> results = function.getResults();
+    if (results.size() == 1 && !isa<FunctionType>(results[0])) {
+      printType(results[0]);
+    } else {
+      os << "(";
+      interleave(results, [&](Type t) { printType(t); }, [&] { os << ", "; });
+      os << ")";
+    }
+  } else if (auto vector = dyn_cast<VectorType>(type)) {
+    os << "vector<";
+    printShape(vector.getShape(), vector.getScalableDims());
+    printType(vector.getElementType());
+    os << ">";
+  } else if (auto tensor = dyn_cast<RankedTensorType>(type)) {
+    os << "tensor<";
+    printShape(tensor.getShape());
+    printType(tensor.getElementType());
+    if (Attribute encoding = tensor.getEncoding()) {
+      os << ", ";
+      printAttribute(encoding);
+    }
+    os << ">";
+  } else if (auto unrankedTensor = dyn_cast<UnrankedTensorType>(type)) {
+    os << "tensor<*x";
+    printType(unrankedTensor.getElementType());
+    os << ">";
+  } else if (auto memref = dyn_cast<MemRefType>(type)) {
+    os << "memref<";
+    printShape(memref.getShape());
+    printType(memref.getElementType());
+    MemRefLayoutAttrInterface layout = memref.getLayout();
+    if (layout && !(isa<AffineMapAttr>(layout) && layout.isIdentity())) {
+      os << ", ";
+      printAttribute(layout);
+    }
+    printMemorySpace(memref.getMemorySpace());
+    os << ">";
+  } else if (auto unrankedMemref = dyn_cast<UnrankedMemRefType>(type)) {
+    os << "memref<*x";
+    printType(unrankedMemref.getElementType());
+    printMemorySpace(unrankedMemref.getMemorySpace());
+    os << ">";
+  } else if (auto complex = dyn_cast<ComplexType>(type)) {
+    os << "complex<";
+    printType(complex.getElementType());
+    os << ">";
+  } else if (auto tuple = dyn_cast<TupleType>(type)) {
+    os << "tuple<";
+    interleave(tuple.getTypes(), [&](Type t) { printType(t); }, [&] { os << ", "; });
+    os << ">";
+  } else {
+    // A dialect type: the prefix, then whatever the dialect writes.
+    Dialect &dialect = type.getDialect();
+    os << "!" << dialect.getNamespace() << ".";
+    DialectAsmPrinter printer(*this);
+    dialect.printType(type, printer);
+  }
+}
+
+//===----------------------------------------------------------------------------------------===//
+// AsmPrinter::Impl: attributes
+//===----------------------------------------------------------------------------------------===//
+
+void AsmPrinter::Impl::printAttribute(Attribute attr, bool elideType) {
+  if (!attr) {
+    os << "<<NULL ATTRIBUTE>>";
+    return;
+  }
+  auto printTypeSuffix = [&](Type type) {
+    if (elideType) return;
+    os << " : ";
+    printType(type);
+  };
+
+  if (isa<UnitAttr>(attr)) {
+    os << "unit";
+  } else if (auto boolAttr = dyn_cast<BoolAttr>(attr)) {
+    os << (boolAttr.getValue() ? "true" : "false");
+  } else if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {
+    printIntegerValue(os, intAttr);
+    printTypeSuffix(intAttr.getType());
+  } else if (auto floatAttr = dyn_cast<FloatAttr>(attr)) {
+    printFloatAttrValue(floatAttr);
+    printTypeSuffix(floatAttr.getType());
+  } else if (auto string = dyn_cast<StringAttr>(attr)) {
+    os << "\"";
+    os.write_escaped(string.getValue());
+    os << "\"";
+    if (!isa<NoneType>(string.getType())) printTypeSuffix(string.getType());
+  } else if (auto typeAttr = dyn_cast<TypeAttr>(attr)) {
+    printType(typeAttr.getValue());
+  } else if (auto array = dyn_cast<ArrayAttr>(attr)) {
+    os << "[";
+    interleave(array.getValue(), [&](Attribute a) { printAttribute(a); }, [&] { os << ", "; });
+    os << "]";
+  } else if (auto dictionary = dyn_cast<DictionaryAttr>(attr)) {
+    os << "{";
+    interleave(
+        dictionary.getValue(),
+        [&](const NamedAttribute &entry) {
+          StringRef name = entry.getName().getValue();
+          if (isBareIdentifier(name)) os << name;
+          else {
+            os << "\"";
+            os.write_escaped(name);
+            os << "\"";
+          }
+          if (isa<UnitAttr>(entry.getValue())) return;
+          os << " = ";
+          printAttribute(entry.getValue());
+        },
+        [&] { os << ", "; });
+    os << "}";
+  } else if (auto symbolRef = dyn_cast<SymbolRefAttr>(attr)) {
+    AsmPrinter printer(*this);
+    printer.printSymbolName(symbolRef.getRootReference().getValue());
+    for (FlatSymbolRefAttr nested : symbolRef.getNestedReferences()) {
+      os << "::";
+      printer.printSymbolName(nested.getValue());
+    }
+  } else if (auto denseArray = dyn_cast<DenseArrayAttr>(attr)) {
+    os << "array<";
+    printType(denseArray.getElementType());
+    if (!denseArray.empty()) {
+      os << ": ";
+      printDenseArrayElements(os, denseArray);
+    }
+    os << ">";
+  } else if (auto dense = dyn_cast<DenseElementsAttr>(attr)) {
+    printDenseElements(dense);
+    printTypeSuffix(dense.getType());
+  } else if (auto affineMap = dyn_cast<AffineMapAttr>(attr)) {
+    os << "affine_map<";
+    printAffineMap(affineMap.getValue());
+    os << ">";
+  } else if (auto strided = dyn_cast<StridedLayoutAttr>(attr)) {
+    auto printValue = [&](int64_t v) {
+      if (ShapedType::isDynamic(v)) os << "?";
+      else os << static_cast<long long>(v);
+    };
+    os << "strided<[";
+    interleave(strided.getStrides(), printValue, [&] { os << ", "; });
+    os << "]";
+    if (strided.getOffset() != 0) {
+      os << ", offset: ";
+      printValue(strided.getOffset());
+    }
+    os << ">";
+  } else if (isa<LocationAttr>(attr)) {
+    printLocation(Location(cast<LocationAttr>(attr)));
+  } else {
+    // A dialect attribute: `#ns.body` when the body is pretty, else `#ns<body>`.
+    Dialect &dialect = attr.getDialect();
+    std::string body;
+    {
+      raw_string_ostream bodyStream(body);
+      Impl bodyImpl(bodyStream);
+      DialectAsmPrinter printer(bodyImpl);
+      dialect.printAttribute(attr, printer);
+    }
+    os << "#" << dialect.getNamespace();
+    if (isPrettyDialectBody(body)) os << "." << body;
+    else os << "<" << body << ">";
+  }
+}
+
+void AsmPrinter::Impl::printDenseElements(DenseElementsAttr dense) {
+  os << "dense<";
+  ArrayRef<Attribute> values = dense.getRawValues();
+  auto printElement = [&](Attribute value) { printAttribute(value, /*elideType=*/true); };
+  ArrayRef<int64_t> shape = dense.getType().getShape();
+  if (dense.isSplat() || shape.empty()) {
+    if (!values.empty()) printElement(values.front());
+  } else {
+    // Nested brackets, one level per dimension, written iteratively over the flat index.
+    int64_t count = static_cast<int64_t>(values.size());
+    SmallVector<int64_t, 4> counters(shape.size(), 0);
+    for (size_t d = 0; d < shape.size(); ++d) os << "[";
+    for (int64_t index = 0; index < count; ++index) {
+      printElement(values[static_cast<size_t>(index)]);
+      // Advance the innermost counter and close/open brackets as dimensions wrap.
+      size_t dim = shape.size();
+      unsigned closed = 0;
+      while (dim-- > 0) {
+        if (++counters[dim] < shape[dim]) break;
+        counters[dim] = 0;
+        os << "]";
+        ++closed;
+      }
+      if (index + 1 < count) {
+        os << ", ";
+        for (unsigned i = 0; i < closed; ++i) os << "[";
+      }
+    }
+  }
+  os << ">";
+}
+
+void AsmPrinter::Impl::printFloatAttrValue(FloatAttr attr) {
+  ArrayRef<uint64_t> bits = attr.getImpl()->bits;
+  uint64_t low = bits.empty() ? 0 : bits[0];
+  if (attr.getType().isF64()) {
+    double value;
+    std::memcpy(&value, &low, sizeof(value));
+    printExactFloat<double, uint64_t>(os, value);
+  } else if (attr.getType().isF32()) {
+    uint32_t narrow = static_cast<uint32_t>(low);
+    float value;
+    std::memcpy(&value, &narrow, sizeof(value));
+    printExactFloat<float, uint32_t>(os, value);
+  } else {
+    // Other widths print their bit pattern, which reads back exactly.
+    os << "0x";
+    printHexDigits(os, bits, (attr.getType().getIntOrFloatBitWidth() + 3) / 4);
+  }
+}
+
+//===----------------------------------------------------------------------------------------===//
+// AsmPrinter::Impl: locations and affine maps
+//===----------------------------------------------------------------------------------------===//
+
+void AsmPrinter::Impl::printLocation(Location loc) {
+  os << "loc(";
+  printLocationBody(loc);
+  os << ")";
+}
+
+void AsmPrinter::Impl::printLocationBody(Location loc) {
+  auto printQuoted = [&](StringRef text) {
+    os << "\"";
+    os.write_escaped(text);
+    os << "\"";
+  };
+  if (isa<UnknownLoc>(loc)) {
+    os << "unknown";
+  } else if (auto file = dyn_cast<FileLineColLoc>(loc)) {
+    printQuoted(file.getFilename().getValue());
+    os << ":" << file.getLine() << ":" << file.getColumn();
+  } else if (auto name = dyn_cast<NameLoc>(loc)) {
+    printQuoted(name.getName().getValue());
+    if (!isa<UnknownLoc>(name.getChildLoc())) {
+      os << "(";
+      printLocationBody(name.getChildLoc());
+      os << ")";
+    }
+  } else if (auto callSite = dyn_cast<CallSiteLoc>(loc)) {
+    os << "callsite(";
+    printLocationBody(callSite.getCallee());
+    os << " at ";
+    printLocationBody(callSite.getCaller());
+    os << ")";
+  } else if (auto fused = dyn_cast<FusedLoc>(loc)) {
+    os << "fused";
+    if (Attribute metadata = fused.getMetadata()) {
+      os << "<";
+      printAttribute(metadata);
+      os << ">";
+    }
+    os << "[";
+    interleave(fused.getLocations(), [&](Location l) { printLocationBody(l); }, [&] { os << ", "; });
+    os << "]";
+  } else {
+    os << "unknown";
+  }
+}
+
+namespace {
+enum class Precedence { Additive = 1, Multiplicative = 2, Atom = 3 };
+Precedence getPrecedence(AffineExpr e) {
+  switch (e.getKind()) {
+  case AffineExprKind::Add: return Precedence::Additive;
+  case AffineExprKind::Mul:
+  case AffineExprKind::Mod:
+  case AffineExprKind::FloorDiv:
+  case AffineExprKind::CeilDiv: return Precedence::Multiplicative;
+  default: return Precedence::Atom;
+  }
+}
+} // namespace
+
+void AsmPrinter::Impl::printAffineExpr(AffineExpr expr) {
+  // Writes `e`, in parentheses when it binds looser than `minimum`. Binary operators associate to
+  // the left, so a right operand of the same precedence is parenthesised too: the text then reads
+  // back to the same expression.
+  auto printOperand = [&](auto &self, AffineExpr e, Precedence minimum) -> void {
+    bool parens = getPrecedence(e) < minimum;
+    if (parens) os << "(";
+    switch (e.getKind()) {
+    case AffineExprKind::Constant:
+      os << static_cast<long long>(cast<AffineConstantExpr>(e).getValue());
+      break;
+    case AffineExprKind::DimId:
+      os << "d" << cast<AffineDimExpr>(e).getPosition();
+      break;
+    case AffineExprKind::SymbolId:
+      os << "s" << cast<AffineSymbolExpr>(e).getPosition();
+      break;
+    default: {
+      auto binary = cast<AffineBinaryOpExpr>(e);
+      AffineExpr lhs = binary.getLHS(), rhs = binary.getRHS();
+      if (e.getKind() == AffineExprKind::Add) {
+        self(self, lhs, Precedence::Additive);
+        // `x + y * -1` as `x - y`, `x + -c` as `x - c`.
+        if (auto mul = dyn_cast<AffineBinaryOpExpr>(rhs); mul && mul.getKind() == AffineExprKind::Mul) {
+          if (auto factor = dyn_cast<AffineConstantExpr>(mul.getRHS()); factor && factor.getValue() == -1) {
+            os << " - ";
+            self(self, mul.getLHS(), Precedence::Multiplicative);
+            break;
+          }
+        }
+        if (auto constant = dyn_cast<AffineConstantExpr>(rhs);
+            constant && constant.getValue() < 0 && constant.getValue() != std::numeric_limits<int64_t>::min()) {
+          os << " - " << static_cast<long long>(-constant.getValue());
+          break;
+        }
+        os << " + ";
+        self(self, rhs, Precedence::Multiplicative);
+        break;
+      }
+      StringRef op = e.getKind() == AffineExprKind::Mul        ? " * "
+                     : e.getKind() == AffineExprKind::Mod      ? " mod "
+                     : e.getKind() == AffineExprKind::FloorDiv ? " floordiv "
+                                                               : " ceildiv ";
+      self(self, lhs, Precedence::Multiplicative);
+      os << op;
+      self(self, rhs, Precedence::Atom);
+      break;
+    }
+    }
+    if (parens) os << ")";
+  };
+  if (!expr) {
+    os << "<<NULL AFFINE EXPR>>";
+    return;
+  }
+  printOperand(printOperand, expr, Precedence::Additive);
+}
+
+void AsmPrinter::Impl::printAffineMap(AffineMap map) {
+  if (!map) {
+    os << "<<NULL AFFINE MAP>>";
+    return;
+  }
+  os << "(";
+  for (unsigned i = 0; i < map.getNumDims(); ++i) os << (i ? ", " : "") << "d" << i;
+  os << ")";
+  if (map.getNumSymbols()) {
+    os << "[";
+    for (unsigned i = 0; i < map.getNumSymbols(); ++i) os << (i ? ", " : "") << "s" << i;
+    os << "]";
+  }
+  os << " -> (";
+  interleave(map.getResults(), [&](AffineExpr e) { printAffineExpr(e); }, [&] { os << ", "; });
+  os << ")";
+}
+
+//===----------------------------------------------------------------------------------------===//
+// AsmPrinter
+//===----------------------------------------------------------------------------------------===//
+
+AsmPrinter::~AsmPrinter() = default;
+DialectAsmPrinter::~DialectAsmPrinter() = default;
+
+raw_ostream &AsmPrinter::getStream() const { return impl->getStream(); }
+void AsmPrinter::printType(Type type) { impl->printType(type); }
+void AsmPrinter::printAttribute(Attribute attr) { impl->printAttribute(attr); }
+void AsmPrinter::printAttributeWithoutType(Attribute attr) { impl->printAttribute(attr, /*elideType=*/true); }
+LogicalResult AsmPrinter::printAlias(Attribute) { return failure(); }
+LogicalResult AsmPrinter::printAlias(Type) { return failure(); }
+void AsmPrinter::printAffineMap(AffineMap map) { impl->printAffineMap(map); }
+
+void AsmPrinter::printKeywordOrString(StringRef keyword) {
+  if (isBareIdentifier(keyword)) getStream() << keyword;
+  else printString(keyword);
+}
+
+void AsmPrinter::printString(StringRef string) {
+  raw_ostream &os = getStream();
+  os << "\"";
+  os.write_escaped(string);
+  os << "\"";
+}
+
+void AsmPrinter::printSymbolName(StringRef symbolRef) {
+  getStream() << "@";
+  printKeywordOrString(symbolRef);
+}
+
+void AsmPrinter::printFloat(const APFloat &value) { impl->printFloat(value); }
+
+void AsmPrinter::Impl::printFloat(const APFloat &value) {
+#if __has_include("wrax/ADT/APFloat.h")
+  os << value.toString();
+#else
+  (void)value;
+#endif
+}
+
+void AsmPrinter::printDimensionList(ArrayRef<int64_t> shape) {
+  raw_ostream &os = getStream();
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i) os << "x";
+    if (ShapedType::isDynamic(shape[i])) os << "?";
+    else os << static_cast<long long>(shape[i]);
+  }
+}
+
+void AsmPrinter::printFunctionalType(ArrayRef<Type> inputs, ArrayRef<Type> results) {
+  raw_ostream &os = getStream();
+  os << "(";
+  interleave(inputs, [&](Type t) { printType(t); }, [&] { os << ", "; });
+  os << ") -> ";
+  if (results.size() == 1 && !isa<FunctionType>(results[0])) {
+    printType(results[0]);
+    return;
+  }
+  os << "(";
+  interleave(results, [&](Type t) { printType(t); }, [&] { os << ", "; });
+  os << ")";
+}
+
+void AsmPrinter::printArrowTypeList(ArrayRef<Type> types) {
+  raw_ostream &os = getStream();
+  os << " -> ";
+  bool parens = types.size() != 1 || isa<FunctionType>(types[0]);
+  if (parens) os << "(";
+  interleave(types, [&](Type t) { printType(t); }, [&] { os << ", "; });
+  if (parens) os << ")";
+}
+
+void AsmPrinter::printOptionalArrowTypeList(ArrayRef<Type> types) {
+  if (!types.empty()) printArrowTypeList(types);
+}
+
+} // namespace zuvo

@@ -1,0 +1,213 @@
+#ifndef ZUVO_LIB_IR_ATTRIBUTEDETAIL_H
+#define ZUVO_LIB_IR_ATTRIBUTEDETAIL_H
+
+// Storage of the builtin parametric attributes and locations.
+
+#include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/Location.h"
+#include "zuvo/IR/StorageUniquer.h"
+
+#include <tuple>
+
+namespace zuvo::detail {
+
+/// One value of a trivially copyable handle type.
+template <typename T> struct SingleValueStorage : public AttributeStorage {
+  using KeyTy = T;
+  explicit SingleValueStorage(T value) : value(value) {}
+  bool operator==(const KeyTy &key) const { return key == value; }
+  static SingleValueStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<SingleValueStorage>()) SingleValueStorage(key);
+  }
+  T value;
+};
+
+struct TypeAttrStorage : public SingleValueStorage<Type> {
+  using SingleValueStorage::SingleValueStorage;
+  static TypeAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<TypeAttrStorage>()) TypeAttrStorage(key);
+  }
+};
+
+struct AffineMapAttrStorage : public SingleValueStorage<AffineMap> {
+  using SingleValueStorage::SingleValueStorage;
+  static AffineMapAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<AffineMapAttrStorage>()) AffineMapAttrStorage(key);
+  }
+};
+
+/// A sequence of trivially copyable elements copied into the arena.
+template <typename T> struct ArrayStorage : public AttributeStorage {
+  using KeyTy = ArrayRef<T>;
+  explicit ArrayStorage(ArrayRef<T> elements) : elements(elements) {}
+  bool operator==(const KeyTy &key) const { return key == elements; }
+  ArrayRef<T> elements;
+};
+
+struct ArrayAttrStorage : public ArrayStorage<Attribute> {
+  using ArrayStorage::ArrayStorage;
+  static ArrayAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<ArrayAttrStorage>()) ArrayAttrStorage(allocator.copyInto(key));
+  }
+};
+
+struct DictionaryAttrStorage : public ArrayStorage<NamedAttribute> {
+  using ArrayStorage::ArrayStorage;
+  static DictionaryAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<DictionaryAttrStorage>()) DictionaryAttrStorage(allocator.copyInto(key));
+  }
+};
+
+struct StringAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<StringRef, Type>;
+  StringAttrStorage(StringRef value, Type type) : value(value), type(type) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(value, type); }
+  static StringAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<StringAttrStorage>())
+        StringAttrStorage(allocator.copyInto(std::get<0>(key)), std::get<1>(key));
+  }
+  StringRef value;
+  Type type;
+};
+
+struct SymbolRefAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<StringAttr, ArrayRef<FlatSymbolRefAttr>>;
+  SymbolRefAttrStorage(StringAttr root, ArrayRef<FlatSymbolRefAttr> nested) : root(root), nested(nested) {}
+  bool operator==(const KeyTy &key) const { return std::get<0>(key) == root && std::get<1>(key) == nested; }
+  static hash_code hashKey(const KeyTy &key) {
+    return hash_combine(static_cast<Attribute>(std::get<0>(key)),
+                        hash_combine_range(std::get<1>(key).begin(), std::get<1>(key).end()));
+  }
+  static SymbolRefAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<SymbolRefAttrStorage>())
+        SymbolRefAttrStorage(std::get<0>(key), allocator.copyInto(std::get<1>(key)));
+  }
+  StringAttr root;
+  ArrayRef<FlatSymbolRefAttr> nested;
+};
+
+/// An integer value as 64-bit words, least significant first, at the type's width.
+struct IntegerAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<Type, ArrayRef<uint64_t>>;
+  IntegerAttrStorage(Type type, ArrayRef<uint64_t> words) : type(type), words(words) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(type, words); }
+  static IntegerAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<IntegerAttrStorage>())
+        IntegerAttrStorage(std::get<0>(key), allocator.copyInto(std::get<1>(key)));
+  }
+  Type type;
+  ArrayRef<uint64_t> words;
+};
+
+/// A float value as its bit pattern (64-bit words, least significant first).
+struct FloatAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<Type, ArrayRef<uint64_t>>;
+  FloatAttrStorage(Type type, ArrayRef<uint64_t> bits) : type(type), bits(bits) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(type, bits); }
+  static FloatAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<FloatAttrStorage>()) FloatAttrStorage(std::get<0>(key), allocator.copyInto(std::get<1>(key)));
+  }
+  Type type;
+  ArrayRef<uint64_t> bits;
+};
+
+struct DenseArrayAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<Type, int64_t, ArrayRef<char>>;
+  DenseArrayAttrStorage(Type elementType, int64_t size, ArrayRef<char> rawData)
+      : elementType(elementType), size(size), rawData(rawData) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(elementType, size, rawData); }
+  static DenseArrayAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    // Element data is read back as its C++ type, so keep it 8-byte aligned.
+    ArrayRef<char> raw = std::get<2>(key);
+    char *copy = nullptr;
+    if (!raw.empty()) {
+      copy = static_cast<char *>(allocator.allocate(raw.size(), alignof(uint64_t)));
+      std::memcpy(copy, raw.data(), raw.size());
+    }
+    return new (allocator.allocate<DenseArrayAttrStorage>())
+        DenseArrayAttrStorage(std::get<0>(key), std::get<1>(key), ArrayRef<char>(copy, raw.size()));
+  }
+  Type elementType;
+  int64_t size;
+  ArrayRef<char> rawData;
+};
+
+struct DenseElementsAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<Type, ArrayRef<Attribute>>;
+  DenseElementsAttrStorage(Type type, ArrayRef<Attribute> values) : type(type), values(values) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(type, values); }
+  static DenseElementsAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<DenseElementsAttrStorage>())
+        DenseElementsAttrStorage(std::get<0>(key), allocator.copyInto(std::get<1>(key)));
+  }
+  Type type;
+  ArrayRef<Attribute> values;
+};
+
+struct StridedLayoutAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<int64_t, ArrayRef<int64_t>>;
+  StridedLayoutAttrStorage(int64_t offset, ArrayRef<int64_t> strides) : offset(offset), strides(strides) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(offset, strides); }
+  static StridedLayoutAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<StridedLayoutAttrStorage>())
+        StridedLayoutAttrStorage(std::get<0>(key), allocator.copyInto(std::get<1>(key)));
+  }
+  int64_t offset;
+  ArrayRef<int64_t> strides;
+};
+
+struct FileLineColLocStorage : public AttributeStorage {
+  using KeyTy = std::tuple<StringAttr, unsigned, unsigned>;
+  FileLineColLocStorage(StringAttr filename, unsigned line, unsigned column)
+      : filename(filename), line(line), column(column) {}
+  bool operator==(const KeyTy &key) const { return key == KeyTy(filename, line, column); }
+  static hash_code hashKey(const KeyTy &key) {
+    return hash_combine(static_cast<Attribute>(std::get<0>(key)), std::get<1>(key), std::get<2>(key));
+  }
+  static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<FileLineColLocStorage>())
+        FileLineColLocStorage(std::get<0>(key), std::get<1>(key), std::get<2>(key));
+  }
+  StringAttr filename;
+  unsigned line, column;
+};
+
+struct NameLocStorage : public AttributeStorage {
+  using KeyTy = std::tuple<StringAttr, Location>;
+  NameLocStorage(StringAttr name, Location child) : name(name), child(child) {}
+  bool operator==(const KeyTy &key) const { return std::get<0>(key) == name && std::get<1>(key) == child; }
+  static hash_code hashKey(const KeyTy &key) {
+    return hash_combine(static_cast<Attribute>(std::get<0>(key)), std::get<1>(key));
+  }
+  static NameLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<NameLocStorage>()) NameLocStorage(std::get<0>(key), std::get<1>(key));
+  }
+  StringAttr name;
+  Location child;
+};
+
+struct CallSiteLocStorage : public AttributeStorage {
+  using KeyTy = std::tuple<Location, Location>;
+  CallSiteLocStorage(Location callee, Location caller) : callee(callee), caller(caller) {}
+  bool operator==(const KeyTy &key) const { return std::get<0>(key) == callee && std::get<1>(key) == caller; }
+  static CallSiteLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<CallSiteLocStorage>()) CallSiteLocStorage(std::get<0>(key), std::get<1>(key));
+  }
+  Location callee, caller;
+};
+
+struct FusedLocStorage : public AttributeStorage {
+  using KeyTy = std::tuple<ArrayRef<Location>, Attribute>;
+  FusedLocStorage(ArrayRef<Location> locations, Attribute metadata) : locations(locations), metadata(metadata) {}
+  bool operator==(const KeyTy &key) const { return std::get<0>(key) == locations && std::get<1>(key) == metadata; }
+  static FusedLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<FusedLocStorage>()) FusedLocStorage(allocator.copyInto(std::get<0>(key)), std::get<1>(key));
+  }
+  ArrayRef<Location> locations;
+  Attribute metadata;
+};
+
+} // namespace zuvo::detail
+
+#endif // ZUVO_LIB_IR_ATTRIBUTEDETAIL_H

@@ -1,0 +1,419 @@
+#include "zuvo/IR/BuiltinAttributes.h"
+
+#include "AttributeDetail.h"
+#include "HasSupportNumerics.h"
+#include "IntegerWords.h"
+
+#include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/ZUVOContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zuvo {
+
+//===----------------------------------------------------------------------------------------===//
+// UnitAttr, StringAttr, TypeAttr, ArrayAttr
+//===----------------------------------------------------------------------------------------===//
+
+UnitAttr UnitAttr::get(ZUVOContext *context) { return Base::get(context); }
+
+StringAttr StringAttr::get(ZUVOContext *context, StringRef bytes) {
+  return Base::get(context, bytes, Type(NoneType::get(context)));
+}
+StringAttr StringAttr::get(StringRef bytes, Type type) { return Base::get(type.getContext(), bytes, type); }
+StringRef StringAttr::getValue() const { return getImpl()->value; }
+Type StringAttr::getType() const { return getImpl()->type; }
+
+TypeAttr TypeAttr::get(Type type) { return Base::get(type.getContext(), type); }
+Type TypeAttr::getValue() const { return getImpl()->value; }
+
+ArrayAttr ArrayAttr::get(ZUVOContext *context, ArrayRef<Attribute> elements) { return Base::get(context, elements); }
+ArrayRef<Attribute> ArrayAttr::getValue() const { return getImpl()->elements; }
+
+//===----------------------------------------------------------------------------------------===//
+// DictionaryAttr
+//===----------------------------------------------------------------------------------------===//
+
+bool DictionaryAttr::isSorted(ArrayRef<NamedAttribute> entries) {
+  for (size_t i = 1; i < entries.size(); ++i)
+    if (!(entries[i - 1] < entries[i])) return false;
+  return true;
+}
+
+bool DictionaryAttr::sortInPlace(SmallVectorImpl<NamedAttribute> &entries) {
+  std::stable_sort(entries.begin(), entries.end());
+  // Keep the last of each run of equal names.
+  bool duplicates = false;
+  size_t out = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i].getName() == entries[i + 1].getName()) {
+      duplicates = true;
+      continue;
+    }
+    entries[out++] = entries[i];
+  }
+  while (entries.size() > out) entries.pop_back();
+  return duplicates;
+}
+
+DictionaryAttr DictionaryAttr::get(ZUVOContext *context, ArrayRef<NamedAttribute> entries) {
+  if (isSorted(entries)) return Base::get(context, entries);
+  SmallVector<NamedAttribute, 8> sorted(entries.begin(), entries.end());
+  sortInPlace(sorted);
+  return Base::get(context, ArrayRef<NamedAttribute>(sorted));
+}
+
+DictionaryAttr DictionaryAttr::getWithSorted(ZUVOContext *context, ArrayRef<NamedAttribute> entries) {
+  assert(isSorted(entries) && "entries must be sorted and unique");
+  return Base::get(context, entries);
+}
+
+ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->elements; }
+
+std::optional<NamedAttribute> findAttrSorted(ArrayRef<NamedAttribute> entries, StringRef name) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                             [](const NamedAttribute &entry, StringRef key) { return entry < key; });
+  if (it != entries.end() && it->getName().getValue() == name) return *it;
+  return std::nullopt;
+}
+
+std::optional<NamedAttribute> DictionaryAttr::getNamed(StringRef entryName) const {
+  return findAttrSorted(getValue(), entryName);
+}
+Attribute DictionaryAttr::get(StringRef entryName) const {
+  std::optional<NamedAttribute> entry = getNamed(entryName);
+  return entry ? entry->getValue() : Attribute();
+}
+Attribute DictionaryAttr::get(StringAttr entryName) const {
+  // Names are uniqued: a linear identity scan is cheap for the small dictionaries of operations.
+  for (const NamedAttribute &entry : getValue())
+    if (entry.getName() == entryName) return entry.getValue();
+  return Attribute();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// SymbolRefAttr
+//===----------------------------------------------------------------------------------------===//
+
+SymbolRefAttr SymbolRefAttr::get(StringAttr rootReference, ArrayRef<FlatSymbolRefAttr> nestedReferences) {
+  return Base::get(rootReference.getContext(), rootReference, nestedReferences);
+}
+SymbolRefAttr SymbolRefAttr::get(ZUVOContext *context, StringRef rootReference,
+                                 ArrayRef<FlatSymbolRefAttr> nestedReferences) {
+  return get(StringAttr::get(context, rootReference), nestedReferences);
+}
+FlatSymbolRefAttr SymbolRefAttr::get(StringAttr symbol) { return FlatSymbolRefAttr::get(symbol); }
+FlatSymbolRefAttr SymbolRefAttr::get(ZUVOContext *context, StringRef symbol) {
+  return FlatSymbolRefAttr::get(context, symbol);
+}
+StringAttr SymbolRefAttr::getRootReference() const { return getImpl()->root; }
+StringAttr SymbolRefAttr::getLeafReference() const {
+  ArrayRef<FlatSymbolRefAttr> nested = getNestedReferences();
+  return nested.empty() ? getRootReference() : nested.back().getAttr();
+}
+ArrayRef<FlatSymbolRefAttr> SymbolRefAttr::getNestedReferences() const { return getImpl()->nested; }
+
+FlatSymbolRefAttr FlatSymbolRefAttr::get(StringAttr symbol) {
+  return cast<FlatSymbolRefAttr>(SymbolRefAttr::get(symbol, ArrayRef<FlatSymbolRefAttr>()));
+}
+FlatSymbolRefAttr FlatSymbolRefAttr::get(ZUVOContext *context, StringRef symbol) {
+  return get(StringAttr::get(context, symbol));
+}
+StringRef FlatSymbolRefAttr::getValue() const { return getAttr().getValue(); }
+bool FlatSymbolRefAttr::classof(Attribute attr) {
+  auto ref = dyn_cast<SymbolRefAttr>(attr);
+  return ref && ref.getNestedReferences().empty();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// IntegerAttr, BoolAttr
+//===----------------------------------------------------------------------------------------===//
+
+namespace {
+/// The width of the values of an integer attribute of `type` (64 for index and, defensively, for
+/// a type that is not an integer type).
+unsigned getIntegerAttrWidth(Type type) {
+  if (auto intType = dyn_cast<IntegerType>(type)) return intType.getWidth();
+  return IndexType::kInternalStorageBitWidth;
+}
+} // namespace
+
+IntegerAttr IntegerAttr::get(Type type, int64_t value) {
+  SmallVector<uint64_t, 2> words = detail::wordsFromInt64(value, getIntegerAttrWidth(type));
+  return Base::get(type.getContext(), type, ArrayRef<uint64_t>(words));
+}
+
+LogicalResult IntegerAttr::verify(function_ref<InFlightDiagnostic()> emitError, Type type, const APInt &) {
+  if (!isa<IntegerType, IndexType>(type)) {
+    emitError() << "integer attribute of non-integer type " << type;
+    return failure();
+  }
+  return success();
+}
+
+#if ZUVO_HAVE_APINT
+IntegerAttr IntegerAttr::get(Type type, const APInt &value) {
+  // Bring the value to the type's width: unsigned types zero-extend, the others sign-extend.
+  unsigned width = getIntegerAttrWidth(type);
+  auto intType = dyn_cast<IntegerType>(type);
+  APInt adjusted = intType && intType.isUnsigned() ? value.zextOrTrunc(width) : value.sextOrTrunc(width);
+  ArrayRef<uint64_t> words(adjusted.getRawData(), adjusted.getNumWords());
+  return Base::get(type.getContext(), type, words);
+}
+
+APInt IntegerAttr::getValue() const {
+  return APInt(getIntegerAttrWidth(getType()), getImpl()->words);
+}
+#endif
+
+Type IntegerAttr::getType() const { return getImpl()->type; }
+int64_t IntegerAttr::getInt() const { return detail::wordsToInt64(getImpl()->words, getIntegerAttrWidth(getType())); }
+int64_t IntegerAttr::getSInt() const { return getInt(); }
+uint64_t IntegerAttr::getUInt() const { return getImpl()->words.empty() ? 0 : getImpl()->words[0]; }
+
+BoolAttr BoolAttr::get(ZUVOContext *context, bool value) {
+  return cast<BoolAttr>(IntegerAttr::get(IntegerType::get(context, 1), value ? 1 : 0));
+}
+bool BoolAttr::getValue() const { return getUInt() != 0; }
+bool BoolAttr::classof(Attribute attr) {
+  auto intAttr = dyn_cast<IntegerAttr>(attr);
+  return intAttr && intAttr.getType().isSignlessInteger(1);
+}
+
+//===----------------------------------------------------------------------------------------===//
+// DenseArrayAttr
+//===----------------------------------------------------------------------------------------===//
+
+DenseArrayAttr DenseArrayAttr::get(ZUVOContext *context, Type elementType, int64_t size, ArrayRef<char> rawData) {
+  return Base::get(context, elementType, size, rawData);
+}
+Type DenseArrayAttr::getElementType() const { return getImpl()->elementType; }
+int64_t DenseArrayAttr::getSize() const { return getImpl()->size; }
+ArrayRef<char> DenseArrayAttr::getRawData() const { return getImpl()->rawData; }
+
+namespace detail {
+template <> Type getDenseArrayElementType<bool>(ZUVOContext *context) { return IntegerType::get(context, 1); }
+template <> Type getDenseArrayElementType<int8_t>(ZUVOContext *context) { return IntegerType::get(context, 8); }
+template <> Type getDenseArrayElementType<int16_t>(ZUVOContext *context) { return IntegerType::get(context, 16); }
+template <> Type getDenseArrayElementType<int32_t>(ZUVOContext *context) { return IntegerType::get(context, 32); }
+template <> Type getDenseArrayElementType<int64_t>(ZUVOContext *context) { return IntegerType::get(context, 64); }
+template <> Type getDenseArrayElementType<float>(ZUVOContext *context) { return Float32Type::get(context); }
+template <> Type getDenseArrayElementType<double>(ZUVOContext *context) { return Float64Type::get(context); }
+
+template <> bool isDenseArrayElementType<bool>(Type type) { return type.isSignlessInteger(1); }
+template <> bool isDenseArrayElementType<int8_t>(Type type) { return type.isSignlessInteger(8); }
+template <> bool isDenseArrayElementType<int16_t>(Type type) { return type.isSignlessInteger(16); }
+template <> bool isDenseArrayElementType<int32_t>(Type type) { return type.isSignlessInteger(32); }
+template <> bool isDenseArrayElementType<int64_t>(Type type) { return type.isSignlessInteger(64); }
+template <> bool isDenseArrayElementType<float>(Type type) { return type.isF32(); }
+template <> bool isDenseArrayElementType<double>(Type type) { return type.isF64(); }
+} // namespace detail
+
+//===----------------------------------------------------------------------------------------===//
+// DenseElementsAttr
+//===----------------------------------------------------------------------------------------===//
+
+LogicalResult DenseElementsAttr::verify(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
+                                        ArrayRef<Attribute> values) {
+  if (!type || !type.hasStaticShape() || !isa<VectorType, RankedTensorType>(type))
+    return emitError() << "dense elements need a statically shaped vector or tensor type";
+  int64_t count = type.getNumElements();
+  if (values.empty() || (static_cast<int64_t>(values.size()) != count && values.size() != 1))
+    return emitError() << "dense elements of " << Type(type) << " need 1 or " << count << " values, got "
+                       << values.size();
+  Type elementType = type.getElementType();
+  for (Attribute value : values) {
+    auto typed = dyn_cast_or_null<TypedAttr>(value);
+    if (!typed || !isa<IntegerAttr, FloatAttr>(value) || typed.getType() != elementType)
+      return emitError() << "dense element values must be integer or float attributes of type " << elementType;
+  }
+  return success();
+}
+
+DenseElementsAttr DenseElementsAttr::get(ShapedType type, ArrayRef<Attribute> values) {
+  // A list of equal values is stored as a splat.
+  if (values.size() > 1 && std::all_of(values.begin(), values.end(), [&](Attribute v) { return v == values[0]; }))
+    values = values.take_front(1);
+  return Base::get(type.getContext(), static_cast<Type>(type), values);
+}
+
+DenseElementsAttr DenseElementsAttr::getChecked(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
+                                                ArrayRef<Attribute> values) {
+  if (failed(verify(emitError, type, values))) return DenseElementsAttr();
+  return get(type, values);
+}
+
+ShapedType DenseElementsAttr::getType() const { return cast<ShapedType>(getImpl()->type); }
+bool DenseElementsAttr::isSplat() const { return getImpl()->values.size() == 1; }
+ArrayRef<Attribute> DenseElementsAttr::getRawValues() const { return getImpl()->values; }
+Attribute DenseElementsAttr::getSplatAttribute() const {
+  return getImpl()->values.empty() ? Attribute() : getImpl()->values.front();
+}
+SmallVector<Attribute> DenseElementsAttr::getValues() const {
+  if (!isSplat()) return SmallVector<Attribute>(getRawValues().begin(), getRawValues().end());
+  SmallVector<Attribute> result;
+  for (int64_t i = 0, e = getNumElements(); i < e; ++i) result.push_back(getSplatAttribute());
+  return result;
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Layouts
+//===----------------------------------------------------------------------------------------===//
+
+namespace {
+/// The row-major strides of `shape`: each the product of the sizes after it, dynamic once a
+/// dynamic size is met.
+void getIdentityStrides(ArrayRef<int64_t> shape, SmallVectorImpl<int64_t> &strides) {
+  strides.assign(shape.size(), 1);
+  int64_t running = 1;
+  for (size_t i = shape.size(); i-- > 0;) {
+    strides[i] = running;
+    if (running == ShapedType::kDynamic || ShapedType::isDynamic(shape[i])) running = ShapedType::kDynamic;
+    else if (__builtin_mul_overflow(running, shape[i], &running)) running = ShapedType::kDynamic;
+  }
+}
+} // namespace
+
+AffineMapAttr AffineMapAttr::get(AffineMap map) { return Base::get(map.getContext(), map); }
+AffineMap AffineMapAttr::getValue() const { return getImpl()->value; }
+LogicalResult AffineMapAttr::getStridesAndOffset(ArrayRef<int64_t> shape, SmallVectorImpl<int64_t> &strides,
+                                                 int64_t &offset) const {
+  AffineMap map = getValue();
+  if (map.isIdentity() && map.getNumDims() == shape.size()) {
+    getIdentityStrides(shape, strides);
+    offset = 0;
+    return success();
+  }
+  if (map.getNumDims() != shape.size()) return failure();
+  return zuvo::getStridesAndOffset(map, strides, offset);
+}
+
+LogicalResult StridedLayoutAttr::verify(function_ref<InFlightDiagnostic()> emitError, int64_t,
+                                        ArrayRef<int64_t> strides) {
+  for (int64_t stride : strides)
+    if (stride == 0) return emitError() << "strides must not be zero";
+  return success();
+}
+StridedLayoutAttr StridedLayoutAttr::get(ZUVOContext *context, int64_t offset, ArrayRef<int64_t> strides) {
+  return Base::get(context, offset, strides);
+}
+int64_t StridedLayoutAttr::getOffset() const { return getImpl()->offset; }
+ArrayRef<int64_t> StridedLayoutAttr::getStrides() const { return getImpl()->strides; }
+AffineMap StridedLayoutAttr::getAffineMap() const {
+  return makeStridedLinearLayoutMap(getStrides(), getOffset(), getContext());
+}
+LogicalResult StridedLayoutAttr::getStridesAndOffset(ArrayRef<int64_t> shape, SmallVectorImpl<int64_t> &strides,
+                                                     int64_t &offset) const {
+  if (shape.size() != getStrides().size()) return failure();
+  strides.assign(getStrides().begin(), getStrides().end());
+  offset = getOffset();
+  return success();
+}
+
+} // namespace zuvo
+
+//===----------------------------------------------------------------------------------------===//
+// FloatAttr
+//===----------------------------------------------------------------------------------------===//
+
+namespace zuvo {
+namespace {
+/// Rounds the bits of a float to a narrower format with `mantissaBits` explicit significand bits
+/// and `exponentBits` exponent bits, to nearest even (the f16 and bf16 conversions).
+uint64_t roundFloatToNarrow(float value, unsigned exponentBits, unsigned mantissaBits) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  uint32_t sign = bits >> 31;
+  int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF);
+  uint32_t mantissa = bits & 0x7FFFFF;
+  uint64_t signBit = uint64_t(sign) << (exponentBits + mantissaBits);
+  int32_t bias = (1 << (exponentBits - 1)) - 1;
+  uint64_t maxExponent = (uint64_t(1) << exponentBits) - 1;
+  if (exponent == 0xFF) // infinity or NaN (kept quiet)
+    return signBit | (maxExponent << mantissaBits) | (mantissa ? (uint64_t(1) << (mantissaBits - 1)) : 0);
+  if (exponent == 0 && mantissa == 0) return signBit;
+  // The value as significand * 2^(e): normalise the source.
+  int32_t e = exponent == 0 ? -126 : exponent - 127;
+  uint64_t significand = exponent == 0 ? mantissa : (mantissa | 0x800000); // 24 bits, point after bit 23
+  int32_t targetExponent = e + bias;
+  unsigned shift = 23 - mantissaBits; // bits dropped for a normal result
+  if (targetExponent <= 0) shift += static_cast<unsigned>(1 - targetExponent); // subnormal result
+  if (shift > 40) return signBit;
+  uint64_t kept = significand >> shift;
+  uint64_t remainder = significand & ((uint64_t(1) << shift) - 1);
+  uint64_t half = uint64_t(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (kept & 1))) ++kept;
+  uint64_t encodedExponent;
+  if (targetExponent <= 0) {
+    // Subnormal; rounding may carry into the smallest normal, which the encoding absorbs.
+    return signBit | kept;
+  }
+  encodedExponent = static_cast<uint64_t>(targetExponent);
+  if (kept >> (mantissaBits + 1)) { // rounding overflowed the significand
+    kept >>= 1;
+    ++encodedExponent;
+  }
+  if (encodedExponent >= maxExponent) return signBit | (maxExponent << mantissaBits);
+  return signBit | (encodedExponent << mantissaBits) | (kept & ((uint64_t(1) << mantissaBits) - 1));
+}
+
+double widenNarrowFloat(uint64_t bits, unsigned exponentBits, unsigned mantissaBits) {
+  uint64_t sign = (bits >> (exponentBits + mantissaBits)) & 1;
+  uint64_t exponent = (bits >> mantissaBits) & ((uint64_t(1) << exponentBits) - 1);
+  uint64_t mantissa = bits & ((uint64_t(1) << mantissaBits) - 1);
+  int bias = (1 << (exponentBits - 1)) - 1;
+  double magnitude;
+  if (exponent == (uint64_t(1) << exponentBits) - 1)
+    magnitude = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+  else if (exponent == 0)
+    magnitude = std::ldexp(static_cast<double>(mantissa), 1 - bias - static_cast<int>(mantissaBits));
+  else
+    magnitude = std::ldexp(static_cast<double>(mantissa | (uint64_t(1) << mantissaBits)),
+                           static_cast<int>(exponent) - bias - static_cast<int>(mantissaBits));
+  return sign ? -magnitude : magnitude;
+}
+} // namespace
+
+FloatAttr FloatAttr::get(Type type, double value) {
+  uint64_t bits = 0;
+  if (type.isF64()) {
+    std::memcpy(&bits, &value, sizeof(bits));
+  } else if (type.isF32()) {
+    float narrow = static_cast<float>(value);
+    uint32_t b;
+    std::memcpy(&b, &narrow, sizeof(b));
+    bits = b;
+  } else if (type.isF16()) {
+    bits = roundFloatToNarrow(static_cast<float>(value), 5, 10);
+  } else if (type.isBF16()) {
+    bits = roundFloatToNarrow(static_cast<float>(value), 8, 7);
+  } else {
+    std::memcpy(&bits, &value, sizeof(bits));
+  }
+  uint64_t words[1] = {bits};
+  return Base::get(type.getContext(), type, ArrayRef<uint64_t>(words));
+}
+
+Type FloatAttr::getType() const { return getImpl()->type; }
+
+double FloatAttr::getValueAsDouble() const {
+  uint64_t bits = getImpl()->bits.empty() ? 0 : getImpl()->bits[0];
+  Type type = getType();
+  if (type.isF32()) {
+    uint32_t narrow = static_cast<uint32_t>(bits);
+    float value;
+    std::memcpy(&value, &narrow, sizeof(value));
+    return value;
+  }
+  if (type.isF16()) return widenNarrowFloat(bits, 5, 10);
+  if (type.isBF16()) return widenNarrowFloat(bits, 8, 7);
+  double value;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+} // namespace zuvo

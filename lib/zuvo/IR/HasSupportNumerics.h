@@ -1,0 +1,20 @@
+#ifndef ZUVO_LIB_IR_HASSUPPORTNUMERICS_H
+#define ZUVO_LIB_IR_HASSUPPORTNUMERICS_H
+
+// The arbitrary-precision number classes of the support library, when present.
+
+#if __has_include("wrax/ADT/APInt.h")
+#include "wrax/ADT/APInt.h"
+#define ZUVO_HAVE_APINT 1
+#else
+#define ZUVO_HAVE_APINT 0
+#endif
+
+#if __has_include("wrax/ADT/APFloat.h")
+#include "wrax/ADT/APFloat.h"
+#define ZUVO_HAVE_APFLOAT 1
+#else
+#define ZUVO_HAVE_APFLOAT 0
+#endif
+
+#endif // ZUVO_LIB_IR_HASSUPPORTNUMERICS_H

@@ -1,0 +1,267 @@
+// The context: uniquing (identity, storage copies, thread safety), singletons, getChecked, class
+// descriptions in registration order, and dialect loading.
+
+#include "TypeTestDialect.h"
+
+#include "zuvo/IR/BuiltinDialect.h"
+#include "zuvo/IR/DiagnosticCapture.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/StorageUniquer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zuvo;
+using namespace zuvo::attrtest;
+
+namespace {
+
+TEST(ContextUniquing, EqualKeysGiveTheIdenticalHandle) {
+  ZUVOContext context;
+  EXPECT_EQ(IntegerType::get(&context, 32), IntegerType::get(&context, 32));
+  EXPECT_NE(IntegerType::get(&context, 32), IntegerType::get(&context, 32, IntegerType::Signed));
+  EXPECT_NE(IntegerType::get(&context, 32), IntegerType::get(&context, 64));
+  EXPECT_EQ(StringAttr::get(&context, "name"), StringAttr::get(&context, std::string("na") + "me"));
+  EXPECT_NE(StringAttr::get(&context, "name"), StringAttr::get(&context, "other"));
+  std::vector<Type> one = {IntegerType::get(&context, 32)}, none;
+  EXPECT_EQ(FunctionType::get(&context, one, none), FunctionType::get(&context, one, none));
+  EXPECT_NE(FunctionType::get(&context, one, none), FunctionType::get(&context, none, one));
+}
+
+TEST(ContextUniquing, StorageOwnsCopiesOfItsParameters) {
+  ZUVOContext context;
+  std::string text = "temporary";
+  StringAttr attr = StringAttr::get(&context, text);
+  text.assign("overwritten");
+  EXPECT_EQ(attr.getValue(), "temporary");
+  EXPECT_NE(attr.getValue().data(), text.data());
+
+  std::vector<int64_t> shape = {2, 3};
+  auto vector = VectorType::get(shape, Float32Type::get(&context));
+  shape[0] = 9;
+  EXPECT_EQ(vector.getShape()[0], 2);
+}
+
+TEST(ContextUniquing, ContextsDoNotShareStorage) {
+  ZUVOContext a, b;
+  EXPECT_NE(IntegerType::get(&a, 8).getAsOpaquePointer(), IntegerType::get(&b, 8).getAsOpaquePointer());
+  EXPECT_EQ(IntegerType::get(&a, 8).getContext(), &a);
+  EXPECT_EQ(IntegerType::get(&b, 8).getContext(), &b);
+}
+
+TEST(ContextUniquing, SingletonsExistFromRegistration) {
+  ZUVOContext context;
+  EXPECT_EQ(IndexType::get(&context), IndexType::get(&context));
+  EXPECT_TRUE(context.getTypeUniquer().isSingletonStorageInitialized(IndexType::getTypeID()));
+  EXPECT_EQ(UnitAttr::get(&context).getContext(), &context);
+  context.getOrLoadDialect<TestAttrDialect>();
+  EXPECT_TRUE(context.getTypeUniquer().isSingletonStorageInitialized(TestSingletonType::getTypeID()));
+  EXPECT_EQ(TestSingletonType::get(&context), TestSingletonType::get(&context));
+  EXPECT_EQ(&TestSingletonType::get(&context).getDialect(), context.getLoadedDialect("testattr"));
+}
+
+TEST(ContextUniquing, NewStorageIsInitialisedOnce) {
+  ZUVOContext context;
+  context.getOrLoadDialect<TestAttrDialect>();
+  TestNumberAttr first = TestNumberAttr::get(&context, 5);
+  TestNumberAttr again = TestNumberAttr::get(&context, 5);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first.getInitializeCalls(), 1u);
+  EXPECT_EQ(first.getAbstractAttribute().getName(), "testattr.number");
+}
+
+TEST(ContextUniquing, ManyThreadsCreatingTheSameAndDifferentObjects) {
+  ZUVOContext context;
+  context.getOrLoadDialect<TestAttrDialect>();
+  constexpr int kThreads = 8, kValues = 300;
+  std::vector<std::vector<const void *>> seen(kThreads);
+  std::atomic<bool> start{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!start.load()) std::this_thread::yield();
+      for (int v = 0; v < kValues; ++v) {
+        // The same keys from every thread, and a few keys of this thread only.
+        seen[t].push_back(IntegerType::get(&context, static_cast<unsigned>(v + 1)).getAsOpaquePointer());
+        seen[t].push_back(StringAttr::get(&context, "s" + std::to_string(v)).getAsOpaquePointer());
+        seen[t].push_back(TestNumberAttr::get(&context, v).getAsOpaquePointer());
+        Attribute element = TestNumberAttr::get(&context, v);
+        seen[t].push_back(ArrayAttr::get(&context, ArrayRef<Attribute>(element)).getAsOpaquePointer());
+        seen[t].push_back(TestNumberAttr::get(&context, 100000 * (t + 1) + v).getAsOpaquePointer());
+      }
+    });
+  }
+  start = true;
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 1; t < kThreads; ++t)
+    for (size_t i = 0; i < seen[0].size(); ++i)
+      if (i % 5 != 4) {
+        EXPECT_EQ(seen[t][i], seen[0][i]) << "thread " << t << " entry " << i;
+      }
+  for (int v = 0; v < kValues; ++v) EXPECT_EQ(TestNumberAttr::get(&context, v).getInitializeCalls(), 1u);
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(TestNumberAttr::get(&context, 100000 * (t + 1) + 7).getAsOpaquePointer(), seen[t][7 * 5 + 4]);
+}
+
+TEST(ContextUniquing, GetCheckedReportsAndGivesNull) {
+  ZUVOContext context;
+  context.getOrLoadDialect<TestAttrDialect>();
+  ScopedDiagnosticCapture capture(&context);
+  Location loc = FileLineColLoc::get(&context, "in.mlir", 2, 5);
+  auto emitError = getDefaultDiagnosticEmitFn(loc);
+
+  EXPECT_FALSE(TestParamType::getChecked(emitError, &context, 65, "x"));
+  EXPECT_FALSE(TestParamType::getChecked(emitError, &context, 8, ""));
+  TestParamType ok = TestParamType::getChecked(emitError, &context, 8, "x");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok, TestParamType::get(&context, 8, "x"));
+  ASSERT_EQ(capture.size(), 2u);
+  EXPECT_EQ(capture.getMessages(), (std::vector<std::string>{"width 65 is larger than 64", "tag must not be empty"}));
+  EXPECT_EQ(capture.getDiagnostics()[0].getLocationText(), "in.mlir:2:5");
+
+  EXPECT_FALSE(IntegerType::getChecked(emitError, &context, 0));
+  EXPECT_TRUE(IntegerType::getChecked(emitError, &context, 17));
+  EXPECT_EQ(capture.size(), 3u);
+}
+
+TEST(StorageAllocator, CopyIntoEdgeCases) {
+  StorageUniquer uniquer;
+  StorageAllocator &allocator = uniquer.getAllocator();
+
+  ArrayRef<int64_t> empty = allocator.copyInto(ArrayRef<int64_t>());
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(empty.size(), 0u);
+
+  StringRef emptyString = allocator.copyInto(StringRef(""));
+  EXPECT_EQ(emptyString.data(), nullptr);
+  EXPECT_EQ(emptyString.size(), 0u);
+
+  std::string bytes("a\0b", 3);
+  StringRef copy = allocator.copyInto(StringRef(bytes));
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_NE(copy.data(), bytes.data());
+  EXPECT_EQ(copy, StringRef(bytes));
+  EXPECT_EQ(copy.data()[3], '\0') << "copies are NUL-terminated";
+
+  int64_t values[] = {1, -2, 3};
+  ArrayRef<int64_t> copied = allocator.copyInto(ArrayRef<int64_t>(values));
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_NE(copied.data(), values);
+  EXPECT_EQ(copied[1], -2);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(copied.data()) % alignof(int64_t), 0u);
+
+  // Large and many small requests stay aligned and distinct.
+  void *big = allocator.allocate(100000, 16);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 16, 0u);
+  std::vector<void *> small;
+  for (int i = 0; i < 2000; ++i) small.push_back(allocator.allocate(24, 8));
+  std::sort(small.begin(), small.end());
+  for (size_t i = 1; i < small.size(); ++i)
+    EXPECT_GE(static_cast<char *>(small[i]) - static_cast<char *>(small[i - 1]), 24);
+}
+
+TEST(ContextRegistration, ClassesAreListedInRegistrationOrder) {
+  ZUVOContext context;
+  context.getOrLoadDialect<TestAttrDialect>();
+  std::vector<std::string> types, attrs;
+  for (const AbstractType *type : context.getRegisteredTypes())
+    if (type->getName().starts_with("testattr.")) types.push_back(type->getName().str());
+  for (const AbstractAttribute *attr : context.getRegisteredAttributes())
+    if (attr->getName().starts_with("testattr.")) attrs.push_back(attr->getName().str());
+  EXPECT_EQ(types, (std::vector<std::string>{"testattr.singleton", "testattr.defaulted", "testattr.param"}));
+  EXPECT_EQ(attrs, (std::vector<std::string>{"testattr.flag", "testattr.number", "testattr.keyword"}));
+  ASSERT_NE(AbstractType::lookup("builtin.integer", &context), nullptr);
+  EXPECT_EQ(AbstractType::lookup("builtin.integer", &context)->getTypeID(), IntegerType::getTypeID());
+  EXPECT_EQ(AbstractAttribute::lookup("no.such", &context), nullptr);
+  EXPECT_EQ(&IntegerType::get(&context, 1).getDialect(), context.getLoadedDialect<BuiltinDialect>());
+}
+
+//===----------------------------------------------------------------------===//
+// Dialect loading
+//===----------------------------------------------------------------------===//
+
+struct LoadLog {
+  std::vector<std::string> events;
+  int destroyed = 0;
+};
+LoadLog &getLoadLog() {
+  static LoadLog log;
+  return log;
+}
+
+class LeafDialect : public Dialect {
+public:
+  explicit LeafDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<LeafDialect>()) {
+    getLoadLog().events.push_back(std::string("leaf; root loading: ") +
+                                  (context->isDialectLoading("root") ? "yes" : "no"));
+    // Loading the dialect that is loading us gives the object under construction, not a cycle.
+    Dialect *root = context->getOrLoadDialect("root");
+    getLoadLog().events.push_back(std::string("leaf sees root: ") + (root ? root->getNamespace().str() : "none"));
+  }
+  ~LeafDialect() override { ++getLoadLog().destroyed; }
+  static StringRef getDialectNamespace() { return "leaf"; }
+};
+
+class RootDialect : public Dialect {
+public:
+  explicit RootDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<RootDialect>()) {
+    getLoadLog().events.push_back(std::string("root; self loading: ") +
+                                  (context->isDialectLoading("root") ? "yes" : "no"));
+    if (!context->isDialectLoading("leaf"))
+      context->getOrLoadDialect("leaf", TypeID::get<LeafDialect>(),
+                                [context] { return std::unique_ptr<Dialect>(new LeafDialect(context)); });
+    getLoadLog().events.push_back(std::string("root sees leaf loaded: ") +
+                                  (context->getLoadedDialect("leaf") ? "yes" : "no"));
+  }
+  ~RootDialect() override { ++getLoadLog().destroyed; }
+  static StringRef getDialectNamespace() { return "root"; }
+};
+
+TEST(ContextDialects, ReentrantLoadingFromAConstructor) {
+  getLoadLog() = LoadLog();
+  {
+    DialectRegistry registry;
+    registry.insert<RootDialect, LeafDialect>();
+    ZUVOContext context(registry);
+    EXPECT_EQ(context.getLoadedDialect("root"), nullptr);
+    EXPECT_FALSE(context.isDialectLoading("root"));
+    Dialect *root = context.getOrLoadDialect("root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root, context.getLoadedDialect<RootDialect>());
+    EXPECT_EQ(root, context.getOrLoadDialect<RootDialect>()) << "one object per namespace";
+    EXPECT_NE(context.getLoadedDialect("leaf"), nullptr);
+    EXPECT_FALSE(context.isDialectLoading("root"));
+    EXPECT_FALSE(context.isDialectLoading("leaf"));
+    std::vector<std::string> names;
+    for (Dialect *dialect : context.getLoadedDialects()) names.push_back(dialect->getNamespace().str());
+    EXPECT_EQ(names, (std::vector<std::string>{"builtin", "leaf", "root"}));
+    EXPECT_EQ(getLoadLog().destroyed, 0);
+  }
+  EXPECT_EQ(getLoadLog().events,
+            (std::vector<std::string>{"root; self loading: yes", "leaf; root loading: yes", "leaf sees root: root",
+                                      "root sees leaf loaded: yes"}));
+  EXPECT_EQ(getLoadLog().destroyed, 2) << "the context destroys its dialects";
+}
+
+TEST(ContextDialects, UnknownNamespacesAndAvailableDialects) {
+  DialectRegistry registry;
+  registry.insert<TestAttrDialect>();
+  ZUVOContext context(registry);
+  EXPECT_EQ(context.getOrLoadDialect("nothing"), nullptr);
+  EXPECT_EQ(context.getAvailableDialects(), (std::vector<StringRef>{"testattr"}));
+  EXPECT_EQ(context.getLoadedDialect("testattr"), nullptr);
+  context.loadAllAvailableDialects();
+  EXPECT_NE(context.getLoadedDialect("testattr"), nullptr);
+  EXPECT_FALSE(context.allowsUnregisteredDialects());
+  context.allowUnregisteredDialects();
+  EXPECT_TRUE(context.allowsUnregisteredDialects());
+  EXPECT_TRUE(Dialect::isValidNamespace("gpu"));
+  EXPECT_FALSE(Dialect::isValidNamespace("9x"));
+  EXPECT_FALSE(Dialect::isValidNamespace("a.b"));
+}
+
+} // namespace
