@@ -10,7 +10,8 @@
 //   std::optional<E> symbolizeE(StringRef) the case whose keyword matches byte for byte
 //   std::optional<E> symbolizeE(U)         the case with that value
 //   constexpr U getMaxEnumValForE()        the largest case value
-// plus the overloads `stringifyEnum(E)` and `symbolizeEnum<E>(StringRef)` for generic code, and
+// plus the overloads `stringifyEnum(E)`, `symbolizeEnum<E>(StringRef)` and `symbolizeEnum<E>(U)`
+// for generic code, and
 // `GPUEnumInfo<E>` with the enumeration's name and its cases in declaration order.
 
 #include "wrax/ADT/StringRef.h"
@@ -164,6 +165,7 @@ public:
 } // namespace detail
 
 template <typename EnumT> std::optional<EnumT> symbolizeEnum(wrax::StringRef keyword);
+template <typename EnumT> std::optional<EnumT> symbolizeEnum(std::underlying_type_t<EnumT> value);
 
 #define GPU_ENUM(Name, Underlying)                                                                 \
   wrax::StringRef stringify##Name(Name value);                                                     \
@@ -173,6 +175,9 @@ template <typename EnumT> std::optional<EnumT> symbolizeEnum(wrax::StringRef key
   inline wrax::StringRef stringifyEnum(Name value) { return stringify##Name(value); }              \
   template <> inline std::optional<Name> symbolizeEnum<Name>(wrax::StringRef keyword) {            \
     return symbolize##Name(keyword);                                                               \
+  }                                                                                                \
+  template <> inline std::optional<Name> symbolizeEnum<Name>(Underlying value) {                   \
+    return symbolize##Name(value);                                                                 \
   }
 #include "gpu/GPUEnums.def"
 

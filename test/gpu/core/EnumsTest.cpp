@@ -52,6 +52,7 @@ void expectCaseRoundTrips(StringRef enumName, EnumT enumValue, StringRef keyword
   EXPECT_EQ(fromValue, enumValue);
   EXPECT_EQ(stringifyEnum(enumValue), keyword);
   EXPECT_EQ(symbolizeEnum<EnumT>(keyword), enumValue);
+  EXPECT_EQ(symbolizeEnum<EnumT>(value), enumValue);
   for (const std::string &probe : nearMisses(keyword)) {
     std::optional<EnumT> found = symbolizeEnum<EnumT>(probe);
     // A near miss may be another case's keyword, but then it must be exactly that keyword.
