@@ -59,7 +59,7 @@ public:
   IntegerAttr getUI32IntegerAttr(uint32_t value);
   IntegerAttr getIndexAttr(int64_t value);
   IntegerAttr getIntegerAttr(Type type, int64_t value);
-  IntegerAttr getIntegerAttr(Type type, const APInt &value);
+  IntegerAttr getIntegerAttr(Type type, const APInt &value) { return IntegerAttr::get(type, value); }
   FloatAttr getFloatAttr(Type type, double value);
   FloatAttr getF32FloatAttr(float value);
   FloatAttr getF64FloatAttr(double value);

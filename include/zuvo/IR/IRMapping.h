@@ -18,7 +18,12 @@ public:
   void map(Block *from, Block *to) { blocks[from] = to; }
   void map(const Operation *from, Operation *to) { operations[from] = to; }
   /// Maps each element of `from` to the element of `to` at the same position.
-  template <typename FromRange, typename ToRange> void map(FromRange &&from, ToRange &&to) {
+  template <typename FromRange, typename ToRange>
+    requires requires(FromRange &&from, ToRange &&to) {
+      std::begin(from);
+      std::begin(to);
+    }
+  void map(FromRange &&from, ToRange &&to) {
     auto toIt = std::begin(to);
     for (auto fromIt = std::begin(from); fromIt != std::end(from) && toIt != std::end(to); ++fromIt, ++toIt)
       map(*fromIt, *toIt);

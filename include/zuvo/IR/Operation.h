@@ -19,6 +19,7 @@ class Block;
 class BlockOperand;
 class IRMapping;
 class OpFoldResult;
+class OpPrintingFlags;
 class Region;
 
 /// An operation: the generic record every operation class is a handle over. It holds its
@@ -247,6 +248,9 @@ public:
 
   /// Prints the operation. Until a full printer is linked in, the generic form.
   void print(raw_ostream &os) const;
+  /// Prints the operation with `flags`: in its custom form unless the flags ask for the generic
+  /// one or it does not verify; locations when asked.
+  void print(raw_ostream &os, const OpPrintingFlags &flags) const;
   void dump() const;
 
   /// The operation at `pointer` (an `Operation*` made opaque).
@@ -260,6 +264,10 @@ private:
   Operation(Location location, OperationName name, unsigned numResults, unsigned numSuccessors, unsigned numRegions,
             int propertiesSize, DictionaryAttr attrs);
   ~Operation();
+  /// Allocates and constructs an operation with its record initialised (copied from
+  /// `properties` or default, then default-valued fields filled); attributes are set after.
+  static Operation *allocate(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
+                             OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions);
 
   detail::OpResultImpl *getResultImpl(unsigned index) const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1 - index;

@@ -7,6 +7,7 @@
 #include "zuvo/IR/OperationName.h"
 #include "zuvo/IR/ValueRange.h"
 
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,9 @@ public:
   void append(StringAttr name, Attribute value);
   void append(NamedAttribute attribute) { push_back(attribute); }
   void append(ArrayRef<NamedAttribute> attributes);
-  template <typename It> void append(It first, It last) {
+  template <typename It>
+    requires std::input_iterator<It>
+  void append(It first, It last) {
     for (; first != last; ++first) push_back(*first);
   }
   void push_back(NamedAttribute attribute);

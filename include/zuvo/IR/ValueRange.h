@@ -135,7 +135,9 @@ public:
 
   private:
     void skipEmpty();
-    const ResultRange *range;
+    // The range's first result and size (not the range object: ranges are often temporaries).
+    detail::OpResultImpl *first;
+    size_t count;
     size_t index;
     OpOperand *use = nullptr;
   };

@@ -4,6 +4,7 @@
 #include "TypeDetail.h"
 
 #include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/BuiltinOps.h"
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Location.h"
 
@@ -14,6 +15,7 @@ BuiltinDialect::BuiltinDialect(ZUVOContext *context)
   registerTypes();
   registerAttributes();
   registerLocations();
+  addOperations<ModuleOp>();
 }
 
 BuiltinDialect::~BuiltinDialect() = default;

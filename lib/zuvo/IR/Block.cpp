@@ -1,0 +1,172 @@
+#include "zuvo/IR/Block.h"
+
+#include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/Region.h"
+
+namespace zuvo {
+
+Block::~Block() {
+  assert(!parent && "destroying a block that is still in a region");
+  // Operations may use each other's values in any order: unlink every use first.
+  dropAllReferences();
+  while (!operations.empty()) {
+    Operation *op = &operations.back();
+    operations.remove(op);
+    op->destroy();
+  }
+  for (BlockArgument arg : arguments) {
+    arg.dropAllUses();
+    delete arg.getArgImpl();
+  }
+  dropAllUses();
+}
+
+Operation *Block::getParentOp() const { return parent ? parent->getParentOp() : nullptr; }
+
+bool Block::isEntryBlock() const { return parent && &parent->front() == this; }
+
+void Block::erase() {
+  if (parent) parent->getBlocks().remove(this);
+  delete this;
+}
+
+void Block::dropAllReferences() {
+  for (Operation &op : operations) op.dropAllReferences();
+}
+
+void Block::dropAllDefinedValueUses() {
+  for (BlockArgument arg : arguments) arg.dropAllUses();
+  for (Operation &op : operations) op.dropAllUses();
+  dropAllUses();
+}
+
+//===----------------------------------------------------------------------===//
+// Arguments
+//===----------------------------------------------------------------------===//
+
+BlockArgument Block::addArgument(Type type, Location loc) {
+  return insertArgument(unsigned(arguments.size()), type, loc);
+}
+
+void Block::addArguments(TypeRange types, ArrayRef<Location> locs) {
+  assert(types.size() == locs.size() && "one location per argument");
+  for (size_t i = 0, e = std::min(types.size(), locs.size()); i < e; ++i) addArgument(types[i], locs[i]);
+}
+
+BlockArgument Block::insertArgument(unsigned index, Type type, Location loc) {
+  assert(index <= arguments.size() && "argument position out of range");
+  BlockArgument arg(new detail::BlockArgumentImpl(type, this, index, loc));
+  arguments.insert(arguments.begin() + index, arg);
+  for (unsigned i = index + 1, e = unsigned(arguments.size()); i < e; ++i) arguments[i].getArgImpl()->index = i;
+  return arg;
+}
+
+void Block::eraseArgument(unsigned index) { eraseArguments(index, 1); }
+
+void Block::eraseArguments(unsigned start, unsigned count) {
+  assert(start + count <= arguments.size() && "erasing arguments out of range");
+  for (unsigned i = start; i < start + count; ++i) {
+    assert(arguments[i].use_empty() && "erasing an argument that is still in use");
+    delete arguments[i].getArgImpl();
+  }
+  arguments.erase(arguments.begin() + start, arguments.begin() + start + count);
+  for (unsigned i = start, e = unsigned(arguments.size()); i < e; ++i) arguments[i].getArgImpl()->index = i;
+}
+
+void Block::eraseArguments(ArrayRef<bool> eraseIndices) {
+  assert(eraseIndices.size() == arguments.size() && "one flag per argument");
+  std::vector<BlockArgument> kept;
+  for (unsigned i = 0, e = unsigned(arguments.size()); i < e; ++i) {
+    if (i < eraseIndices.size() && eraseIndices[i]) {
+      assert(arguments[i].use_empty() && "erasing an argument that is still in use");
+      delete arguments[i].getArgImpl();
+      continue;
+    }
+    arguments[i].getArgImpl()->index = unsigned(kept.size());
+    kept.push_back(arguments[i]);
+  }
+  arguments = std::move(kept);
+}
+
+//===----------------------------------------------------------------------===//
+// Operations
+//===----------------------------------------------------------------------===//
+
+void Block::elementAdded(Block *block, Operation *op) {
+  op->block = block;
+  // Appending keeps a valid numbering valid; anything else renumbers on the next query.
+  if (block->opOrderValid && !op->getNextNode()) {
+    Operation *prev = op->getPrevNode();
+    op->orderIndex = prev ? prev->orderIndex + 1 : 0;
+  } else {
+    block->opOrderValid = false;
+  }
+}
+
+void Block::elementRemoved(Block *, Operation *op) { op->block = nullptr; }
+
+void Block::recomputeOpOrder() const {
+  unsigned index = 0;
+  for (Operation &op : operations) op.orderIndex = index++;
+  opOrderValid = true;
+}
+
+bool Block::mightHaveTerminator() const {
+  return !empty() && back().mightHaveTrait<OpTrait::IsTerminator>();
+}
+
+Operation *Block::getTerminator() const {
+  assert(mightHaveTerminator() && "the block has no terminator");
+  return &back();
+}
+
+iterator_range<Block::iterator> Block::without_terminator() const {
+  if (!mightHaveTerminator()) return {begin(), end()};
+  return {begin(), operations.iteratorAt(&back())};
+}
+
+Block *Block::splitBlock(iterator splitBefore) {
+  assert(parent && "splitting a block that is in no region");
+  Block *tail = new Block();
+  auto next = parent->getBlocks().iteratorAt(this);
+  ++next;
+  parent->getBlocks().insert(next, tail);
+  tail->operations.splice(tail->end(), operations, splitBefore, end());
+  return tail;
+}
+
+//===----------------------------------------------------------------------===//
+// Control flow
+//===----------------------------------------------------------------------===//
+
+SmallVector<Block *, 4> Block::getPredecessors() const {
+  SmallVector<Block *, 4> predecessors;
+  for (auto it = use_begin(); it != use_end(); ++it) predecessors.push_back(it->getOwner()->getBlock());
+  return predecessors;
+}
+
+Block *Block::getSinglePredecessor() const {
+  BlockOperand *use = getFirstUse();
+  if (!use || use->getNextOperandUsingThisValue()) return nullptr;
+  return use->getOwner()->getBlock();
+}
+
+SmallVector<Block *, 2> Block::getSuccessors() const {
+  if (empty()) return {};
+  return back().getSuccessors();
+}
+
+unsigned Block::getNumSuccessors() const { return empty() ? 0 : back().getNumSuccessors(); }
+
+Block *Block::getSuccessor(unsigned index) const { return back().getSuccessor(index); }
+
+void Block::print(raw_ostream &os) const {
+  for (const Operation &op : operations) {
+    op.print(os);
+    os << "\n";
+  }
+}
+
+void Block::dump() const { print(wrax::errs()); }
+
+} // namespace zuvo

@@ -1,0 +1,272 @@
+#include "zuvo/IR/OpDefinition.h"
+
+#include "zuvo/IR/BuiltinTypeInterfaces.h"
+#include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/Diagnostics.h"
+
+#include <atomic>
+
+namespace zuvo {
+
+//===----------------------------------------------------------------------===//
+// Count traits
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Checks `actual` against `expected` of `what` ("operand", "result", ...): exactly, or at least.
+LogicalResult verifyCount(Operation *op, size_t actual, unsigned expected, bool atLeast, StringRef what) {
+  if (atLeast ? actual >= expected : actual == expected) return success();
+  InFlightDiagnostic diag = op->emitOpError();
+  if (expected == 0 && !atLeast) {
+    diag << "requires zero " << what << "s";
+  } else if (expected == 1 && !atLeast) {
+    diag << "requires a single " << what;
+  } else {
+    diag << "expected " << expected << (atLeast ? " or more " : " ") << what << (expected == 1 && !atLeast ? "" : "s")
+         << ", but found " << actual;
+  }
+  return diag;
+}
+} // namespace
+
+namespace OpTrait::impl {
+LogicalResult verifyZeroOperands(Operation *op) { return verifyCount(op, op->getNumOperands(), 0, false, "operand"); }
+LogicalResult verifyOneOperand(Operation *op) { return verifyCount(op, op->getNumOperands(), 1, false, "operand"); }
+LogicalResult verifyNOperands(Operation *op, unsigned count) {
+  return verifyCount(op, op->getNumOperands(), count, false, "operand");
+}
+LogicalResult verifyAtLeastNOperands(Operation *op, unsigned count) {
+  return verifyCount(op, op->getNumOperands(), count, true, "operand");
+}
+LogicalResult verifyZeroResults(Operation *op) { return verifyCount(op, op->getNumResults(), 0, false, "result"); }
+LogicalResult verifyOneResult(Operation *op) { return verifyCount(op, op->getNumResults(), 1, false, "result"); }
+LogicalResult verifyNResults(Operation *op, unsigned count) { return verifyCount(op, op->getNumResults(), count, false, "result"); }
+LogicalResult verifyAtLeastNResults(Operation *op, unsigned count) {
+  return verifyCount(op, op->getNumResults(), count, true, "result");
+}
+LogicalResult verifyZeroRegions(Operation *op) { return verifyCount(op, op->getNumRegions(), 0, false, "region"); }
+LogicalResult verifyOneRegion(Operation *op) { return verifyCount(op, op->getNumRegions(), 1, false, "region"); }
+LogicalResult verifyNRegions(Operation *op, unsigned count) { return verifyCount(op, op->getNumRegions(), count, false, "region"); }
+LogicalResult verifyAtLeastNRegions(Operation *op, unsigned count) {
+  return verifyCount(op, op->getNumRegions(), count, true, "region");
+}
+LogicalResult verifyZeroSuccessors(Operation *op) { return verifyCount(op, op->getNumSuccessors(), 0, false, "successor"); }
+LogicalResult verifyOneSuccessor(Operation *op) { return verifyCount(op, op->getNumSuccessors(), 1, false, "successor"); }
+LogicalResult verifyNSuccessors(Operation *op, unsigned count) {
+  return verifyCount(op, op->getNumSuccessors(), count, false, "successor");
+}
+LogicalResult verifyAtLeastNSuccessors(Operation *op, unsigned count) {
+  return verifyCount(op, op->getNumSuccessors(), count, true, "successor");
+}
+
+//===----------------------------------------------------------------------===//
+// Segment sizes
+//===----------------------------------------------------------------------===//
+
+namespace {
+LogicalResult verifySizeAttr(Operation *op, StringRef sizeAttrName, size_t count, StringRef what) {
+  std::optional<Attribute> inherent = op->getInherentAttr(sizeAttrName);
+  Attribute attr = inherent ? *inherent : op->getDiscardableAttr(sizeAttrName);
+  auto sizes = dyn_cast_or_null<DenseI32ArrayAttr>(attr);
+  if (!sizes) return op->emitOpError() << "requires '" << sizeAttrName << "' to be a dense i32 array";
+  int64_t total = 0;
+  for (int32_t size : sizes.asArrayRef()) {
+    if (size < 0) return op->emitOpError() << "'" << sizeAttrName << "' holds a negative size (" << int64_t(size) << ")";
+    total += size;
+  }
+  if (total != int64_t(count))
+    return op->emitOpError() << "the sizes in '" << sizeAttrName << "' add up to " << total << ", but the operation has "
+                             << count << " " << what << (count == 1 ? "" : "s");
+  return success();
+}
+} // namespace
+
+LogicalResult verifyOperandSizeAttr(Operation *op, StringRef sizeAttrName) {
+  return verifySizeAttr(op, sizeAttrName, op->getNumOperands(), "operand");
+}
+LogicalResult verifyResultSizeAttr(Operation *op, StringRef sizeAttrName) {
+  return verifySizeAttr(op, sizeAttrName, op->getNumResults(), "result");
+}
+
+//===----------------------------------------------------------------------===//
+// Structure traits
+//===----------------------------------------------------------------------===//
+
+LogicalResult verifyIsTerminator(Operation *op) {
+  Block *block = op->getBlock();
+  if (!block || &block->back() == op) return success();
+  return op->emitOpError("must be the last operation in its block");
+}
+
+LogicalResult verifyNoRegionArguments(Operation *op) {
+  for (Region &region : op->getRegions()) {
+    if (region.empty() || region.front().args_empty()) continue;
+    return op->emitOpError() << "requires region #" << region.getRegionNumber() << " to have no arguments";
+  }
+  return success();
+}
+
+LogicalResult verifyOneBlockRegions(Operation *op) {
+  bool needsTerminator = !op->hasTrait<NoTerminator>();
+  for (Region &region : op->getRegions()) {
+    if (region.empty()) continue;
+    if (region.size() > 1)
+      return op->emitOpError() << "expects region #" << region.getRegionNumber() << " to have 0 or 1 blocks";
+    if (needsTerminator && region.front().empty()) return op->emitOpError("expects a non-empty block");
+  }
+  return success();
+}
+
+LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
+  // An explicit worklist of regions, so that deep nesting does not deepen the stack.
+  SmallVector<Region *, 8> worklist;
+  for (Region &region : isolatedOp->getRegions()) worklist.push_back(&region);
+  while (!worklist.empty()) {
+    Region *region = worklist.pop_back_val();
+    for (Block &block : *region) {
+      for (Operation &op : block) {
+        for (Value operand : op.getOperands()) {
+          if (!operand) continue;
+          Region *defRegion = operand.getParentRegion();
+          Operation *defOwner = defRegion ? defRegion->getParentOp() : nullptr;
+          if (defOwner && (defOwner == isolatedOp || isolatedOp->isProperAncestor(defOwner))) continue;
+          InFlightDiagnostic diag = op.emitOpError("uses a value defined outside the isolated region of '");
+          diag << isolatedOp->getName().getStringRef() << "'";
+          diag.attachNote(isolatedOp->getLoc()) << "the isolated operation is here";
+          return diag;
+        }
+        // A nested isolated operation checks its own regions.
+        if (op.getNumRegions() && !op.hasTrait<IsIsolatedFromAbove>())
+          for (Region &nested : op.getRegions()) worklist.push_back(&nested);
+      }
+    }
+  }
+  return success();
+}
+
+LogicalResult verifySameOperandsAndResultType(Operation *op) {
+  Type expected;
+  auto check = [&](Type type) {
+    if (!expected) expected = type;
+    return expected == type;
+  };
+  for (Type type : op->getOperandTypes())
+    if (!check(type)) return op->emitOpError("requires the same type for all operands and results");
+  for (Type type : op->getResultTypes())
+    if (!check(type)) return op->emitOpError("requires the same type for all operands and results");
+  return success();
+}
+
+LogicalResult verifyElementwise(Operation *op) {
+  auto isNonScalar = [](Type type) { return isa<VectorType, RankedTensorType, UnrankedTensorType>(type); };
+  Type reference;
+  auto check = [&](Type type) {
+    if (!isNonScalar(type)) return true;
+    if (!reference) {
+      reference = type;
+      return true;
+    }
+    return type.getTypeID() == reference.getTypeID() &&
+           cast<ShapedType>(type).getShape() == cast<ShapedType>(reference).getShape();
+  };
+  for (Type type : op->getResultTypes())
+    if (!check(type)) return op->emitOpError("requires all non-scalar operands and results to have the same shape and kind");
+  for (Type type : op->getOperandTypes())
+    if (!check(type)) return op->emitOpError("requires all non-scalar operands and results to have the same shape and kind");
+  // With a non-scalar result every operand must be non-scalar too; scalar operands may only be
+  // mixed with non-scalar ones when the results are scalar.
+  bool nonScalarResult = wrax::any_of(op->getResultTypes(), isNonScalar);
+  if (nonScalarResult)
+    for (Type type : op->getOperandTypes())
+      if (!isNonScalar(type)) return op->emitOpError("requires non-scalar operands when a result is non-scalar");
+  return success();
+}
+
+LogicalResult verifyParentOneOf(Operation *op, ArrayRef<StringRef> parentNames, bool parentMatches) {
+  if (parentMatches) return success();
+  InFlightDiagnostic diag = op->emitOpError("expects parent op ");
+  if (parentNames.size() > 1) diag << "to be one of ";
+  bool first = true;
+  for (StringRef name : parentNames) {
+    if (!first) diag << ", ";
+    first = false;
+    diag << "'" << name << "'";
+  }
+  return diag;
+}
+
+LogicalResult verifySingleBlockImplicitTerminator(Operation *op, StringRef terminatorName, TypeID terminatorID) {
+  for (Region &region : op->getRegions()) {
+    if (region.empty()) continue;
+    Block &block = region.front();
+    if (block.empty()) return op->emitOpError("expects a non-empty block");
+    Operation &last = block.back();
+    if (last.isRegistered() && last.getName().getTypeID() == terminatorID) continue;
+    InFlightDiagnostic diag = op->emitOpError();
+    diag << "expects regions to end with '" << terminatorName << "', found '"
+                                                << last.getName().getStringRef() << "'";
+    diag.attachNote(last.getLoc()) << "the last operation of the block is here";
+    return diag;
+  }
+  return success();
+}
+
+void ensureRegionTerminator(Region &region, Builder &builder, Location loc,
+                            function_ref<Operation *(OpBuilder &, Location)> buildTerminator, TypeID terminatorID) {
+  if (region.empty()) region.push_back(new Block());
+  Block &block = region.back();
+  if (!block.empty() && block.back().isRegistered() && block.back().getName().getTypeID() == terminatorID) return;
+  OpBuilder opBuilder(builder.getContext());
+  opBuilder.setInsertionPointToEnd(&block);
+  opBuilder.insert(buildTerminator(opBuilder, loc));
+}
+} // namespace OpTrait::impl
+
+//===----------------------------------------------------------------------===//
+// Printing without a custom form
+//===----------------------------------------------------------------------===//
+
+namespace detail {
+namespace {
+std::atomic<GenericOpPrinterFn> genericOpPrinter{nullptr};
+} // namespace
+void printOperationWithoutCustomForm(Operation *op, OpAsmPrinter &printer) {
+  if (GenericOpPrinterFn fn = genericOpPrinter.load()) fn(op, printer);
+}
+void setGenericOpPrinter(GenericOpPrinterFn printer) { genericOpPrinter.store(printer); }
+} // namespace detail
+
+//===----------------------------------------------------------------------===//
+// Helpers of generated code
+//===----------------------------------------------------------------------===//
+
+LogicalResult convertFromAttribute(MutableArrayRef<int32_t> storage, Attribute attr,
+                                   function_ref<InFlightDiagnostic()> emitError) {
+  auto array = dyn_cast_or_null<DenseI32ArrayAttr>(attr);
+  if (!array) {
+    if (emitError) {
+      InFlightDiagnostic diag = emitError();
+      diag << "expected a dense i32 array, but got ";
+      if (attr) diag << attr;
+      else diag << "nothing";
+    }
+    return failure();
+  }
+  if (size_t(array.size()) != storage.size()) {
+    if (emitError) emitError() << "expected " << storage.size() << " elements, but got " << int64_t(array.size());
+    return failure();
+  }
+  std::copy(array.begin(), array.end(), storage.begin());
+  return success();
+}
+
+Type getElementTypeOrSelf(Value value) { return getElementTypeOrSelf(value.getType()); }
+
+LogicalResult verifyDynamicDimensionCount(Operation *op, ShapedType type, ValueRange dynamicSizes) {
+  int64_t expected = type.getNumDynamicDims();
+  if (int64_t(dynamicSizes.size()) == expected) return success();
+  return op->emitOpError() << "expected " << expected << " dynamic dimension size" << (expected == 1 ? "" : "s")
+                           << " for " << Type(type) << ", but got " << uint64_t(dynamicSizes.size());
+}
+
+} // namespace zuvo

@@ -1,0 +1,185 @@
+#include "zuvo/IR/SymbolTable.h"
+
+#include "zuvo/IR/Diagnostics.h"
+
+#include <string>
+
+namespace zuvo {
+
+SymbolTable::SymbolTable(Operation *symbolTableOp) : symbolTableOp(symbolTableOp) {
+  assert(symbolTableOp->getNumRegions() == 1 && symbolTableOp->getRegion(0).hasOneBlock() &&
+         "a symbol table has one region with one block");
+  for (Operation &op : symbolTableOp->getRegion(0).front())
+    if (StringAttr name = getSymbolName(&op)) symbols.try_emplace(name.getValue().str(), &op);
+}
+
+Operation *SymbolTable::lookup(StringRef name) const {
+  auto it = symbols.find(std::string(name.view()));
+  return it == symbols.end() ? nullptr : it->second;
+}
+
+StringAttr SymbolTable::insert(Operation *symbol, Block::iterator insertPt) {
+  Block &body = symbolTableOp->getRegion(0).front();
+  if (!symbol->getBlock()) {
+    if (insertPt == Block::iterator()) {
+      insertPt = body.end();
+      if (body.mightHaveTerminator() && !symbolTableOp->hasTrait<OpTrait::NoTerminator>())
+        insertPt = body.getOperations().iteratorAt(&body.back());
+    }
+    body.getOperations().insert(insertPt, symbol);
+  }
+  StringAttr name = getSymbolName(symbol);
+  assert(name && "inserting an operation without a symbol name");
+  auto [it, inserted] = symbols.try_emplace(name.getValue().str(), symbol);
+  if (inserted || it->second == symbol) return name;
+  // The name is taken: append a counter until it is free.
+  std::string base = name.getValue().str();
+  std::string candidate;
+  do {
+    candidate = base + "_" + std::to_string(uniquingCounter++);
+  } while (symbols.count(candidate));
+  StringAttr newName = StringAttr::get(symbol->getContext(), candidate);
+  setSymbolName(symbol, newName);
+  symbols.emplace(candidate, symbol);
+  return newName;
+}
+
+void SymbolTable::remove(Operation *symbol) {
+  if (StringAttr name = getSymbolName(symbol)) {
+    auto it = symbols.find(name.getValue().str());
+    if (it != symbols.end() && it->second == symbol) symbols.erase(it);
+  }
+  symbol->remove();
+}
+
+void SymbolTable::erase(Operation *symbol) {
+  remove(symbol);
+  symbol->destroy();
+}
+
+StringAttr SymbolTable::getSymbolName(Operation *symbol) {
+  return symbol->getAttrOfType<StringAttr>(getSymbolAttrName());
+}
+
+void SymbolTable::setSymbolName(Operation *symbol, StringAttr name) { symbol->setAttr(getSymbolAttrName(), name); }
+
+SymbolTable::Visibility SymbolTable::getSymbolVisibility(Operation *symbol) {
+  auto visibility = symbol->getAttrOfType<StringAttr>(getVisibilityAttrName());
+  if (!visibility) return Visibility::Public;
+  if (visibility.getValue() == "private") return Visibility::Private;
+  if (visibility.getValue() == "nested") return Visibility::Nested;
+  return Visibility::Public;
+}
+
+Operation *SymbolTable::getNearestSymbolTable(Operation *from) {
+  for (Operation *op = from; op; op = op->getParentOp())
+    if (op->hasTrait<OpTrait::SymbolTable>()) return op;
+  return nullptr;
+}
+
+Operation *SymbolTable::lookupSymbolIn(Operation *symbolTableOp, StringRef symbol) {
+  if (symbolTableOp->getNumRegions() != 1 || symbolTableOp->getRegion(0).empty()) return nullptr;
+  for (Operation &op : symbolTableOp->getRegion(0).front()) {
+    StringAttr name = getSymbolName(&op);
+    if (name && name.getValue() == symbol) return &op;
+  }
+  return nullptr;
+}
+
+Operation *SymbolTable::lookupSymbolIn(Operation *symbolTableOp, StringAttr symbol) {
+  return lookupSymbolIn(symbolTableOp, symbol.getValue());
+}
+
+namespace {
+/// Resolves `symbol` from `table`: the root in `table`, then each nested reference in the
+/// symbol table found so far. `lookupIn` finds a name directly in a table.
+template <typename LookupFn> Operation *resolveNested(Operation *table, SymbolRefAttr symbol, LookupFn &&lookupIn) {
+  Operation *current = lookupIn(table, symbol.getRootReference());
+  for (FlatSymbolRefAttr nested : symbol.getNestedReferences()) {
+    if (!current || !current->template hasTrait<OpTrait::SymbolTable>()) return nullptr;
+    current = lookupIn(current, nested.getAttr());
+  }
+  return current;
+}
+} // namespace
+
+Operation *SymbolTable::lookupSymbolIn(Operation *symbolTableOp, SymbolRefAttr symbol) {
+  return resolveNested(symbolTableOp, symbol,
+                       [](Operation *table, StringAttr name) { return lookupSymbolIn(table, name); });
+}
+
+Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, StringAttr symbol) {
+  Operation *table = getNearestSymbolTable(from);
+  return table ? lookupSymbolIn(table, symbol) : nullptr;
+}
+
+Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, SymbolRefAttr symbol) {
+  Operation *table = getNearestSymbolTable(from);
+  return table ? lookupSymbolIn(table, symbol) : nullptr;
+}
+
+//===----------------------------------------------------------------------===//
+// SymbolTableCollection
+//===----------------------------------------------------------------------===//
+
+SymbolTable &SymbolTableCollection::getSymbolTable(Operation *op) {
+  auto it = tables.find(op);
+  if (it == tables.end()) it = tables.emplace(op, std::make_unique<SymbolTable>(op)).first;
+  return *it->second;
+}
+
+Operation *SymbolTableCollection::lookupSymbolIn(Operation *symbolTableOp, StringAttr symbol) {
+  if (symbolTableOp->getNumRegions() != 1 || !symbolTableOp->getRegion(0).hasOneBlock()) return nullptr;
+  return getSymbolTable(symbolTableOp).lookup(symbol);
+}
+
+Operation *SymbolTableCollection::lookupSymbolIn(Operation *symbolTableOp, SymbolRefAttr symbol) {
+  return resolveNested(symbolTableOp, symbol,
+                       [this](Operation *table, StringAttr name) { return lookupSymbolIn(table, name); });
+}
+
+Operation *SymbolTableCollection::lookupNearestSymbolFrom(Operation *from, StringAttr symbol) {
+  Operation *table = SymbolTable::getNearestSymbolTable(from);
+  return table ? lookupSymbolIn(table, symbol) : nullptr;
+}
+
+Operation *SymbolTableCollection::lookupNearestSymbolFrom(Operation *from, SymbolRefAttr symbol) {
+  Operation *table = SymbolTable::getNearestSymbolTable(from);
+  return table ? lookupSymbolIn(table, symbol) : nullptr;
+}
+
+//===----------------------------------------------------------------------===//
+// The SymbolTable trait
+//===----------------------------------------------------------------------===//
+
+LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
+  if (op->getNumRegions() != 1) return op->emitOpError("requires one region to be a symbol table");
+  Region &region = op->getRegion(0);
+  if (!region.hasOneBlock()) return op->emitOpError("requires its symbol-table region to hold exactly one block");
+
+  // Symbol names are unique among the operations directly in the block.
+  std::unordered_map<const void *, Operation *> seen;
+  for (Operation &nested : region.front()) {
+    StringAttr name = zuvo::SymbolTable::getSymbolName(&nested);
+    if (!name) continue;
+    auto [it, inserted] = seen.try_emplace(name.getAsOpaquePointer(), &nested);
+    if (inserted) continue;
+    InFlightDiagnostic diag = nested.emitOpError();
+    diag << "redefinition of symbol named '" << name.getValue() << "'";
+    diag.attachNote(it->second->getLoc()) << "the first definition is here";
+    return diag;
+  }
+
+  // Symbol uses inside, with one shared table cache; nested symbol tables check their own.
+  SymbolTableCollection symbolTables;
+  WalkResult result = region.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
+    OperationName name = nested->getName();
+    if (name.getImpl()->hasSymbolUses() && failed(name.getImpl()->verifySymbolUses(nested, symbolTables)))
+      return WalkResult::interrupt();
+    if (nested->hasTrait<OpTrait::SymbolTable>()) return WalkResult::skip();
+    return WalkResult::advance();
+  });
+  return failure(result.wasInterrupted());
+}
+
+} // namespace zuvo
