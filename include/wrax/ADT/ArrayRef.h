@@ -32,8 +32,17 @@ public:
   template <typename A> ArrayRef(const std::vector<T, A> &v) : data_(v.data()), length(v.size()) {}
   template <size_t N> constexpr ArrayRef(const std::array<T, N> &a) : data_(a.data()), length(N) {}
   template <size_t N> constexpr ArrayRef(const T (&a)[N]) : data_(a), length(N) {}
+  // A view of a braced list lives as long as the list: for the call it is passed to. GCC warns
+  // about the pointer into the list's array, which is exactly what this constructor is for.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
   constexpr ArrayRef(const std::initializer_list<T> &list)
       : data_(list.begin() == list.end() ? nullptr : list.begin()), length(list.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   ArrayRef(const SmallVectorImpl<T> &v) : data_(v.data()), length(v.size()) {}
   /// A view of pointers to derived classes as pointers to a base class.
   template <typename U, std::enable_if_t<std::is_convertible_v<U *const *, T const *>> * = nullptr>

@@ -91,6 +91,12 @@ raw_ostream &operator<<(raw_ostream &os, const Diagnostic &diag);
 
 class DiagnosticEngine;
 
+namespace detail {
+/// A complete type or attribute handle class (the null conversion target of InFlightDiagnostic).
+template <typename T>
+concept NullableIRHandle = requires { sizeof(T); } && (std::is_base_of_v<Type, T> || std::is_base_of_v<Attribute, T>);
+} // namespace detail
+
 /// A diagnostic being built. It is reported exactly once: by `report()`, or when it is destroyed
 /// unreported; `abandon()` drops it. It converts to failure in its various forms (LogicalResult,
 /// ParseResult, FailureOr) and to a null type or attribute, so that error paths can
@@ -98,9 +104,9 @@ class DiagnosticEngine;
 class [[nodiscard]] InFlightDiagnostic {
 public:
   InFlightDiagnostic() = default;
-  InFlightDiagnostic(DiagnosticEngine *owner, Diagnostic &&diag) : owner(owner), impl(std::move(diag)) {}
+  InFlightDiagnostic(DiagnosticEngine *owner, Diagnostic &&diag)
+      : owner(owner), impl(std::make_unique<Diagnostic>(std::move(diag))) {}
   InFlightDiagnostic(InFlightDiagnostic &&other) noexcept : owner(other.owner), impl(std::move(other.impl)) {
-    other.impl.reset();
     other.owner = nullptr;
   }
   InFlightDiagnostic &operator=(InFlightDiagnostic &&other) noexcept;
@@ -128,25 +134,23 @@ public:
   void abandon() { impl.reset(); owner = nullptr; }
 
   /// True while there is a diagnostic to append to.
-  bool isActive() const { return impl.has_value(); }
+  bool isActive() const { return impl != nullptr; }
   /// True while it is still to be reported.
-  bool isInFlight() const { return impl.has_value() && owner != nullptr; }
+  bool isInFlight() const { return impl != nullptr && owner != nullptr; }
   /// The diagnostic being built (only while active).
-  Diagnostic *getUnderlyingDiagnostic() { return impl ? &*impl : nullptr; }
+  Diagnostic *getUnderlyingDiagnostic() { return impl.get(); }
 
   operator LogicalResult() const { return failure(); }
   operator ParseResult() const { return ParseResult(failure()); }
   template <typename T> operator FailureOr<T>() const { return failure(); }
   /// A null handle of any type or attribute class.
-  template <typename T>
-    requires(std::is_base_of_v<Type, T> || std::is_base_of_v<Attribute, T>)
-  operator T() const {
+  template <detail::NullableIRHandle T> operator T() const {
     return T();
   }
 
 private:
   DiagnosticEngine *owner = nullptr;
-  std::optional<Diagnostic> impl;
+  std::unique_ptr<Diagnostic> impl;
 };
 
 /// The context's diagnostic dispatcher. Handlers form a stack: the newest runs first; one that

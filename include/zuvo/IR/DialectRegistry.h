@@ -57,9 +57,12 @@ protected:
 
 private:
   void applyToDialects(ZUVOContext *context, MutableArrayRef<Dialect *> dialects) const final {
-    unsigned index = 0;
-    std::tuple<DialectsT *...> typed{static_cast<DialectsT *>(dialects[index++])...};
-    std::apply([&](auto *...d) { apply(context, d...); }, typed);
+    applyIndexed(context, dialects, std::index_sequence_for<DialectsT...>());
+  }
+  template <size_t... Is>
+  void applyIndexed(ZUVOContext *context, MutableArrayRef<Dialect *> dialects, std::index_sequence<Is...>) const {
+    (void)dialects;
+    apply(context, static_cast<DialectsT *>(dialects[Is])...);
   }
 };
 

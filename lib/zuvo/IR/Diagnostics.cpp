@@ -74,7 +74,6 @@ InFlightDiagnostic &InFlightDiagnostic::operator=(InFlightDiagnostic &&other) no
   if (isInFlight()) report();
   owner = other.owner;
   impl = std::move(other.impl);
-  other.impl.reset();
   other.owner = nullptr;
   return *this;
 }
@@ -82,10 +81,9 @@ InFlightDiagnostic &InFlightDiagnostic::operator=(InFlightDiagnostic &&other) no
 void InFlightDiagnostic::report() {
   if (isInFlight()) {
     DiagnosticEngine *engine = owner;
-    Diagnostic diag = std::move(*impl);
-    impl.reset();
+    std::unique_ptr<Diagnostic> diag = std::move(impl);
     owner = nullptr;
-    engine->emit(std::move(diag));
+    engine->emit(std::move(*diag));
   }
   impl.reset();
   owner = nullptr;
