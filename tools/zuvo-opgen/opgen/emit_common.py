@@ -45,6 +45,9 @@ def value_getter_body(attr, field):
     kind = attr.kind
     if attr.presence == "unit":
         return ["return static_cast<bool>(%s);" % field]
+    unwrapped = kind.to_value != "{attr}"
+    if attr.presence == "required" and not unwrapped:
+        return ["return %s;" % field]
     lines = ["%s attr = %s;" % (kind.storage, field)]
     if attr.presence == "optional":
         lines.append("if (!attr)")
@@ -55,12 +58,10 @@ def value_getter_body(attr, field):
         lines.append("  return %s(%s);" % (kind.value_type, attr.default))
         lines.append("return %s;" % kind.value_expr("attr"))
     else:
-        if kind.is_plain_attribute or kind.to_value == "{attr}":
-            lines.append("return attr;")
-        else:
-            lines.append("if (!attr)")
-            lines.append("  return %s{};" % kind.value_type)
-            lines.append("return %s;" % kind.value_expr("attr"))
+        # A missing required attribute reads as the value type's default, never as a crash.
+        lines.append("if (!attr)")
+        lines.append("  return %s{};" % kind.value_type)
+        lines.append("return %s;" % kind.value_expr("attr"))
     return lines
 
 

@@ -203,7 +203,7 @@ def _emit_attribute_members(w, op):
         w.indent()
         uses_context = "{ctx}" in attr.kind.from_value
         if uses_context:
-            w.line("[[maybe_unused]] ::zuvo::ZUVOContext *context = (*this)->getContext();")
+            w.line("::zuvo::ZUVOContext *context = (*this)->getContext();")
         w.lines(setter_body(attr, "getProperties()." + attr.member, "context"))
         w.dedent()
         w.line("}")

@@ -1,0 +1,57 @@
+#ifndef ZUVO_BYTECODE_DIALECTBYTECODEWRITER_H
+#define ZUVO_BYTECODE_DIALECTBYTECODEWRITER_H
+
+#include "zuvo/IR/Attributes.h"
+#include "zuvo/IR/Types.h"
+#include "zuvo/Support/WRAX.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace zuvo {
+
+/// What operation classes and dialects see of the bytecode writer when they write their own
+/// data (operation properties, dialect attributes). The whole-IR writer implements the virtual
+/// primitives; the helpers below are built on them, so every writer encodes them alike.
+class DialectBytecodeWriter {
+public:
+  virtual ~DialectBytecodeWriter() = default;
+
+  /// Writes a non-null attribute.
+  virtual void writeAttribute(Attribute attr) = 0;
+  /// Writes an attribute that may be null; the absence is recorded and read back as null.
+  virtual void writeOptionalAttribute(Attribute attr) = 0;
+  virtual void writeType(Type type) = 0;
+  virtual void writeVarInt(uint64_t value) = 0;
+  /// Writes a string that the reader returns by reference into the bytecode's storage.
+  virtual void writeOwnedString(StringRef str) = 0;
+  virtual void writeOwnedBlob(ArrayRef<char> blob) = 0;
+  /// The version of the bytecode being written. Encodings of operation properties depend on it
+  /// (segment sizes are written as sparse arrays from version 6 on).
+  virtual int64_t getBytecodeVersion() const = 0;
+
+  /// A signed integer, zig-zag encoded so that small magnitudes stay short.
+  void writeSignedVarInt(int64_t value) {
+    writeVarInt((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+  }
+
+  /// An array of integers, most of which are often 0. The header is (count << 1) | sparse: a
+  /// dense array writes `count` signed values; a sparse one writes `count` (index, value) pairs
+  /// for its non-zero entries. The reader knows the array's length.
+  template <typename T> void writeSparseArray(ArrayRef<T> array) {
+    static_assert(std::is_integral_v<T>, "sparse arrays hold integers");
+    size_t nonZero = 0;
+    for (T value : array) nonZero += value != 0;
+    bool sparse = 2 * nonZero < array.size();
+    writeVarInt((uint64_t(sparse ? nonZero : array.size()) << 1) | (sparse ? 1 : 0));
+    for (size_t i = 0; i < array.size(); ++i) {
+      if (sparse && array[i] == 0) continue;
+      if (sparse) writeVarInt(i);
+      writeSignedVarInt(static_cast<int64_t>(array[i]));
+    }
+  }
+};
+
+} // namespace zuvo
+
+#endif // ZUVO_BYTECODE_DIALECTBYTECODEWRITER_H

@@ -1,0 +1,308 @@
+#include "zuvo/IR/OpGenSupport.h"
+
+#include <algorithm>
+
+namespace zuvo {
+namespace opgen {
+
+//===----------------------------------------------------------------------===//
+// Registration
+//===----------------------------------------------------------------------===//
+
+void detail::registerInClassNameOrder(Dialect &dialect, SmallVectorImpl<OperationRegistration> &registrations) {
+  // StringRef compares bytes, so upper-case letters sort before lower-case ones.
+  std::stable_sort(registrations.begin(), registrations.end(),
+                   [](const OperationRegistration &a, const OperationRegistration &b) { return a.className < b.className; });
+  for (const OperationRegistration &registration : registrations) registration.insert(dialect);
+}
+
+//===----------------------------------------------------------------------===//
+// Properties
+//===----------------------------------------------------------------------===//
+
+LogicalResult reportError(function_ref<InFlightDiagnostic()> emitError, StringRef message) {
+  if (emitError) emitError() << message;
+  return failure();
+}
+
+LogicalResult detail::reportInvalidField(function_ref<InFlightDiagnostic()> emitError, StringRef name, Attribute value) {
+  if (emitError) emitError() << "Invalid attribute `" << name << "` in property conversion: " << value;
+  return failure();
+}
+
+LogicalResult detail::convertSegmentSizes(MutableArrayRef<int32_t> sizes, Attribute value, StringRef name,
+                                          function_ref<InFlightDiagnostic()> emitError) {
+  // The framework's conversion reports in its own words; the prefix names the array.
+  auto prefixed = [&]() -> InFlightDiagnostic {
+    InFlightDiagnostic diagnostic = emitError();
+    diagnostic << "for `" << name << "`: ";
+    return diagnostic;
+  };
+  if (!emitError) return convertFromAttribute(sizes, value, nullptr);
+  return convertFromAttribute(sizes, value, prefixed);
+}
+
+DenseI32ArrayAttr detail::segmentSizesAttr(ZUVOContext *context, ArrayRef<int32_t> sizes) {
+  return DenseI32ArrayAttr::get(context, sizes);
+}
+
+LogicalResult detail::readDenseSegmentSizes(DialectBytecodeReader &reader, MutableArrayRef<int32_t> sizes) {
+  DenseI32ArrayAttr array;
+  if (failed(reader.readAttribute(array))) return failure();
+  ArrayRef<int32_t> values = array.asArrayRef();
+  if (values.size() > sizes.size()) {
+    reader.emitError() << "size mismatch for operand/result_segment_size";
+    return failure();
+  }
+  // A shorter array fills the front; the remaining entries keep their value.
+  std::copy(values.begin(), values.end(), sizes.begin());
+  return success();
+}
+
+StringAttr attributeNameAt(OperationName name, unsigned index) {
+  ArrayRef<StringAttr> names = name.getAttributeNames();
+  return index < names.size() ? names[index] : StringAttr();
+}
+
+//===----------------------------------------------------------------------===//
+// Attribute kinds
+//===----------------------------------------------------------------------===//
+
+static IntegerType::SignednessSemantics toSemantics(IntegerSignedness signedness) {
+  switch (signedness) {
+  case IntegerSignedness::Signed: return IntegerType::Signed;
+  case IntegerSignedness::Unsigned: return IntegerType::Unsigned;
+  case IntegerSignedness::Signless: break;
+  }
+  return IntegerType::Signless;
+}
+
+bool isIntegerAttrOf(Attribute attr, unsigned width, IntegerSignedness signedness) {
+  auto integer = dyn_cast_or_null<IntegerAttr>(attr);
+  if (!integer) return false;
+  auto type = dyn_cast<IntegerType>(integer.getType());
+  return type && type.getWidth() == width && type.getSignedness() == toSemantics(signedness);
+}
+
+bool isIndexAttr(Attribute attr) {
+  auto integer = dyn_cast_or_null<IntegerAttr>(attr);
+  return integer && isa<IndexType>(integer.getType());
+}
+
+uint64_t integerLowBits(IntegerAttr attr, bool signExtend) {
+  APInt value = attr.getValue();
+  unsigned width = value.getBitWidth();
+  if (width > 64) value = value.trunc(64);
+  uint64_t bits = value.getZExtValue();
+  if (signExtend && width > 0 && width < 64 && ((bits >> (width - 1)) & 1)) bits |= ~uint64_t(0) << width;
+  return bits;
+}
+
+IntegerAttr makeIntegerAttr(ZUVOContext *context, unsigned width, IntegerSignedness signedness, uint64_t value) {
+  if (width < 64) value &= (uint64_t(1) << width) - 1;
+  return IntegerAttr::get(IntegerType::get(context, width, toSemantics(signedness)), APInt(width, value));
+}
+
+IntegerAttr makeIndexAttr(ZUVOContext *context, const APInt &value) {
+  return IntegerAttr::get(IndexType::get(context), value);
+}
+
+//===----------------------------------------------------------------------===//
+// Group positions and ranges
+//===----------------------------------------------------------------------===//
+
+static std::pair<unsigned, unsigned> clip(uint64_t start, uint64_t length, unsigned total) {
+  if (start > total) start = total;
+  if (length > total - start) length = total - start;
+  return {unsigned(start), unsigned(length)};
+}
+
+std::pair<unsigned, unsigned> segmentGroupPosition(ArrayRef<int32_t> sizes, unsigned index, unsigned total) {
+  uint64_t start = 0;
+  for (size_t i = 0; i < index && i < sizes.size(); ++i) start += uint64_t(std::max<int32_t>(sizes[i], 0));
+  uint64_t length = index < sizes.size() ? uint64_t(std::max<int32_t>(sizes[index], 0)) : 0;
+  return clip(start, length, total);
+}
+
+std::pair<unsigned, unsigned> variadicGroupPosition(ArrayRef<bool> variadic, unsigned index, unsigned total) {
+  if (index >= variadic.size()) return {total, 0};
+  uint64_t numVariadic = std::count(variadic.begin(), variadic.end(), true);
+  uint64_t numFixed = variadic.size() - numVariadic;
+  uint64_t variadicSize = numVariadic && total >= numFixed ? (total - numFixed) / numVariadic : 0;
+  uint64_t variadicBefore = std::count(variadic.begin(), variadic.begin() + index, true);
+  // Group i starts after the fixed groups before it (one value each) and the variadic ones.
+  uint64_t start = (index - variadicBefore) + variadicBefore * variadicSize;
+  uint64_t length = variadic[index] ? variadicSize : 1;
+  return clip(start, length, total);
+}
+
+OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  OperandRange operands = op->getOperands();
+  auto [start, length] = clip(position.first, position.second, unsigned(operands.size()));
+  return operands.slice(start, length);
+}
+
+ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  ResultRange results = op->getResults();
+  auto [start, length] = clip(position.first, position.second, unsigned(results.size()));
+  return results.slice(start, length);
+}
+
+MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  auto [start, length] = clip(position.first, position.second, op->getNumOperands());
+  return MutableOperandRange(op, start, length);
+}
+
+MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position, unsigned group,
+                                        ArrayRef<int32_t> sizes) {
+  auto [start, length] = clip(position.first, position.second, op->getNumOperands());
+  // The segment-size name is the last entry of the registered attribute-name list.
+  ArrayRef<StringAttr> names = op->getName().getAttributeNames();
+  StringAttr sizeName = names.empty() ? StringAttr::get(op->getContext(), kOperandSegmentSizes) : names.back();
+  MutableOperandRange::OperandSegment segment(group, NamedAttribute(sizeName, DenseI32ArrayAttr::get(op->getContext(), sizes)));
+  return MutableOperandRange(op, start, length, segment);
+}
+
+MutableArrayRef<Region> regionsFrom(Operation *op, unsigned index) {
+  MutableArrayRef<Region> regions = op->getRegions();
+  return regions.drop_front(std::min<size_t>(index, regions.size()));
+}
+
+Block *successorAt(Operation *op, unsigned index) {
+  return index < op->getNumSuccessors() ? op->getSuccessor(index) : nullptr;
+}
+
+SmallVector<Block *, 2> successorsFrom(Operation *op, unsigned index) {
+  SmallVector<Block *, 2> successors;
+  for (unsigned i = index, e = op->getNumSuccessors(); i < e; ++i) successors.push_back(op->getSuccessor(i));
+  return successors;
+}
+
+//===----------------------------------------------------------------------===//
+// Checkers and verification
+//===----------------------------------------------------------------------===//
+
+LogicalResult reportTypeMismatch(Operation *op, Type type, StringRef valueKind, unsigned index, StringRef constraint) {
+  op->emitOpError(valueKind) << " #" << index << " must be " << constraint << ", but got " << type;
+  return failure();
+}
+
+LogicalResult reportAttributeMismatch(function_ref<InFlightDiagnostic()> emitError, StringRef name, StringRef constraint) {
+  if (emitError) emitError() << "attribute '" << name << "' failed to satisfy constraint: " << constraint;
+  return failure();
+}
+
+LogicalResult reportRegionMismatch(Operation *op, StringRef name, unsigned index, StringRef constraint) {
+  InFlightDiagnostic diagnostic = op->emitOpError("region #");
+  diagnostic << index;
+  if (name.empty()) diagnostic << " ";
+  else diagnostic << " ('" << name << "') ";
+  diagnostic << "failed to verify constraint: " << constraint;
+  return failure();
+}
+
+LogicalResult verifyAttribute(Operation *op, Attribute attr, StringRef name, AttrChecker checker) {
+  return checker(attr, name, [op]() { return op->emitOpError(); });
+}
+
+LogicalResult verifyListedAttribute(NamedAttrList &attrs, StringAttr name, StringRef displayName, AttrChecker checker,
+                                    function_ref<InFlightDiagnostic()> emitError) {
+  Attribute attr = name ? attrs.get(name) : attrs.get(displayName);
+  if (!attr) return success();
+  return checker(attr, displayName, emitError);
+}
+
+static void printSizes(InFlightDiagnostic &diagnostic, ArrayRef<int32_t> sizes) {
+  diagnostic << "[";
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    if (i) diagnostic << ", ";
+    diagnostic << int64_t(sizes[i]);
+  }
+  diagnostic << "]";
+}
+
+LogicalResult verifySegmentLayout(Operation *op, ArrayRef<int32_t> sizes, unsigned count, StringRef valueKind) {
+  int64_t sum = 0;
+  bool negative = false;
+  for (int32_t size : sizes) {
+    negative |= size < 0;
+    sum += size;
+  }
+  if (!negative && sum == int64_t(count)) return success();
+  InFlightDiagnostic diagnostic = op->emitOpError(valueKind);
+  diagnostic << " segment sizes ";
+  printSizes(diagnostic, sizes);
+  diagnostic << " must be non-negative and add up to the " << count << " " << valueKind << "s";
+  return failure();
+}
+
+LogicalResult verifyGroupLayout(Operation *op, ArrayRef<bool> variadic, unsigned count, StringRef valueKind) {
+  unsigned numVariadic = unsigned(std::count(variadic.begin(), variadic.end(), true));
+  unsigned numFixed = unsigned(variadic.size()) - numVariadic;
+  if (numVariadic == 0 && count != numFixed) {
+    op->emitOpError("requires ") << numFixed << " " << valueKind << "s, but found " << count;
+    return failure();
+  }
+  if (count < numFixed) {
+    op->emitOpError("requires at least ") << numFixed << " " << valueKind << "s, but found " << count;
+    return failure();
+  }
+  if (numVariadic > 1 && (count - numFixed) % numVariadic != 0) {
+    op->emitOpError("cannot split ") << (count - numFixed) << " " << valueKind << "s evenly among " << numVariadic
+                                     << " variadic groups";
+    return failure();
+  }
+  return success();
+}
+
+LogicalResult verifyRegionCount(Operation *op, unsigned declared, bool variadicLast) {
+  unsigned count = op->getNumRegions();
+  if (variadicLast ? count + 1 >= declared : count == declared) return success();
+  op->emitOpError("requires ") << (variadicLast ? "at least " : "") << (variadicLast ? declared - 1 : declared)
+                               << " regions, but found " << count;
+  return failure();
+}
+
+LogicalResult reportGroupSize(Operation *op, GroupArity arity, StringRef valueKind, unsigned index, size_t size) {
+  op->emitOpError(valueKind) << " group starting at #" << index << " requires "
+                             << (arity == GroupArity::Optional ? "0 or 1 element" : "1 element") << ", but found "
+                             << uint64_t(size);
+  return failure();
+}
+
+bool allTypesEqual(std::initializer_list<Value> values) {
+  if (values.size() == 0) return true;
+  const Value &first = *values.begin();
+  if (!first) return false;
+  for (const Value &value : values)
+    if (!value || value.getType() != first.getType()) return false;
+  return true;
+}
+
+bool regionHasOneBlock(Region &region) { return region.getBlocks().size() == 1; }
+
+InFlightDiagnostic LocationDiagnostic::operator()() const {
+  InFlightDiagnostic diagnostic = emitError(location);
+  diagnostic << prefix;
+  return diagnostic;
+}
+
+LogicalResult LocationDiagnostic::fail(StringRef message) const {
+  (*this)() << message;
+  return failure();
+}
+
+void nameResultGroup(ResultRange group, StringRef name, function_ref<void(Value, StringRef)> setName) {
+  if (!group.empty()) setName(group[0], name);
+}
+
+//===----------------------------------------------------------------------===//
+// Builders
+//===----------------------------------------------------------------------===//
+
+void addRegions(OperationState &state, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) state.addRegion();
+}
+
+} // namespace opgen
+} // namespace zuvo
