@@ -4,6 +4,7 @@
 // Brings the support library's everyday names into `zuvo`, so that framework and dialect code can
 // write them unqualified.
 
+#include "wrax/ADT/APInt.h"
 #include "wrax/ADT/ArrayRef.h"
 #include "wrax/ADT/Hashing.h"
 #include "wrax/ADT/STLExtras.h"
@@ -16,7 +17,6 @@
 #include "wrax/Support/raw_ostream.h"
 
 namespace wrax {
-class APInt;
 class APFloat;
 } // namespace wrax
 

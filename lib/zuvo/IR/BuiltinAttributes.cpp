@@ -155,7 +155,6 @@ LogicalResult IntegerAttr::verify(function_ref<InFlightDiagnostic()> emitError, 
   return success();
 }
 
-#if ZUVO_HAVE_APINT
 IntegerAttr IntegerAttr::get(Type type, const APInt &value) {
   // Bring the value to the type's width: unsigned types zero-extend, the others sign-extend.
   unsigned width = getIntegerAttrWidth(type);
@@ -165,10 +164,7 @@ IntegerAttr IntegerAttr::get(Type type, const APInt &value) {
   return Base::get(type.getContext(), type, words);
 }
 
-APInt IntegerAttr::getValue() const {
-  return APInt(getIntegerAttrWidth(getType()), getImpl()->words);
-}
-#endif
+APInt IntegerAttr::getValue() const { return APInt(getIntegerAttrWidth(getType()), getImpl()->words); }
 
 Type IntegerAttr::getType() const { return getImpl()->type; }
 int64_t IntegerAttr::getInt() const { return detail::wordsToInt64(getImpl()->words, getIntegerAttrWidth(getType())); }

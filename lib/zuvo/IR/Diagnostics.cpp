@@ -49,6 +49,10 @@ Diagnostic &Diagnostic::operator<<(Attribute attr) {
   else os << "<<null attribute>>";
   return *this;
 }
+Diagnostic &Diagnostic::operator<<(const APInt &value) {
+  message += value.toString(10, /*isSigned=*/true);
+  return *this;
+}
 Diagnostic &Diagnostic::operator<<(Location loc) {
   raw_string_ostream os(message);
   loc.print(os);

@@ -1,14 +1,7 @@
 #ifndef ZUVO_LIB_IR_HASSUPPORTNUMERICS_H
 #define ZUVO_LIB_IR_HASSUPPORTNUMERICS_H
 
-// The arbitrary-precision number classes of the support library, when present.
-
-#if __has_include("wrax/ADT/APInt.h")
-#include "wrax/ADT/APInt.h"
-#define ZUVO_HAVE_APINT 1
-#else
-#define ZUVO_HAVE_APINT 0
-#endif
+// The floating-point value class of the support library, when present.
 
 #if __has_include("wrax/ADT/APFloat.h")
 #include "wrax/ADT/APFloat.h"

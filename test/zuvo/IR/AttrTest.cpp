@@ -60,6 +60,28 @@ TEST_F(AttrTest, IntegerValues) {
   EXPECT_FALSE(isa<BoolAttr>(IntegerAttr::get(i(8), 1)));
 }
 
+TEST_F(AttrTest, IntegerValuesAsAPInt) {
+  IntegerAttr fromInt = IntegerAttr::get(i(64), 3);
+  EXPECT_EQ(IntegerAttr::get(i(64), APInt(64, 3)), fromInt) << "both constructors give one uniqued attribute";
+  EXPECT_EQ(fromInt.getValue(), APInt(64, 3));
+  EXPECT_EQ(fromInt.getValue().getBitWidth(), 64u);
+  EXPECT_EQ(IntegerAttr::get(i(8), APInt(8, 200)).getInt(), -56);
+  EXPECT_EQ(IntegerAttr::get(i(8, IntegerType::Unsigned), APInt(8, 200)).getUInt(), 200u);
+  // The value is brought to the type's width: sign-extended, zero-extended for unsigned, truncated.
+  EXPECT_EQ(IntegerAttr::get(IndexType::get(&context), APInt(32, -2, true)).getInt(), -2);
+  EXPECT_EQ(IntegerAttr::get(IndexType::get(&context), APInt(32, -2, true)).getValue().getBitWidth(), 64u);
+  EXPECT_EQ(IntegerAttr::get(i(64, IntegerType::Unsigned), APInt(32, -2, true)).getUInt(), 0xFFFFFFFEu);
+  EXPECT_EQ(IntegerAttr::get(i(8), APInt(32, 0x1FF)).getInt(), -1);
+  APInt wide = APInt::getSignedMinValue(200);
+  IntegerAttr big = IntegerAttr::get(i(200), wide);
+  EXPECT_EQ(big.getValue(), wide);
+  EXPECT_EQ(big, IntegerAttr::get(i(200), wide));
+  EXPECT_NE(big, IntegerAttr::get(i(200), APInt(200, 0)));
+  ScopedDiagnosticHandler quiet(&context, [](Diagnostic &) { return success(); });
+  EXPECT_TRUE(failed(IntegerAttr::verify(getDefaultDiagnosticEmitFn(&context), Float32Type::get(&context), APInt(32, 1))));
+  EXPECT_TRUE(succeeded(IntegerAttr::verify(getDefaultDiagnosticEmitFn(&context), i(32), APInt(32, 1))));
+}
+
 TEST_F(AttrTest, ViewWithItsOwnClassof) {
   Attribute even = IntegerAttr::get(i(64), 4);
   Attribute odd = IntegerAttr::get(i(64), 5);
@@ -241,6 +263,8 @@ TEST_F(AttrTest, Printing) {
       {[&] { return IntegerAttr::get(i(128, IntegerType::Unsigned), -1); },
        "340282366920938463463374607431768211455 : ui128"},
       {[&] { return IntegerAttr::get(i(64), std::numeric_limits<int64_t>::min()); }, "-9223372036854775808 : i64"},
+      {[&] { return IntegerAttr::get(i(100), APInt::getSignedMinValue(100)); },
+       "-633825300114114700748351602688 : i100"},
       {[&] { return FloatAttr::get(Float32Type::get(&context), 1.5); }, "1.5 : f32"},
       {[&] { return FloatAttr::get(Float64Type::get(&context), 0.1); }, "0.1 : f64"},
       {[&] { return FloatAttr::get(Float32Type::get(&context), 0.1); }, "0.1 : f32"},

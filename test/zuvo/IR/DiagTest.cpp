@@ -30,9 +30,9 @@ TEST_F(DiagTest, MessagesAreBuiltFromStreamedPieces) {
   emitError(loc) << "a " << StringRef("ref") << " " << text << " " << 'c' << " " << -3 << " " << 4u << " "
                  << uint64_t(5) << " " << int64_t(-6) << " " << size_t(7) << " " << int8_t(-8) << " "
                  << IntegerType::get(&context, 32) << " " << Attribute(IntegerAttr::get(IntegerType::get(&context, 8), 9))
-                 << " " << IndexType::get(&context) << " " << StringAttr::get(&context, "q");
+                 << " " << IndexType::get(&context) << " " << StringAttr::get(&context, "q") << " " << APInt(8, 255);
   ASSERT_EQ(capture.size(), 1u);
-  EXPECT_EQ(capture.getMessages()[0], "a ref string c -3 4 5 -6 7 -8 i32 9 : i8 index \"q\"");
+  EXPECT_EQ(capture.getMessages()[0], "a ref string c -3 4 5 -6 7 -8 i32 9 : i8 index \"q\" -1");
   EXPECT_EQ(capture.getDiagnostics()[0].severity, DiagnosticSeverity::Error);
   EXPECT_EQ(capture.getDiagnostics()[0].getLocationText(), "in.mlir:3:7");
 }
