@@ -8,7 +8,6 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <new>
-#include <unordered_map>
 
 namespace zuvo {
 
@@ -465,90 +464,7 @@ LogicalResult Operation::fold(SmallVectorImpl<OpFoldResult> &results) {
   return fold(constants, results);
 }
 
-//===----------------------------------------------------------------------===//
-// Printing
-//===----------------------------------------------------------------------===//
-
-namespace {
-/// A plain generic form for debugging: `%0 = "name"(%1, %2) [^bb0] ({...}) {attrs} : (types) -> types`.
-class GenericPrinter {
-public:
-  explicit GenericPrinter(raw_ostream &os) : os(os) {}
-
-  void printOperation(const Operation *op, unsigned indent) {
-    os.indent(indent);
-    if (op->getNumResults()) {
-      wrax::interleaveComma(op->getResults(), os, [&](Value v) { printValue(v); });
-      os << " = ";
-    }
-    os << "\"" << op->getName().getStringRef() << "\"(";
-    wrax::interleaveComma(op->getOperands(), os, [&](Value v) { printValue(v); });
-    os << ")";
-    if (op->getNumSuccessors()) {
-      os << "[";
-      wrax::interleaveComma(op->getSuccessors(), os, [&](Block *b) { os << "^bb" << blockNumber(b); });
-      os << "]";
-    }
-    if (Attribute props = op->getPropertiesAsAttribute()) os << " <" << props << ">";
-    if (op->getNumRegions()) {
-      os << " (";
-      bool first = true;
-      for (Region &region : op->getRegions()) {
-        if (!first) os << ", ";
-        first = false;
-        printRegion(region, indent);
-      }
-      os << ")";
-    }
-    if (!op->getDiscardableAttrDictionary().empty()) os << " " << Attribute(op->getDiscardableAttrDictionary());
-    os << " : (" << op->getOperandTypes() << ") -> (" << op->getResultTypes() << ")";
-  }
-
-private:
-  void printRegion(Region &region, unsigned indent) {
-    os << "{\n";
-    for (Block &block : region) {
-      os.indent(indent) << "^bb" << blockNumber(&block);
-      if (block.getNumArguments()) {
-        os << "(";
-        wrax::interleaveComma(block.getArguments(), os, [&](BlockArgument arg) {
-          printValue(arg);
-          os << ": " << arg.getType();
-        });
-        os << ")";
-      }
-      os << ":\n";
-      for (Operation &op : block) {
-        printOperation(&op, indent + 2);
-        os << "\n";
-      }
-    }
-    os.indent(indent) << "}";
-  }
-  void printValue(Value value) {
-    if (!value) {
-      os << "<<null>>";
-      return;
-    }
-    auto [it, inserted] = valueIds.try_emplace(value, unsigned(valueIds.size()));
-    os << "%" << it->second;
-  }
-  unsigned blockNumber(Block *block) {
-    auto [it, inserted] = blockIds.try_emplace(block, unsigned(blockIds.size()));
-    return it->second;
-  }
-
-  raw_ostream &os;
-  std::unordered_map<Value, unsigned> valueIds;
-  std::unordered_map<Block *, unsigned> blockIds;
-};
-} // namespace
-
-void Operation::print(raw_ostream &os) const { GenericPrinter(os).printOperation(this, 0); }
-
-void Operation::dump() const {
-  print(wrax::errs());
-  wrax::errs() << "\n";
-}
+// Printing: `Operation::print` and `dump` are defined with the operation printer
+// (OperationPrinter.cpp).
 
 } // namespace zuvo
