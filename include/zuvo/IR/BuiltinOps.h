@@ -50,6 +50,10 @@ public:
 
   LogicalResult verifyInvariantsImpl();
 
+  /// The custom form: `module`, ` @name` when named, the other attributes in the keyword form,
+  /// then the body: `module @m attributes {sym_visibility = "private"} {...}`.
+  void print(OpAsmPrinter &printer);
+
   // Property hooks of the operation scheme.
   static LogicalResult setPropertiesFromAttr(Properties &props, Attribute attr,
                                              function_ref<InFlightDiagnostic()> emitError);

@@ -1,6 +1,7 @@
 #include "zuvo/IR/BuiltinOps.h"
 
 #include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/OpAsmPrinter.h"
 
 namespace zuvo {
 
@@ -41,6 +42,16 @@ std::optional<StringRef> ModuleOp::getSymVisibility() const {
 
 void ModuleOp::setSymVisibility(std::optional<StringRef> visibility) {
   getProperties().sym_visibility = visibility ? StringAttr::get(getContext(), *visibility) : StringAttr();
+}
+
+void ModuleOp::print(OpAsmPrinter &printer) {
+  if (StringAttr name = getSymNameAttr()) {
+    printer << " ";
+    printer.printSymbolName(name.getValue());
+  }
+  printer.printOptionalAttrDictWithKeyword(getOperation()->getAttrs(), {"sym_name"});
+  printer << " ";
+  printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false, /*printBlockTerminators=*/false);
 }
 
 LogicalResult ModuleOp::verifyInvariantsImpl() {
