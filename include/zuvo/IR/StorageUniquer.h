@@ -25,7 +25,7 @@ public:
   StorageAllocator(const StorageAllocator &) = delete;
   StorageAllocator &operator=(const StorageAllocator &) = delete;
 
-  /// Raw memory of `size` bytes aligned to `alignment`, zero-filled.
+  /// Raw memory of `size` bytes aligned to `alignment` (a power of two).
   void *allocate(size_t size, size_t alignment);
 
   /// Memory for one T, not constructed.

@@ -1,7 +1,8 @@
 #include "zuvo/IR/StorageUniquer.h"
 
+#include "wrax/Support/Allocator.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -12,50 +13,6 @@ namespace zuvo {
 namespace detail {
 
 namespace {
-/// A bump arena: slabs at stable addresses that are released together.
-class Arena {
-public:
-  Arena() = default;
-  Arena(const Arena &) = delete;
-  Arena &operator=(const Arena &) = delete;
-  ~Arena() {
-    for (void *slab : slabs) std::free(slab);
-  }
-
-  void *allocate(size_t size, size_t alignment) {
-    if (size == 0) size = 1;
-    uintptr_t aligned = (current + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    if (current == 0 || aligned + size > end) {
-      // Large requests get a slab of their own so the current one keeps its free space.
-      size_t needed = size + alignment;
-      if (needed > kSlabSize / 4) return newSlab(needed, alignment, /*makeCurrent=*/false);
-      newSlab(std::max(kSlabSize, needed), alignment, /*makeCurrent=*/true);
-      aligned = (current + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    }
-    current = aligned + size;
-    return reinterpret_cast<void *>(aligned);
-  }
-
-private:
-  static constexpr size_t kSlabSize = 16 * 1024;
-
-  void *newSlab(size_t size, size_t alignment, bool makeCurrent) {
-    void *slab = std::calloc(1, size);
-    if (!slab) std::abort();
-    slabs.push_back(slab);
-    uintptr_t begin = reinterpret_cast<uintptr_t>(slab);
-    if (makeCurrent) {
-      current = begin;
-      end = begin + size;
-      return slab;
-    }
-    return reinterpret_cast<void *>((begin + alignment - 1) & ~(uintptr_t(alignment) - 1));
-  }
-
-  std::vector<void *> slabs;
-  uintptr_t current = 0, end = 0;
-};
-
 /// The instances of one parametric storage class, bucketed by key hash.
 struct ParametricTable {
   std::shared_mutex mutex;
@@ -65,7 +22,7 @@ struct ParametricTable {
 
 struct StorageUniquerImpl {
   std::mutex arenaMutex;
-  Arena arena;
+  wrax::BumpPtrAllocator arena;
 
   std::shared_mutex tablesMutex;
   std::map<TypeID, std::unique_ptr<ParametricTable>> tables;
@@ -93,7 +50,7 @@ struct StorageUniquerImpl {
 
 void *StorageAllocator::allocate(size_t size, size_t alignment) {
   std::lock_guard lock(owner.arenaMutex);
-  return owner.arena.allocate(size, alignment);
+  return owner.arena.Allocate(size, alignment);
 }
 
 StorageUniquer::StorageUniquer()
