@@ -118,7 +118,8 @@ public:
   };
 
   explicit OpBuilder(ZUVOContext *context, Listener *listener = nullptr) : Builder(context), listener(listener) {}
-  /// A builder at the start of `region`'s first block (unset when the region is empty).
+  /// A builder at the start of `region`'s first block (unset when the region is empty). Made
+  /// from a region or block that no operation holds, it has no context for the shorthands.
   explicit OpBuilder(Region *region, Listener *listener = nullptr);
   explicit OpBuilder(Region &region, Listener *listener = nullptr) : OpBuilder(&region, listener) {}
   /// A builder inserting before `op`.

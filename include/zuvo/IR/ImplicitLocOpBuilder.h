@@ -12,8 +12,11 @@ public:
       : OpBuilder(context, listener), loc(loc) {}
   ImplicitLocOpBuilder(Location loc, const OpBuilder &builder) : OpBuilder(builder), loc(loc) {}
   ImplicitLocOpBuilder(Location loc, Operation *op, Listener *listener = nullptr) : OpBuilder(op, listener), loc(loc) {}
+  /// The context comes from the location, so the block may be in a detached region.
   ImplicitLocOpBuilder(Location loc, Block *block, Block::iterator point, Listener *listener = nullptr)
-      : OpBuilder(block, point, listener), loc(loc) {}
+      : OpBuilder(loc.getContext(), listener), loc(loc) {
+    setInsertionPoint(block, point);
+  }
 
   static ImplicitLocOpBuilder atBlockBegin(Location loc, Block *block, Listener *listener = nullptr) {
     return ImplicitLocOpBuilder(loc, block, block->begin(), listener);

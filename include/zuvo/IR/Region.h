@@ -28,6 +28,7 @@ public:
   Region *getParentRegion() const;
   /// The position of the region among its operation's regions.
   unsigned getRegionNumber() const;
+  /// The context of the operation holding the region; null for a detached region.
   ZUVOContext *getContext() const;
   Location getLoc() const;
 

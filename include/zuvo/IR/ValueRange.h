@@ -165,6 +165,7 @@ public:
   ValueRange(const Value &value) : ValueRange(&value, 1) {}
   ValueRange(const Value *values, size_t count) : IndexedRangeBase(count), kind(Kind::Values), base(values) {}
   ValueRange(ArrayRef<Value> values) : ValueRange(values.data(), values.size()) {}
+  template <size_t N> ValueRange(const Value (&values)[N]) : ValueRange(values, N) {}
   /// A range over a braced list; it must not outlive the full expression (argument use only).
   ValueRange(std::initializer_list<Value> values) : ValueRange(std::data(values), values.size()) {}
   ValueRange(const wrax::SmallVectorImpl<Value> &values) : ValueRange(ArrayRef<Value>(values)) {}
@@ -193,6 +194,7 @@ public:
   TypeRange(const Type &type) : TypeRange(&type, 1) {}
   TypeRange(const Type *types, size_t count) : IndexedRangeBase(count), types(types) {}
   TypeRange(ArrayRef<Type> types) : TypeRange(types.data(), types.size()) {}
+  template <size_t N> TypeRange(const Type (&types)[N]) : TypeRange(types, N) {}
   /// A range over a braced list; it must not outlive the full expression (argument use only).
   TypeRange(std::initializer_list<Type> types) : TypeRange(std::data(types), types.size()) {}
   TypeRange(const wrax::SmallVectorImpl<Type> &types) : TypeRange(ArrayRef<Type>(types)) {}

@@ -119,6 +119,8 @@ Attribute Builder::getZeroAttr(Type type) {
 
 OpBuilder::Listener::~Listener() = default;
 
+// A builder made from a detached region or block has no context for the Builder shorthands;
+// creating operations still works (they take the context of their location).
 OpBuilder::OpBuilder(Region *region, Listener *listener) : OpBuilder(region->getContext(), listener) {
   if (!region->empty()) setInsertionPointToStart(&region->front());
 }

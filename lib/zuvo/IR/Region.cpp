@@ -21,10 +21,7 @@ unsigned Region::getRegionNumber() const {
   return unsigned(this - container->getRegions().data());
 }
 
-ZUVOContext *Region::getContext() const {
-  assert(container && "a region of no operation has no context");
-  return container->getContext();
-}
+ZUVOContext *Region::getContext() const { return container ? container->getContext() : nullptr; }
 
 Location Region::getLoc() const {
   assert(container && "a region of no operation has no location");

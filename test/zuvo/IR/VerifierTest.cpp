@@ -1,0 +1,174 @@
+#include "OpTestDialect.h"
+
+#include "zuvo/IR/Block.h"
+#include "zuvo/IR/Builders.h"
+#include "zuvo/IR/Region.h"
+#include "zuvo/IR/Verifier.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuvo;
+using namespace zuvo::test;
+
+namespace {
+
+class VerifierTest : public ::testing::Test {
+protected:
+  /// An operation `name` with `numRegions` regions of one block each, at the insertion point.
+  Operation *build(StringRef name, unsigned numRegions = 0, ValueRange operands = {}, TypeRange types = {}) {
+    OperationState state(t.loc, name, operands, types);
+    for (unsigned i = 0; i < numRegions; ++i) state.addRegion()->push_back(new Block());
+    return builder.create(state);
+  }
+  Block *body(Operation *op, unsigned index = 0) { return &op->getRegion(index).front(); }
+  /// Verifies `op`, destroys it, and returns the errors reported.
+  std::vector<std::string> verifyAndTake(Operation *op, bool expectSuccess) {
+    EXPECT_EQ(succeeded(verify(op)), expectSuccess);
+    op->destroy();
+    return t.takeErrors();
+  }
+
+  TestContext t;
+  OpBuilder builder{&t.context};
+};
+
+TEST_F(VerifierTest, WellFormedNestingPasses) {
+  Operation *root = build(RegionOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(root));
+  Operation *def = build("test.def", 0, {}, {t.i32()});
+  Operation *inner = build(RegionOp::getOperationName(), 1);
+  build(TerminatorOp::getOperationName());
+  builder.setInsertionPointToEnd(body(inner));
+  build("test.use", 0, {def->getResult(0)});
+  build(TerminatorOp::getOperationName());
+  EXPECT_TRUE(verifyAndTake(root, true).empty());
+}
+
+TEST_F(VerifierTest, MissingTerminator) {
+  Operation *root = build(RegionOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(root));
+  build(ZeroOperandsOp::getOperationName());
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"the block ends in 'test.zero_operands', which is not a terminator (region #0 "
+                                      "of 'test.region_op' needs one)"}));
+}
+
+TEST_F(VerifierTest, EmptyBlocksAndNoTerminatorOperationsNeedNoTerminator) {
+  Operation *empty = build(RegionOp::getOperationName(), 1);
+  EXPECT_TRUE(verifyAndTake(empty, true).empty());
+  Operation *noTerm = build(NoTerminatorOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(noTerm));
+  build(ZeroOperandsOp::getOperationName());
+  EXPECT_TRUE(verifyAndTake(noTerm, true).empty());
+}
+
+TEST_F(VerifierTest, UseBeforeDefinitionInABlock) {
+  Operation *root = build(NoTerminatorOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(root));
+  Operation *user = build("test.use");
+  Operation *def = build("test.def", 0, {}, {t.i32()});
+  user->insertOperands(0, {def->getResult(0)});
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"'test.use' op operand #0 is used before it is defined"}));
+}
+
+TEST_F(VerifierTest, ValueFromASiblingRegion) {
+  Operation *root = build(NoTerminatorOp::getOperationName(), 2);
+  builder.setInsertionPointToEnd(body(root, 0));
+  Operation *def = build("test.def", 0, {}, {t.i32()});
+  builder.setInsertionPointToEnd(body(root, 1));
+  build("test.use", 0, {def->getResult(0)});
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"'test.use' op operand #0 is defined in a region that does not enclose this use"}));
+}
+
+TEST_F(VerifierTest, GraphRegionsSkipDominance) {
+  Operation *graph = build(GraphOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(graph));
+  Operation *user = build("test.use");
+  Operation *def = build("test.def", 0, {}, {t.i32()});
+  user->insertOperands(0, {def->getResult(0)});
+  EXPECT_TRUE(verifyAndTake(graph, true).empty());
+}
+
+TEST_F(VerifierTest, IsolatedFromAbove) {
+  Operation *root = build(NoTerminatorOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(root));
+  Operation *def = build("test.def", 0, {}, {t.i32()});
+  Operation *isolated = build(IsolatedOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(isolated));
+  Operation *nested = build(NoTerminatorOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(nested));
+  build("test.use", 0, {def->getResult(0)});
+  EXPECT_TRUE(failed(verify(root)));
+  std::vector<CapturedDiagnostic> diags = t.diagnostics.getDiagnostics();
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "'test.use' op uses a value defined outside the isolated region of 'test.isolated'");
+  ASSERT_EQ(diags[0].notes.size(), 1u);
+  EXPECT_EQ(diags[0].notes[0].message, "the isolated operation is here");
+  t.diagnostics.clear();
+
+  // Values defined inside the isolated operation are fine.
+  def->getResult(0).replaceAllUsesWith(Value());
+  builder.setInsertionPointToStart(body(isolated));
+  Operation *innerDef = build("test.def", 0, {}, {t.i32()});
+  body(nested)->front().setOperand(0, innerDef->getResult(0));
+  EXPECT_TRUE(verifyAndTake(root, true).empty());
+}
+
+TEST_F(VerifierTest, DeepIsolationCheckIsIterative) {
+  Operation *root = build(IsolatedOp::getOperationName(), 1);
+  Operation *current = root;
+  for (int depth = 0; depth < 2000; ++depth) {
+    builder.setInsertionPointToEnd(body(current));
+    current = build(NoTerminatorOp::getOperationName(), 1);
+  }
+  EXPECT_TRUE(succeeded(OpTrait::impl::verifyIsIsolatedFromAbove(root)));
+  root->destroy();
+}
+
+TEST_F(VerifierTest, SuccessorsStayInTheirRegion) {
+  Operation *root = build(NoTerminatorOp::getOperationName(), 2);
+  builder.setInsertionPointToEnd(body(root, 0));
+  Block *foreign = body(root, 1);
+  builder.create(OperationState(t.loc, OneSuccessorOp::getOperationName(), {}, {}, {}, ArrayRef<Block *>(foreign)));
+  EXPECT_EQ(verifyAndTake(root, false), (std::vector<std::string>{"successor #0 is a block of another region"}));
+}
+
+TEST_F(VerifierTest, UnregisteredOperations) {
+  ZUVOContext strict;
+  ScopedDiagnosticCapture capture(&strict);
+  strict.getOrLoadDialect<TestDialect>();
+  Location loc = UnknownLoc::get(&strict);
+  Operation *unknownDialect = Operation::create(OperationState(loc, "nowhere.op"));
+  EXPECT_TRUE(failed(verify(unknownDialect)));
+  Operation *unknownOp = Operation::create(OperationState(loc, "test.not_registered"));
+  EXPECT_TRUE(failed(verify(unknownOp)));
+  EXPECT_EQ(capture.getErrors(),
+            (std::vector<std::string>{
+                "operation 'nowhere.op' belongs to no loaded dialect, and unregistered dialects are not allowed",
+                "operation 'test.not_registered' is not registered by dialect 'test'"}));
+  strict.allowUnregisteredDialects();
+  EXPECT_TRUE(succeeded(verify(unknownDialect)));
+  unknownDialect->destroy();
+  unknownOp->destroy();
+}
+
+TEST_F(VerifierTest, DialectAttributesAreCheckedByTheirDialect) {
+  Operation *op = build(ZeroOperandsOp::getOperationName());
+  op->setAttr("test.good", UnitAttr::get(&t.context));
+  op->setAttr("other.bad", UnitAttr::get(&t.context));
+  EXPECT_TRUE(succeeded(verify(op)));
+  op->setAttr("test.bad", UnitAttr::get(&t.context));
+  EXPECT_EQ(verifyAndTake(op, false), (std::vector<std::string>{"the attribute 'test.bad' is rejected"}));
+}
+
+TEST_F(VerifierTest, NonRecursiveVerificationStopsAtTheOperation) {
+  Operation *root = build(RegionOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(root));
+  build(ZeroOperandsOp::getOperationName());
+  EXPECT_TRUE(succeeded(verify(root, /*verifyRecursively=*/false)));
+  root->destroy();
+}
+
+} // namespace
