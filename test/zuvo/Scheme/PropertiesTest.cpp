@@ -3,6 +3,8 @@
 
 #include "SchemeTestSupport.h"
 
+#include "zuvo/IR/BuiltinOps.h"
+
 namespace zuvo::test_scheme {
 namespace {
 
@@ -346,6 +348,24 @@ TEST_F(PropertiesTest, AdaptorBaseCopiesTheOperationState) {
   // A copy: later changes of the operation do not show through.
   op.setSymName("g");
   EXPECT_EQ(adaptor.getSymName(), "f");
+}
+
+TEST_F(PropertiesTest, BuiltinModuleIsDeclaredThroughTheScheme) {
+  EXPECT_EQ(namesOf(ModuleOp::getAttributeNames()), (std::vector<std::string>{"sym_name", "sym_visibility"}));
+  ModuleOp::Properties properties;
+  Attribute wrong = builder.getI64IntegerAttr(1);
+  EXPECT_TRUE(failed(ModuleOp::setPropertiesFromAttr(properties, dict({named("sym_visibility", wrong)}), errorEmitter())));
+  EXPECT_EQ(takeError(), "Invalid attribute `sym_visibility` in property conversion: " + printed(wrong));
+
+  ModuleOp module = ModuleOp::create(loc, StringRef("m"));
+  EXPECT_EQ(module.getSymName(), std::optional<StringRef>("m"));
+  module.setSymVisibility(StringRef("private"));
+  EXPECT_EQ(module->getPropertiesAsAttribute(),
+            Attribute(dict({named("sym_name", builder.getStringAttr("m")),
+                            named("sym_visibility", builder.getStringAttr("private"))})));
+  EXPECT_EQ(&module.getBodyRegion(), &module->getRegion(0));
+  EXPECT_TRUE(succeeded(module.verifyInvariants()));
+  module->destroy();
 }
 
 } // namespace

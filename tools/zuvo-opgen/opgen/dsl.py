@@ -262,7 +262,8 @@ class Op:
     verify, verify_regions, verify_symbol_uses, custom_syntax, fold,
     canonicalizer, asm_result_names
         hand-written members to declare: ``verify()``, ``verifyRegions()``,
-        ``verifySymbolUses(SymbolTableCollection &)``, ``parse``/``print``,
+        ``verifySymbolUses(SymbolTableCollection &)``, ``parse``/``print`` (``custom_syntax``
+        may also be ``"parse"`` or ``"print"`` for one half),
         ``fold`` (``"single"`` for ``OpFoldResult fold(FoldAdaptor)``,
         ``"multi"`` for the form filling a vector of results),
         ``getCanonicalizationPatterns``, ``getAsmResultNames``. ``asm_result_names="groups"``

@@ -137,7 +137,8 @@ class OpModel:
         self.verify = bool(decl.verify)
         self.verify_regions = bool(decl.verify_regions)
         self.verify_symbol_uses = bool(decl.verify_symbol_uses)
-        self.custom_syntax = bool(decl.custom_syntax)
+        # True (parse and print), "parse" or "print": the hand-written halves of the syntax.
+        self.custom_syntax = decl.custom_syntax or False
         self.fold = "single" if decl.fold is True else (decl.fold or None)
         self.canonicalizer = bool(decl.canonicalizer)
         # False, True (hand-written) or "groups" (generated from the result group names).
@@ -159,6 +160,14 @@ class OpModel:
         if self.operand_segments:
             names.append(OPERAND_SEGMENTS)
         return names
+
+    @property
+    def custom_parser(self):
+        return self.custom_syntax in (True, "parse")
+
+    @property
+    def custom_printer(self):
+        return self.custom_syntax in (True, "print")
 
     @property
     def default_valued(self):
@@ -444,6 +453,9 @@ def build_op(decl, family):
               decl.fold)
     if decl.syntax is not None and not isinstance(decl.syntax, str):
         _fail(decl.location, "%s: syntax must be a string", decl.cls)
+    if model.custom_syntax not in (False, True, "parse", "print"):
+        _fail(decl.location, "%s: custom_syntax must be True, \"parse\" or \"print\", not %r",
+              decl.cls, decl.custom_syntax)
     if decl.syntax is not None and decl.custom_syntax:
         _fail(decl.location, "%s: give either a declarative syntax or custom_syntax=True",
               decl.cls)

@@ -102,6 +102,7 @@ class GeneratorTest(unittest.TestCase):
             ('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name", StrAttr)])',
              "which the operation class already has"),
             ('Op("A", "t.a", traits=[OpInvariants], fold="sometimes")', "fold must be"),
+            ('Op("A", "t.a", traits=[OpInvariants], custom_syntax="both")', "custom_syntax must be"),
             ('Op("A", "t.a", traits=[OpInvariants], syntax="$x attr-dict", custom_syntax=True)',
              "either a declarative syntax or custom_syntax"),
             ('Op("A", "t.a", traits=[OpInvariants], generic_builders=False, infer_result_types=True)',
