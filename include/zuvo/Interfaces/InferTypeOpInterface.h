@@ -1,0 +1,92 @@
+#ifndef ZUVO_INTERFACES_INFERTYPEOPINTERFACE_H
+#define ZUVO_INTERFACES_INFERTYPEOPINTERFACE_H
+
+// Result-type inference: an operation whose result types follow from its operands, attributes,
+// properties and regions says how (`inferReturnTypes`). Builders use it to add the result types;
+// the verifier checks that the operation's actual result types are the inferred ones.
+
+#include "zuvo/IR/OpDefinition.h"
+
+#include <optional>
+
+namespace zuvo {
+
+namespace detail {
+/// The region-phase check of an inferring operation: inference must succeed on the operation's
+/// own operands, attributes, properties and regions, and the inferred types must be compatible
+/// with the result types.
+LogicalResult verifyInferredResultTypes(Operation *op);
+
+/// Stops the process with a report that the result types of the operation `state` describes
+/// could not be inferred (its name, operand types and attributes). Typed builders of inferring
+/// operations call it when inference fails.
+[[noreturn]] void reportFatalInferReturnTypesError(OperationState &state);
+
+using InferReturnTypesFn = LogicalResult (*)(ZUVOContext *context, std::optional<Location> location,
+                                             ValueRange operands, DictionaryAttr attributes,
+                                             OpaqueProperties properties, RegionRange regions,
+                                             SmallVectorImpl<Type> &inferredReturnTypes);
+
+struct InferTypeOpInterfaceTraits {
+  struct Concept {
+    InferReturnTypesFn inferReturnTypes;
+    bool (*isCompatibleReturnTypes)(TypeRange lhs, TypeRange rhs);
+  };
+
+  static bool equalTypes(TypeRange lhs, TypeRange rhs) { return lhs == rhs; }
+
+  /// The class defines `static inferReturnTypes(...)` and may define
+  /// `static bool isCompatibleReturnTypes(TypeRange, TypeRange)` (equality by default).
+  template <typename ConcreteOp> struct Model : Concept {
+    Model() : Concept{&ConcreteOp::inferReturnTypes, &isCompatible} {}
+    static bool isCompatible(TypeRange lhs, TypeRange rhs) {
+      if constexpr (requires { ConcreteOp::isCompatibleReturnTypes(lhs, rhs); })
+        return ConcreteOp::isCompatibleReturnTypes(lhs, rhs);
+      else return equalTypes(lhs, rhs);
+    }
+  };
+  template <typename ConcreteModel> struct FallbackModel : Concept {
+    FallbackModel() : Concept{&ConcreteModel::inferReturnTypes, &isCompatible} {}
+    static bool isCompatible(TypeRange lhs, TypeRange rhs) {
+      if constexpr (requires { ConcreteModel::isCompatibleReturnTypes(lhs, rhs); })
+        return ConcreteModel::isCompatibleReturnTypes(lhs, rhs);
+      else return equalTypes(lhs, rhs);
+    }
+  };
+
+  template <typename ConcreteOp> struct Trait {
+    /// The comparison runs in the region phase, after the operation's invariants and nested
+    /// operations have verified, at the trait's place among the region checks.
+    static LogicalResult verifyRegionTrait(Operation *op) { return verifyInferredResultTypes(op); }
+  };
+};
+} // namespace detail
+
+using detail::reportFatalInferReturnTypesError;
+
+/// An operation that can infer its result types.
+class InferTypeOpInterface : public OpInterface<InferTypeOpInterface, detail::InferTypeOpInterfaceTraits> {
+public:
+  using OpInterface::OpInterface;
+
+  /// Infers the result types of an operation of this class from the given pieces.
+  LogicalResult inferReturnTypes(ZUVOContext *context, std::optional<Location> location, ValueRange operands,
+                                 DictionaryAttr attributes, OpaqueProperties properties, RegionRange regions,
+                                 SmallVectorImpl<Type> &inferredReturnTypes) {
+    return getImpl()->inferReturnTypes(context, location, operands, attributes, properties, regions,
+                                       inferredReturnTypes);
+  }
+  /// Whether the inferred types `lhs` are compatible with the actual types `rhs`.
+  bool isCompatibleReturnTypes(TypeRange lhs, TypeRange rhs) { return getImpl()->isCompatibleReturnTypes(lhs, rhs); }
+
+  /// The inference function of the registered operation `name`, if it implements the interface.
+  static detail::InferReturnTypesFn lookupInferReturnTypes(OperationName name);
+};
+
+/// Adds the inferred result types of the registered operation of `state` to it; fails (without
+/// a report) when the operation cannot infer or the inference fails.
+LogicalResult inferReturnTypesForState(OperationState &state);
+
+} // namespace zuvo
+
+#endif // ZUVO_INTERFACES_INFERTYPEOPINTERFACE_H

@@ -1,0 +1,72 @@
+#include "zuvo/Interfaces/InferTypeOpInterface.h"
+
+#include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/Region.h"
+
+#include "wrax/Support/ErrorHandling.h"
+
+#include <string>
+
+namespace zuvo {
+
+namespace {
+/// Appends `types` to `diag`, separated by ", ".
+void appendTypes(InFlightDiagnostic &diag, TypeRange types) {
+  for (size_t index = 0; index < types.size(); ++index) {
+    if (index) diag << ", ";
+    diag << types[index];
+  }
+}
+} // namespace
+
+LogicalResult detail::verifyInferredResultTypes(Operation *op) {
+  auto iface = dyn_cast<InferTypeOpInterface>(op);
+  if (!iface) return success();
+  SmallVector<Type, 4> inferred;
+  if (failed(iface.inferReturnTypes(op->getContext(), op->getLoc(), ValueRange(op->getOperands()),
+                                    op->getAttrDictionary(), op->getPropertiesStorage(), RegionRange(op->getRegions()),
+                                    inferred)))
+    return op->emitOpError() << "failed to infer returned types";
+  TypeRange actual = op->getResultTypes();
+  if (iface.isCompatibleReturnTypes(TypeRange(inferred), actual)) return success();
+  InFlightDiagnostic diag = op->emitOpError() << "inferred type(s) ";
+  appendTypes(diag, TypeRange(inferred));
+  diag << " are incompatible with return type(s) of operation ";
+  appendTypes(diag, actual);
+  return diag;
+}
+
+void detail::reportFatalInferReturnTypesError(OperationState &state) {
+  std::string message;
+  raw_string_ostream os(message);
+  os << "Failed to infer result type(s):\n\"" << state.name.getStringRef() << "\"(";
+  for (size_t index = 0; index < state.operands.size(); ++index) {
+    if (index) os << ", ";
+    os << state.operands[index].getType();
+  }
+  os << ")";
+  DictionaryAttr attributes = state.attributes.getDictionary(state.getContext());
+  if (attributes && !attributes.empty()) os << " " << Attribute(attributes);
+  os << " -> ( ??? )";
+  wrax::report_fatal_error(StringRef(message));
+}
+
+detail::InferReturnTypesFn InferTypeOpInterface::lookupInferReturnTypes(OperationName name) {
+  if (std::optional<RegisteredOperationName> info = name.getRegisteredInfo())
+    if (auto *conceptImpl = info->getInterface<InferTypeOpInterface>()) return conceptImpl->inferReturnTypes;
+  return nullptr;
+}
+
+LogicalResult inferReturnTypesForState(OperationState &state) {
+  detail::InferReturnTypesFn infer = InferTypeOpInterface::lookupInferReturnTypes(state.name);
+  if (!infer) return failure();
+  SmallVector<Type, 4> types;
+  if (failed(infer(state.getContext(), state.location, ValueRange(state.operands),
+                   state.attributes.getDictionary(state.getContext()), state.getRawProperties(),
+                   RegionRange(state.regions), types)))
+    return failure();
+  state.addTypes(TypeRange(types));
+  return success();
+}
+
+} // namespace zuvo
