@@ -211,6 +211,14 @@ public:
   /// `rawData` holds `size` elements of `elementType`, each in the byte width of its C++ type
   /// (1 byte for i1 and i8, 2, 4, 8; 4 for f32, 8 for f64), in host order.
   static DenseArrayAttr get(ZUVOContext *context, Type elementType, int64_t size, ArrayRef<char> rawData);
+  /// Success when `elementType` is one of the seven element types and `rawData` holds exactly
+  /// `size` elements of it.
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, Type elementType, int64_t size,
+                              ArrayRef<char> rawData);
+  static DenseArrayAttr getChecked(function_ref<InFlightDiagnostic()> emitError, ZUVOContext *context,
+                                   Type elementType, int64_t size, ArrayRef<char> rawData);
+  /// The byte width of one element of `elementType` in the raw data, or 0 for an unsupported type.
+  static unsigned getElementByteWidth(Type elementType);
 
   Type getElementType() const;
   int64_t getSize() const;

@@ -84,16 +84,22 @@ template <typename FloatT, typename BitsT> void printExactFloat(raw_ostream &os,
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
   (void)ec;
   StringRef text(buffer, static_cast<size_t>(end - buffer));
+  // A float literal needs its `.` to read back as a float: `1e+300` is written `1.0e+300`.
+  size_t exponent = text.find_first_of("eE");
+  if (text.find('.') == StringRef::npos && text.find('n') == StringRef::npos) {
+    os << text.substr(0, exponent) << ".0" << (exponent == StringRef::npos ? StringRef() : text.substr(exponent));
+    return;
+  }
   os << text;
-  if (text.find_first_of(".eEn") == StringRef::npos) os << ".0";
 }
 
 void printDenseArrayElements(raw_ostream &os, DenseArrayAttr array) {
   Type elementType = array.getElementType();
   ArrayRef<char> raw = array.getRawData();
-  int64_t size = array.getSize();
   auto each = [&](auto *data, auto printOne) {
-    for (int64_t i = 0; i < size; ++i) {
+    // The element count comes from the bytes held, so a size that disagrees cannot overrun them.
+    size_t count = raw.size() / sizeof(*data);
+    for (size_t i = 0; i < count; ++i) {
       if (i) os << ", ";
       printOne(data[i]);
     }

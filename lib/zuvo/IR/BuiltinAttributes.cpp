@@ -187,6 +187,26 @@ bool BoolAttr::classof(Attribute attr) {
 DenseArrayAttr DenseArrayAttr::get(ZUVOContext *context, Type elementType, int64_t size, ArrayRef<char> rawData) {
   return Base::get(context, elementType, size, rawData);
 }
+unsigned DenseArrayAttr::getElementByteWidth(Type elementType) {
+  if (elementType.isSignlessInteger(1) || elementType.isSignlessInteger(8)) return 1;
+  if (elementType.isSignlessInteger(16)) return 2;
+  if (elementType.isSignlessInteger(32) || elementType.isF32()) return 4;
+  if (elementType.isSignlessInteger(64) || elementType.isF64()) return 8;
+  return 0;
+}
+LogicalResult DenseArrayAttr::verify(function_ref<InFlightDiagnostic()> emitError, Type elementType, int64_t size,
+                                     ArrayRef<char> rawData) {
+  unsigned width = elementType ? getElementByteWidth(elementType) : 0;
+  if (width == 0) return emitError() << "dense array elements must be i1, i8, i16, i32, i64, f32 or f64";
+  if (size < 0 || rawData.size() != static_cast<uint64_t>(size) * width)
+    return emitError() << "dense array of " << size << " elements of " << elementType << " needs "
+                       << static_cast<uint64_t>(size < 0 ? 0 : size) * width << " bytes, got " << rawData.size();
+  return success();
+}
+DenseArrayAttr DenseArrayAttr::getChecked(function_ref<InFlightDiagnostic()> emitError, ZUVOContext *context,
+                                          Type elementType, int64_t size, ArrayRef<char> rawData) {
+  return Base::getChecked(emitError, context, elementType, size, rawData);
+}
 Type DenseArrayAttr::getElementType() const { return getImpl()->elementType; }
 int64_t DenseArrayAttr::getSize() const { return getImpl()->size; }
 ArrayRef<char> DenseArrayAttr::getRawData() const { return getImpl()->rawData; }

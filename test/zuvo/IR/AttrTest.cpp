@@ -5,6 +5,7 @@
 
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/DiagnosticCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,25 @@ TEST_F(AttrTest, DenseArraysDistinguishTheirElementTypes) {
   EXPECT_TRUE(bools[0]);
   EXPECT_FALSE(bools[1]);
   EXPECT_EQ(bools.getElementType(), i(1));
+}
+
+TEST_F(AttrTest, DenseArrayChecks) {
+  ScopedDiagnosticCapture capture(&context);
+  auto emit = getDefaultDiagnosticEmitFn(&context);
+  char bytes[8] = {};
+  EXPECT_TRUE(DenseArrayAttr::getChecked(emit, &context, i(32), 2, ArrayRef<char>(bytes, 8)));
+  EXPECT_FALSE(DenseArrayAttr::getChecked(emit, &context, i(32), 3, ArrayRef<char>(bytes, 8)));
+  EXPECT_FALSE(DenseArrayAttr::getChecked(emit, &context, i(32), -1, ArrayRef<char>(bytes, 8)));
+  EXPECT_FALSE(DenseArrayAttr::getChecked(emit, &context, i(7), 1, ArrayRef<char>(bytes, 1)));
+  EXPECT_EQ(capture.getMessages(),
+            (std::vector<std::string>{"dense array of 3 elements of i32 needs 12 bytes, got 8",
+                                      "dense array of -1 elements of i32 needs 0 bytes, got 8",
+                                      "dense array elements must be i1, i8, i16, i32, i64, f32 or f64"}));
+  // An unchecked attribute whose size disagrees with its bytes prints only the bytes it holds.
+  std::string text;
+  raw_string_ostream os(text);
+  os << DenseArrayAttr::get(&context, i(32), 5, ArrayRef<char>(bytes, 8));
+  EXPECT_EQ(text, "array<i32: 0, 0>");
 }
 
 TEST_F(AttrTest, DenseElementsSplatsAndLists) {
