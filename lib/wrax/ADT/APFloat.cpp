@@ -29,6 +29,19 @@ int64_t minQuantum(const fltSemantics &semantics) {
   return int64_t(semantics.minExponent) - int64_t(semantics.precision - 1);
 }
 
+/// Whether a truncated magnitude must grow by one unit, given the first dropped bit, whether any
+/// later dropped bit is set, and the kept lowest bit.
+bool roundsAwayFromZero(RoundingMode rounding, bool negative, bool roundBit, bool rest, bool lowestBit) {
+  switch (rounding) {
+  case RoundingMode::NearestTiesToEven: return roundBit && (rest || lowestBit);
+  case RoundingMode::NearestTiesToAway: return roundBit;
+  case RoundingMode::TowardZero: return false;
+  case RoundingMode::TowardPositive: return (roundBit || rest) && !negative;
+  case RoundingMode::TowardNegative: return (roundBit || rest) && negative;
+  }
+  return false;
+}
+
 struct Encoded {
   uint64_t bits;
   Status status;
@@ -60,15 +73,7 @@ Encoded roundToFormat(const fltSemantics &semantics, bool negative, const APInt 
   }
 
   bool inexact = roundBit || rest;
-  bool increment = false;
-  switch (rounding) {
-  case RoundingMode::NearestTiesToEven: increment = roundBit && (rest || (mantissa & 1)); break;
-  case RoundingMode::NearestTiesToAway: increment = roundBit; break;
-  case RoundingMode::TowardZero: break;
-  case RoundingMode::TowardPositive: increment = inexact && !negative; break;
-  case RoundingMode::TowardNegative: increment = inexact && negative; break;
-  }
-  if (increment && ++mantissa == uint64_t(1) << precision) {
+  if (roundsAwayFromZero(rounding, negative, roundBit, rest, mantissa & 1) && ++mantissa == uint64_t(1) << precision) {
     mantissa >>= 1;
     ++quantum;
   }
@@ -141,11 +146,21 @@ constexpr size_t kMaxDecimalDigits = 800;
 /// Hexadecimal digits kept (120 bits, far more than any format's precision).
 constexpr size_t kMaxHexDigits = 30;
 
-std::optional<Encoded> parseDecimal(const fltSemantics &semantics, bool negative, StringRef text,
-                                    RoundingMode rounding) {
-  std::string digits;
-  int64_t exponent = 0;
-  bool sawDigit = false, sawPoint = false, droppedNonZero = false;
+/// The significant digits of a number's mantissa, read up to its first character that is not a
+/// digit or the point.
+struct ScannedDigits {
+  std::string digits;  // without leading zeros
+  int64_t exponent = 0; // powers of the digit weight to apply to `digits` read as an integer
+  bool droppedNonZero = false;
+  size_t end = 0;
+};
+
+/// Scans digits of `radix` (10 or 16) with at most one '.', keeping `maxDigits` significant ones.
+/// Each digit weighs `weight` units of exponent (1 for decimal powers of ten, 4 for binary
+/// exponents of hexadecimal digits). Nullopt without any digit or with a second point.
+std::optional<ScannedDigits> scanDigits(StringRef text, unsigned radix, size_t maxDigits, int weight) {
+  ScannedDigits scanned;
+  bool sawDigit = false, sawPoint = false;
   size_t pos = 0;
   for (; pos < text.size(); ++pos) {
     char c = text[pos];
@@ -154,38 +169,57 @@ std::optional<Encoded> parseDecimal(const fltSemantics &semantics, bool negative
       sawPoint = true;
       continue;
     }
-    if (!isDecimalDigit(c)) break;
+    int value = hexDigitValue(c);
+    if (value < 0 || value >= int(radix)) break;
     sawDigit = true;
-    if (digits.empty() && c == '0') {
-      if (sawPoint) --exponent;
-      continue;
-    }
-    if (digits.size() < kMaxDecimalDigits) {
-      digits.push_back(c);
-      if (sawPoint) --exponent;
+    if (scanned.digits.empty() && value == 0) {
+      if (sawPoint) scanned.exponent -= weight;
+    } else if (scanned.digits.size() < maxDigits) {
+      scanned.digits.push_back(c);
+      if (sawPoint) scanned.exponent -= weight;
     } else {
-      droppedNonZero = droppedNonZero || c != '0';
-      if (!sawPoint) ++exponent;
+      scanned.droppedNonZero = scanned.droppedNonZero || value != 0;
+      if (!sawPoint) scanned.exponent += weight;
     }
   }
   if (!sawDigit) return std::nullopt;
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+  scanned.end = pos;
+  return scanned;
+}
+
+/// The rest of a number after its mantissa: an exponent introduced by one of `markers` (required
+/// when `required`), then the end of the text. Adds the exponent to `exponent`.
+bool readExponentSuffix(StringRef text, size_t pos, StringRef markers, bool required, int64_t &exponent) {
+  if (pos < text.size() && markers.contains(text[pos])) {
     int64_t written;
     ++pos;
-    if (!readExponent(text, pos, written)) return std::nullopt;
+    if (!readExponent(text, pos, written)) return false;
     exponent += written;
+  } else if (required) {
+    return false;
   }
-  if (pos != text.size()) return std::nullopt;
+  return pos == text.size();
+}
 
+Encoded signedZero(const fltSemantics &semantics, bool negative) {
+  return {negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0, APFloat::opOK};
+}
+
+std::optional<Encoded> parseDecimal(const fltSemantics &semantics, bool negative, StringRef text,
+                                    RoundingMode rounding) {
+  std::optional<ScannedDigits> scanned = scanDigits(text, 10, kMaxDecimalDigits, 1);
+  if (!scanned || !readExponentSuffix(text, scanned->end, "eE", false, scanned->exponent)) return std::nullopt;
+  std::string &digits = scanned->digits;
+  int64_t exponent = scanned->exponent;
   while (!digits.empty() && digits.back() == '0') {
     digits.pop_back();
     ++exponent;
   }
-  if (droppedNonZero) {
+  if (scanned->droppedNonZero) {
     digits.push_back('1');
     --exponent;
   }
-  if (digits.empty()) return Encoded{negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0, APFloat::opOK};
+  if (digits.empty()) return signedZero(semantics, negative);
 
   // The value lies in [10^(magnitude-1), 10^magnitude); settle far-out values without big numbers.
   constexpr double kLog10Of2 = 0.30102999566398120;
@@ -217,44 +251,14 @@ std::optional<Encoded> parseDecimal(const fltSemantics &semantics, bool negative
 }
 
 std::optional<Encoded> parseHex(const fltSemantics &semantics, bool negative, StringRef text, RoundingMode rounding) {
-  std::string digits;
-  int64_t exponent = 0;
-  bool sawDigit = false, sawPoint = false, droppedNonZero = false;
-  size_t pos = 0;
-  for (; pos < text.size(); ++pos) {
-    char c = text[pos];
-    if (c == '.') {
-      if (sawPoint) return std::nullopt;
-      sawPoint = true;
-      continue;
-    }
-    int value = hexDigitValue(c);
-    if (value < 0) break;
-    sawDigit = true;
-    if (digits.empty() && value == 0) {
-      if (sawPoint) exponent -= 4;
-      continue;
-    }
-    if (digits.size() < kMaxHexDigits) {
-      digits.push_back(c);
-      if (sawPoint) exponent -= 4;
-    } else {
-      droppedNonZero = droppedNonZero || value != 0;
-      if (!sawPoint) exponent += 4;
-    }
-  }
-  if (!sawDigit || pos == text.size() || (text[pos] != 'p' && text[pos] != 'P')) return std::nullopt;
-  ++pos;
-  int64_t written;
-  if (!readExponent(text, pos, written) || pos != text.size()) return std::nullopt;
-  exponent += written;
-  if (digits.empty()) return Encoded{negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0, APFloat::opOK};
-
-  APInt significand = *APInt::fromString(unsigned(digits.size()) * 4, digits, 16);
-  int64_t leading = int64_t(significand.getActiveBits()) - 1 + exponent;
+  std::optional<ScannedDigits> scanned = scanDigits(text, 16, kMaxHexDigits, 4);
+  if (!scanned || !readExponentSuffix(text, scanned->end, "pP", true, scanned->exponent)) return std::nullopt;
+  if (scanned->digits.empty()) return signedZero(semantics, negative);
+  APInt significand = *APInt::fromString(unsigned(scanned->digits.size()) * 4, scanned->digits, 16);
+  int64_t leading = int64_t(significand.getActiveBits()) - 1 + scanned->exponent;
   if (leading > semantics.maxExponent + 1) return overflowed(semantics, negative, rounding);
   if (leading < minQuantum(semantics) - 2) return underflowed(semantics, negative, rounding);
-  return roundToFormat(semantics, negative, significand, exponent, droppedNonZero, rounding);
+  return roundToFormat(semantics, negative, significand, scanned->exponent, scanned->droppedNonZero, rounding);
 }
 
 /// The digits and decimal exponent of `value` in scientific form, from a `to_chars` result
@@ -489,15 +493,7 @@ APFloat::opStatus APFloat::convertToInteger(APSInt &result, RoundingMode roundin
     bool rest = magnitude.countr_zero() < shift - 1;
     magnitude.lshrInPlace(shift);
     inexact = roundBit || rest;
-    bool increment = false;
-    switch (rounding) {
-    case RoundingMode::NearestTiesToEven: increment = roundBit && (rest || magnitude[0]); break;
-    case RoundingMode::NearestTiesToAway: increment = roundBit; break;
-    case RoundingMode::TowardZero: break;
-    case RoundingMode::TowardPositive: increment = inexact && !negative; break;
-    case RoundingMode::TowardNegative: increment = inexact && negative; break;
-    }
-    if (increment) ++magnitude;
+    if (roundsAwayFromZero(rounding, negative, roundBit, rest, magnitude[0])) ++magnitude;
   }
 
   unsigned wide = std::max(magnitudeWidth, width) + 1;
