@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -245,6 +246,25 @@ TEST(ContextDialects, ReentrantLoadingFromAConstructor) {
             (std::vector<std::string>{"root; self loading: yes", "leaf; root loading: yes", "leaf sees root: root",
                                       "root sees leaf loaded: yes"}));
   EXPECT_EQ(getLoadLog().destroyed, 2) << "the context destroys its dialects";
+}
+
+TEST(ContextDialects, ConcurrentLoadsMakeOneDialect) {
+  getLoadLog() = LoadLog();
+  DialectRegistry registry;
+  registry.insert<RootDialect, LeafDialect>();
+  ZUVOContext context(registry);
+  std::vector<Dialect *> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      seen[t] = context.getOrLoadDialect("root");
+      // Uniquing in the dialect just loaded, from every thread.
+      IntegerType::get(&context, static_cast<unsigned>(t + 1));
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (Dialect *dialect : seen) EXPECT_EQ(dialect, seen[0]);
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(std::count(getLoadLog().events.begin(), getLoadLog().events.end(), "root; self loading: yes"), 1);
 }
 
 TEST(ContextDialects, UnknownNamespacesAndAvailableDialects) {
