@@ -597,6 +597,7 @@ public:
     if constexpr (detail::HasCustomPrint<ConcreteOp>) cast<ConcreteOp>(op).print(printer);
     else detail::printOperationWithoutCustomForm(op, printer);
   }
+  bool hasCustomAssemblyFormat() final { return detail::HasCustomPrint<ConcreteOp>; }
   void getAsmResultNames(Operation *op, function_ref<void(Value, StringRef)> setName) final {
     if constexpr (requires(ConcreteOp o) { o.getAsmResultNames(setName); }) cast<ConcreteOp>(op).getAsmResultNames(setName);
     else (void)op, (void)setName;

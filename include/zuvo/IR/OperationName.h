@@ -65,6 +65,8 @@ public:
     // Syntax.
     virtual ParseAssemblyFn getParseAssemblyFn() = 0;
     virtual void printAssembly(Operation *op, OpAsmPrinter &printer, StringRef defaultDialect) = 0;
+    /// True when the class prints a custom form of its own (else it prints generically).
+    virtual bool hasCustomAssemblyFormat() { return false; }
     virtual void getAsmResultNames(Operation *op, function_ref<void(Value, StringRef)> setName) = 0;
     // Verification.
     virtual LogicalResult verifyInvariants(Operation *op) = 0;
@@ -162,6 +164,7 @@ public:
   void printAssembly(Operation *op, OpAsmPrinter &printer, StringRef defaultDialect) const {
     impl->printAssembly(op, printer, defaultDialect);
   }
+  bool hasCustomAssemblyFormat() const { return impl->hasCustomAssemblyFormat(); }
   LogicalResult verifyInvariants(Operation *op) const { return impl->verifyInvariants(op); }
   LogicalResult verifyRegionInvariants(Operation *op) const { return impl->verifyRegionInvariants(op); }
   LogicalResult verifyInherentAttrs(NamedAttrList &attributes, function_ref<InFlightDiagnostic()> emitError) const {

@@ -24,7 +24,7 @@ void ModuleOp::print(OpAsmPrinter &printer) {
   }
   printer.printOptionalAttrDictWithKeyword(getOperation()->getAttrs(), {"sym_name"});
   printer << " ";
-  printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false, /*printBlockTerminators=*/false);
+  printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false);
 }
 
 } // namespace zuvo

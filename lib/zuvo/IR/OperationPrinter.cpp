@@ -365,9 +365,7 @@ private:
     if (flags.shouldPrintGenericOpForm()) return false;
     OperationName name = op->getName();
     if (std::optional<RegisteredOperationName> info = op->getRegisteredInfo()) {
-      // A class has a custom form when it can read one back: printing a form without a parser
-      // would write text that cannot round-trip.
-      if (!name.getParseAssemblyFn()) return false;
+      if (!name.hasCustomAssemblyFormat()) return false;
       printOpName(name);
       info->printAssembly(op, *this, /*defaultDialect=*/"");
       return true;
@@ -406,7 +404,8 @@ private:
       os << ":\n";
     }
     for (Operation &op : block) {
-      if (!printBlockTerminators && &op == &block.back() && op.mightHaveTrait<OpTrait::IsTerminator>()) continue;
+      // Only a known terminator is left out: an unregistered operation may be anything.
+      if (!printBlockTerminators && &op == &block.back() && op.hasTrait<OpTrait::IsTerminator>()) continue;
       os.indent(indent);
       printOperation(&op);
       os << "\n";
