@@ -1,0 +1,51 @@
+#ifndef WRAX_SUPPORT_MEMORYBUFFER_H
+#define WRAX_SUPPORT_MEMORYBUFFER_H
+
+#include "wrax/ADT/StringRef.h"
+#include "wrax/Support/LogicalResult.h"
+
+#include <memory>
+#include <string>
+
+namespace wrax {
+
+/// A named, read-only block of bytes, such as a source file. The bytes may contain NULs; one
+/// more NUL always follows the last byte (`getBufferEnd()[0] == '\0'`), so a lexer can stop at it
+/// without checking the length at every step.
+class MemoryBuffer {
+public:
+  MemoryBuffer(const MemoryBuffer &) = delete;
+  MemoryBuffer &operator=(const MemoryBuffer &) = delete;
+
+  /// A buffer holding a copy of `data`, named `name`.
+  static std::unique_ptr<MemoryBuffer> getMemBufferCopy(StringRef data, StringRef name = "");
+  /// The same as `getMemBufferCopy`: a buffer always owns its bytes, so that the NUL after them
+  /// is guaranteed.
+  static std::unique_ptr<MemoryBuffer> getMemBuffer(StringRef data, StringRef name = "") {
+    return getMemBufferCopy(data, name);
+  }
+  /// A buffer that takes `data` over without copying.
+  static std::unique_ptr<MemoryBuffer> getMemBufferOwning(std::string data, StringRef name = "");
+  /// The contents of the file at `path` (standard input for "-"), named by the path. On failure
+  /// sets `errorMessage` (when given) to a line saying why, and returns failure.
+  static FailureOr<std::unique_ptr<MemoryBuffer>> getFile(StringRef path, std::string *errorMessage = nullptr);
+  static FailureOr<std::unique_ptr<MemoryBuffer>> getFileOrSTDIN(StringRef path, std::string *errorMessage = nullptr) {
+    return getFile(path, errorMessage);
+  }
+
+  StringRef getBuffer() const { return StringRef(data.data(), data.size()); }
+  const char *getBufferStart() const { return data.data(); }
+  const char *getBufferEnd() const { return data.data() + data.size(); }
+  size_t getBufferSize() const { return data.size(); }
+  StringRef getBufferIdentifier() const { return identifier; }
+
+private:
+  MemoryBuffer(std::string data, std::string identifier) : data(std::move(data)), identifier(std::move(identifier)) {}
+
+  std::string data; // std::string keeps a NUL after its last byte
+  std::string identifier;
+};
+
+} // namespace wrax
+
+#endif // WRAX_SUPPORT_MEMORYBUFFER_H
