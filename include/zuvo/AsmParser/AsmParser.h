@@ -1,0 +1,75 @@
+#ifndef ZUVO_ASMPARSER_ASMPARSER_H
+#define ZUVO_ASMPARSER_ASMPARSER_H
+
+// The entry points of the textual-IR reader: whole sources into a block or a module, and single
+// attributes or types from a string.
+
+#include "zuvo/IR/Attributes.h"
+#include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/OwningOpRef.h"
+#include "zuvo/IR/Types.h"
+#include "zuvo/Support/WRAX.h"
+
+#include <cstddef>
+#include <string>
+
+namespace zuvo {
+class Block;
+class ZUVOContext;
+
+/// How a source is read.
+class ParserConfig {
+public:
+  explicit ParserConfig(ZUVOContext *context, bool verifyAfterParse = true)
+      : context(context), verifyAfterParse(verifyAfterParse) {}
+
+  ZUVOContext *getContext() const { return context; }
+  /// Run the verifier over each parsed top-level operation.
+  bool shouldVerifyAfterParse() const { return verifyAfterParse; }
+  ParserConfig &setVerifyAfterParse(bool verify) {
+    verifyAfterParse = verify;
+    return *this;
+  }
+  /// Accept operations, attributes and types of dialects that are not registered, in addition to
+  /// what the context itself allows.
+  bool allowsUnregisteredDialects() const { return allowUnregistered; }
+  ParserConfig &setAllowUnregisteredDialects(bool allow = true) {
+    allowUnregistered = allow;
+    return *this;
+  }
+  /// Let every region's arguments shadow names of enclosing regions, whatever the operation's
+  /// parser asks.
+  bool allowsNameShadowing() const { return allowShadowing; }
+  ParserConfig &setAllowNameShadowing(bool allow = true) {
+    allowShadowing = allow;
+    return *this;
+  }
+
+private:
+  ZUVOContext *context;
+  bool verifyAfterParse;
+  bool allowUnregistered = false;
+  bool allowShadowing = false;
+};
+
+/// Parses `source` (named `sourceName` in diagnostics) and appends its top-level operations to
+/// `block`. On failure the diagnostics have been reported and `block` is left as it was.
+LogicalResult parseSourceString(StringRef source, Block *block, const ParserConfig &config,
+                                StringRef sourceName = "<string>");
+/// Reads the file at `path` the same way; an unreadable file is reported at the unknown location.
+LogicalResult parseSourceFile(StringRef path, Block *block, const ParserConfig &config);
+
+/// Parses `source` into a module: the source's single top-level `builtin.module`, or a new
+/// module wrapping all its top-level operations. Null on failure.
+OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &config,
+                                        StringRef sourceName = "<string>");
+OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config);
+
+/// Parses one attribute (one type) filling the whole of `text`; null after reporting an error.
+/// `numRead`, when given, receives the number of bytes read, and trailing text is then allowed.
+Attribute parseAttribute(StringRef text, ZUVOContext *context, Type type = {}, size_t *numRead = nullptr);
+Type parseType(StringRef text, ZUVOContext *context, size_t *numRead = nullptr);
+
+} // namespace zuvo
+
+#endif // ZUVO_ASMPARSER_ASMPARSER_H

@@ -1,0 +1,743 @@
+#include "zuvo/AsmParser/OperationParser.h"
+
+#include "zuvo/AsmParser/AsmParserImpl.h"
+#include "zuvo/IR/Dialect.h"
+#include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/ZUVOContext.h"
+
+#include <algorithm>
+
+namespace zuvo {
+
+//===----------------------------------------------------------------------------------------===//
+// The parser of custom operation syntax
+//===----------------------------------------------------------------------------------------===//
+
+namespace {
+class CustomOpAsmParser final : public AsmParserImpl<OpAsmParser> {
+public:
+  CustomOpAsmParser(SMLoc nameLoc, ArrayRef<OperationParser::ResultRecord> results, bool isIsolated,
+                    OperationParser &parser)
+      : AsmParserImpl<OpAsmParser>(nameLoc, parser), results(results), isIsolated(isIsolated), opParser(parser) {}
+
+  size_t getNumResults() const override {
+    size_t count = 0;
+    for (const OperationParser::ResultRecord &record : results) count += record.count;
+    return count;
+  }
+
+  ParseResult parseOperand(UnresolvedOperand &result, bool allowResultNumber = true) override {
+    return opParser.parseSSAUse(result, allowResultNumber);
+  }
+  OptionalParseResult parseOptionalOperand(UnresolvedOperand &result, bool allowResultNumber = true) override {
+    if (parser.getToken().isNot(Token::percent_identifier)) return std::nullopt;
+    return parseOperand(result, allowResultNumber);
+  }
+  ParseResult parseOperandList(SmallVectorImpl<UnresolvedOperand> &result, Delimiter delimiter = Delimiter::None,
+                               bool allowResultNumber = true, int requiredOperandCount = -1) override {
+    SMLoc loc = getCurrentLocation();
+    size_t before = result.size();
+    auto parseOne = [&]() -> ParseResult {
+      UnresolvedOperand operand;
+      if (parseOperand(operand, allowResultNumber)) return failure();
+      result.push_back(operand);
+      return success();
+    };
+    // Without delimiters the list ends where no `%` follows, so it may be empty.
+    if (delimiter != Delimiter::None || parser.getToken().is(Token::percent_identifier))
+      if (parser.parseCommaSeparatedList(delimiter, parseOne)) return failure();
+    size_t count = result.size() - before;
+    if (requiredOperandCount >= 0 && count != size_t(requiredOperandCount)) {
+      InFlightDiagnostic diag = emitError(loc, "expected ");
+      diag << requiredOperandCount << " operands";
+      return diag;
+    }
+    return success();
+  }
+  ParseResult resolveOperand(const UnresolvedOperand &operand, Type type, SmallVectorImpl<Value> &result) override {
+    if (!type) return emitError(operand.location, "no type to resolve the operand '") << operand.name << "' against";
+    Value value = opParser.resolveSSAUse(operand, type);
+    if (!value) return failure();
+    result.push_back(value);
+    return success();
+  }
+
+  ParseResult parseArgument(Argument &result, bool allowType = false, bool allowAttrs = false) override {
+    if (parseOperand(result.ssaName, /*allowResultNumber=*/false)) return failure();
+    if (allowType && parseColonType(result.type)) return failure();
+    // The attributes stay null unless a dictionary is written.
+    if (allowAttrs && parser.getToken().is(Token::l_brace)) {
+      NamedAttrList attrs;
+      if (parser.parseAttributeDict(attrs)) return failure();
+      result.attrs = attrs.getDictionary(getContext());
+    }
+    return parseOptionalLocationSpecifier(result.sourceLoc);
+  }
+  OptionalParseResult parseOptionalArgument(Argument &result, bool allowType = false, bool allowAttrs = false) override {
+    if (parser.getToken().isNot(Token::percent_identifier)) return std::nullopt;
+    return parseArgument(result, allowType, allowAttrs);
+  }
+  ParseResult parseArgumentList(SmallVectorImpl<Argument> &result, Delimiter delimiter = Delimiter::None,
+                                bool allowType = false, bool allowAttrs = false) override {
+    auto parseOne = [&]() -> ParseResult {
+      Argument argument;
+      if (parseArgument(argument, allowType, allowAttrs)) return failure();
+      result.push_back(argument);
+      return success();
+    };
+    if (delimiter == Delimiter::None && parser.getToken().isNot(Token::percent_identifier)) return success();
+    return parser.parseCommaSeparatedList(delimiter, parseOne);
+  }
+
+  ParseResult parseRegion(Region &region, ArrayRef<Argument> arguments = {}, bool enableNameShadowing = false) override {
+    for (const Argument &argument : arguments)
+      if (!argument.type) return emitError(argument.ssaName.location, "region argument without a type");
+    return opParser.parseRegion(region, arguments, isIsolated,
+                                enableNameShadowing || parser.getState().config.allowsNameShadowing());
+  }
+  OptionalParseResult parseOptionalRegion(Region &region, ArrayRef<Argument> arguments = {},
+                                          bool enableNameShadowing = false) override {
+    if (parser.getToken().isNot(Token::l_brace)) return std::nullopt;
+    return parseRegion(region, arguments, enableNameShadowing);
+  }
+
+  ParseResult parseSuccessor(Block *&dest) override { return opParser.parseSuccessor(dest); }
+  OptionalParseResult parseOptionalSuccessor(Block *&dest) override {
+    if (parser.getToken().isNot(Token::caret_identifier)) return std::nullopt;
+    return parseSuccessor(dest);
+  }
+  ParseResult parseSuccessorAndUseList(Block *&dest, SmallVectorImpl<Value> &operands) override {
+    if (parseSuccessor(dest)) return failure();
+    if (parser.getToken().isNot(Token::l_paren)) return success();
+    return opParser.parseSuccessorOperands(operands);
+  }
+
+private:
+  ArrayRef<OperationParser::ResultRecord> results;
+  bool isIsolated;
+  OperationParser &opParser;
+};
+/// `module @name attributes {...} {body}`: the builtin module declares a print-only syntax, and
+/// the framework reads it here. Inherent attributes written in the dictionary go to the
+/// properties; a body written `{}` still gets its one block.
+ParseResult parseModuleOp(OpAsmParser &parser, OperationState &state) {
+  NamedAttrList properties, attributes;
+  StringAttr name;
+  if (succeeded(parser.parseOptionalSymbolName(name))) properties.append("sym_name", name);
+  if (parser.parseOptionalAttrDictWithKeyword(attributes)) return failure();
+  ArrayRef<StringAttr> inherent = state.name.getAttributeNames();
+  for (const NamedAttribute &attr : attributes) {
+    bool isInherent = std::find(inherent.begin(), inherent.end(), attr.getName()) != inherent.end();
+    (isInherent ? properties : state.attributes).append(attr);
+  }
+  Region *body = state.addRegion();
+  if (parser.parseRegion(*body)) return failure();
+  if (body->empty()) body->push_back(new Block());
+  if (!properties.empty()) state.propertiesAttr = properties.getDictionary(parser.getContext());
+  return success();
+}
+
+/// The parse hooks the framework provides for registered operations whose classes only print.
+OperationName::ParseAssemblyFn getFrameworkParseHook(OperationName name) {
+  if (name.getStringRef() == "builtin.module") return parseModuleOp;
+  return nullptr;
+}
+} // namespace
+
+//===----------------------------------------------------------------------------------------===//
+// Construction and the top level
+//===----------------------------------------------------------------------------------------===//
+
+OperationParser::OperationParser(ParserState &state) : Parser(state) { pushIsolatedScope(); }
+
+OperationParser::~OperationParser() {
+  // After a failure the partial IR is freed by its owner; cut every link into what we own first.
+  for (Operation *placeholder : forwardRefPlaceholders) {
+    placeholder->getResult(0).dropAllUses();
+    placeholder->destroy();
+  }
+  for (Block *block : danglingBlocks) {
+    block->dropAllUses();
+    delete block;
+  }
+}
+
+ParseResult OperationParser::parseTopLevel(Block *block) {
+  while (true) {
+    switch (getToken().getKind()) {
+    case Token::eof: return popIsolatedScope();
+    case Token::error: return emitError(getToken().getErrorMessage());
+    case Token::hash_identifier:
+    case Token::exclamation_identifier:
+      if (parseAliasDefinition()) return failure();
+      break;
+    default:
+      if (parseOperation(block)) return failure();
+      break;
+    }
+  }
+}
+
+ParseResult OperationParser::parseAliasDefinition() {
+  bool isType = getToken().is(Token::exclamation_identifier);
+  SMLoc loc = getToken().getLoc();
+  StringRef name = getTokenSpelling().drop_front();
+  if (name.find('.') != StringRef::npos)
+    return emitError(isType ? "type names with a '.' are reserved for dialect-defined names"
+                            : "attribute names with a '.' are reserved for dialect-defined names");
+  std::string key = name.str();
+  bool exists = isType ? state.symbols.typeAliases.count(key) : state.symbols.attributeAliases.count(key);
+  if (exists) {
+    InFlightDiagnostic diag = emitError(isType ? "redefinition of type alias id '" : "redefinition of attribute alias id '");
+    diag << name << "'";
+    return diag;
+  }
+  consumeToken();
+  if (parseToken(Token::equal, isType ? "expected '=' in type alias definition"
+                                      : "expected '=' in attribute alias definition"))
+    return failure();
+  if (isType) {
+    Type type = parseType();
+    if (!type) return failure();
+    state.symbols.typeAliases.emplace(key, type);
+  } else {
+    Attribute attr = parseAttribute();
+    if (!attr) return failure();
+    state.symbols.attributeAliases.emplace(key, attr);
+  }
+  (void)loc;
+  return success();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Scopes
+//===----------------------------------------------------------------------------------------===//
+
+void OperationParser::pushIsolatedScope() {
+  isolatedScopes.emplace_back();
+  pushRegionScope();
+}
+
+ParseResult OperationParser::popIsolatedScope() {
+  ParseResult result = popRegionScope();
+  // What is still a forward reference here was never defined. Report in source order.
+  std::vector<std::pair<const char *, std::string>> undefined;
+  for (auto &[name, entry] : currentIsolated().values)
+    for (size_t i = 0; i < entry.slots.size(); ++i)
+      if (entry.slots[i].value && isForwardReference(entry.slots[i].value))
+        undefined.emplace_back(entry.slots[i].loc.getPointer(),
+                               entry.slots.size() > 1 || i > 0 ? name + "#" + std::to_string(i) : name);
+  std::sort(undefined.begin(), undefined.end());
+  for (auto &[ptr, name] : undefined) {
+    emitError(SMLoc::getFromPointer(ptr), "use of undeclared SSA value name '") << name << "'";
+    result = failure();
+  }
+  isolatedScopes.pop_back();
+  return result;
+}
+
+void OperationParser::pushRegionScope() { currentIsolated().regions.emplace_back(); }
+
+ParseResult OperationParser::popRegionScope() {
+  RegionScope &scope = currentRegion();
+  IsolatedScope &isolated = currentIsolated();
+  for (const std::string &name : scope.definedNames) isolated.values.erase(name);
+  for (auto &[name, entry] : scope.shadowed) isolated.values[name] = std::move(entry);
+
+  ParseResult result = success();
+  std::vector<std::pair<const char *, std::string>> undefined;
+  for (auto &[name, definition] : scope.blocks)
+    if (scope.undefinedBlocks.count(definition.first)) undefined.emplace_back(definition.second.getPointer(), name);
+  std::sort(undefined.begin(), undefined.end());
+  for (auto &[ptr, name] : undefined) {
+    emitError(SMLoc::getFromPointer(ptr), "reference to an undefined block '") << name << "'";
+    result = failure();
+  }
+  isolated.regions.pop_back();
+  return result;
+}
+
+Value OperationParser::createForwardReference(Type type, SMLoc loc) {
+  OperationName name("builtin.unresolved_forward_reference", getContext());
+  Operation *placeholder = Operation::create(getEncodedSourceLocation(loc), name, TypeRange(ArrayRef<Type>(type)),
+                                             ValueRange(), NamedAttrList(), OpaqueProperties(), {}, 0u);
+  forwardRefPlaceholders.insert(placeholder);
+  return placeholder->getResult(0);
+}
+
+bool OperationParser::isForwardReference(Value value) const {
+  Operation *def = value.getDefiningOp();
+  return def && forwardRefPlaceholders.count(def);
+}
+
+void OperationParser::dropForwardReference(Value value) {
+  Operation *placeholder = value.getDefiningOp();
+  forwardRefPlaceholders.erase(placeholder);
+  placeholder->destroy();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Values
+//===----------------------------------------------------------------------------------------===//
+
+ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result, bool allowResultNumber) {
+  const Token &token = getToken();
+  if (token.isNot(Token::percent_identifier)) return emitWrongTokenError("expected SSA operand");
+  result.location = token.getLoc();
+  result.name = token.getSpelling();
+  result.number = 0;
+  const char *nameEnd = token.getEndLoc().getPointer();
+  consumeToken();
+  // `%a#1`: a result number written right after the name.
+  if (getToken().is(Token::hash_identifier) && getToken().getLoc().getPointer() == nameEnd) {
+    std::optional<unsigned> number = getToken().getHashIdentifierNumber();
+    if (!number) return emitError("invalid SSA value result number");
+    if (!allowResultNumber) return emitError("result number not allowed in argument list");
+    result.number = *number;
+    consumeToken();
+  }
+  return success();
+}
+
+Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type) {
+  NameEntry &entry = currentIsolated().values[operand.name.str()];
+  if (entry.defined && operand.number >= entry.slots.size()) {
+    InFlightDiagnostic diag = emitError(operand.location, "reference to invalid result number of '");
+    diag << operand.name << "'";
+    return Value();
+  }
+  if (operand.number >= entry.slots.size()) {
+    // Bound the number of slots a forward reference can open (a huge `#N` must not allocate).
+    if (operand.number > 65535) {
+      (void)emitError(operand.location, "result number too large");
+      return Value();
+    }
+    entry.slots.resize(operand.number + 1);
+  }
+  ValueSlot &slot = entry.slots[operand.number];
+  if (slot.value) {
+    if (slot.value.getType() == type) return slot.value;
+    InFlightDiagnostic diag = emitError(operand.location, "use of value '");
+    diag << operand.name << "' expects different type than prior uses: '" << type << "' vs '"
+         << slot.value.getType() << "'";
+    diag.attachNote(getEncodedSourceLocation(slot.loc)) << "prior use here";
+    return Value();
+  }
+  slot.value = createForwardReference(type, operand.location);
+  slot.loc = operand.location;
+  return slot.value;
+}
+
+ParseResult OperationParser::defineValues(StringRef name, ArrayRef<Value> values, SMLoc loc) {
+  std::string key = name.str();
+  NameEntry &entry = currentIsolated().values[key];
+  if (entry.defined) {
+    InFlightDiagnostic diag = emitError(loc, "redefinition of SSA value '");
+    diag << name << "'";
+    if (!entry.slots.empty()) diag.attachNote(getEncodedSourceLocation(entry.slots[0].loc)) << "previously defined here";
+    return diag;
+  }
+  // Forward references to this name now get their values.
+  for (size_t i = 0; i < entry.slots.size(); ++i) {
+    ValueSlot &slot = entry.slots[i];
+    if (!slot.value) continue;
+    if (i >= values.size()) {
+      InFlightDiagnostic diag = emitError(slot.loc, "reference to invalid result number of '");
+      diag << name << "'";
+      return diag;
+    }
+    if (slot.value.getType() != values[i].getType()) {
+      InFlightDiagnostic diag = emitError(slot.loc, "use of value '");
+      diag << name << "' expects different type than prior uses: '" << slot.value.getType() << "' vs '"
+           << values[i].getType() << "'";
+      diag.attachNote(getEncodedSourceLocation(loc)) << "definition here";
+      return diag;
+    }
+    slot.value.replaceAllUsesWith(values[i]);
+    dropForwardReference(slot.value);
+  }
+  entry.slots.assign(values.size(), ValueSlot{Value(), loc});
+  for (size_t i = 0; i < values.size(); ++i) entry.slots[i].value = values[i];
+  entry.defined = true;
+  currentRegion().definedNames.push_back(std::move(key));
+  return success();
+}
+
+ParseResult OperationParser::defineArgument(const Argument &argument, Value value, bool enableNameShadowing) {
+  std::string key = argument.ssaName.name.str();
+  IsolatedScope &isolated = currentIsolated();
+  auto it = isolated.values.find(key);
+  if (it != isolated.values.end() && it->second.defined) {
+    if (!enableNameShadowing) {
+      InFlightDiagnostic diag = emitError(argument.ssaName.location, "region entry argument '");
+      diag << argument.ssaName.name << "' is already in use";
+      if (!it->second.slots.empty())
+        diag.attachNote(getEncodedSourceLocation(it->second.slots[0].loc)) << "previously referenced here";
+      return diag;
+    }
+    currentRegion().shadowed.emplace_back(key, std::move(it->second));
+    isolated.values.erase(it);
+  }
+  return defineValues(argument.ssaName.name, value, argument.ssaName.location);
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Blocks
+//===----------------------------------------------------------------------------------------===//
+
+Block *OperationParser::getBlockNamed(StringRef name, SMLoc loc) {
+  RegionScope &scope = currentRegion();
+  auto [it, inserted] = scope.blocks.try_emplace(name.str(), nullptr, loc);
+  if (inserted) {
+    it->second.first = new Block();
+    scope.undefinedBlocks.insert(it->second.first);
+    danglingBlocks.insert(it->second.first);
+  }
+  return it->second.first;
+}
+
+Block *OperationParser::defineBlockNamed(StringRef name, SMLoc loc, Block *existing) {
+  RegionScope &scope = currentRegion();
+  auto it = scope.blocks.find(name.str());
+  if (it == scope.blocks.end()) {
+    Block *block = existing ? existing : new Block();
+    if (!existing) danglingBlocks.insert(block);
+    scope.blocks.emplace(name.str(), std::make_pair(block, loc));
+    return block;
+  }
+  Block *block = it->second.first;
+  if (!scope.undefinedBlocks.erase(block)) {
+    InFlightDiagnostic diag = emitError(loc, "redefinition of block '");
+    diag << name << "'";
+    return nullptr;
+  }
+  it->second.second = loc;
+  // A forward-referenced block cannot also be the implicit entry block.
+  if (existing) {
+    (void)emitError(loc, "the entry block of a region cannot be the target of an earlier branch");
+    return nullptr;
+  }
+  return block;
+}
+
+ParseResult OperationParser::parseSuccessor(Block *&dest) {
+  if (getToken().isNot(Token::caret_identifier)) return emitWrongTokenError("expected block name");
+  dest = getBlockNamed(getTokenSpelling(), getToken().getLoc());
+  consumeToken();
+  return success();
+}
+
+ParseResult OperationParser::parseSuccessorOperands(SmallVectorImpl<Value> &operands) {
+  SMLoc loc = getToken().getLoc();
+  SmallVector<UnresolvedOperand, 4> uses;
+  SmallVector<Type, 4> types;
+  if (parseToken(Token::l_paren, "expected '(' to start the successor operands")) return failure();
+  if (consumeIf(Token::r_paren)) return success();
+  if (parseCommaSeparatedList([&]() -> ParseResult {
+        UnresolvedOperand use;
+        if (parseSSAUse(use)) return failure();
+        uses.push_back(use);
+        return success();
+      }) ||
+      parseToken(Token::colon, "expected ':' and the types of the successor operands") ||
+      parseTypeListNoParens(types) || parseToken(Token::r_paren, "expected ')' to end the successor operands"))
+    return failure();
+  if (uses.size() != types.size()) {
+    InFlightDiagnostic diag = emitError(loc, "number of operands and types do not match: got ");
+    diag << uses.size() << " operands and " << types.size() << " types";
+    return diag;
+  }
+  for (size_t i = 0; i < uses.size(); ++i) {
+    Value value = resolveSSAUse(uses[i], types[i]);
+    if (!value) return failure();
+    operands.push_back(value);
+  }
+  return success();
+}
+
+ParseResult OperationParser::parseBlock(Region &region, Block *entry) {
+  SMLoc nameLoc = getToken().getLoc();
+  StringRef name = getTokenSpelling();
+  consumeToken(Token::caret_identifier);
+  Block *block = defineBlockNamed(name, nameLoc, entry);
+  if (!block) return failure();
+  danglingBlocks.erase(block);
+  region.push_back(block);
+
+  if (getToken().is(Token::l_paren)) {
+    consumeToken();
+    if (parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
+          Argument argument;
+          if (getToken().isNot(Token::percent_identifier)) return emitWrongTokenError("expected block argument name");
+          if (parseSSAUse(argument.ssaName, /*allowResultNumber=*/false) ||
+              parseToken(Token::colon, "expected ':' and type for block argument"))
+            return failure();
+          argument.type = parseType();
+          if (!argument.type) return failure();
+          Location loc = getEncodedSourceLocation(argument.ssaName.location);
+          if (parseTrailingLocation(loc)) return failure();
+          return defineValues(argument.ssaName.name, block->addArgument(argument.type, loc),
+                              argument.ssaName.location);
+        }))
+      return failure();
+  }
+  if (parseToken(Token::colon, "expected ':' after block name")) return failure();
+  return parseBlockBody(block);
+}
+
+ParseResult OperationParser::parseBlockBody(Block *block) {
+  while (getToken().isNot(Token::caret_identifier, Token::r_brace)) {
+    if (getToken().is(Token::eof)) return emitError("expected '}' to end the region");
+    if (parseOperation(block)) return failure();
+  }
+  return success();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Regions
+//===----------------------------------------------------------------------------------------===//
+
+ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated,
+                                         bool enableNameShadowing) {
+  if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
+  if (isIsolated) pushIsolatedScope();
+  else pushRegionScope();
+  auto finish = [&](ParseResult result) -> ParseResult {
+    ParseResult popped = isIsolated ? popIsolatedScope() : popRegionScope();
+    return failure(failed(result) || failed(popped));
+  };
+
+  // The explicit arguments make up the entry block, which exists even when the body is empty.
+  Block *entry = nullptr;
+  if (!arguments.empty()) {
+    entry = new Block();
+    region.push_back(entry);
+    for (const Argument &argument : arguments) {
+      Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
+      if (defineArgument(argument, entry->addArgument(argument.type, loc), enableNameShadowing))
+        return finish(failure());
+    }
+  }
+  if (consumeIf(Token::r_brace)) return finish(success());
+
+  if (getToken().is(Token::caret_identifier)) {
+    // With explicit arguments the label names the entry block itself, which may not declare
+    // arguments of its own then.
+    if (entry) {
+      SMLoc labelLoc = getToken().getLoc();
+      StringRef name = getTokenSpelling();
+      consumeToken();
+      if (getToken().is(Token::l_paren))
+        return finish(emitError(labelLoc, "invalid block name in region with named arguments"));
+      if (!defineBlockNamed(name, labelLoc, entry) || parseToken(Token::colon, "expected ':' after block name") ||
+          parseBlockBody(entry))
+        return finish(failure());
+    }
+  } else {
+    if (!entry) {
+      entry = new Block();
+      region.push_back(entry);
+    }
+    if (parseBlockBody(entry)) return finish(failure());
+  }
+  while (getToken().is(Token::caret_identifier))
+    if (parseBlock(region, nullptr)) return finish(failure());
+  if (parseToken(Token::r_brace, "expected '}' to end the region")) return finish(failure());
+  return finish(success());
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Operations
+//===----------------------------------------------------------------------------------------===//
+
+ParseResult OperationParser::parseTrailingLocation(Location &location) {
+  std::optional<Location> parsed;
+  if (parseOptionalLocationSpecifier(parsed)) return failure();
+  if (parsed) location = *parsed;
+  return success();
+}
+
+ParseResult OperationParser::checkOperationAllowed(OperationName name, SMLoc loc) {
+  if (name.isRegistered() || allowsUnregisteredDialects()) return success();
+  Dialect *dialect = name.getDialect();
+  if (dialect && dialect->allowsUnknownOperations()) return success();
+  InFlightDiagnostic diag = emitError(loc, "operation '");
+  diag << name.getStringRef() << "' is not registered";
+  if (!dialect) diag << " (its dialect '" << name.getDialectNamespace() << "' is not loaded)";
+  return diag;
+}
+
+ParseResult OperationParser::parseOperation(Block *block) {
+  SmallVector<ResultRecord, 2> results;
+  size_t numResults = 0;
+  if (getToken().is(Token::percent_identifier)) {
+    if (parseCommaSeparatedList([&]() -> ParseResult {
+          if (getToken().isNot(Token::percent_identifier)) return emitWrongTokenError("expected valid ssa identifier");
+          ResultRecord record{getTokenSpelling(), 1, getToken().getLoc()};
+          consumeToken();
+          if (consumeIf(Token::colon)) {
+            std::optional<uint64_t> count = getToken().getUnsignedIntegerValue();
+            if (getToken().isNot(Token::integer) || !count) return emitWrongTokenError("expected integer number of results");
+            if (*count < 1) return emitError("expected named operation to have at least 1 result");
+            if (*count > 65535) return emitError("too many results in one name group");
+            record.count = unsigned(*count);
+            consumeToken();
+          }
+          numResults += record.count;
+          results.push_back(record);
+          return success();
+        }) ||
+        parseToken(Token::equal, "expected '=' after SSA name"))
+      return failure();
+  }
+
+  Operation *op = nullptr;
+  const Token &token = getToken();
+  if (token.is(Token::string)) op = parseGenericOperation();
+  else if (token.isKeyword()) op = parseCustomOperation(results);
+  else return emitWrongTokenError("expected operation name in quotes");
+  if (!op) return failure();
+  block->push_back(op);
+
+  if (results.empty()) return success();
+  if (op->getNumResults() != numResults) {
+    InFlightDiagnostic diag = emitError(results.front().loc, "operation defines ");
+    diag << op->getNumResults() << " results but was provided " << numResults << " to bind";
+    return diag;
+  }
+  unsigned next = 0;
+  for (const ResultRecord &record : results) {
+    SmallVector<Value, 4> values;
+    for (unsigned i = 0; i < record.count; ++i) values.push_back(op->getResult(next++));
+    if (defineValues(record.name, values, record.loc)) return failure();
+  }
+  return success();
+}
+
+Operation *OperationParser::createOperation(OperationState &opState, Attribute properties, SMLoc propertiesLoc) {
+  Operation *op = Operation::create(opState);
+  if (!properties) return op;
+  unsigned errorsBefore = state.numErrorsReported;
+  if (succeeded(op->setPropertiesFromAttribute(properties, [&] { return emitError(propertiesLoc); }))) return op;
+  if (state.numErrorsReported == errorsBefore) {
+    InFlightDiagnostic diag = emitError(propertiesLoc, "invalid properties for '");
+    diag << op->getName().getStringRef() << "'";
+  }
+  op->destroy();
+  return nullptr;
+}
+
+Operation *OperationParser::parseGenericOperation() {
+  SMLoc nameLoc = getToken().getLoc();
+  std::string name = getToken().getStringValue();
+  consumeToken(Token::string);
+  if (name.empty()) return (void)emitError(nameLoc, "empty operation name is invalid"), nullptr;
+  OperationName opName(name, getContext());
+  if (checkOperationAllowed(opName, nameLoc)) return nullptr;
+  OperationState opState(getEncodedSourceLocation(nameLoc), opName);
+  bool isIsolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
+
+  SmallVector<UnresolvedOperand, 8> operands;
+  if (parseToken(Token::l_paren, "expected '(' to start operand list") ||
+      parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
+        UnresolvedOperand operand;
+        if (parseSSAUse(operand)) return failure();
+        operands.push_back(operand);
+        return success();
+      }))
+    return nullptr;
+
+  // Successors, each with optional operands that follow the regular ones.
+  SmallVector<Value, 4> successorOperands;
+  if (consumeIf(Token::l_square)) {
+    if (parseCommaSeparatedListUntil(Token::r_square, [&]() -> ParseResult {
+          Block *dest;
+          if (parseSuccessor(dest)) return failure();
+          opState.addSuccessors(dest);
+          if (getToken().is(Token::l_paren)) return parseSuccessorOperands(successorOperands);
+          return success();
+        }, /*allowEmpty=*/false))
+      return nullptr;
+  }
+
+  Attribute properties;
+  SMLoc propertiesLoc = getToken().getLoc();
+  if (consumeIf(Token::less)) {
+    propertiesLoc = getToken().getLoc();
+    properties = parseAttribute();
+    if (!properties || parseToken(Token::greater, "expected '>' to close properties")) return nullptr;
+  }
+
+  if (consumeIf(Token::l_paren)) {
+    if (parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
+          return parseRegion(*opState.addRegion(), {}, isIsolated, state.config.allowsNameShadowing());
+        }, /*allowEmpty=*/false))
+      return nullptr;
+  }
+
+  if (getToken().is(Token::l_brace) && parseAttributeDict(opState.attributes)) return nullptr;
+
+  SMLoc typeLoc = getToken().getLoc();
+  if (parseToken(Token::colon, "expected ':' followed by operation type")) return nullptr;
+  typeLoc = getToken().getLoc();
+  Type type = parseType();
+  if (!type) return nullptr;
+  auto functionType = dyn_cast<FunctionType>(type);
+  if (!functionType) return (void)emitError(typeLoc, "expected function type"), nullptr;
+  if (functionType.getNumInputs() != operands.size()) {
+    InFlightDiagnostic diag = emitError(typeLoc, "expected ");
+    diag << operands.size() << " operand type" << (operands.size() == 1 ? "" : "s") << " but had "
+         << functionType.getNumInputs();
+    return nullptr;
+  }
+  for (size_t i = 0; i < operands.size(); ++i) {
+    Value value = resolveSSAUse(operands[i], functionType.getInput(unsigned(i)));
+    if (!value) return nullptr;
+    opState.operands.push_back(value);
+  }
+  opState.addOperands(successorOperands);
+  opState.addTypes(functionType.getResults());
+
+  if (parseTrailingLocation(opState.location)) return nullptr;
+  return createOperation(opState, properties, propertiesLoc);
+}
+
+Operation *OperationParser::parseCustomOperation(ArrayRef<ResultRecord> results) {
+  SMLoc nameLoc = getToken().getLoc();
+  StringRef spelling = getTokenSpelling();
+  std::string name = spelling.str();
+  if (name.find('.') == std::string::npos && !state.defaultDialectStack.empty())
+    name = state.defaultDialectStack.back() + "." + name;
+  OperationName opName(name, getContext());
+
+  std::function<ParseResult(OpAsmParser &, OperationState &)> parseHook;
+  if (opName.isRegistered()) {
+    if (OperationName::ParseAssemblyFn fn = opName.getParseAssemblyFn()) parseHook = fn;
+    else if (OperationName::ParseAssemblyFn fn = getFrameworkParseHook(opName)) parseHook = fn;
+  } else if (Dialect *dialect = opName.getDialect()) {
+    if (std::optional<Dialect::ParseOpHook> hook = dialect->getParseOperationHook(name)) parseHook = *hook;
+  }
+  if (!parseHook) {
+    InFlightDiagnostic diag = emitError(nameLoc, "custom op '");
+    diag << spelling << (opName.isRegistered() ? "' has no custom assembly form" : "' is unknown");
+    return nullptr;
+  }
+  consumeToken();
+
+  OperationState opState(getEncodedSourceLocation(nameLoc), opName);
+  CustomOpAsmParser opParser(nameLoc, results, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), *this);
+  unsigned errorsBefore = state.numErrorsReported;
+  if (failed(parseHook(opParser, opState))) {
+    if (state.numErrorsReported == errorsBefore) {
+      InFlightDiagnostic diag = emitError(nameLoc, "failed to parse the custom form of '");
+      diag << opName.getStringRef() << "'";
+    }
+    return nullptr;
+  }
+  if (parseTrailingLocation(opState.location)) return nullptr;
+  Attribute properties = opState.propertiesAttr;
+  opState.propertiesAttr = Attribute();
+  return createOperation(opState, properties, nameLoc);
+}
+
+} // namespace zuvo

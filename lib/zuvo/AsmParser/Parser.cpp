@@ -1,0 +1,236 @@
+#include "zuvo/AsmParser/Parser.h"
+
+#include "zuvo/AsmParser/AsmParserImpl.h"
+#include "zuvo/IR/Dialect.h"
+#include "zuvo/IR/ZUVOContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zuvo {
+
+//===----------------------------------------------------------------------------------------===//
+// ParserState
+//===----------------------------------------------------------------------------------------===//
+
+SourceLineTable::SourceLineTable(StringRef buffer) : bufferBegin(buffer.begin()), bufferEnd(buffer.end()) {
+  lineStarts.push_back(0);
+  const char *cursor = bufferBegin;
+  while (cursor != bufferEnd) {
+    const void *newline = std::memchr(cursor, '\n', size_t(bufferEnd - cursor));
+    if (!newline) break;
+    cursor = static_cast<const char *>(newline) + 1;
+    lineStarts.push_back(size_t(cursor - bufferBegin));
+  }
+}
+
+std::pair<unsigned, unsigned> SourceLineTable::getLineAndColumn(const char *ptr) const {
+  size_t offset = 0;
+  if (ptr && !std::less<>()(ptr, bufferBegin) && !std::less<>()(bufferEnd, ptr)) offset = size_t(ptr - bufferBegin);
+  auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+  size_t line = size_t(it - lineStarts.begin());
+  return {unsigned(line), unsigned(offset - lineStarts[line - 1] + 1)};
+}
+
+ParserState::ParserState(StringRef buffer, StringRef bufferName, const ParserConfig &config)
+    : config(config), context(config.getContext()), lex(buffer), curToken(lex.lexToken()), lastTokenEnd(buffer.begin()), lines(buffer),
+      bufferName(StringAttr::get(config.getContext(), bufferName)) {
+  defaultDialectStack.push_back("builtin");
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Diagnostics
+//===----------------------------------------------------------------------------------------===//
+
+FileLineColLoc Parser::getEncodedSourceLocation(SMLoc loc) {
+  auto [line, column] = state.lines.getLineAndColumn(loc.getPointer());
+  return FileLineColLoc::get(state.bufferName, line, column);
+}
+
+InFlightDiagnostic Parser::emitError(SMLoc loc, StringRef message) {
+  ++state.numErrorsReported;
+  FileLineColLoc location = getEncodedSourceLocation(loc);
+  // An error token carries the lexer's own message, the better diagnosis: report it, and hand
+  // back a diagnostic that swallows what the caller appends.
+  if (state.curToken.is(Token::error) && loc == state.curToken.getLoc()) {
+    zuvo::emitError(location) << state.curToken.getErrorMessage();
+    return InFlightDiagnostic(nullptr, Diagnostic(location, DiagnosticSeverity::Error));
+  }
+  InFlightDiagnostic diag = zuvo::emitError(location);
+  if (!message.empty()) diag << message;
+  return diag;
+}
+
+InFlightDiagnostic Parser::emitWrongTokenError(StringRef message) {
+  SMLoc loc = state.curToken.getLoc();
+  // When the offending token starts a later line, the missing piece belongs after the previous
+  // token: point there.
+  const char *previous = state.lastTokenEnd;
+  const char *current = loc.getPointer();
+  if (state.curToken.isNot(Token::error) && previous && std::less<>()(previous, current) &&
+      std::memchr(previous, '\n', size_t(current - previous)))
+    loc = SMLoc::getFromPointer(previous);
+  return emitError(loc, message);
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Tokens and lists
+//===----------------------------------------------------------------------------------------===//
+
+ParseResult Parser::parseToken(Token::Kind kind, StringRef message) {
+  if (consumeIf(kind)) return success();
+  return emitWrongTokenError(message);
+}
+
+ParseResult Parser::parseOptionalKeyword(StringRef *keyword) {
+  if (!state.curToken.isKeyword()) return failure();
+  *keyword = getTokenSpelling();
+  consumeToken();
+  return success();
+}
+
+ParseResult Parser::parseCommaSeparatedList(Delimiter delimiter, function_ref<ParseResult()> parseElement,
+                                            StringRef contextMessage) {
+  auto parseList = [&](Token::Kind left, Token::Kind right, bool optional) -> ParseResult {
+    if (state.curToken.isNot(left)) {
+      if (optional) return success();
+      InFlightDiagnostic diag = emitWrongTokenError("expected '");
+      diag << Token::getTokenSpelling(left) << "'" << contextMessage;
+      return diag;
+    }
+    consumeToken();
+    if (consumeIf(right)) return success();
+    do {
+      if (parseElement()) return failure();
+    } while (consumeIf(Token::comma));
+    if (consumeIf(right)) return success();
+    InFlightDiagnostic diag = emitWrongTokenError("expected ',' or '");
+    diag << Token::getTokenSpelling(right) << "'" << contextMessage;
+    return diag;
+  };
+  switch (delimiter) {
+  case Delimiter::None:
+    do {
+      if (parseElement()) return failure();
+    } while (consumeIf(Token::comma));
+    return success();
+  case Delimiter::Paren: return parseList(Token::l_paren, Token::r_paren, false);
+  case Delimiter::Square: return parseList(Token::l_square, Token::r_square, false);
+  case Delimiter::LessGreater: return parseList(Token::less, Token::greater, false);
+  case Delimiter::Braces: return parseList(Token::l_brace, Token::r_brace, false);
+  case Delimiter::OptionalParen: return parseList(Token::l_paren, Token::r_paren, true);
+  case Delimiter::OptionalSquare: return parseList(Token::l_square, Token::r_square, true);
+  case Delimiter::OptionalLessGreater: return parseList(Token::less, Token::greater, true);
+  case Delimiter::OptionalBraces: return parseList(Token::l_brace, Token::r_brace, true);
+  }
+  return failure();
+}
+
+ParseResult Parser::parseCommaSeparatedListUntil(Token::Kind rightToken, function_ref<ParseResult()> parseElement,
+                                                 bool allowEmpty) {
+  if (state.curToken.is(rightToken)) {
+    if (!allowEmpty) return emitWrongTokenError("expected list element");
+    consumeToken();
+    return success();
+  }
+  do {
+    if (parseElement()) return failure();
+  } while (consumeIf(Token::comma));
+  if (consumeIf(rightToken)) return success();
+  InFlightDiagnostic diag = emitWrongTokenError("expected ',' or '");
+  diag << Token::getTokenSpelling(rightToken) << "'";
+  return diag;
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Numbers
+//===----------------------------------------------------------------------------------------===//
+
+OptionalParseResult Parser::parseOptionalIntegerMagnitude(bool &negative, uint64_t &magnitude) {
+  const Token &token = state.curToken;
+  if (token.isNot(Token::integer, Token::minus)) return std::nullopt;
+  SMLoc loc = token.getLoc();
+  negative = consumeIf(Token::minus);
+  if (state.curToken.isNot(Token::integer)) return ParseResult(emitError("expected integer value"));
+  std::optional<uint64_t> value = state.curToken.getUnsignedIntegerValue();
+  if (!value) return ParseResult(emitError(loc, "integer value too large"));
+  magnitude = *value;
+  consumeToken();
+  return ParseResult(success());
+}
+
+ParseResult Parser::parseFloat(double &result) {
+  bool negative = consumeIf(Token::minus);
+  std::optional<double> value = state.curToken.getFloatingPointValue();
+  if (state.curToken.isNot(Token::floatliteral, Token::integer) || !value)
+    return emitWrongTokenError("expected floating point literal");
+  result = negative ? -*value : *value;
+  consumeToken();
+  return success();
+}
+
+ParseResult Parser::parseDialectBody(StringRef dialectName, const char *bodyStart, bool prettyForm, SMLoc nameLoc,
+                                     StringRef spellingStart, StringRef kind,
+                                     function_ref<bool(const Dialect &, DialectAsmParser &)> runHook) {
+  Dialect *dialect = getContext()->getOrLoadDialect(dialectName);
+  if (!dialect) {
+    InFlightDiagnostic diag = emitError(nameLoc);
+    diag << kind << " of unknown dialect '" << dialectName << "'";
+    return diag;
+  }
+  // The hook starts at the mnemonic: re-lex from just behind `#ns.`, or read past `<`.
+  if (prettyForm) resetToken(bodyStart);
+  else consumeToken(Token::less);
+
+  unsigned errorsBefore = state.numErrorsReported;
+  CustomDialectAsmParser customParser(nameLoc, *this, spellingStart.data());
+  if (!runHook(*dialect, customParser)) {
+    // Never a silent failure: a hook that reported nothing gets a message here.
+    if (state.numErrorsReported == errorsBefore) {
+      InFlightDiagnostic diag = emitError(nameLoc, "failed to parse ");
+      diag << (kind == "type" ? "a " : "an ") << kind << " of dialect '" << dialectName << "'";
+    }
+    return failure();
+  }
+  if (prettyForm) return success();
+  InFlightDiagnostic diag;
+  if (consumeIf(Token::greater)) return success();
+  diag = emitWrongTokenError("expected '>' after the body of a dialect ");
+  diag << kind;
+  return diag;
+}
+
+bool Parser::allowsUnregisteredDialects() const {
+  return state.config.allowsUnregisteredDialects() || state.context->allowsUnregisteredDialects();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Punctuation of the custom parsers
+//===----------------------------------------------------------------------------------------===//
+
+Token::Kind detail::getPunctuationToken(AsmParser::Punctuation punctuation) {
+  using P = AsmParser::Punctuation;
+  switch (punctuation) {
+  case P::Arrow: return Token::arrow;
+  case P::Colon: return Token::colon;
+  case P::Comma: return Token::comma;
+  case P::Ellipsis: return Token::ellipsis;
+  case P::Equal: return Token::equal;
+  case P::Greater: return Token::greater;
+  case P::LBrace: return Token::l_brace;
+  case P::LParen: return Token::l_paren;
+  case P::LSquare: return Token::l_square;
+  case P::Less: return Token::less;
+  case P::Minus: return Token::minus;
+  case P::Plus: return Token::plus;
+  case P::Question: return Token::question;
+  case P::RBrace: return Token::r_brace;
+  case P::RParen: return Token::r_paren;
+  case P::RSquare: return Token::r_square;
+  case P::Star: return Token::star;
+  case P::VerticalBar: return Token::vertical_bar;
+  }
+  return Token::error;
+}
+
+} // namespace zuvo

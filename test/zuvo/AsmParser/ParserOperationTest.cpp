@@ -1,0 +1,355 @@
+// Operations, blocks and regions: the generic form, custom forms, result names, forward
+// references, successors, name scopes, properties, and text round trips through the printer.
+
+#include "ParserTestSupport.h"
+
+#include "zuvo/IR/Block.h"
+#include "zuvo/IR/Builders.h"
+#include "zuvo/IR/Region.h"
+
+namespace zuvo::test {
+namespace {
+
+class ParserOperationTest : public ParserTestBase {
+protected:
+  /// The operations of the module body, in order.
+  static std::vector<Operation *> topLevel(ModuleOp module) {
+    std::vector<Operation *> ops;
+    for (Operation &op : *module.getBody()) ops.push_back(&op);
+    return ops;
+  }
+
+  /// Parses `text`, prints it (generic or custom form), and checks that the printed text parses
+  /// back and prints identically.
+  void checkRoundTrip(StringRef text, bool generic) {
+    SCOPED_TRACE(text.str());
+    OwningOpRef<ModuleOp> first = parse(text);
+    ASSERT_TRUE(first) << firstError();
+    std::string printed = print(*first, generic);
+    OwningOpRef<ModuleOp> second = parse(printed);
+    ASSERT_TRUE(second) << firstError() << "\nin:\n" << printed;
+    EXPECT_EQ(print(*second, generic), printed);
+  }
+
+  Builder b{&context};
+};
+
+TEST_F(ParserOperationTest, GenericOperationPieces) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %a = "test.def"() : () -> i32
+    %r:2, %t = "test.op"(%a, %a) {flag, n = 2 : i32} : (i32, i32) -> (f32, f32, index)
+    "test.use"(%r#1, %t, %r#0) : (f32, index, f32) -> ()
+  )");
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Operation *> ops = topLevel(*module);
+  ASSERT_EQ(ops.size(), 3u);
+  Operation *op = ops[1];
+  EXPECT_EQ(op->getName().getStringRef(), "test.op");
+  ASSERT_EQ(op->getNumOperands(), 2u);
+  EXPECT_EQ(op->getOperand(0), ops[0]->getResult(0));
+  EXPECT_EQ(op->getNumResults(), 3u);
+  EXPECT_EQ(op->getResult(2).getType(), b.getIndexType());
+  EXPECT_TRUE(isa<UnitAttr>(op->getAttr("flag")));
+  EXPECT_EQ(op->getAttr("n"), b.getI32IntegerAttr(2));
+  Operation *use = ops[2];
+  EXPECT_EQ(use->getOperand(0), op->getResult(1));
+  EXPECT_EQ(use->getOperand(1), op->getResult(2));
+  EXPECT_EQ(use->getOperand(2), op->getResult(0));
+}
+
+TEST_F(ParserOperationTest, TopLevelModuleIsKeptOrImplied) {
+  // A single module is the result; anything else is wrapped in a new one.
+  OwningOpRef<ModuleOp> single = parse(R"("builtin.module"() <{sym_name = "m"}> ({
+  ^bb0:
+  }) : () -> ())");
+  ASSERT_TRUE(single) << firstError();
+  EXPECT_EQ(single->getSymName(), std::optional<StringRef>("m"));
+  OwningOpRef<ModuleOp> implied = parse(R"("test.a"() : () -> ()
+"builtin.module"() ({
+^bb0:
+}) : () -> ())");
+  ASSERT_TRUE(implied) << firstError();
+  EXPECT_FALSE(implied->getSymName());
+  EXPECT_EQ(topLevel(*implied).size(), 2u);
+  // Locations point into the named source.
+  auto loc = dyn_cast<FileLineColLoc>(LocationAttr(topLevel(*implied)[1]->getLoc()));
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc.getFilename().getValue(), "test.zuvo");
+  EXPECT_EQ(loc.getLine(), 2u);
+  EXPECT_EQ(loc.getColumn(), 1u);
+}
+
+TEST_F(ParserOperationTest, ForwardReferencesAreResolved) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test.graph"() ({
+      "test.use"(%later, %pair#1) : (i32, f32) -> ()
+      %later = "test.def"() : () -> i32
+      %pair:2 = "test.def2"() : () -> (i1, f32)
+      "test.end"() : () -> ()
+    }) : () -> ()
+  )", /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  Block &body = topLevel(*module)[0]->getRegion(0).front();
+  auto it = body.begin();
+  Operation &use = *it++;
+  Operation &def = *it++;
+  Operation &def2 = *it++;
+  EXPECT_EQ(use.getOperand(0), def.getResult(0));
+  EXPECT_EQ(use.getOperand(1), def2.getResult(1));
+  EXPECT_TRUE(def.getResult(0).hasOneUse());
+}
+
+TEST_F(ParserOperationTest, BlocksSuccessorsAndArguments) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test.func"() ({
+    ^entry(%x: i32 loc("arg":1:2), %y: f32):
+      "test.br"(%x)[^exit] : (i32) -> ()
+    ^loop:
+      "test.cond"()[^loop, ^exit] : () -> ()
+    ^exit:
+      "test.ret"(%y) : (f32) -> ()
+    }) : () -> ()
+  )");
+  ASSERT_TRUE(module) << firstError();
+  Region &region = topLevel(*module)[0]->getRegion(0);
+  std::vector<Block *> blocks;
+  for (Block &block : region) blocks.push_back(&block);
+  ASSERT_EQ(blocks.size(), 3u);
+  ASSERT_EQ(blocks[0]->getNumArguments(), 2u);
+  EXPECT_EQ(blocks[0]->getArgument(0).getType(), b.getI32Type());
+  EXPECT_EQ(blocks[0]->getArgument(0).getLoc(), Location(FileLineColLoc::get(&context, "arg", 1, 2)));
+  Operation &br = blocks[0]->front();
+  ASSERT_EQ(br.getNumSuccessors(), 1u);
+  EXPECT_EQ(br.getSuccessor(0), blocks[2]);
+  Operation &cond = blocks[1]->front();
+  EXPECT_EQ(cond.getSuccessor(0), blocks[1]);
+  EXPECT_EQ(cond.getSuccessor(1), blocks[2]);
+  EXPECT_EQ(blocks[2]->front().getOperand(0), blocks[0]->getArgument(1));
+}
+
+TEST_F(ParserOperationTest, SuccessorOperandsFollowTheOperands) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test.func"() ({
+      %c = "test.c"() : () -> i1
+      "test.br"(%c)[^next(%c : i1)] : (i1) -> ()
+    ^next(%v: i1):
+      "test.ret"() : () -> ()
+    }) : () -> ()
+  )");
+  ASSERT_TRUE(module) << firstError();
+  Operation &br = *std::next(topLevel(*module)[0]->getRegion(0).front().begin());
+  EXPECT_EQ(br.getNumOperands(), 2u);
+  EXPECT_EQ(br.getNumSuccessors(), 1u);
+}
+
+TEST_F(ParserOperationTest, RegionsAndNameScopes) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %outer = "test.def"() : () -> i32
+    "test.two"() ({
+      "test.use"(%outer) : (i32) -> ()
+      %inner = "test.def"() : () -> i32
+    }, {
+      %inner = "test.def"() : () -> i64
+    }, {}) : () -> ()
+    %inner = "test.def"() : () -> f32
+  )");
+  ASSERT_TRUE(module) << firstError();
+  Operation *two = topLevel(*module)[1];
+  ASSERT_EQ(two->getNumRegions(), 3u);
+  EXPECT_EQ(two->getRegion(0).front().front().getOperand(0), topLevel(*module)[0]->getResult(0));
+  // `{}` is a region without blocks.
+  EXPECT_TRUE(two->getRegion(2).empty());
+}
+
+TEST_F(ParserOperationTest, CustomOperations) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %a = "test.def"() : () -> i32
+    %sum = ptd.add %a, %a : i32
+    ptd.loop (%i: index, %j: index) attributes {tag} {
+      "test.use"(%i, %j, %sum) : (index, index, i32) -> ()
+    }
+    ptd.isolated {
+      %a = "test.def"() : () -> f32
+    }
+  )");
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Operation *> ops = topLevel(*module);
+  ASSERT_EQ(ops.size(), 4u);
+  EXPECT_TRUE(isa<ptd::AddOp>(ops[1]));
+  EXPECT_EQ(ops[1]->getOperand(1), ops[0]->getResult(0));
+  Block &loopBody = ops[2]->getRegion(0).front();
+  ASSERT_EQ(loopBody.getNumArguments(), 2u);
+  EXPECT_EQ(loopBody.front().getOperand(1), loopBody.getArgument(1));
+  EXPECT_EQ(loopBody.front().getOperand(2), ops[1]->getResult(0));
+  EXPECT_TRUE(ops[2]->getAttr("tag"));
+}
+
+TEST_F(ParserOperationTest, ParserInterfaceMethods) {
+  struct Case {
+    const char *text;
+    const char *expectedValue; // the printed `value` attribute
+  };
+  const Case cases[] = {
+      {"ptd.probe int8 -128", "-128 : i64"},
+      {"ptd.probe int64 -9223372036854775808", "-9223372036854775808 : i64"},
+      {"ptd.probe uint64 18446744073709551615", "\"18446744073709551615\""},
+      {"ptd.probe optional_int 5", "5 : i32"},
+      {"ptd.probe optional_int", "unit"},
+      {"ptd.probe fields 1, -2, 3", "array<i64: 1, -2, 3>"},
+      {"ptd.probe keyword gpu.async.token", "\"gpu.async.token\""},
+      {"ptd.probe keyword index", "\"index\""},
+      {"ptd.probe keyword_or_string \"a b\"", "\"a b\""},
+      {"ptd.probe keyword_or_string plain", "\"plain\""},
+      {"ptd.probe one_of beta", "\"beta\""},
+      {"ptd.probe index_type index", "index"},
+      {"ptd.probe memref_type : memref<4xf32>", "memref<4xf32>"},
+      {"ptd.probe string_attr \"s\"", "\"s\""},
+      {"ptd.probe int_attr_i32 7", "7 : i32"},
+      {"ptd.probe typed_attr_none f32", "f32"},
+      {"ptd.probe space workgroup", "#ptd.space<workgroup>"},
+      {"ptd.probe space #ptd.space<global>", "#ptd.space<global>"},
+      {"ptd.probe optional_array [1, 2]", "[1 : i64, 2 : i64]"},
+      {"ptd.probe optional_array", "unit"},
+      {"ptd.probe dims 16x?x4", "array<i64: 16, -9223372036854775808, 4>"},
+      {"ptd.probe dims 0x10", "array<i64: 0, 10>"},
+      {"ptd.probe paren_list (a, b)", "[\"a\", \"b\"]"},
+      {"ptd.probe paren_list ()", "[]"},
+      {"ptd.probe affine (d0)[s0] -> (d0 * 2 + s0)", "affine_map<(d0)[s0] -> (d0 * 2 + s0)>"},
+      {"ptd.probe location loc(\"x\":1:1)", "loc(\"x\":1:1)"},
+      {"ptd.probe location", "unit"},
+      {"ptd.probe symbol @\"sym bol\"", "\"sym bol\""},
+      {"ptd.probe functional (i32, f32) -> index", "(i32, f32) -> index"},
+      {"ptd.probe functional () -> (i1, i1)", "() -> (i1, i1)"},
+      {"ptd.probe name_loc", "loc(\"test.zuvo\":1:1)"},
+      {"ptd.probe arguments (%a: i32 {k = 1}, %b: f32)", "[[\"%a\", i32, {k = 1 : i64}], [\"%b\", f32, unit]]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    diagnostics.clear();
+    OwningOpRef<ModuleOp> module = parse(c.text, /*verify=*/false);
+    ASSERT_TRUE(module) << firstError();
+    Operation &probe = module->getBody()->front();
+    EXPECT_EQ(str(probe.getAttr("value")), c.expectedValue);
+  }
+}
+
+TEST_F(ParserOperationTest, OperandsAndResultNamesThroughTheCustomParser) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %a:2 = "test.def"() : () -> (i32, f32)
+    ptd.probe operands [%a#0, %a#1] : i32, f32
+    ptd.probe operand_no_number %a
+    %x, %y:2 = ptd.probe results
+  )", /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Operation *> ops = topLevel(*module);
+  EXPECT_EQ(ops[1]->getNumOperands(), 2u);
+  EXPECT_EQ(ops[1]->getOperand(1), ops[0]->getResult(1));
+  EXPECT_EQ(ops[3]->getAttr("value"), b.getI64IntegerAttr(3));
+  EXPECT_EQ(ops[3]->getNumResults(), 3u);
+}
+
+TEST_F(ParserOperationTest, PropertiesGoThroughTheRegisteredHook) {
+  OwningOpRef<ModuleOp> module = parse(R"("builtin.module"() <{sym_name = "inner", sym_visibility = "private"}> ({
+  ^bb0:
+  }) : () -> ())");
+  ASSERT_TRUE(module) << firstError();
+  EXPECT_EQ(module->getSymName(), std::optional<StringRef>("inner"));
+  EXPECT_EQ(module->getSymVisibility(), std::optional<StringRef>("private"));
+  EXPECT_TRUE(module->getOperation()->getDiscardableAttrDictionary().empty());
+}
+
+TEST_F(ParserOperationTest, GenericFormRoundTrips) {
+  const char *cases[] = {
+      R"("test.a"() : () -> ())",
+      R"(%0:2 = "test.a"() {b = 1 : i32, c, d = "x"} : () -> (i32, f32)
+"test.b"(%0#1, %0#0) : (f32, i32) -> ())",
+      R"("test.func"() ({
+^bb0(%arg0: i32, %arg1: memref<?xf32>):
+  "test.br"(%arg0)[^bb1] : (i32) -> ()
+^bb1:
+  "test.ret"() : () -> ()
+}) : () -> ())",
+      R"("test.r"() ({
+  "test.inner"() ({
+    %0 = "test.c"() : () -> !ptd.async.token
+  }) : () -> ()
+}, {
+}) : () -> ())",
+      R"("builtin.module"() <{sym_name = "m"}> ({
+  "ptd.isolated"() ({
+    %0 = "test.c"() : () -> index
+  }) : () -> ()
+}) : () -> ())",
+      R"("test.attrs"() {a = #ptd<level 2>, b = dense<[1, 2]> : tensor<2xi32>, c = @s::@t, d = array<f64: 1.5>, e = affine_map<(d0) -> (d0 floordiv 2)>} : () -> ())",
+  };
+  for (const char *text : cases) checkRoundTrip(text, /*generic=*/true);
+}
+
+TEST_F(ParserOperationTest, CustomFormRoundTrips) {
+  const char *cases[] = {
+      R"(%0 = "test.def"() : () -> i32
+%1 = ptd.add %0, %0 : i32
+ptd.loop (%arg0: index) attributes {k = 1 : i32} {
+  "test.use"(%arg0, %1) : (index, i32) -> ()
+}
+ptd.isolated {
+  %2 = "test.def"() : () -> f32
+})",
+  };
+  for (const char *text : cases) checkRoundTrip(text, /*generic=*/false);
+}
+
+TEST_F(ParserOperationTest, LocationsRoundTripWhenPrinted) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test.a"() : () -> () loc("a.zuvo":4:2)
+    "test.b"() : () -> () loc(callsite("f":1:1 at fused["g":2:2, "n"("h":3:3)]))
+  )");
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Operation *> ops = topLevel(*module);
+  EXPECT_EQ(ops[0]->getLoc(), Location(FileLineColLoc::get(&context, "a.zuvo", 4, 2)));
+  std::string printed = print(*module, /*generic=*/true, /*debugInfo=*/true);
+  OwningOpRef<ModuleOp> again = parse(printed);
+  ASSERT_TRUE(again) << firstError() << "\n" << printed;
+  EXPECT_EQ(topLevel(*again)[1]->getLoc(), ops[1]->getLoc());
+  EXPECT_EQ(print(*again, true, true), printed);
+}
+
+} // namespace
+} // namespace zuvo::test
+
+namespace zuvo::test {
+namespace {
+
+class ParserModuleTest : public ParserTestBase {};
+
+TEST_F(ParserModuleTest, CustomModuleSyntax) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    module @outer attributes {sym_visibility = "private", note = 1 : i32} {
+      module {
+      }
+      module @inner {
+        "test.a"() : () -> ()
+      }
+    })");
+  ASSERT_TRUE(module) << firstError();
+  EXPECT_EQ(module->getSymName(), std::optional<StringRef>("outer"));
+  EXPECT_EQ(module->getSymVisibility(), std::optional<StringRef>("private"));
+  // The inherent names go to the properties; the others stay discardable.
+  DictionaryAttr discardable = module->getOperation()->getDiscardableAttrDictionary();
+  EXPECT_EQ(discardable.size(), 1u);
+  EXPECT_TRUE(discardable.get("note"));
+  std::vector<Operation *> nested;
+  for (Operation &op : *module->getBody()) nested.push_back(&op);
+  ASSERT_EQ(nested.size(), 2u);
+  ModuleOp empty = cast<ModuleOp>(nested[0]);
+  EXPECT_TRUE(empty.getBody()->empty());
+  EXPECT_EQ(cast<ModuleOp>(nested[1]).getSymName(), std::optional<StringRef>("inner"));
+  // And it prints back to what reads again.
+  std::string printed = print(*module, /*generic=*/false);
+  OwningOpRef<ModuleOp> again = parse(printed);
+  ASSERT_TRUE(again) << firstError() << "\n" << printed;
+  EXPECT_EQ(print(*again, false), printed);
+}
+
+} // namespace
+} // namespace zuvo::test
