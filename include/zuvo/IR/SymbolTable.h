@@ -88,6 +88,133 @@ private:
   std::unordered_map<Operation *, std::unique_ptr<SymbolTable>> tables;
 };
 
+//===----------------------------------------------------------------------===//
+// Symbol interfaces
+//===----------------------------------------------------------------------===//
+
+namespace detail {
+/// The default behaviour of a symbol: its name is the string attribute "sym_name" (inherent or
+/// discardable), its visibility the string attribute "sym_visibility".
+struct SymbolDefaults {
+  static StringAttr getNameAttr(Operation *op) { return SymbolTable::getSymbolName(op); }
+  static void setName(Operation *op, StringAttr name) { SymbolTable::setSymbolName(op, name); }
+  static SymbolTable::Visibility getVisibility(Operation *op) { return SymbolTable::getSymbolVisibility(op); }
+  static void setVisibility(Operation *op, SymbolTable::Visibility visibility);
+  /// The symbol name must be a string attribute (it may be absent for an optional symbol).
+  static LogicalResult verify(Operation *op, bool isOptionalSymbol);
+};
+
+struct SymbolOpInterfaceTraits {
+  struct Concept {
+    StringAttr (*getNameAttr)(const Concept *impl, Operation *op);
+    void (*setName)(const Concept *impl, Operation *op, StringAttr name);
+    SymbolTable::Visibility (*getVisibility)(const Concept *impl, Operation *op);
+    void (*setVisibility)(const Concept *impl, Operation *op, SymbolTable::Visibility visibility);
+    bool (*isOptionalSymbol)(const Concept *impl, Operation *op);
+    bool (*isDeclaration)(const Concept *impl, Operation *op);
+  };
+  template <typename ConcreteOp> struct Model : Concept {
+    Model()
+        : Concept{[](const Concept *, Operation *op) { return cast<ConcreteOp>(op).getNameAttr(); },
+                  [](const Concept *, Operation *op, StringAttr name) { cast<ConcreteOp>(op).setName(name); },
+                  [](const Concept *, Operation *op) { return cast<ConcreteOp>(op).getVisibility(); },
+                  [](const Concept *, Operation *op, SymbolTable::Visibility v) { cast<ConcreteOp>(op).setVisibility(v); },
+                  [](const Concept *, Operation *op) { return cast<ConcreteOp>(op).isOptionalSymbol(); },
+                  [](const Concept *, Operation *op) { return cast<ConcreteOp>(op).isDeclaration(); }} {}
+  };
+  template <typename ConcreteModel> struct FallbackModel : Concept {
+    FallbackModel()
+        : Concept{[](const Concept *impl, Operation *op) { return model(impl)->getNameAttr(op); },
+                  [](const Concept *impl, Operation *op, StringAttr name) { model(impl)->setName(op, name); },
+                  [](const Concept *impl, Operation *op) { return model(impl)->getVisibility(op); },
+                  [](const Concept *impl, Operation *op, SymbolTable::Visibility v) { model(impl)->setVisibility(op, v); },
+                  [](const Concept *impl, Operation *op) { return model(impl)->isOptionalSymbol(op); },
+                  [](const Concept *impl, Operation *op) { return model(impl)->isDeclaration(op); }} {}
+    static const ConcreteModel *model(const Concept *impl) { return static_cast<const ConcreteModel *>(impl); }
+  };
+  /// External models inherit the default behaviour and override what they need.
+  template <typename ConcreteModel, typename ConcreteOp> struct ExternalModel : FallbackModel<ConcreteModel> {
+    StringAttr getNameAttr(Operation *op) const { return SymbolDefaults::getNameAttr(op); }
+    void setName(Operation *op, StringAttr name) const { SymbolDefaults::setName(op, name); }
+    SymbolTable::Visibility getVisibility(Operation *op) const { return SymbolDefaults::getVisibility(op); }
+    void setVisibility(Operation *op, SymbolTable::Visibility v) const { SymbolDefaults::setVisibility(op, v); }
+    bool isOptionalSymbol(Operation *) const { return false; }
+    bool isDeclaration(Operation *) const { return false; }
+  };
+  /// What a class listing the interface inherits; each may be redefined by the class.
+  template <typename ConcreteOp> struct Trait {
+    StringAttr getNameAttr() { return SymbolDefaults::getNameAttr(self()); }
+    StringRef getName() {
+      StringAttr name = static_cast<ConcreteOp *>(this)->getNameAttr();
+      return name ? name.getValue() : StringRef();
+    }
+    void setName(StringAttr name) { SymbolDefaults::setName(self(), name); }
+    SymbolTable::Visibility getVisibility() { return SymbolDefaults::getVisibility(self()); }
+    void setVisibility(SymbolTable::Visibility visibility) { SymbolDefaults::setVisibility(self(), visibility); }
+    bool isOptionalSymbol() { return false; }
+    bool isDeclaration() { return false; }
+    static LogicalResult verifyTrait(Operation *op) {
+      return SymbolDefaults::verify(op, cast<ConcreteOp>(op).isOptionalSymbol());
+    }
+
+  private:
+    Operation *self() { return static_cast<ConcreteOp *>(this)->getOperation(); }
+  };
+};
+
+struct SymbolUserOpInterfaceTraits {
+  struct Concept {
+    LogicalResult (*verifySymbolUses)(const Concept *impl, Operation *op, SymbolTableCollection &symbolTable);
+  };
+  template <typename ConcreteOp> struct Model : Concept {
+    Model()
+        : Concept{[](const Concept *, Operation *op, SymbolTableCollection &table) {
+            return cast<ConcreteOp>(op).verifySymbolUses(table);
+          }} {}
+  };
+  template <typename ConcreteModel> struct FallbackModel : Concept {
+    FallbackModel()
+        : Concept{[](const Concept *impl, Operation *op, SymbolTableCollection &table) {
+            return static_cast<const ConcreteModel *>(impl)->verifySymbolUses(op, table);
+          }} {}
+  };
+};
+} // namespace detail
+
+/// An operation that defines a symbol in its symbol table.
+class SymbolOpInterface : public OpInterface<SymbolOpInterface, detail::SymbolOpInterfaceTraits> {
+public:
+  using OpInterface::OpInterface;
+  StringAttr getNameAttr() const { return conceptImpl->getNameAttr(conceptImpl, getOperation()); }
+  StringRef getName() const {
+    StringAttr name = getNameAttr();
+    return name ? name.getValue() : StringRef();
+  }
+  void setName(StringAttr name) const { conceptImpl->setName(conceptImpl, getOperation(), name); }
+  void setName(StringRef name) const { setName(StringAttr::get(getOperation()->getContext(), name)); }
+  SymbolTable::Visibility getVisibility() const { return conceptImpl->getVisibility(conceptImpl, getOperation()); }
+  void setVisibility(SymbolTable::Visibility visibility) const {
+    conceptImpl->setVisibility(conceptImpl, getOperation(), visibility);
+  }
+  bool isPublic() const { return getVisibility() == SymbolTable::Visibility::Public; }
+  bool isPrivate() const { return getVisibility() == SymbolTable::Visibility::Private; }
+  bool isNested() const { return getVisibility() == SymbolTable::Visibility::Nested; }
+  /// True when the symbol name may be absent.
+  bool isOptionalSymbol() const { return conceptImpl->isOptionalSymbol(conceptImpl, getOperation()); }
+  /// True when the symbol only declares something defined elsewhere.
+  bool isDeclaration() const { return conceptImpl->isDeclaration(conceptImpl, getOperation()); }
+};
+
+/// An operation that refers to symbols and checks its references when its symbol table is
+/// verified.
+class SymbolUserOpInterface : public OpInterface<SymbolUserOpInterface, detail::SymbolUserOpInterfaceTraits> {
+public:
+  using OpInterface::OpInterface;
+  LogicalResult verifySymbolUses(SymbolTableCollection &symbolTable) const {
+    return conceptImpl->verifySymbolUses(conceptImpl, getOperation(), symbolTable);
+  }
+};
+
 } // namespace zuvo
 
 #endif // ZUVO_IR_SYMBOLTABLE_H

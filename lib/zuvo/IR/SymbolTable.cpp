@@ -149,6 +149,34 @@ Operation *SymbolTableCollection::lookupNearestSymbolFrom(Operation *from, Symbo
 }
 
 //===----------------------------------------------------------------------===//
+// Symbol interface defaults
+//===----------------------------------------------------------------------===//
+
+void detail::SymbolDefaults::setVisibility(Operation *op, SymbolTable::Visibility visibility) {
+  StringRef text = visibility == SymbolTable::Visibility::Private ? "private"
+                   : visibility == SymbolTable::Visibility::Nested ? "nested"
+                                                                   : "";
+  // Public is the default: it is spelled by the absence of the attribute.
+  if (text.empty()) {
+    if (op->getAttr(SymbolTable::getVisibilityAttrName())) op->removeAttr(SymbolTable::getVisibilityAttrName());
+    return;
+  }
+  op->setAttr(SymbolTable::getVisibilityAttrName(), StringAttr::get(op->getContext(), text));
+}
+
+LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbol) {
+  Attribute name = op->getAttr(SymbolTable::getSymbolAttrName());
+  if (!(name ? isa<StringAttr>(name) : isOptionalSymbol))
+    return op->emitOpError("requires string attribute 'sym_name'");
+  if (Attribute visibility = op->getAttr(SymbolTable::getVisibilityAttrName())) {
+    auto text = dyn_cast<StringAttr>(visibility);
+    if (!text || (text.getValue() != "public" && text.getValue() != "private" && text.getValue() != "nested"))
+      return op->emitOpError("requires 'sym_visibility' to be \"public\", \"private\" or \"nested\"");
+  }
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
 // The SymbolTable trait
 //===----------------------------------------------------------------------===//
 
@@ -171,11 +199,16 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   }
 
   // Symbol uses inside, with one shared table cache; nested symbol tables check their own.
+  // A class's own `verifySymbolUses` is found through its hook table; an external model of the
+  // user interface through the interface.
   SymbolTableCollection symbolTables;
   WalkResult result = region.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
     OperationName name = nested->getName();
-    if (name.getImpl()->hasSymbolUses() && failed(name.getImpl()->verifySymbolUses(nested, symbolTables)))
-      return WalkResult::interrupt();
+    if (name.getImpl()->hasSymbolUses()) {
+      if (failed(name.getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
+    } else if (auto user = dyn_cast<SymbolUserOpInterface>(nested)) {
+      if (failed(user.verifySymbolUses(symbolTables))) return WalkResult::interrupt();
+    }
     if (nested->hasTrait<OpTrait::SymbolTable>()) return WalkResult::skip();
     return WalkResult::advance();
   });

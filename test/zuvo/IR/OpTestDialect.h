@@ -133,6 +133,20 @@ public:
   static StringRef getOperationName() { return "test.promised_value"; }
 };
 
+/// A symbol through the symbol interface; "test.optional_symbol" may go without a name.
+class NamedSymbolOp : public Op<NamedSymbolOp, OpTrait::ZeroOperands, SymbolOpInterface::Trait> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "test.named_symbol"; }
+};
+class OptionalSymbolOp : public Op<OptionalSymbolOp, OpTrait::ZeroOperands, SymbolOpInterface::Trait> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "test.optional_symbol"; }
+  bool isOptionalSymbol() { return true; }
+  bool isDeclaration() { return true; }
+};
+
 /// Its build turns the state into one of "test.zero_operands".
 class RenamingOp : public Op<RenamingOp, OpTrait::ZeroOperands> {
 public:
@@ -144,7 +158,7 @@ public:
 };
 
 /// Refers to a symbol through its discardable "ref" attribute, checked against the symbol table.
-class SymbolUserOp : public Op<SymbolUserOp, OpTrait::ZeroOperands, OpTrait::ZeroResults> {
+class SymbolUserOp : public Op<SymbolUserOp, OpTrait::ZeroOperands, OpTrait::ZeroResults, SymbolUserOpInterface::Trait> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.symbol_user"; }

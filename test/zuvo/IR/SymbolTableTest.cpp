@@ -130,6 +130,40 @@ TEST_F(SymbolTableTest, SymbolUsesAreVerifiedWithTheTable) {
   EXPECT_EQ(t.takeErrors(), (std::vector<std::string>{"'test.symbol_user' op refers to an unknown symbol 'nowhere'"}));
 }
 
+TEST_F(SymbolTableTest, SymbolInterface) {
+  OperationState state(t.loc, NamedSymbolOp::getOperationName());
+  state.addAttribute("sym_name", StringAttr::get(&t.context, "f"));
+  Operation *named = builder.create(state);
+  auto symbolOp = dyn_cast<SymbolOpInterface>(named);
+  ASSERT_TRUE(symbolOp);
+  EXPECT_EQ(symbolOp.getName(), "f");
+  EXPECT_TRUE(symbolOp.isPublic());
+  symbolOp.setVisibility(SymbolTable::Visibility::Private);
+  EXPECT_TRUE(symbolOp.isPrivate());
+  EXPECT_EQ(named->getAttr("sym_visibility"), Attribute(StringAttr::get(&t.context, "private")));
+  symbolOp.setVisibility(SymbolTable::Visibility::Public);
+  EXPECT_FALSE(named->getAttr("sym_visibility"));
+  symbolOp.setName("g");
+  EXPECT_EQ(cast<NamedSymbolOp>(named).getName(), "g");
+  EXPECT_FALSE(symbolOp.isOptionalSymbol());
+  EXPECT_FALSE(dyn_cast<SymbolOpInterface>(static_cast<Operation *>(module)));
+  EXPECT_TRUE(succeeded(verify(module)));
+
+  // The interface's check: a name is required unless the symbol is optional.
+  Operation *unnamed = builder.create(OperationState(t.loc, NamedSymbolOp::getOperationName()));
+  EXPECT_TRUE(failed(verify(unnamed)));
+  EXPECT_EQ(t.takeErrors(), (std::vector<std::string>{"'test.named_symbol' op requires string attribute 'sym_name'"}));
+  Operation *optional = builder.create(OperationState(t.loc, OptionalSymbolOp::getOperationName()));
+  EXPECT_TRUE(succeeded(verify(optional)));
+  EXPECT_TRUE(cast<SymbolOpInterface>(optional).isDeclaration());
+  optional->setAttr("sym_visibility", StringAttr::get(&t.context, "everywhere"));
+  EXPECT_TRUE(failed(verify(optional)));
+  EXPECT_EQ(t.takeErrors(), (std::vector<std::string>{
+                                "'test.optional_symbol' op requires 'sym_visibility' to be \"public\", \"private\" or "
+                                "\"nested\""}));
+  EXPECT_TRUE(dyn_cast<SymbolUserOpInterface>(user(ref("g"))));
+}
+
 TEST_F(SymbolTableTest, SymbolTableTraitNeedsOneBlock) {
   OperationState state(t.loc, SymbolTableOp::getOperationName());
   state.addRegion();
