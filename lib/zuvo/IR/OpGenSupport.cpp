@@ -236,17 +236,19 @@ LogicalResult verifySegmentLayout(Operation *op, ArrayRef<int32_t> sizes, unsign
   return failure();
 }
 
+/// "expected 2 operands, but found 1" / "expected 2 or more operands, but found 1": the wording
+/// of the framework's count traits, which normally report the same mismatch first.
+static LogicalResult reportCount(Operation *op, unsigned expected, bool orMore, StringRef what, unsigned found) {
+  op->emitOpError("expected ") << expected << (orMore ? " or more " : " ") << what
+                               << (expected == 1 && !orMore ? "" : "s") << ", but found " << found;
+  return failure();
+}
+
 LogicalResult verifyGroupLayout(Operation *op, ArrayRef<bool> variadic, unsigned count, StringRef valueKind) {
   unsigned numVariadic = unsigned(std::count(variadic.begin(), variadic.end(), true));
   unsigned numFixed = unsigned(variadic.size()) - numVariadic;
-  if (numVariadic == 0 && count != numFixed) {
-    op->emitOpError("requires ") << numFixed << " " << valueKind << "s, but found " << count;
-    return failure();
-  }
-  if (count < numFixed) {
-    op->emitOpError("requires at least ") << numFixed << " " << valueKind << "s, but found " << count;
-    return failure();
-  }
+  if (numVariadic == 0 ? count != numFixed : count < numFixed)
+    return reportCount(op, numFixed, numVariadic != 0, valueKind, count);
   if (numVariadic > 1 && (count - numFixed) % numVariadic != 0) {
     op->emitOpError("cannot split ") << (count - numFixed) << " " << valueKind << "s evenly among " << numVariadic
                                      << " variadic groups";
@@ -258,9 +260,7 @@ LogicalResult verifyGroupLayout(Operation *op, ArrayRef<bool> variadic, unsigned
 LogicalResult verifyRegionCount(Operation *op, unsigned declared, bool variadicLast) {
   unsigned count = op->getNumRegions();
   if (variadicLast ? count + 1 >= declared : count == declared) return success();
-  op->emitOpError("requires ") << (variadicLast ? "at least " : "") << (variadicLast ? declared - 1 : declared)
-                               << " regions, but found " << count;
-  return failure();
+  return reportCount(op, variadicLast ? declared - 1 : declared, variadicLast, "region", count);
 }
 
 LogicalResult reportGroupSize(Operation *op, GroupArity arity, StringRef valueKind, unsigned index, size_t size) {

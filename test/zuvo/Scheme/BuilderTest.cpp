@@ -61,6 +61,9 @@ TEST_F(BuilderTest, HandWrittenBuilderAndMutableGroups) {
   SegmentedOp op = SegmentedOp::create(builder, loc, SymbolRefAttr::get(&context, "k", {}), lhs, rhs);
   ASSERT_TRUE(op);
   EXPECT_EQ(op.getProperties().operandSegmentSizes, (std::array<int32_t, 5>{0, 1, 1, 0, 0}));
+  op.setModule(StringRef("m"));
+  EXPECT_EQ(op.getModule(), std::optional<StringRef>("m"));
+  EXPECT_EQ(op.getModuleAttr(), FlatSymbolRefAttr::get(&context, "m"));
 
   // Growing a group through its mutable range keeps the segment sizes in step.
   op.getExtraMutable().assign(extra);
@@ -132,7 +135,8 @@ TEST_F(BuilderTest, RegistrationInClassNameOrder) {
 
   // The dialect registered every class of its list.
   for (StringRef name : {EmptyOp::getOperationName(), AttrsOp::getOperationName(), SegmentedOp::getOperationName(),
-                         VariadicOp::getOperationName(), RegionOp::getOperationName(), InferOp::getOperationName()})
+                         VariadicOp::getOperationName(), RegionOp::getOperationName(), BranchOp::getOperationName(),
+                         InferOp::getOperationName()})
     EXPECT_TRUE(RegisteredOperationName::lookup(name, &context).has_value()) << name.str();
 }
 

@@ -134,7 +134,7 @@ TEST_F(BytecodeTest, DenseSegmentsSitAtTheirSortedPlaceBelowVersionSix) {
   MemoryWriter writer(5);
   cast<BytecodeOpInterface>(op.getOperation()).writeProperties(writer);
   EXPECT_EQ(describe(writer.items),
-            (std::vector<std::string>{"opt null", "attr " + printed(op.getKernelAttr()),
+            (std::vector<std::string>{"opt null", "attr " + printed(op.getKernelAttr()), "opt null",
                                       "attr " + printed(i32Array({2, 1, 1, 0, 3})), "attr " + printed(i32Array({1, 0})),
                                       "opt " + printed(builder.getStringAttr("t"))}));
   std::optional<SegmentedOp::Properties> read = readSegmented(writer.items, 5);
@@ -148,7 +148,7 @@ TEST_F(BytecodeTest, SparseSegmentsFollowTheFieldsFromVersionSix) {
   op.writeProperties(writer);
   // Three fields, then each array: a dense header (count << 1) and zig-zag values.
   EXPECT_EQ(describe(writer.items),
-            (std::vector<std::string>{"opt null", "attr " + printed(op.getKernelAttr()),
+            (std::vector<std::string>{"opt null", "attr " + printed(op.getKernelAttr()), "opt null",
                                       "opt " + printed(builder.getStringAttr("t")), "int 10", "int 4", "int 2", "int 2",
                                       "int 0", "int 6", "int 4", "int 2", "int 0"}));
   std::optional<SegmentedOp::Properties> read = readSegmented(writer.items, 6);
@@ -187,27 +187,27 @@ TEST_F(BytecodeTest, ReadingChecksWhatItReads) {
   };
   std::vector<Case> cases = {
       {"a dense array longer than the groups",
-       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Required, i32Array({1, 1, 1, 1, 1, 1})}},
+       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::Required, i32Array({1, 1, 1, 1, 1, 1})}},
        5, "size mismatch for operand/result_segment_size", {}},
       {"a shorter dense array fills the front",
-       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Required, i32Array({4, 1, 1})},
+       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::Required, i32Array({4, 1, 1})},
         {Item::Required, i32Array({0, 0})}, {Item::Optional, tag}},
        5, "", {4, 1, 1, 0, 0}},
       {"a dense array of another element type",
-       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Required, DenseI64ArrayAttr::get(&context, {1})}},
+       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::Required, DenseI64ArrayAttr::get(&context, {1})}},
        5, "expected attribute of type: ", {}},
       {"a required field of another class", {{Item::Optional, {}}, {Item::Required, text}}, 6,
        "expected attribute of type: builtin.symbol_ref, but got: " + printed(text), {}},
       {"an optional field of another class", {{Item::Optional, text}}, 6, "expected attribute of type: builtin.unit", {}},
       {"a missing required field", {{Item::Optional, {}}, {Item::Required, {}}}, 6, "missing attribute", {}},
       {"a sparse array with too many entries",
-       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::VarInt, {}, 6 << 1}}, 6,
+       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::Optional, {}}, {Item::VarInt, {}, 6 << 1}}, 6,
        "sparse array holds 6 entries, more than the 5 expected", {}},
       {"a sparse array index out of range",
-       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::VarInt, {}, (1 << 1) | 1},
+       {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::Optional, {}}, {Item::VarInt, {}, (1 << 1) | 1},
         {Item::VarInt, {}, 5}, {Item::VarInt, {}, 2}},
        6, "sparse array index 5 out of range", {}},
-      {"a sparse array", {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}},
+      {"a sparse array", {{Item::Optional, {}}, {Item::Required, kernel}, {Item::Optional, {}}, {Item::Optional, {}},
                           {Item::VarInt, {}, (1 << 1) | 1}, {Item::VarInt, {}, 4}, {Item::VarInt, {}, 14},
                           {Item::VarInt, {}, 0}},
        6, "", {0, 0, 0, 0, 7}},

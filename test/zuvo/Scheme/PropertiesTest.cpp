@@ -18,12 +18,12 @@ TEST_F(PropertiesTest, AttributeNamesAreInByteOrderThenOperandSegments) {
                                       "sym_name", "target", "width"}));
   // Result segments are not listed; operand segments come last.
   EXPECT_EQ(namesOf(SegmentedOp::getAttributeNames()),
-            (std::vector<std::string>{"cooperative", "kernel", "tag", "operandSegmentSizes"}));
+            (std::vector<std::string>{"cooperative", "kernel", "module", "tag", "operandSegmentSizes"}));
   EXPECT_TRUE(EmptyOp::getAttributeNames().empty());
 
   // The registered copy holds the same names, uniqued.
   OperationName segmented = opName(SegmentedOp::getOperationName());
-  ASSERT_EQ(segmented.getAttributeNames().size(), 4u);
+  ASSERT_EQ(segmented.getAttributeNames().size(), 5u);
   EXPECT_EQ(SegmentedOp::getKernelAttrName(segmented), name("kernel"));
   EXPECT_EQ(segmented.getAttributeNames().back(), name("operandSegmentSizes"));
 }

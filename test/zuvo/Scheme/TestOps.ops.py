@@ -95,6 +95,8 @@ operations = [
        attributes=[
            Attr("kernel", SymbolRefAttr, SymbolRefConstraint),
            OptionalAttr("cooperative", UnitAttr, UnitConstraint),
+           # A C++20 contextual keyword as a member name.
+           OptionalAttr("module", FlatSymbolRefAttr),
            # Sorts after the segment-size names: the dense arrays of old bytecode precede it.
            OptionalAttr("tag", StrAttr, StringConstraint),
        ],
@@ -122,6 +124,13 @@ operations = [
        verify=True,
        generic_builders=False,
        builders=[Builder()]),
+
+    Op("BranchOp", "test_scheme.branch",
+       summary="successors and a variadic region",
+       traits=[VariadicRegions, ZeroResults, VariadicSuccessors, VariadicOperands, OpInvariants],
+       operands=[VariadicOperand("args")],
+       regions=[Region("first"), VariadicRegion("others", OneBlock)],
+       successors=[Successor("dest"), VariadicSuccessor("fallbacks")]),
 
     Op("InferOp", "test_scheme.infer",
        summary="result types inferred from the operands",

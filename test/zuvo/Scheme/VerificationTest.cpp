@@ -4,6 +4,7 @@
 #include "SchemeTestSupport.h"
 
 #include "zuvo/IR/Region.h"
+#include "zuvo/IR/Verifier.h"
 
 #include <functional>
 
@@ -188,12 +189,12 @@ TEST_F(VerificationTest, GroupsWithoutSegments) {
       {"valid with an empty variadic group", {x, y}, {i32Type}, ""},
       {"valid with values in the middle", {x, y, z, w}, {i32Type}, ""},
       {"too few operands for the fixed groups", {x}, {i32Type},
-       "'test_scheme.variadic' op requires at least 2 operands, but found 1"},
+       "'test_scheme.variadic' op expected 2 or more operands, but found 1"},
       {"a type in the variadic group", {x, big, y}, {i32Type},
        "'test_scheme.variadic' op operand #1 must be variadic of 32-bit signless integer, but got i64"},
       {"the last fixed group", {x, y, big}, {i32Type},
        "'test_scheme.variadic' op operand #2 must be 32-bit signless integer, but got i64"},
-      {"a missing result", {x, y}, {}, "'test_scheme.variadic' op requires 1 results, but found 0"},
+      {"a missing result", {x, y}, {}, "'test_scheme.variadic' op expected 1 result, but found 0"},
       {"an operand and a result of different types", {x, y}, {i64Type},
        "'test_scheme.variadic' op failed to verify that all of {first, output} have same type"},
       {"a C++ predicate", {x, y, y, y, y, z}, {i32Type},
@@ -234,11 +235,56 @@ TEST_F(VerificationTest, RegionChecks) {
   EXPECT_EQ(verifyImpl(op.verifyInvariants()), "'test_scheme.region' op expects a non-empty body");
 
   RegionOp oneRegion = makeOp<RegionOp>({}, {}, {}, 1);
-  EXPECT_EQ(verifyImpl(oneRegion.verifyInvariantsImpl()), "'test_scheme.region' op requires 2 regions, but found 1");
+  EXPECT_EQ(verifyImpl(oneRegion.verifyInvariantsImpl()), "'test_scheme.region' op expected 2 regions, but found 1");
   RegionOp::Adaptor adaptor(oneRegion);
   EXPECT_EQ(adaptor.getBody(), &oneRegion->getRegion(0));
   RegionOp::Adaptor loose(ValueRange{});
   EXPECT_EQ(loose.getBody(), nullptr);
+}
+
+TEST_F(VerificationTest, SuccessorsAndVariadicRegions) {
+  std::vector<std::unique_ptr<Block>> blocks;
+  for (int i = 0; i < 3; ++i) blocks.push_back(std::make_unique<Block>());
+  OperationState state(loc, BranchOp::getOperationName());
+  for (auto &b : blocks) state.addSuccessors(b.get());
+  for (int i = 0; i < 3; ++i) state.addRegion();
+  state.regions[1]->push_back(new Block());
+  BranchOp op = cast<BranchOp>(builder.create(state));
+  EXPECT_EQ(op.getDest(), blocks[0].get());
+  EXPECT_EQ(op.getFallbacks(), (SmallVector<Block *, 2>{blocks[1].get(), blocks[2].get()}));
+  EXPECT_EQ(&op.getFirst(), &op->getRegion(0));
+  ASSERT_EQ(op.getOthers().size(), 2u);
+  EXPECT_EQ(&op.getOthers()[0], &op->getRegion(1));
+  // The constraint of a variadic region applies to each of its regions, with its own index.
+  EXPECT_EQ(verifyImpl(op.verifyInvariantsImpl()),
+            "'test_scheme.branch' op region #2 ('others') failed to verify constraint: region with 1 blocks");
+  op->getRegion(2).push_back(new Block());
+  EXPECT_EQ(verifyImpl(op.verifyInvariantsImpl()), "");
+  op->erase();
+
+  // Without successors and regions: the accessors answer null and empty.
+  BranchOp bare = makeOp<BranchOp>({}, {}, {});
+  EXPECT_EQ(bare.getDest(), nullptr);
+  EXPECT_TRUE(bare.getFallbacks().empty());
+  EXPECT_TRUE(bare.getOthers().empty());
+  EXPECT_EQ(verifyImpl(bare.verifyInvariantsImpl()), "'test_scheme.branch' op expected 1 or more regions, but found 0");
+  bare->erase();
+}
+
+TEST_F(VerificationTest, TheFrameworkRunsTheChecksAtTheirPlaceInTheTraitList) {
+  // RegionOp: NRegions(2), ZeroResults, ZeroSuccessors, ZeroOperands, OpInvariants, then verify.
+  RegionOp op = RegionOp::create(builder, loc);
+  EXPECT_EQ(verifyImpl(verify(op)),
+            "'test_scheme.region' op region #0 ('body') failed to verify constraint: region with 1 blocks");
+  op.getBody().push_back(new Block());
+  op->getRegion(1).push_back(new Block());
+  EXPECT_EQ(verifyImpl(verify(op)), "'test_scheme.region' op expects a non-empty body");
+  // A trait listed before OpInvariants reports first.
+  op->insertOperands(0, makeValue(indexType));
+  std::string error = verifyImpl(verify(op));
+  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error, "'test_scheme.region' op expected 0 operands, but found 1");  // the generated check's text
+  EXPECT_NE(error, "'test_scheme.region' op expects a non-empty body");
 }
 
 TEST_F(VerificationTest, GenericAdaptorsOverValuesAndConstants) {

@@ -230,7 +230,7 @@ def _emit_op_class(w, op):
             w.line("::zuvo::Region &%s() const;" % region.accessor)
     for successor in op.successors:
         if successor.variadic:
-            w.line("::zuvo::SuccessorRange %s() const;" % successor.accessor)
+            w.line("::wrax::SmallVector<::zuvo::Block *, 2> %s() const;" % successor.accessor)
         else:
             w.line("::zuvo::Block *%s() const;" % successor.accessor)
     if op.attributes:

@@ -186,7 +186,7 @@ def _emit_groups(w, op):
         w.line("}")
     for successor in op.successors:
         if successor.variadic:
-            w.line("::zuvo::SuccessorRange %s::%s() const {" % (cls, successor.accessor))
+            w.line("::wrax::SmallVector<::zuvo::Block *, 2> %s::%s() const {" % (cls, successor.accessor))
             w.line("  return ::zuvo::opgen::successorsFrom(getOperation(), %d);" % successor.index)
         else:
             w.line("::zuvo::Block *%s::%s() const {" % (cls, successor.accessor))
