@@ -7,6 +7,10 @@
 #include <limits>
 #include <optional>
 
+namespace wrax {
+struct fltSemantics;
+} // namespace wrax
+
 namespace zuvo {
 
 //===----------------------------------------------------------------------------------------===//
@@ -43,7 +47,13 @@ public:
   unsigned getWidth() const { return getImpl()->getWidth(getImpl(), *this); }
   /// The number of significand bits, the implicit leading bit included.
   unsigned getFPMantissaWidth() const { return getImpl()->getFPMantissaWidth(getImpl(), *this); }
+  /// The semantics of the support library's float values for this type (see getFloatSemantics).
+  const wrax::fltSemantics &getFloatSemantics() const;
 };
+
+/// The float value semantics of a builtin float type: f16, bf16, tf32, f32 and f64 have their
+/// own; f80 and f128 (which the value class does not model) and any other type use f64's.
+const wrax::fltSemantics &getFloatSemantics(Type type);
 
 //===----------------------------------------------------------------------------------------===//
 // ShapedType: implemented by vectors, tensors and memrefs (ranked and unranked).

@@ -4,6 +4,7 @@
 // Brings the support library's everyday names into `zuvo`, so that framework and dialect code can
 // write them unqualified.
 
+#include "wrax/ADT/APFloat.h"
 #include "wrax/ADT/APInt.h"
 #include "wrax/ADT/ArrayRef.h"
 #include "wrax/ADT/Hashing.h"
@@ -15,10 +16,6 @@
 #include "wrax/Support/LogicalResult.h"
 #include "wrax/Support/SMLoc.h"
 #include "wrax/Support/raw_ostream.h"
-
-namespace wrax {
-class APFloat;
-} // namespace wrax
 
 namespace zuvo {
 using wrax::ArrayRef;

@@ -8,9 +8,7 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Location.h"
 
-#if __has_include("wrax/ADT/APFloat.h")
 #include "wrax/ADT/APFloat.h"
-#endif
 
 #include <charconv>
 #include <cmath>
@@ -56,8 +54,6 @@ bool isPrettyDialectBody(StringRef body) {
   return false;
 }
 
-/// The shortest decimal text of `value` that reads back to the same bits, with a `.` or an
-/// exponent so that it reads as a float; non-finite values as the hexadecimal bit pattern.
 /// Writes the low `digits` hexadecimal digits of the words (least significant word first), upper
 /// case, zero-padded.
 void printHexDigits(raw_ostream &os, ArrayRef<uint64_t> words, unsigned digits) {
@@ -67,6 +63,17 @@ void printHexDigits(raw_ostream &os, ArrayRef<uint64_t> words, unsigned digits) 
     uint64_t value = word < words.size() ? (words[word] >> shift) & 0xF : 0;
     os << hexDigits[value];
   }
+}
+
+/// Writes a finite float's decimal text so that it reads as a float literal: with a `.` before
+/// any exponent (`1e+300` becomes `1.0e+300`, `2` becomes `2.0`).
+void printFloatLiteral(raw_ostream &os, StringRef text) {
+  size_t exponent = text.find_first_of("eE");
+  if (text.find('.') == StringRef::npos) {
+    os << text.substr(0, exponent) << ".0" << (exponent == StringRef::npos ? StringRef() : text.substr(exponent));
+    return;
+  }
+  os << text;
 }
 
 /// The shortest decimal text of `value` that reads back to the same bits, with a `.` or an
@@ -83,14 +90,7 @@ template <typename FloatT, typename BitsT> void printExactFloat(raw_ostream &os,
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
   (void)ec;
-  StringRef text(buffer, static_cast<size_t>(end - buffer));
-  // A float literal needs its `.` to read back as a float: `1e+300` is written `1.0e+300`.
-  size_t exponent = text.find_first_of("eE");
-  if (text.find('.') == StringRef::npos && text.find('n') == StringRef::npos) {
-    os << text.substr(0, exponent) << ".0" << (exponent == StringRef::npos ? StringRef() : text.substr(exponent));
-    return;
-  }
-  os << text;
+  printFloatLiteral(os, StringRef(buffer, static_cast<size_t>(end - buffer)));
 }
 
 void printDenseArrayElements(raw_ostream &os, DenseArrayAttr array) {
@@ -384,24 +384,7 @@ void AsmPrinter::Impl::printDenseElements(DenseElementsAttr dense) {
   os << ">";
 }
 
-void AsmPrinter::Impl::printFloatAttrValue(FloatAttr attr) {
-  ArrayRef<uint64_t> bits = attr.getImpl()->bits;
-  uint64_t low = bits.empty() ? 0 : bits[0];
-  if (attr.getType().isF64()) {
-    double value;
-    std::memcpy(&value, &low, sizeof(value));
-    printExactFloat<double, uint64_t>(os, value);
-  } else if (attr.getType().isF32()) {
-    uint32_t narrow = static_cast<uint32_t>(low);
-    float value;
-    std::memcpy(&value, &narrow, sizeof(value));
-    printExactFloat<float, uint32_t>(os, value);
-  } else {
-    // Other widths print their bit pattern, which reads back exactly.
-    os << "0x";
-    printHexDigits(os, bits, (attr.getType().getIntOrFloatBitWidth() + 3) / 4);
-  }
-}
+void AsmPrinter::Impl::printFloatAttrValue(FloatAttr attr) { printFloat(attr.getValue()); }
 
 //===----------------------------------------------------------------------------------------===//
 // AsmPrinter::Impl: locations and affine maps
@@ -577,13 +560,19 @@ void AsmPrinter::printSymbolName(StringRef symbolRef) {
 void AsmPrinter::printFloat(const APFloat &value) { impl->printFloat(value); }
 
 void AsmPrinter::Impl::printFloat(const APFloat &value) {
-#if __has_include("wrax/ADT/APFloat.h")
-  os << value.toString();
-#else
-  (void)value;
-#endif
+  const wrax::fltSemantics &semantics = value.getSemantics();
+  if (&semantics == &APFloat::IEEEdouble()) return printExactFloat<double, uint64_t>(os, value.convertToDouble());
+  if (&semantics == &APFloat::IEEEsingle()) return printExactFloat<float, uint32_t>(os, value.convertToFloat());
+  APInt bits = value.bitcastToAPInt();
+  if (!value.isFinite()) {
+    // Infinities and NaNs as their bit pattern, which reads back exactly.
+    os << "0x";
+    printHexDigits(os, ArrayRef<uint64_t>(bits.getRawData(), bits.getNumWords()),
+                   (APFloat::getSizeInBits(semantics) + 3) / 4);
+    return;
+  }
+  printFloatLiteral(os, value.toString());
 }
-
 void AsmPrinter::printDimensionList(ArrayRef<int64_t> shape) {
   raw_ostream &os = getStream();
   for (size_t i = 0; i < shape.size(); ++i) {

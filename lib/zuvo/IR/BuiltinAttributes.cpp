@@ -1,12 +1,13 @@
 #include "zuvo/IR/BuiltinAttributes.h"
 
 #include "AttributeDetail.h"
-#include "HasSupportNumerics.h"
 #include "IntegerWords.h"
 
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/ZUVOContext.h"
+
+#include "wrax/ADT/APFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -337,99 +338,27 @@ LogicalResult StridedLayoutAttr::getStridesAndOffset(ArrayRef<int64_t> shape, Sm
 //===----------------------------------------------------------------------------------------===//
 
 namespace zuvo {
-namespace {
-/// Rounds the bits of a float to a narrower format with `mantissaBits` explicit significand bits
-/// and `exponentBits` exponent bits, to nearest even (the f16 and bf16 conversions).
-uint64_t roundFloatToNarrow(float value, unsigned exponentBits, unsigned mantissaBits) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  uint32_t sign = bits >> 31;
-  int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF);
-  uint32_t mantissa = bits & 0x7FFFFF;
-  uint64_t signBit = uint64_t(sign) << (exponentBits + mantissaBits);
-  int32_t bias = (1 << (exponentBits - 1)) - 1;
-  uint64_t maxExponent = (uint64_t(1) << exponentBits) - 1;
-  if (exponent == 0xFF) // infinity or NaN (kept quiet)
-    return signBit | (maxExponent << mantissaBits) | (mantissa ? (uint64_t(1) << (mantissaBits - 1)) : 0);
-  if (exponent == 0 && mantissa == 0) return signBit;
-  // The value as significand * 2^(e): normalise the source.
-  int32_t e = exponent == 0 ? -126 : exponent - 127;
-  uint64_t significand = exponent == 0 ? mantissa : (mantissa | 0x800000); // 24 bits, point after bit 23
-  int32_t targetExponent = e + bias;
-  unsigned shift = 23 - mantissaBits; // bits dropped for a normal result
-  if (targetExponent <= 0) shift += static_cast<unsigned>(1 - targetExponent); // subnormal result
-  if (shift > 40) return signBit;
-  uint64_t kept = significand >> shift;
-  uint64_t remainder = significand & ((uint64_t(1) << shift) - 1);
-  uint64_t half = uint64_t(1) << (shift - 1);
-  if (remainder > half || (remainder == half && (kept & 1))) ++kept;
-  uint64_t encodedExponent;
-  if (targetExponent <= 0) {
-    // Subnormal; rounding may carry into the smallest normal, which the encoding absorbs.
-    return signBit | kept;
+
+FloatAttr FloatAttr::get(Type type, const APFloat &value) {
+  APFloat converted = value;
+  const wrax::fltSemantics &semantics = getFloatSemantics(type);
+  if (&converted.getSemantics() != &semantics) {
+    bool losesInfo = false;
+    (void)converted.convert(semantics, APFloat::rmNearestTiesToEven, &losesInfo);
   }
-  encodedExponent = static_cast<uint64_t>(targetExponent);
-  if (kept >> (mantissaBits + 1)) { // rounding overflowed the significand
-    kept >>= 1;
-    ++encodedExponent;
-  }
-  if (encodedExponent >= maxExponent) return signBit | (maxExponent << mantissaBits);
-  return signBit | (encodedExponent << mantissaBits) | (kept & ((uint64_t(1) << mantissaBits) - 1));
+  APInt bits = converted.bitcastToAPInt();
+  return Base::get(type.getContext(), type, ArrayRef<uint64_t>(bits.getRawData(), bits.getNumWords()));
 }
 
-double widenNarrowFloat(uint64_t bits, unsigned exponentBits, unsigned mantissaBits) {
-  uint64_t sign = (bits >> (exponentBits + mantissaBits)) & 1;
-  uint64_t exponent = (bits >> mantissaBits) & ((uint64_t(1) << exponentBits) - 1);
-  uint64_t mantissa = bits & ((uint64_t(1) << mantissaBits) - 1);
-  int bias = (1 << (exponentBits - 1)) - 1;
-  double magnitude;
-  if (exponent == (uint64_t(1) << exponentBits) - 1)
-    magnitude = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
-  else if (exponent == 0)
-    magnitude = std::ldexp(static_cast<double>(mantissa), 1 - bias - static_cast<int>(mantissaBits));
-  else
-    magnitude = std::ldexp(static_cast<double>(mantissa | (uint64_t(1) << mantissaBits)),
-                           static_cast<int>(exponent) - bias - static_cast<int>(mantissaBits));
-  return sign ? -magnitude : magnitude;
-}
-} // namespace
-
-FloatAttr FloatAttr::get(Type type, double value) {
-  uint64_t bits = 0;
-  if (type.isF64()) {
-    std::memcpy(&bits, &value, sizeof(bits));
-  } else if (type.isF32()) {
-    float narrow = static_cast<float>(value);
-    uint32_t b;
-    std::memcpy(&b, &narrow, sizeof(b));
-    bits = b;
-  } else if (type.isF16()) {
-    bits = roundFloatToNarrow(static_cast<float>(value), 5, 10);
-  } else if (type.isBF16()) {
-    bits = roundFloatToNarrow(static_cast<float>(value), 8, 7);
-  } else {
-    std::memcpy(&bits, &value, sizeof(bits));
-  }
-  uint64_t words[1] = {bits};
-  return Base::get(type.getContext(), type, ArrayRef<uint64_t>(words));
-}
+FloatAttr FloatAttr::get(Type type, double value) { return get(type, APFloat(value)); }
 
 Type FloatAttr::getType() const { return getImpl()->type; }
 
-double FloatAttr::getValueAsDouble() const {
-  uint64_t bits = getImpl()->bits.empty() ? 0 : getImpl()->bits[0];
-  Type type = getType();
-  if (type.isF32()) {
-    uint32_t narrow = static_cast<uint32_t>(bits);
-    float value;
-    std::memcpy(&value, &narrow, sizeof(value));
-    return value;
-  }
-  if (type.isF16()) return widenNarrowFloat(bits, 5, 10);
-  if (type.isBF16()) return widenNarrowFloat(bits, 8, 7);
-  double value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
+APFloat FloatAttr::getValue() const {
+  const wrax::fltSemantics &semantics = getFloatSemantics(getType());
+  return APFloat(semantics, APInt(APFloat::getSizeInBits(semantics), getImpl()->bits));
 }
+
+double FloatAttr::getValueAsDouble() const { return getValue().convertToDouble(); }
 
 } // namespace zuvo

@@ -6,6 +6,8 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/ZUVOContext.h"
 
+#include "wrax/ADT/APFloat.h"
+
 namespace zuvo {
 
 //===----------------------------------------------------------------------------------------===//
@@ -28,6 +30,15 @@ ZUVO_DEFINE_FLOAT_TYPE(Float64Type, 64, 53)
 ZUVO_DEFINE_FLOAT_TYPE(Float80Type, 80, 64)
 ZUVO_DEFINE_FLOAT_TYPE(Float128Type, 128, 113)
 #undef ZUVO_DEFINE_FLOAT_TYPE
+
+const wrax::fltSemantics &getFloatSemantics(Type type) {
+  if (type.isF16()) return APFloat::IEEEhalf();
+  if (type.isBF16()) return APFloat::BFloat();
+  if (type.isTF32()) return APFloat::FloatTF32();
+  if (type.isF32()) return APFloat::IEEEsingle();
+  return APFloat::IEEEdouble();
+}
+const wrax::fltSemantics &FloatType::getFloatSemantics() const { return zuvo::getFloatSemantics(*this); }
 
 //===----------------------------------------------------------------------------------------===//
 // IntegerType

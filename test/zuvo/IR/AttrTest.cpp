@@ -253,6 +253,19 @@ TEST_F(AttrTest, DenseElementsSplatsAndLists) {
   EXPECT_TRUE(DenseElementsAttr::getChecked(emit, cast<ShapedType>(type), single));
 }
 
+TEST_F(AttrTest, FloatValuesAsAPFloat) {
+  Type f16 = Float16Type::get(&context);
+  FloatAttr fromDouble = FloatAttr::get(f16, 0.5);
+  EXPECT_EQ(FloatAttr::get(f16, APFloat(0.5)), fromDouble) << "the value is rounded to the type first";
+  EXPECT_EQ(&fromDouble.getValue().getSemantics(), &APFloat::IEEEhalf());
+  EXPECT_TRUE(fromDouble.getValue().bitwiseIsEqual(APFloat(APFloat::IEEEhalf(), APInt(16, 0x3800))));
+  EXPECT_EQ(&cast<FloatType>(f16).getFloatSemantics(), &APFloat::IEEEhalf());
+  EXPECT_EQ(&cast<FloatType>(Type(BFloat16Type::get(&context))).getFloatSemantics(), &APFloat::BFloat());
+  FloatAttr nan = FloatAttr::get(Float32Type::get(&context), APFloat::getNaN(APFloat::IEEEsingle()));
+  EXPECT_TRUE(nan.getValue().isNaN());
+  EXPECT_EQ(nan, FloatAttr::get(Float32Type::get(&context), APFloat::getNaN(APFloat::IEEEsingle())));
+}
+
 TEST_F(AttrTest, FloatValues) {
   FloatAttr half = FloatAttr::get(Float32Type::get(&context), 1.5);
   EXPECT_EQ(half.getValueAsDouble(), 1.5);
@@ -292,7 +305,11 @@ TEST_F(AttrTest, Printing) {
       {[&] { return FloatAttr::get(Float64Type::get(&context), -0.0); }, "-0.0 : f64"},
       {[&] { return FloatAttr::get(Float64Type::get(&context), std::numeric_limits<double>::infinity()); },
        "0x7FF0000000000000 : f64"},
-      {[&] { return FloatAttr::get(Float16Type::get(&context), 1.0); }, "0x3C00 : f16"},
+      {[&] { return FloatAttr::get(Float16Type::get(&context), 1.0); }, "1.0 : f16"},
+      {[&] { return FloatAttr::get(Float16Type::get(&context), 0.1); }, "0.1 : f16"},
+      {[&] { return FloatAttr::get(BFloat16Type::get(&context), -3.0); }, "-3.0 : bf16"},
+      {[&] { return FloatAttr::get(Float16Type::get(&context), 1.0e6); }, "0x7C00 : f16"},
+      {[&] { return FloatAttr::get(Float64Type::get(&context), 1.0e300); }, "1.0e+300 : f64"},
       {[&] { return StringAttr::get(&context, "escaped\nstring"); }, "\"escaped\\0Astring\""},
       {[&] { return StringAttr::get(&context, "q\"b\\"); }, "\"q\\\"b\\\\\""},
       {[&] { return StringAttr::get("typed", i(8)); }, "\"typed\" : i8"},
