@@ -1,0 +1,40 @@
+#ifndef ZUVO_TOOLS_OPTMAIN_H
+#define ZUVO_TOOLS_OPTMAIN_H
+
+#include "zuvo/Support/WRAX.h"
+#include "zuvo/Tools/OptOptions.h"
+
+#include <functional>
+
+namespace zuvo {
+
+class Block;
+class DialectRegistry;
+class Operation;
+class ParserConfig;
+
+/// How the driver reads and writes bytecode. The bytecode library installs it; without it,
+/// bytecode input and `--emit-bytecode` are reported as unavailable.
+struct BytecodeSupport {
+  /// True when `buffer` is bytecode (it starts with the magic number).
+  std::function<bool(StringRef buffer)> isBytecode;
+  /// Reads the operations of `buffer` into `block`; failures are reported as diagnostics.
+  std::function<LogicalResult(StringRef buffer, Block *block, const ParserConfig &config)> read;
+  /// Writes `root` as bytecode of `version` (the current one when absent).
+  std::function<LogicalResult(Operation *root, raw_ostream &os, std::optional<int64_t> version)> write;
+};
+void setBytecodeSupport(BytecodeSupport support);
+
+/// Processes `buffer` (named `bufferName` in diagnostics) as `options` say and writes the result
+/// to `output`; diagnostics and the verifier's reports go to `errors`. With `splitInputFile` each
+/// chunk is processed on its own context and the outputs are joined by separator lines.
+LogicalResult processBuffer(StringRef buffer, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
+                            const OptOptions &options, const DialectRegistry &registry);
+
+/// The whole driver: reads the arguments, the input and writes the output. Returns the exit
+/// status: 0 on success, 1 on failure.
+int optMain(int argc, char **argv, const DialectRegistry &registry);
+
+} // namespace zuvo
+
+#endif // ZUVO_TOOLS_OPTMAIN_H

@@ -1,0 +1,200 @@
+#include "zuvo/Tools/OptMain.h"
+
+#include "zuvo/AsmParser/AsmParser.h"
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/Block.h"
+#include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/Verifier.h"
+#include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Tools/DiagnosticVerifier.h"
+#include "zuvo/Tools/PassRegistry.h"
+#include "zuvo/Tools/SplitInputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace zuvo {
+
+namespace {
+
+BytecodeSupport &getBytecodeSupport() {
+  static BytecodeSupport support;
+  return support;
+}
+
+/// The operations read from bytecode as one module: the single module they are, or a new module
+/// around them.
+OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config) {
+  Location loc = UnknownLoc::get(config.getContext());
+  Block block;
+  if (failed(getBytecodeSupport().read(buffer, &block, config))) return nullptr;
+  if (!block.empty() && &block.front() == &block.back()) {
+    if (auto module = dyn_cast<ModuleOp>(&block.front())) {
+      module.getOperation()->remove();
+      return module;
+    }
+  }
+  ModuleOp module = ModuleOp::create(loc);
+  while (!block.empty()) {
+    Operation *op = &block.front();
+    op->remove();
+    module.push_back(op);
+  }
+  return module;
+}
+
+/// Processes one independent input. Diagnostics are printed, or checked against the input's
+/// expectations under `--verify-diagnostics`.
+LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
+                           const OptOptions &options, const DialectRegistry &registry) {
+  ZUVOContext context(registry);
+  context.loadAllAvailableDialects();
+  context.allowUnregisteredDialects(options.allowUnregisteredDialects);
+
+  std::optional<DiagnosticVerifier> verifier;
+  std::optional<ScopedDiagnosticHandler> printer;
+  if (options.verifyDiagnostics) {
+    verifier.emplace(&context, chunk.text, bufferName, chunk.lineOffset);
+  } else {
+    printer.emplace(&context, [&errors, &chunk](Diagnostic &diag) {
+      printDiagnosticGNU(errors, diag, chunk.lineOffset);
+      return success();
+    });
+  }
+
+  auto run = [&]() -> LogicalResult {
+    ParserConfig config(&context, options.verify);
+    config.setAllowUnregisteredDialects(options.allowUnregisteredDialects);
+    BytecodeSupport &bytecode = getBytecodeSupport();
+    OwningOpRef<ModuleOp> module;
+    if (bytecode.isBytecode && bytecode.isBytecode(chunk.text)) {
+      if (!bytecode.read) {
+        errors << bufferName << ": error: reading bytecode is not available in this build\n";
+        return failure();
+      }
+      module = readBytecode(chunk.text, config);
+      if (module && options.verify && failed(verify(module.get().getOperation()))) return failure();
+    } else {
+      module = parseSourceString(chunk.text, config, bufferName);
+    }
+    if (!module) return failure();
+    Operation *root = module.get().getOperation();
+
+    for (const std::string &name : options.passes) {
+      const PassInfo *pass = lookupPass(name);
+      if (!pass) {
+        errors << "error: unknown pass '" << name << "'\n";
+        return failure();
+      }
+      if (failed(pass->run(root))) return failure();
+    }
+    if (options.verify && !options.passes.empty() && failed(verify(root))) return failure();
+
+    if (options.emitBytecode) {
+      if (!bytecode.write) {
+        errors << bufferName << ": error: writing bytecode is not available in this build\n";
+        return failure();
+      }
+      return bytecode.write(root, output, options.bytecodeVersion);
+    }
+    OpPrintingFlags flags;
+    flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printDebugInfo);
+    // What was verified prints as is; unverified IR is checked by the printer, which falls
+    // back to the generic form when it does not verify.
+    flags.assumeVerified(options.verify);
+    root->print(output, flags);
+    output << "\n";
+    return success();
+  };
+
+  LogicalResult result = run();
+  if (verifier) return verifier->verify(errors);
+  return result;
+}
+
+/// Reads a whole file ("-" for standard input) into `contents`.
+LogicalResult readInput(const std::string &path, std::string &contents, std::string &error) {
+  std::FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = std::strerror(errno);
+    return failure();
+  }
+  char buffer[1 << 16];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) contents.append(buffer, count);
+  bool failedRead = std::ferror(file) != 0;
+  if (file != stdin) std::fclose(file);
+  if (failedRead) {
+    error = "read error";
+    return failure();
+  }
+  return success();
+}
+
+} // namespace
+
+void setBytecodeSupport(BytecodeSupport support) { getBytecodeSupport() = std::move(support); }
+
+LogicalResult processBuffer(StringRef buffer, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
+                            const OptOptions &options, const DialectRegistry &registry) {
+  if (!options.splitInputFile) return processChunk(InputChunk{buffer, 0}, bufferName, output, errors, options, registry);
+  bool ok = true;
+  bool first = true;
+  for (const InputChunk &chunk : splitInputFile(buffer)) {
+    if (!first) output << kSplitMarker << "\n";
+    first = false;
+    if (failed(processChunk(chunk, bufferName, output, errors, options, registry))) ok = false;
+  }
+  return success(ok);
+}
+
+int optMain(int argc, char **argv, const DialectRegistry &registry) {
+  StringRef programName = argc > 0 ? StringRef(argv[0]) : StringRef("zuvo-opt");
+  std::vector<StringRef> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  FailureOr<OptOptions> options = parseOptOptions(args, wrax::errs());
+  if (failed(options)) {
+    wrax::errs() << "see '" << programName << " --help'\n";
+    return 1;
+  }
+  if (options->showHelp) {
+    printOptUsage(wrax::outs(), programName);
+    return 0;
+  }
+
+  std::string contents, error;
+  if (failed(readInput(options->inputFile, contents, error))) {
+    wrax::errs() << "error: cannot read '" << options->inputFile << "': " << error << "\n";
+    return 1;
+  }
+  std::string bufferName = options->inputFile == "-" ? "<stdin>" : options->inputFile;
+
+  std::string outputText;
+  raw_string_ostream output(outputText);
+  LogicalResult result = processBuffer(contents, bufferName, output, wrax::errs(), *options, registry);
+
+  if (options->outputFile == "-") {
+    wrax::outs() << outputText;
+    wrax::outs().flush();
+  } else {
+    std::string openError;
+    wrax::raw_fd_ostream file(options->outputFile, openError, /*binary=*/true);
+    if (file.hasError()) {
+      wrax::errs() << "error: cannot write '" << options->outputFile << "': " << openError << "\n";
+      return 1;
+    }
+    file << outputText;
+    file.flush();
+    if (file.hasError()) {
+      wrax::errs() << "error: cannot write '" << options->outputFile << "'\n";
+      return 1;
+    }
+  }
+  return succeeded(result) ? 0 : 1;
+}
+
+} // namespace zuvo
