@@ -9,24 +9,9 @@ class ZUVOContext;
 
 /// The registered description of an attribute class: its dialect, TypeID, registered name (such
 /// as "gpu.address_space"), traits and interfaces. One per class per context, owned by the context.
-class AbstractAttribute : public detail::AbstractClassInfo {
+class AbstractAttribute : public detail::AbstractClassOfKind<AbstractAttribute> {
 public:
-  using AbstractClassInfo::AbstractClassInfo;
-
-  /// The description of class `typeID` in `context`; stops the process when the class is not
-  /// registered (an attribute was made before its dialect was loaded).
-  static const AbstractAttribute &lookup(TypeID typeID, ZUVOContext *context);
-  static AbstractAttribute &lookupMutable(TypeID typeID, ZUVOContext *context);
-  /// The description registered under `name`, or null.
-  static const AbstractAttribute *lookup(StringRef name, ZUVOContext *context);
-
-  /// The description of class T for `dialect`.
-  template <typename T> static AbstractAttribute get(Dialect &dialect) {
-    return AbstractAttribute(dialect, T::getInterfaceMap(), T::getHasTraitFn(), T::getTypeID(),
-                             T::getRegisteredName());
-  }
-
-  static StorageUniquer &getUniquer(ZUVOContext *context);
+  using AbstractClassOfKind::AbstractClassOfKind;
 };
 
 /// The base of every attribute storage class. A parameterless attribute class uses it as is.

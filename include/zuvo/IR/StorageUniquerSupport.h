@@ -60,6 +60,28 @@ private:
   StringRef name;
 };
 
+/// The registered description of a class of one kind: `Derived` is AbstractType or
+/// AbstractAttribute, each one per class per context and owned by the context.
+template <typename Derived> class AbstractClassOfKind : public AbstractClassInfo {
+public:
+  using AbstractClassInfo::AbstractClassInfo;
+
+  /// The description of class `typeID` in `context`; stops the process when the class is not
+  /// registered (an instance was made before its dialect was loaded).
+  static const Derived &lookup(TypeID typeID, ZUVOContext *context);
+  static Derived &lookupMutable(TypeID typeID, ZUVOContext *context);
+  /// The description registered under `name` (such as "builtin.integer"), or null.
+  static const Derived *lookup(StringRef name, ZUVOContext *context);
+
+  /// The description of class T for `dialect`.
+  template <typename T> static Derived get(Dialect &dialect) {
+    return Derived(dialect, T::getInterfaceMap(), T::getHasTraitFn(), T::getTypeID(), T::getRegisteredName());
+  }
+
+  /// The uniquer of the instances of this kind.
+  static StorageUniquer &getUniquer(ZUVOContext *context);
+};
+
 /// Records that `concreteID` now has a model of `interfaceID`, settling a promise the dialect
 /// made for it (a no-op without a promise).
 void resolvePromisedInterface(Dialect &dialect, TypeID concreteID, TypeID interfaceID);

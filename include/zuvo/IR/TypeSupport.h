@@ -9,23 +9,9 @@ class ZUVOContext;
 
 /// The registered description of a type class: its dialect, TypeID, registered name (such as
 /// "builtin.integer"), traits and interfaces. One per class per context, owned by the context.
-class AbstractType : public detail::AbstractClassInfo {
+class AbstractType : public detail::AbstractClassOfKind<AbstractType> {
 public:
-  using AbstractClassInfo::AbstractClassInfo;
-
-  /// The description of class `typeID` in `context`; stops the process when the class is not
-  /// registered (a type was made before its dialect was loaded).
-  static const AbstractType &lookup(TypeID typeID, ZUVOContext *context);
-  static AbstractType &lookupMutable(TypeID typeID, ZUVOContext *context);
-  /// The description registered under `name`, or null.
-  static const AbstractType *lookup(StringRef name, ZUVOContext *context);
-
-  /// The description of class T for `dialect`.
-  template <typename T> static AbstractType get(Dialect &dialect) {
-    return AbstractType(dialect, T::getInterfaceMap(), T::getHasTraitFn(), T::getTypeID(), T::getRegisteredName());
-  }
-
-  static StorageUniquer &getUniquer(ZUVOContext *context);
+  using AbstractClassOfKind::AbstractClassOfKind;
 };
 
 /// The base of every type storage class. A parameterless type class uses it as is.

@@ -269,30 +269,31 @@ std::optional<RegisteredOperationName> ZUVOContext::getRegisteredOperation(TypeI
 // Class descriptions
 //===----------------------------------------------------------------------------------------===//
 
-namespace {
-[[noreturn]] void reportUnregisteredClass(StringRef kind) {
-  wrax::report_fatal_error("a " + kind.str() + " of a class whose dialect is not loaded in this context was requested");
+namespace detail {
+template <typename Derived> Derived &AbstractClassOfKind<Derived>::lookupMutable(TypeID typeID, ZUVOContext *context) {
+  constexpr bool isType = std::is_same_v<Derived, AbstractType>;
+  Derived *description;
+  if constexpr (isType) description = context->lookupType(typeID);
+  else description = context->lookupAttribute(typeID);
+  if (!description)
+    wrax::report_fatal_error(std::string("a ") + (isType ? "type" : "attribute") +
+                             " of a class whose dialect is not loaded in this context was requested");
+  return *description;
 }
-} // namespace
-
-const AbstractType &AbstractType::lookup(TypeID typeID, ZUVOContext *context) { return lookupMutable(typeID, context); }
-AbstractType &AbstractType::lookupMutable(TypeID typeID, ZUVOContext *context) {
-  if (AbstractType *description = context->lookupType(typeID)) return *description;
-  reportUnregisteredClass("type");
-}
-const AbstractType *AbstractType::lookup(StringRef name, ZUVOContext *context) { return context->lookupType(name); }
-StorageUniquer &AbstractType::getUniquer(ZUVOContext *context) { return context->getTypeUniquer(); }
-
-const AbstractAttribute &AbstractAttribute::lookup(TypeID typeID, ZUVOContext *context) {
+template <typename Derived> const Derived &AbstractClassOfKind<Derived>::lookup(TypeID typeID, ZUVOContext *context) {
   return lookupMutable(typeID, context);
 }
-AbstractAttribute &AbstractAttribute::lookupMutable(TypeID typeID, ZUVOContext *context) {
-  if (AbstractAttribute *description = context->lookupAttribute(typeID)) return *description;
-  reportUnregisteredClass("attribute");
+template <typename Derived> const Derived *AbstractClassOfKind<Derived>::lookup(StringRef name, ZUVOContext *context) {
+  if constexpr (std::is_same_v<Derived, AbstractType>) return context->lookupType(name);
+  else return context->lookupAttribute(name);
 }
-const AbstractAttribute *AbstractAttribute::lookup(StringRef name, ZUVOContext *context) {
-  return context->lookupAttribute(name);
+template <typename Derived> StorageUniquer &AbstractClassOfKind<Derived>::getUniquer(ZUVOContext *context) {
+  if constexpr (std::is_same_v<Derived, AbstractType>) return context->getTypeUniquer();
+  else return context->getAttributeUniquer();
 }
-StorageUniquer &AbstractAttribute::getUniquer(ZUVOContext *context) { return context->getAttributeUniquer(); }
+
+template class AbstractClassOfKind<AbstractType>;
+template class AbstractClassOfKind<AbstractAttribute>;
+} // namespace detail
 
 } // namespace zuvo
