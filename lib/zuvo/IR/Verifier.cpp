@@ -6,7 +6,9 @@
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/ZUVOContext.h"
 
-#include <unordered_set>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace zuvo {
 
@@ -59,57 +61,174 @@ private:
 
   LogicalResult verifyRegion(Operation &parent, Region &region) {
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
-    bool checkDominance = !parent.hasTrait<OpTrait::HasOnlyGraphRegion>();
-    openRegions.insert(&region);
+    OpenRegion &open = openRegions[&region];
+    open.checkDominance = !parent.hasTrait<OpTrait::HasOnlyGraphRegion>();
     for (Block &block : region) {
-      if (failed(verifyBlock(parent, region, block, needsTerminators, checkDominance))) return failure();
-      for (Operation &op : block)
+      if (failed(verifyBlock(parent, region, block, needsTerminators))) return failure();
+      for (Operation &op : block) {
+        // `op` is now the ancestor, in this region, of everything verified below it.
+        openRegions[&region].ancestor = &op;
+        for (OpOperand &operand : op.getOpOperands())
+          if (failed(verifyOperandDefinition(op, operand))) return failure();
         if (failed(verifyOperation(op))) return failure();
+      }
     }
     openRegions.erase(&region);
     return success();
   }
 
-  LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators, bool checkDominance) {
+  LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators) {
     if (needsTerminators && !block.empty() && !block.back().mightHaveTrait<OpTrait::IsTerminator>())
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";
-    if (!block.isOpOrderValid()) block.recomputeOpOrder();
-    for (Operation &op : block) {
+    for (Operation &op : block)
       for (BlockOperand &successor : op.getBlockOperands())
         if (successor.get() && successor.get()->getParent() != &region)
-          return op.emitError() << "successor #" << successor.getOperandNumber()
-                                << " is a block of another region";
-      if (!checkDominance) continue;
-      for (OpOperand &operand : op.getOpOperands())
-        if (failed(verifyOperandDefinition(op, block, operand))) return failure();
-    }
+          return op.emitError() << "successor #" << successor.getOperandNumber() << " is a block of another region";
     return success();
   }
 
-  /// The operand's value must be defined before `user` in its block, by the block itself, in
-  /// another block of the same region, or in an enclosing region.
-  LogicalResult verifyOperandDefinition(Operation &user, Block &block, OpOperand &operand) {
+  /// The operand's value must dominate `user`: defined earlier in the same block, by a block
+  /// that dominates the use's block, or in an enclosing region where it dominates the operation
+  /// holding the use. Graph regions (HasOnlyGraphRegion) impose no order.
+  LogicalResult verifyOperandDefinition(Operation &user, OpOperand &operand) {
     Value value = operand.get();
     if (!value) return user.emitOpError() << "operand #" << operand.getOperandNumber() << " is null";
     Block *defBlock = value.getParentBlock();
-    if (defBlock == &block) {
-      Operation *def = value.getDefiningOp();
-      if (!def || def->isBeforeInBlock(&user)) return success();
-      return user.emitOpError() << "operand #" << operand.getOperandNumber() << " is used before it is defined";
-    }
     Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
-    if (defRegion && (openRegions.count(defRegion) || defRegion->isAncestor(block.getParent()))) return success();
+    auto open = defRegion ? openRegions.find(defRegion) : openRegions.end();
+    if (open == openRegions.end()) {
+      // Defined above the operation being verified: it encloses the use, nothing more to check.
+      if (defRegion && defRegion->isAncestor(user.getParentRegion())) return success();
+      return reportOperand(user, operand, "is defined in a region that does not enclose this use");
+    }
+    if (!open->second.checkDominance) return success();
+    // The operation of the definition's region that holds the use (the user itself when the
+    // value comes from the user's own region).
+    Operation *holder = open->second.ancestor;
+    if (holder->getBlock() == defBlock) {
+      Operation *def = value.getDefiningOp();
+      if (!def || def->isBeforeInBlock(holder)) return success();
+      return reportOperand(user, operand, holder == &user ? "is used before it is defined" : "does not dominate this use");
+    }
+    if (getDominance(*defRegion).dominates(defBlock, holder->getBlock())) return success();
+    return reportOperand(user, operand, "is defined in a block that does not dominate this use");
+  }
+
+  LogicalResult reportOperand(Operation &user, OpOperand &operand, StringRef problem) {
     InFlightDiagnostic diag = user.emitOpError();
-    diag << "operand #" << operand.getOperandNumber()
-                                                 << " is defined in a region that does not enclose this use";
-    if (Operation *def = value.getDefiningOp()) diag.attachNote(def->getLoc()) << "the value is defined here";
+    diag << "operand #" << operand.getOperandNumber() << " " << problem;
+    if (Operation *def = operand.get().getDefiningOp()) diag.attachNote(def->getLoc()) << "the value is defined here";
     return diag;
   }
 
+  /// The dominator tree of a region's control-flow graph (from each block's terminator
+  /// successors), numbered so that a dominance query is two comparisons.
+  class Dominance {
+  public:
+    explicit Dominance(Region &region) {
+      // Reverse post-order of the blocks reachable from the entry, by an explicit stack.
+      std::vector<Block *> postOrder;
+      std::unordered_map<Block *, bool> visited;
+      std::vector<std::pair<Block *, unsigned>> stack{{&region.front(), 0}};
+      visited[&region.front()] = true;
+      while (!stack.empty()) {
+        auto &[block, next] = stack.back();
+        SmallVector<Block *, 2> successors = block->getSuccessors();
+        if (next < successors.size()) {
+          Block *successor = successors[next++];
+          if (successor && successor->getParent() == &region && !visited[successor]) {
+            visited[successor] = true;
+            stack.push_back({successor, 0});
+          }
+          continue;
+        }
+        postOrder.push_back(block);
+        stack.pop_back();
+      }
+      size_t count = postOrder.size();
+      for (size_t i = 0; i < count; ++i) order[postOrder[i]] = unsigned(i);
+      // Immediate dominators by the iterative intersection of predecessors' dominators.
+      std::vector<int> idom(count, -1);
+      int entry = int(count - 1);
+      idom[size_t(entry)] = entry;
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = count - 1; i-- > 0;) {
+          int newIdom = -1;
+          for (Block *pred : postOrder[i]->getPredecessors()) {
+            auto it = order.find(pred);
+            if (it == order.end() || idom[it->second] < 0) continue;
+            newIdom = newIdom < 0 ? int(it->second) : intersect(idom, newIdom, int(it->second));
+          }
+          if (newIdom >= 0 && idom[i] != newIdom) {
+            idom[i] = newIdom;
+            changed = true;
+          }
+        }
+      }
+      // Pre/post numbers of the dominator tree.
+      std::vector<std::vector<unsigned>> children(count);
+      for (size_t i = 0; i + 1 < count; ++i)
+        if (idom[i] >= 0) children[size_t(idom[i])].push_back(unsigned(i));
+      enter.assign(count, 0);
+      leave.assign(count, 0);
+      unsigned clock = 0;
+      std::vector<std::pair<unsigned, size_t>> walk{{unsigned(entry), 0}};
+      enter[size_t(entry)] = clock++;
+      while (!walk.empty()) {
+        auto &[node, next] = walk.back();
+        if (next < children[node].size()) {
+          unsigned child = children[node][next++];
+          enter[child] = clock++;
+          walk.push_back({child, 0});
+          continue;
+        }
+        leave[node] = clock++;
+        walk.pop_back();
+      }
+    }
+
+    /// True when every path from the entry to `b` passes through `a`. Blocks the entry does
+    /// not reach are dominated by everything.
+    bool dominates(Block *a, Block *b) const {
+      auto bIt = order.find(b);
+      if (bIt == order.end()) return true;
+      auto aIt = order.find(a);
+      if (aIt == order.end()) return false;
+      return enter[aIt->second] <= enter[bIt->second] && leave[bIt->second] <= leave[aIt->second];
+    }
+
+  private:
+    static int intersect(const std::vector<int> &idom, int a, int b) {
+      // Post-order numbers grow towards the entry.
+      while (a != b) {
+        while (a < b) a = idom[size_t(a)];
+        while (b < a) b = idom[size_t(b)];
+      }
+      return a;
+    }
+
+    std::unordered_map<Block *, unsigned> order;
+    std::vector<unsigned> enter, leave;
+  };
+
+  Dominance &getDominance(Region &region) {
+    auto it = dominance.find(&region);
+    if (it == dominance.end()) it = dominance.emplace(&region, std::make_unique<Dominance>(region)).first;
+    return *it->second;
+  }
+
+  struct OpenRegion {
+    Operation *ancestor = nullptr;
+    bool checkDominance = true;
+  };
+
   bool verifyRecursively;
-  std::unordered_set<Region *> openRegions;
+  /// The regions around the operation being verified, each with its operation that holds it.
+  std::unordered_map<Region *, OpenRegion> openRegions;
+  std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
 };
 } // namespace
 

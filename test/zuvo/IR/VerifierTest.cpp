@@ -82,6 +82,77 @@ TEST_F(VerifierTest, ValueFromASiblingRegion) {
             (std::vector<std::string>{"'test.use' op operand #0 is defined in a region that does not enclose this use"}));
 }
 
+/// entry: x, branch to left or right; left: y, branch to join; right: branch to join; join.
+class DominanceTest : public VerifierTest {
+protected:
+  void SetUp() override {
+    root = build(NoTerminatorOp::getOperationName(), 1);
+    Region &region = root->getRegion(0);
+    entry = &region.front();
+    left = &region.emplaceBlock();
+    right = &region.emplaceBlock();
+    join = &region.emplaceBlock();
+    builder.setInsertionPointToEnd(entry);
+    x = build("test.def", 0, {}, {t.i32()})->getResult(0);
+    branch(TwoSuccessorsOp::getOperationName(), {left, right});
+    builder.setInsertionPointToEnd(left);
+    y = build("test.def", 0, {}, {t.i32()})->getResult(0);
+    branch(OneSuccessorOp::getOperationName(), {join});
+    builder.setInsertionPointToEnd(right);
+    branch(OneSuccessorOp::getOperationName(), {join});
+    builder.setInsertionPointToEnd(join);
+  }
+  void branch(StringRef name, ArrayRef<Block *> targets) {
+    builder.create(OperationState(t.loc, name, {}, {}, {}, targets));
+  }
+
+  Operation *root = nullptr;
+  Block *entry = nullptr, *left = nullptr, *right = nullptr, *join = nullptr;
+  Value x, y;
+};
+
+TEST_F(DominanceTest, DominatingBlocksMayBeUsedFrom) {
+  build("test.use", 0, {x});
+  builder.setInsertionPoint(&left->back());
+  build("test.use", 0, {x, y});
+  EXPECT_TRUE(verifyAndTake(root, true).empty());
+}
+
+TEST_F(DominanceTest, ABlockOnOnePathDoesNotDominateTheJoin) {
+  build("test.use", 0, {y});
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"'test.use' op operand #0 is defined in a block that does not dominate this use"}));
+}
+
+TEST_F(DominanceTest, NestedUsesAreCheckedAtTheirHolder) {
+  // A region nested in `left` may use `y`, defined before its holder, but not `z`, after it.
+  builder.setInsertionPoint(&left->back());
+  Operation *holder = build(NoTerminatorOp::getOperationName(), 1);
+  Value z = build("test.def", 0, {}, {t.i32()})->getResult(0);
+  OpBuilder inner = OpBuilder::atBlockEnd(&holder->getRegion(0).front());
+  inner.create(OperationState(t.loc, "test.use", {y}, {}));
+  EXPECT_TRUE(succeeded(verify(root)));
+  inner.create(OperationState(t.loc, "test.use", {z}, {}));
+  EXPECT_EQ(verifyAndTake(root, false), (std::vector<std::string>{"'test.use' op operand #0 does not dominate this use"}));
+}
+
+TEST_F(DominanceTest, UnreachableBlocksAreDominatedByAll) {
+  Block *dead = &root->getRegion(0).emplaceBlock();
+  builder.setInsertionPointToEnd(dead);
+  build("test.use", 0, {y});
+  EXPECT_TRUE(verifyAndTake(root, true).empty());
+}
+
+TEST_F(DominanceTest, LoopsConverge) {
+  // join loops back to left: left still does not dominate join (reached through right).
+  branch(OneSuccessorOp::getOperationName(), {left});
+  builder.setInsertionPoint(&join->back());
+  build("test.use", 0, {x});
+  EXPECT_TRUE(succeeded(verify(root)));
+  build("test.use", 0, {y});
+  EXPECT_FALSE(verifyAndTake(root, false).empty());
+}
+
 TEST_F(VerifierTest, GraphRegionsSkipDominance) {
   Operation *graph = build(GraphOp::getOperationName(), 1);
   builder.setInsertionPointToEnd(body(graph));
