@@ -58,7 +58,10 @@ TEST(BumpPtrAllocatorTest, CountsBytesAndGrowsSlabs) {
 
 TEST(BumpPtrAllocatorTest, ZeroSizedAndResetAndMove) {
   BumpPtrAllocator allocator;
-  EXPECT_NE(allocator.Allocate(0, 16), nullptr);
+  void *empty = allocator.Allocate(0, 16);
+  EXPECT_NE(empty, nullptr);
+  EXPECT_NE(allocator.Allocate(0, 1), empty); // zero-sized requests still get their own address
+  EXPECT_TRUE(allocator.owns(empty));
   char *first = allocator.Allocate<char>(100);
   std::strcpy(first, "stable");
   for (int i = 0; i < 1000; ++i) allocator.Allocate(1000, 8);

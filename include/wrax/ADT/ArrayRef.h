@@ -44,7 +44,7 @@ public:
 #pragma GCC diagnostic pop
 #endif
   ArrayRef(const SmallVectorImpl<T> &v) : data_(v.data()), length(v.size()) {}
-  /// A view of pointers to derived classes as pointers to a base class.
+  /// A view of pointers as pointers to const (`ArrayRef<const T *>` from `ArrayRef<T *>`).
   template <typename U, std::enable_if_t<std::is_convertible_v<U *const *, T const *>> * = nullptr>
   ArrayRef(const ArrayRef<U *> &other) : data_(other.data()), length(other.size()) {}
 
@@ -67,15 +67,25 @@ public:
   ArrayRef take_front(size_t n = 1) const { return n >= length ? *this : ArrayRef(data_, n); }
   ArrayRef take_back(size_t n = 1) const { return n >= length ? *this : drop_front(length - n); }
 
+  /// The longest prefix (or, for drop_while, what follows it) whose elements satisfy `pred`.
+  template <typename Pred> ArrayRef take_while(Pred pred) const {
+    return ArrayRef(data_, size_t(std::find_if_not(begin(), end(), pred) - begin()));
+  }
+  template <typename Pred> ArrayRef drop_while(Pred pred) const {
+    return ArrayRef(std::find_if_not(begin(), end(), pred), end());
+  }
+
   bool equals(ArrayRef rhs) const { return length == rhs.length && std::equal(begin(), end(), rhs.begin()); }
   std::vector<T> vec() const { return std::vector<T>(begin(), end()); }
+  operator std::vector<T>() const { return vec(); }
+
+  /// Element-wise equality; either side may be anything that converts to an ArrayRef.
+  friend bool operator==(ArrayRef lhs, ArrayRef rhs) { return lhs.equals(rhs); }
 
 private:
   const T *data_ = nullptr;
   size_t length = 0;
 };
-
-template <typename T> inline bool operator==(ArrayRef<T> lhs, ArrayRef<T> rhs) { return lhs.equals(rhs); }
 
 /// A non-owning, writable view of a contiguous sequence of T.
 template <typename T>

@@ -7,12 +7,14 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace wrax {
 
@@ -117,8 +119,16 @@ public:
   template <typename It, typename = std::enable_if_t<!std::is_integral_v<It>>>
   void append(It first, It last) {
     size_t n = static_cast<size_t>(std::distance(first, last));
-    reserve(size_ + n);
-    std::uninitialized_copy(first, last, end());
+    if (size_ + n > capacity_) {
+      // Copy the new elements into the new buffer before the old one goes: the range may lie in
+      // this vector.
+      size_t newCapacity = std::max(size_ + n, capacity_ * 2 + 1);
+      T *fresh = allocate(newCapacity);
+      std::uninitialized_copy(first, last, fresh + size_);
+      adopt(fresh, newCapacity);
+    } else {
+      std::uninitialized_copy(first, last, end());
+    }
     size_ += n;
   }
   void append(size_t n, const T &value) {
@@ -130,11 +140,28 @@ public:
   void append(std::initializer_list<T> list) { append(list.begin(), list.end()); }
   template <typename Range> void append(const Range &range) { append(std::begin(range), std::end(range)); }
 
-  void assign(size_t n, const T &value) { clear(); append(n, value); }
+  void assign(size_t n, const T &value) {
+    T copy(value); // value may live in this vector
+    clear();
+    append(n, copy);
+  }
   template <typename It, typename = std::enable_if_t<!std::is_integral_v<It>>>
-  void assign(It first, It last) { clear(); append(first, last); }
+  void assign(It first, It last) {
+    if constexpr (std::is_pointer_v<It>) {
+      // A range inside this vector would be destroyed by clear(): copy it out first.
+      const T *from = first;
+      if (size_ && !std::less<const T *>()(from, begin_) && std::less<const T *>()(from, end())) {
+        std::vector<T> copy(first, last);
+        clear();
+        append(std::make_move_iterator(copy.begin()), std::make_move_iterator(copy.end()));
+        return;
+      }
+    }
+    clear();
+    append(first, last);
+  }
   void assign(std::initializer_list<T> list) { clear(); append(list); }
-  void assign(ArrayRef<T> values) { clear(); append(values.begin(), values.end()); }
+  void assign(ArrayRef<T> values) { assign(values.begin(), values.end()); }
 
   iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
   iterator erase(const_iterator first, const_iterator last) {
@@ -239,14 +266,22 @@ private:
   }
   size_t inlineCapacity() const;
 
-  void grow(size_t minCapacity) {
-    size_t newCapacity = std::max(minCapacity, capacity_ * 2 + 1);
-    T *fresh = static_cast<T *>(::operator new(newCapacity * sizeof(T), std::align_val_t(alignof(T))));
+  /// Raw room for `capacity` elements.
+  static T *allocate(size_t capacity) {
+    return static_cast<T *>(::operator new(capacity * sizeof(T), std::align_val_t(alignof(T))));
+  }
+  /// Moves the elements into `fresh` (from `allocate`, with room for `capacity`) and makes it
+  /// the buffer.
+  void adopt(T *fresh, size_t capacity) {
     std::uninitialized_move(begin(), end(), fresh);
     std::destroy(begin(), end());
     freeHeap();
     begin_ = fresh;
-    capacity_ = newCapacity;
+    capacity_ = capacity;
+  }
+  void grow(size_t minCapacity) {
+    size_t newCapacity = std::max(minCapacity, capacity_ * 2 + 1);
+    adopt(allocate(newCapacity), newCapacity);
   }
 
   T *begin_;

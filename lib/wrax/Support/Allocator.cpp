@@ -2,6 +2,7 @@
 
 #include "wrax/Support/ErrorHandling.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 
@@ -20,6 +21,9 @@ void *BumpPtrAllocator::Allocate(size_t size, size_t alignment) {
   if (alignment == 0 || !std::has_single_bit(alignment)) alignment = alignof(std::max_align_t);
   if (size > SIZE_MAX - alignment) report_fatal_error("BumpPtrAllocator: allocation size overflows");
   bytesAllocated += size;
+  // A zero-sized request still takes a byte, so that its pointer lies inside a slab and differs
+  // from the next one.
+  size = std::max<size_t>(size, 1);
 
   // Room in the current slab?
   if (current) {

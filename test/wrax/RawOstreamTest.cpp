@@ -1,0 +1,104 @@
+#include "wrax/Support/Format.h"
+#include "wrax/Support/raw_ostream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+using namespace wrax;
+
+namespace {
+
+std::string print(const auto &value) {
+  std::string out;
+  raw_string_ostream os(out);
+  os << value;
+  return out;
+}
+
+TEST(RawOstreamTest, NumbersAndTell) {
+  EXPECT_EQ(print(0), "0");
+  EXPECT_EQ(print(-17), "-17");
+  EXPECT_EQ(print(std::numeric_limits<long long>::min()), "-9223372036854775808");
+  EXPECT_EQ(print(std::numeric_limits<unsigned long long>::max()), "18446744073709551615");
+  EXPECT_EQ(print(static_cast<unsigned short>(65535)), "65535");
+  EXPECT_EQ(print(1.5), "1.5");
+  EXPECT_EQ(print('x'), "x");
+  EXPECT_EQ(print(std::string("s")), "s");
+  EXPECT_EQ(print(StringRef("a\0b", 3)), std::string("a\0b", 3));
+
+  std::string out;
+  raw_string_ostream os(out);
+  EXPECT_EQ(os.tell(), 0u);
+  os << "abc";
+  EXPECT_EQ(os.tell(), 3u);
+  os.indent(40);
+  EXPECT_EQ(os.tell(), 43u);
+  os.write_hex(255);
+  EXPECT_EQ(out.substr(43), "ff");
+  EXPECT_EQ(os.tell(), out.size());
+
+  SmallVector<char, 8> buffer;
+  raw_svector_ostream vector(buffer);
+  vector << "vec" << 1;
+  EXPECT_EQ(vector.str(), "vec1");
+  EXPECT_EQ(vector.tell(), 4u);
+  nulls() << "discarded";
+}
+
+TEST(RawOstreamTest, EscapedText) {
+  std::string out;
+  raw_string_ostream os(out);
+  os.write_escaped(StringRef("a\"b\\c\n\x7f\0", 8));
+  EXPECT_EQ(out, "a\\\"b\\\\c\\0A\\7F\\00");
+}
+
+TEST(RawOstreamTest, FormattingHelpers) {
+  EXPECT_EQ(print(format_hex(255, 6)), "0x00ff");
+  EXPECT_EQ(print(format_hex(255, 2)), "0xff");
+  EXPECT_EQ(print(format_hex(0xbeef, 0, true)), "0xBEEF");
+  EXPECT_EQ(print(format_hex(0, 4)), "0x00");
+  EXPECT_EQ(print(format_hex_no_prefix(10, 4)), "000a");
+  EXPECT_EQ(print(format_hex_no_prefix(~uint64_t(0), 1, true)), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(print(format_decimal(42, 5)), "   42");
+  EXPECT_EQ(print(format_decimal(-42, 5)), "  -42");
+  EXPECT_EQ(print(format_decimal(INT64_MIN, 1)), "-9223372036854775808");
+  EXPECT_EQ(print(left_justify("ab", 5)) + "|", "ab   |");
+  EXPECT_EQ(print(right_justify("ab", 5)), "   ab");
+  EXPECT_EQ(print(center_justify("ab", 6)) + "|", "  ab  |");
+  EXPECT_EQ(print(left_justify("toolong", 3)), "toolong");
+}
+
+TEST(RawOstreamTest, FileStreamsWriteAndReportErrors) {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("wrax_raw_ostream_" + std::to_string(::getpid()) + ".txt");
+  {
+    std::string error;
+    raw_fd_ostream file(path.string(), error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_FALSE(file.hasError());
+    file << "line " << 1 << "\n";
+    EXPECT_EQ(file.tell(), 7u);
+  }
+  std::ifstream in(path);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  EXPECT_EQ(contents.str(), "line 1\n");
+  std::filesystem::remove(path);
+
+  std::string error;
+  raw_fd_ostream bad((std::filesystem::temp_directory_path() / "no_such_dir_wrax" / "x.txt").string(), error);
+  EXPECT_TRUE(bad.hasError());
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  bad << "ignored"; // writing to a failed stream is harmless
+}
+
+} // namespace
