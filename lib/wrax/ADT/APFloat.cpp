@@ -47,31 +47,72 @@ struct Encoded {
   Status status;
 };
 
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Wide;
+#define WRAX_APFLOAT_HAS_WIDE 1
+#endif
+
+// The few questions the rounding asks of an exact magnitude, for APInt and, where the compiler
+// has one, a native 128-bit integer (the fast path for short decimal texts).
+unsigned activeBits(const APInt &value) { return value.getActiveBits(); }
+unsigned bitWidth(const APInt &value) { return value.getBitWidth(); }
+bool testBit(const APInt &value, unsigned bit) { return value[bit]; }
+unsigned trailingZeros(const APInt &value) { return value.countr_zero(); }
+uint64_t low64(const APInt &value) { return value.getZExtValue(); }
+uint64_t low64After(const APInt &value, unsigned shift) { return value.lshr(shift).getZExtValue(); }
+#if WRAX_APFLOAT_HAS_WIDE
+unsigned activeBits(Wide value) {
+  uint64_t high = uint64_t(value >> 64);
+  return high ? 128 - unsigned(std::countl_zero(high)) : 64 - unsigned(std::countl_zero(uint64_t(value)));
+}
+unsigned bitWidth(Wide) { return 128; }
+bool testBit(Wide value, unsigned bit) { return (value >> bit) & 1; }
+unsigned trailingZeros(Wide value) {
+  uint64_t low = uint64_t(value);
+  return low ? unsigned(std::countr_zero(low)) : 64 + unsigned(std::countr_zero(uint64_t(value >> 64)));
+}
+uint64_t low64(Wide value) { return uint64_t(value); }
+uint64_t low64After(Wide value, unsigned shift) { return shift >= 128 ? 0 : uint64_t(value >> shift); }
+#endif
+
+Encoded encodeRounded(const fltSemantics &semantics, bool negative, uint64_t mantissa, int64_t quantum, bool roundBit,
+                      bool rest, RoundingMode rounding);
+
 /// Rounds the exact value (-1)^negative * magnitude * 2^exponent to `semantics`. `sticky` says
 /// the true value lies a little above that (by less than one unit of magnitude's last bit);
 /// it needs a non-zero magnitude.
-Encoded roundToFormat(const fltSemantics &semantics, bool negative, const APInt &magnitude, int64_t exponent,
+template <typename Magnitude>
+Encoded roundToFormat(const fltSemantics &semantics, bool negative, const Magnitude &magnitude, int64_t exponent,
                       bool sticky, RoundingMode rounding) {
   unsigned precision = semantics.precision;
-  uint64_t signBit = negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0;
-  if (magnitude.isZero()) return {signBit, APFloat::opOK};
+  unsigned active = activeBits(magnitude);
+  if (active == 0) return {negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0, APFloat::opOK};
 
-  int64_t leading = int64_t(magnitude.getActiveBits()) - 1 + exponent;
+  // Keep `precision` bits (fewer for subnormals) and note what the cut drops.
+  int64_t leading = int64_t(active) - 1 + exponent;
   int64_t quantum = std::max(leading - int64_t(precision - 1), minQuantum(semantics));
   int64_t shift = quantum - exponent;
   uint64_t mantissa = 0;
   bool roundBit = false, rest = sticky;
   if (shift <= 0) {
-    mantissa = magnitude.getZExtValue() << -shift;
-  } else if (shift > int64_t(magnitude.getBitWidth())) {
+    mantissa = low64(magnitude) << -shift;
+  } else if (shift > int64_t(bitWidth(magnitude))) {
     rest = true;
   } else {
     unsigned amount = unsigned(shift);
-    roundBit = magnitude[amount - 1];
-    rest = rest || magnitude.countr_zero() < amount - 1;
-    mantissa = magnitude.lshr(amount).getZExtValue();
+    roundBit = testBit(magnitude, amount - 1);
+    rest = rest || trailingZeros(magnitude) < amount - 1;
+    mantissa = low64After(magnitude, amount);
   }
+  return encodeRounded(semantics, negative, mantissa, quantum, roundBit, rest, rounding);
+}
 
+/// Applies the rounding to a truncated significand (`mantissa` units of 2^quantum) and packs
+/// the result, infinities and subnormals included.
+Encoded encodeRounded(const fltSemantics &semantics, bool negative, uint64_t mantissa, int64_t quantum, bool roundBit,
+                      bool rest, RoundingMode rounding) {
+  unsigned precision = semantics.precision;
+  uint64_t signBit = negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0;
   bool inexact = roundBit || rest;
   if (roundsAwayFromZero(rounding, negative, roundBit, rest, mantissa & 1) && ++mantissa == uint64_t(1) << precision) {
     mantissa >>= 1;
@@ -205,6 +246,26 @@ Encoded signedZero(const fltSemantics &semantics, bool negative) {
   return {negative ? uint64_t(1) << (semantics.sizeInBits - 1) : 0, APFloat::opOK};
 }
 
+/// significand * 10^exponent rounded without big numbers, when the power of ten fits in 64 bits
+/// (and the compiler has 128-bit integers); nullopt otherwise.
+std::optional<Encoded> roundShortDecimal(const fltSemantics &semantics, bool negative, uint64_t significand,
+                                         int64_t exponent, RoundingMode rounding) {
+#if WRAX_APFLOAT_HAS_WIDE
+  if (exponent < -19 || exponent > 19) return std::nullopt;
+  uint64_t power = 1;
+  for (int64_t i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) power *= 10;
+  if (exponent >= 0) return roundToFormat(semantics, negative, Wide(significand) * power, 0, false, rounding);
+  // As for long texts: a quotient with a few bits more than the precision (at most 120 bits).
+  int64_t scale = std::max<int64_t>(0, int64_t(semantics.precision) + 3 + (64 - std::countl_zero(power)) -
+                                           (64 - std::countl_zero(significand)));
+  Wide numerator = Wide(significand) << scale;
+  return roundToFormat(semantics, negative, numerator / power, -scale, numerator % power != 0, rounding);
+#else
+  (void)semantics, (void)negative, (void)significand, (void)exponent, (void)rounding;
+  return std::nullopt;
+#endif
+}
+
 std::optional<Encoded> parseDecimal(const fltSemantics &semantics, bool negative, StringRef text,
                                     RoundingMode rounding) {
   std::optional<ScannedDigits> scanned = scanDigits(text, 10, kMaxDecimalDigits, 1);
@@ -227,6 +288,13 @@ std::optional<Encoded> parseDecimal(const fltSemantics &semantics, bool negative
   if (double(magnitude - 1) > (semantics.maxExponent + 1) * kLog10Of2 + 1) return overflowed(semantics, negative, rounding);
   if (double(magnitude) < double(minQuantum(semantics) - 2) * kLog10Of2 - 1)
     return underflowed(semantics, negative, rounding);
+
+  if (digits.size() <= 19) {
+    uint64_t significand = 0;
+    for (char c : digits) significand = significand * 10 + uint64_t(c - '0');
+    if (std::optional<Encoded> rounded = roundShortDecimal(semantics, negative, significand, exponent, rounding))
+      return rounded;
+  }
 
   unsigned digitBits = unsigned(digits.size()) * 4 + 1;
   APInt significand = *APInt::fromString(digitBits, digits, 10);
@@ -663,6 +731,9 @@ void APFloat::toString(SmallVectorImpl<char> &str) const {
     // when it does not, so try those too.
     APFloat target = abs(*this);
     auto readsBack = [&](uint64_t candidate, int candidateExponent) {
+      if (std::optional<Encoded> rounded =
+              roundShortDecimal(*semantics, false, candidate, candidateExponent, rmNearestTiesToEven))
+        return rounded->bits == target.bits;
       std::string text = std::to_string(candidate) + "e" + std::to_string(candidateExponent);
       std::optional<APFloat> parsed = fromString(*semantics, text);
       return parsed && parsed->bitwiseIsEqual(target);
