@@ -4,6 +4,8 @@
 #include "SchemeTestSupport.h"
 
 #include "zuvo/IR/ImplicitLocOpBuilder.h"
+#include "zuvo/IR/OpAsmInterface.h"
+#include "zuvo/Interfaces/InferTypeOpInterface.h"
 #include "zuvo/IR/Location.h"
 
 namespace zuvo::test_scheme {
@@ -53,6 +55,12 @@ TEST_F(BuilderTest, PropertiesFormCopiesTheRecordWithoutConversion) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], std::make_pair(Value(op->getResult(0)), std::string("token")));
   EXPECT_EQ(names[1], std::make_pair(Value(op->getResult(1)), std::string("values")));
+  // The printer reaches the names through the interface that the trait list declares.
+  names.clear();
+  cast<OpAsmOpInterface>(op.getOperation()).getAsmResultNames([&](Value value, StringRef text) {
+    names.push_back({value, text.str()});
+  });
+  EXPECT_EQ(names.size(), 2u);
 }
 
 TEST_F(BuilderTest, HandWrittenBuilderAndMutableGroups) {
@@ -88,6 +96,8 @@ TEST_F(BuilderTest, InferringBuilderAndCreateForms) {
   InferOp inferred = InferOp::create(builder, loc, ValueRange(input));
   ASSERT_TRUE(inferred);
   EXPECT_EQ(inferred.getOutput().getType(), f32Type);
+  // The declared inference is the one the interface finds.
+  EXPECT_EQ(InferTypeOpInterface::lookupInferReturnTypes(inferred->getName()), &InferOp::inferReturnTypes);
   InferOp::Properties properties;
   InferOp fromRecord = InferOp::create(builder, loc, ValueRange(input), properties);
   ASSERT_TRUE(fromRecord);

@@ -80,7 +80,7 @@ operations = [
     Op("SegmentedOp", "test_scheme.segmented",
        summary="operand and result segments with single, optional and variadic groups",
        traits=[ZeroRegions, ZeroSuccessors, AttrSizedOperandSegments, AttrSizedResultSegments,
-               OpInvariants, BytecodeOpInterface],
+               OpInvariants, BytecodeOpInterface, OpAsmOpInterface],
        operands=[
            VariadicOperand("dependencies", VariadicIndexOrI64),
            Operand("lhs", IndexOrI32),
@@ -101,7 +101,6 @@ operations = [
            OptionalAttr("tag", StrAttr, StringConstraint),
        ],
        type_relations=[AllTypesMatch("lhs", "rhs")],
-       asm_result_names="groups",
        builders=[
            Builder("::zuvo::SymbolRefAttr kernel", "::zuvo::Value lhs", "::zuvo::Value rhs",
                    "::zuvo::ValueRange rest = {}"),
@@ -134,7 +133,8 @@ operations = [
 
     Op("InferOp", "test_scheme.infer",
        summary="result types inferred from the operands",
-       traits=[ZeroRegions, OneResult, ZeroSuccessors, OneOperand, OpInvariants],
+       traits=[ZeroRegions, OneResult, ZeroSuccessors, OneOperand, OpInvariants,
+               InferTypeOpInterface],
        operands=[Operand("input")],
        results=[Result("output")],
        attributes=[OptionalAttr("fail", UnitAttr)],

@@ -334,7 +334,7 @@ def emit_header(family, source_name):
     w.line("// The operation classes of the %s family." % family.name)
     w.blank()
     w.line('#include "zuvo/IR/OpGenSupport.h"')
-    for include in family.header_includes:
+    for include in family.all_header_includes:
         w.line('#include "%s"' % include)
     w.blank()
     w.line("namespace %s {" % family.namespace)

@@ -42,6 +42,12 @@ class FamilyModel:
         self.source_path = source_path
 
     @property
+    def all_header_includes(self):
+        """The headers the generated header includes: those of the traits, then the family's."""
+        trait_headers = sorted({h for op in self.ops for h in op.trait_headers})
+        return [h for h in trait_headers if h not in self.header_includes] + self.header_includes
+
+    @property
     def qualified_namespace(self):
         return "::" + self.namespace
 
@@ -148,6 +154,7 @@ class OpModel:
         self.infer_result_types = bool(decl.infer_result_types)
         self.operand_segments = False
         self.result_segments = False
+        self.trait_headers = []  # headers that declare the listed traits
 
     # Derived facts used by the emitters.
     @property
@@ -420,6 +427,8 @@ def build_op(decl, family):
     seen_traits = set()
     for trait in decl.traits:
         text = _trait_text(decl.location, trait)
+        if isinstance(trait, Trait) and trait.header:
+            model.trait_headers.append(trait.header)
         if text in seen_traits:
             _fail(decl.location, "%s: trait %s is listed twice", decl.cls, text)
         seen_traits.add(text)

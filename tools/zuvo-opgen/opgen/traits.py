@@ -10,10 +10,12 @@ _OPTRAIT = "::zuvo::OpTrait::"
 
 
 class Trait:
-    """A trait as the C++ template-id that goes into ``Op<Concrete, Traits...>``."""
+    """A trait as the C++ template-id that goes into ``Op<Concrete, Traits...>``, with the
+    header that declares it (included by the generated header) when it is not OpDefinition.h."""
 
-    def __init__(self, cpp):
+    def __init__(self, cpp, header=None):
         self.cpp = cpp
+        self.header = header
 
     def __repr__(self):
         return "Trait(%r)" % self.cpp
@@ -25,8 +27,8 @@ class Trait:
         return hash(self.cpp)
 
 
-def _plain(name):
-    return Trait(_OPTRAIT + name)
+def _plain(name, header=None):
+    return Trait(_OPTRAIT + name, header)
 
 
 def _counted(name):
@@ -50,9 +52,9 @@ def _parameterised(name, min_args=1, max_args=1):
     return make
 
 
-def Interface(cpp_interface):
+def Interface(cpp_interface, header=None):
     """The trait of an operation interface: ``Interface("::zuvo::gpu::AsyncOpInterface")``."""
-    return Trait(cpp_interface + "::Trait")
+    return Trait(cpp_interface + "::Trait", header)
 
 
 # Counts.
@@ -74,6 +76,7 @@ VariadicRegions = _plain("VariadicRegions")
 ZeroSuccessors = _plain("ZeroSuccessors")
 OneSuccessor = _plain("OneSuccessor")
 NSuccessors = _counted("NSuccessors")
+AtLeastNSuccessors = _counted("AtLeastNSuccessors")
 VariadicSuccessors = _plain("VariadicSuccessors")
 
 # Structure.
@@ -97,17 +100,36 @@ HasRecursiveMemoryEffects = _plain("HasRecursiveMemoryEffects")
 IsCommutative = _plain("IsCommutative")
 SameOperandsAndResultType = _plain("SameOperandsAndResultType")
 Elementwise = _plain("Elementwise")
-AlwaysSpeculatableImplTrait = _plain("AlwaysSpeculatableImplTrait")
+IsIdempotent = _plain("IsIdempotent")
+IsInvolution = _plain("IsInvolution")
+Scalarizable = _plain("Scalarizable")
+Vectorizable = _plain("Vectorizable")
+Tensorizable = _plain("Tensorizable")
+HasOnlyGraphRegion = _plain("HasOnlyGraphRegion")
+AlwaysSpeculatableImplTrait = _plain("AlwaysSpeculatableImplTrait",
+                                     "zuvo/Interfaces/SpeculationInterfaces.h")
+HasDefaultBROQDataLayout = _plain("HasDefaultBROQDataLayout", "zuvo/Interfaces/DataLayoutInterfaces.h")
 OpInvariants = _plain("OpInvariants")
 
 # Interfaces of the framework.
-BytecodeOpInterface = Interface("::zuvo::BytecodeOpInterface")
-OpAsmOpInterface = Interface("::zuvo::OpAsmOpInterface")
-InferTypeOpInterface = Interface("::zuvo::InferTypeOpInterface")
-MemoryEffectOpInterface = Interface("::zuvo::MemoryEffectOpInterface")
-ConditionallySpeculatable = Interface("::zuvo::ConditionallySpeculatable")
-SymbolOpInterface = Interface("::zuvo::SymbolOpInterface")
-SymbolUserOpInterface = Interface("::zuvo::SymbolUserOpInterface")
+BytecodeOpInterface = Interface("::zuvo::BytecodeOpInterface", "zuvo/Bytecode/BytecodeOpInterface.h")
+OpAsmOpInterface = Interface("::zuvo::OpAsmOpInterface", "zuvo/IR/OpAsmInterface.h")
+InferTypeOpInterface = Interface("::zuvo::InferTypeOpInterface", "zuvo/Interfaces/InferTypeOpInterface.h")
+InferIntRangeInterface = Interface("::zuvo::InferIntRangeInterface",
+                                   "zuvo/Interfaces/InferIntRangeInterface.h")
+MemoryEffectOpInterface = Interface("::zuvo::MemoryEffectOpInterface",
+                                    "zuvo/Interfaces/SideEffectInterfaces.h")
+ConditionallySpeculatable = Interface("::zuvo::ConditionallySpeculatable",
+                                      "zuvo/Interfaces/SpeculationInterfaces.h")
+RegionKindInterface = Interface("::zuvo::RegionKindInterface", "zuvo/Interfaces/RegionKindInterface.h")
+DataLayoutOpInterface = Interface("::zuvo::DataLayoutOpInterface",
+                                  "zuvo/Interfaces/DataLayoutInterfaces.h")
+RegionBranchOpInterface = Interface("::zuvo::RegionBranchOpInterface",
+                                    "zuvo/Interfaces/ControlFlowInterfaces.h")
+RegionBranchTerminatorOpInterface = Interface("::zuvo::RegionBranchTerminatorOpInterface",
+                                              "zuvo/Interfaces/ControlFlowInterfaces.h")
+SymbolOpInterface = Interface("::zuvo::SymbolOpInterface", "zuvo/IR/SymbolTable.h")
+SymbolUserOpInterface = Interface("::zuvo::SymbolUserOpInterface", "zuvo/IR/SymbolTable.h")
 
 # Traits whose presence changes what the generator emits.
 SEGMENT_TRAITS = {
