@@ -27,44 +27,40 @@ std::vector<APInt> randomValues(unsigned width, size_t count, unsigned seed) {
   return values;
 }
 
-void BM_APIntMultiply(benchmark::State &state) {
+/// Runs `op` over pairs of random `width`-bit values; `shapeDivisor` prepares the right operands.
+template <typename Op, typename Shape>
+void runOnPairs(benchmark::State &state, unsigned seed, Shape shapeDivisor, Op op) {
   unsigned width = unsigned(state.range(0));
-  std::vector<APInt> lhs = randomValues(width, 256, 1), rhs = randomValues(width, 256, 2);
+  std::vector<APInt> lhs = randomValues(width, 256, seed), rhs = randomValues(width, 256, seed + 1);
+  for (APInt &value : rhs) value = shapeDivisor(value, width);
   size_t i = 0;
   for (auto _ : state) {
-    APInt product = lhs[i % 256] * rhs[i % 256];
-    benchmark::DoNotOptimize(product);
+    op(lhs[i % 256], rhs[i % 256]);
     ++i;
   }
 }
+
+void BM_APIntMultiply(benchmark::State &state) {
+  runOnPairs(state, 1, [](const APInt &value, unsigned) { return value; },
+             [](const APInt &a, const APInt &b) { benchmark::DoNotOptimize(a * b); });
+}
 BENCHMARK(BM_APIntMultiply)->Arg(64)->Arg(256);
 
+// Divisors of half the width, so that the quotient has many digits.
 void BM_APIntUnsignedDivide(benchmark::State &state) {
-  unsigned width = unsigned(state.range(0));
-  std::vector<APInt> lhs = randomValues(width, 256, 3), rhs = randomValues(width, 256, 4);
-  // Divisors of half the width, so that the quotient has many digits.
-  for (APInt &value : rhs) value = value.lshr(width / 2) | 1;
-  size_t i = 0;
-  for (auto _ : state) {
-    APInt quotient, remainder;
-    APInt::udivrem(lhs[i % 256], rhs[i % 256], quotient, remainder);
-    benchmark::DoNotOptimize(quotient);
-    benchmark::DoNotOptimize(remainder);
-    ++i;
-  }
+  runOnPairs(state, 3, [](const APInt &value, unsigned width) { return value.lshr(width / 2) | 1; },
+             [](const APInt &a, const APInt &b) {
+               APInt quotient, remainder;
+               APInt::udivrem(a, b, quotient, remainder);
+               benchmark::DoNotOptimize(quotient);
+               benchmark::DoNotOptimize(remainder);
+             });
 }
 BENCHMARK(BM_APIntUnsignedDivide)->Arg(64)->Arg(256);
 
 void BM_APIntSignedDivide(benchmark::State &state) {
-  unsigned width = unsigned(state.range(0));
-  std::vector<APInt> lhs = randomValues(width, 256, 5), rhs = randomValues(width, 256, 6);
-  for (APInt &value : rhs) value = value.ashr(width / 2) | 1;
-  size_t i = 0;
-  for (auto _ : state) {
-    APInt quotient = lhs[i % 256].sdiv(rhs[i % 256]);
-    benchmark::DoNotOptimize(quotient);
-    ++i;
-  }
+  runOnPairs(state, 5, [](const APInt &value, unsigned width) { return value.ashr(width / 2) | 1; },
+             [](const APInt &a, const APInt &b) { benchmark::DoNotOptimize(a.sdiv(b)); });
 }
 BENCHMARK(BM_APIntSignedDivide)->Arg(64)->Arg(256);
 
