@@ -87,8 +87,7 @@ TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
       "unit", "true", "false", "42 : i64", "-1 : i64", "3 : si64", "3 : ui64", "-128 : i8", "255 : ui8",
       "18446744073709551615 : ui64", "-9223372036854775808 : i64", "7 : index", "1.5 : f32", "-0.0 : f64",
       "1.0e+300 : f64", "0.1 : f64", "3.4028235e+38 : f32", "1.0e-45 : f32", "0x7F800000 : f32",
-      "0x7FC00000 : f32", "0xFF800000 : f32", "0x7FF0000000000000 : f64", "0x3C00 : f16", "0x7E00 : f16",
-      "0x3F80 : bf16", "\"escaped\\0A\"", "\"\"", "\"typed\" : i32", "@sym",
+      "0x7FC00000 : f32", "0xFF800000 : f32", "0x7FF0000000000000 : f64", "0x7E00 : f16", "\"escaped\\0A\"", "\"\"", "\"typed\" : i32", "@sym",
       "@\"quoted name\"", "@a::@b", "@a::@b::@\"c d\"", "[]", "[1 : i32, \"x\", [unit]]", "{}",
       "{a = 1 : i32, b, \"c d\" = \"e\"}", "array<i32>", "array<i32: 1, 2>", "array<i1: true, false>",
       "array<i8: -1>", "array<i16: 300>", "array<i64: -9223372036854775808>", "array<f32: 1.5, -2.0>",
@@ -107,6 +106,9 @@ TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
   // Escapes read in any accepted spelling and print in one.
   checkAttrRoundTrip("\"quote \\22 and \\\\\"", "\"quote \\\" and \\\\\"");
   checkAttrRoundTrip("\"tab\\t\"", "\"tab\\09\"");
+  // Bit patterns of the narrow floats read exactly and print as the decimal that reads back.
+  checkAttrRoundTrip("0x3C00 : f16", "1.0 : f16");
+  checkAttrRoundTrip("0x3F80 : bf16", "1.0 : bf16");
 }
 
 TEST_F(ParserAttrTypeTest, AttributesReadToTheExpectedObjects) {
