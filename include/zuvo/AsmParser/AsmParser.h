@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <string>
 
+namespace wrax {
+class SourceMgr;
+} // namespace wrax
+
 namespace zuvo {
 class Block;
 class ZUVOContext;
@@ -30,8 +34,9 @@ public:
     verifyAfterParse = verify;
     return *this;
   }
-  /// Accept operations, attributes and types of dialects that are not registered, in addition to
-  /// what the context itself allows.
+  /// Accept operations of dialects that are not registered (and unregistered operations of
+  /// dialects that do not allow them), in addition to what the context itself allows. The
+  /// verifier after the parse follows the context's own setting.
   bool allowsUnregisteredDialects() const { return allowUnregistered; }
   ParserConfig &setAllowUnregisteredDialects(bool allow = true) {
     allowUnregistered = allow;
@@ -58,12 +63,15 @@ LogicalResult parseSourceString(StringRef source, Block *block, const ParserConf
                                 StringRef sourceName = "<string>");
 /// Reads the file at `path` the same way; an unreadable file is reported at the unknown location.
 LogicalResult parseSourceFile(StringRef path, Block *block, const ParserConfig &config);
+/// Parses the main buffer of `sourceMgr`; positions are reported through it.
+LogicalResult parseSourceFile(const wrax::SourceMgr &sourceMgr, Block *block, const ParserConfig &config);
 
 /// Parses `source` into a module: the source's single top-level `builtin.module`, or a new
 /// module wrapping all its top-level operations. Null on failure.
 OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &config,
                                         StringRef sourceName = "<string>");
 OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config);
+OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const ParserConfig &config);
 
 /// Parses one attribute (one type) filling the whole of `text`; null after reporting an error.
 /// `numRead`, when given, receives the number of bytes read, and trailing text is then allowed.

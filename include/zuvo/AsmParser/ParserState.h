@@ -1,8 +1,8 @@
 #ifndef ZUVO_ASMPARSER_PARSERSTATE_H
 #define ZUVO_ASMPARSER_PARSERSTATE_H
 
-// The state one parse of a source shares between the parser objects: the lexer and the current
-// token, the configuration, the aliases, and the positions of lines for diagnostics.
+// The state one parse of a source shares between the parser objects: the source manager and the
+// buffer, the lexer and the current token, the configuration and the aliases.
 
 #include "zuvo/AsmParser/AsmParser.h"
 #include "zuvo/AsmParser/Lexer.h"
@@ -10,25 +10,13 @@
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/Types.h"
 
+#include "wrax/Support/SourceMgr.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace zuvo {
-
-/// Maps positions of one buffer to 1-based lines and columns. The line starts are found in one
-/// pass over the buffer; each lookup is a binary search.
-class SourceLineTable {
-public:
-  explicit SourceLineTable(StringRef buffer);
-  /// The line and column of `ptr`, a position within the buffer or at its end.
-  std::pair<unsigned, unsigned> getLineAndColumn(const char *ptr) const;
-
-private:
-  const char *bufferBegin;
-  const char *bufferEnd;
-  std::vector<size_t> lineStarts;
-};
 
 /// Aliases defined at the top level of a source: `#name = ...`, `!name = ...`.
 struct ParserSymbolState {
@@ -37,15 +25,17 @@ struct ParserSymbolState {
 };
 
 struct ParserState {
-  ParserState(StringRef buffer, StringRef bufferName, const ParserConfig &config);
+  /// Reads buffer `bufferId` of `sourceMgr`, which maps its positions to lines and columns.
+  ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config);
 
+  const wrax::SourceMgr &sourceMgr;
+  unsigned bufferId;
   const ParserConfig &config;
   ZUVOContext *context;
   Lexer lex;
   Token curToken;
   /// Where the last consumed token ended (errors about a missing token point there).
   const char *lastTokenEnd;
-  SourceLineTable lines;
   StringAttr bufferName;
   ParserSymbolState symbols;
   /// The dialect whose operations may be named without their prefix, innermost last.

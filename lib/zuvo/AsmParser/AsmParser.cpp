@@ -6,15 +6,15 @@
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
-#include <fstream>
-#include <sstream>
+#include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/SourceMgr.h"
 
 namespace zuvo {
 
 namespace {
-/// Parses `source` into the fresh block `parsed`. Nothing is verified.
-LogicalResult parseInto(StringRef source, Block &parsed, const ParserConfig &config, StringRef sourceName) {
-  ParserState state(source, sourceName, config);
+/// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.
+LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
+  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   OperationParser parser(state);
   return parser.parseTopLevel(&parsed);
 }
@@ -28,21 +28,34 @@ void moveOperations(Block &from, Block &to) {
   }
 }
 
-std::optional<std::string> readFile(StringRef path, ZUVOContext *context) {
-  std::ifstream file(path.str(), std::ios::binary);
-  if (!file) {
-    emitError(UnknownLoc::get(context)) << "could not open input file '" << path << "'";
-    return std::nullopt;
+/// A source manager holding `source` as its main buffer.
+std::unique_ptr<wrax::SourceMgr> makeSourceMgr(StringRef source, StringRef sourceName) {
+  auto sourceMgr = std::make_unique<wrax::SourceMgr>();
+  sourceMgr->AddNewSourceBuffer(wrax::MemoryBuffer::getMemBuffer(source, sourceName), SMLoc());
+  return sourceMgr;
+}
+
+/// A source manager holding the file at `path`; null after reporting a file that cannot be read.
+std::unique_ptr<wrax::SourceMgr> openFile(StringRef path, ZUVOContext *context) {
+  std::string message;
+  FailureOr<std::unique_ptr<wrax::MemoryBuffer>> file = wrax::MemoryBuffer::getFile(path, &message);
+  if (failed(file)) {
+    emitError(UnknownLoc::get(context)) << "could not open input file '" << path << "': " << message;
+    return nullptr;
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
+  auto sourceMgr = std::make_unique<wrax::SourceMgr>();
+  sourceMgr->AddNewSourceBuffer(std::move(*file), SMLoc());
+  return sourceMgr;
+}
+
+StringRef getMainBufferName(const wrax::SourceMgr &sourceMgr) {
+  return sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())->getBufferIdentifier();
 }
 } // namespace
 
-LogicalResult parseSourceString(StringRef source, Block *block, const ParserConfig &config, StringRef sourceName) {
+LogicalResult parseSourceFile(const wrax::SourceMgr &sourceMgr, Block *block, const ParserConfig &config) {
   Block parsed;
-  if (failed(parseInto(source, parsed, config, sourceName))) return failure();
+  if (failed(parseInto(sourceMgr, parsed, config))) return failure();
   if (config.shouldVerifyAfterParse())
     for (Operation &op : parsed)
       if (failed(verify(&op))) return failure();
@@ -50,15 +63,18 @@ LogicalResult parseSourceString(StringRef source, Block *block, const ParserConf
   return success();
 }
 
-LogicalResult parseSourceFile(StringRef path, Block *block, const ParserConfig &config) {
-  std::optional<std::string> contents = readFile(path, config.getContext());
-  if (!contents) return failure();
-  return parseSourceString(*contents, block, config, path);
+LogicalResult parseSourceString(StringRef source, Block *block, const ParserConfig &config, StringRef sourceName) {
+  return parseSourceFile(*makeSourceMgr(source, sourceName), block, config);
 }
 
-OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &config, StringRef sourceName) {
+LogicalResult parseSourceFile(StringRef path, Block *block, const ParserConfig &config) {
+  std::unique_ptr<wrax::SourceMgr> sourceMgr = openFile(path, config.getContext());
+  return sourceMgr ? parseSourceFile(*sourceMgr, block, config) : failure();
+}
+
+OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const ParserConfig &config) {
   Block parsed;
-  if (failed(parseInto(source, parsed, config, sourceName))) return nullptr;
+  if (failed(parseInto(sourceMgr, parsed, config))) return nullptr;
 
   // A single top-level module is the result itself; anything else is wrapped in a new one.
   ModuleOp module;
@@ -66,7 +82,7 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &co
     module = cast<ModuleOp>(&parsed.front());
     module->remove();
   } else {
-    module = ModuleOp::create(FileLineColLoc::get(config.getContext(), sourceName, 0, 0));
+    module = ModuleOp::create(FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
     moveOperations(parsed, *module.getBody());
   }
   OwningOpRef<ModuleOp> owned(module);
@@ -74,10 +90,13 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &co
   return owned;
 }
 
+OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &config, StringRef sourceName) {
+  return parseSourceFile(*makeSourceMgr(source, sourceName), config);
+}
+
 OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config) {
-  std::optional<std::string> contents = readFile(path, config.getContext());
-  if (!contents) return nullptr;
-  return parseSourceString(*contents, config, path);
+  std::unique_ptr<wrax::SourceMgr> sourceMgr = openFile(path, config.getContext());
+  return sourceMgr ? parseSourceFile(*sourceMgr, config) : nullptr;
 }
 
 namespace {
@@ -86,12 +105,13 @@ namespace {
 template <typename T>
 T parseSymbol(StringRef text, ZUVOContext *context, size_t *numRead, function_ref<T(Parser &)> parse) {
   ParserConfig config(context, /*verifyAfterParse=*/false);
-  ParserState state(text, "<string>", config);
+  std::unique_ptr<wrax::SourceMgr> sourceMgr = makeSourceMgr(text, "<string>");
+  ParserState state(*sourceMgr, sourceMgr->getMainFileID(), config);
   Parser parser(state);
   T result = parse(parser);
   if (!result) return T();
   if (numRead) {
-    *numRead = size_t(state.lastTokenEnd - text.begin());
+    *numRead = size_t(state.lastTokenEnd - state.lex.getBufferBegin());
     return result;
   }
   if (parser.getToken().isNot(Token::eof)) {

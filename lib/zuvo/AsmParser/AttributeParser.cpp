@@ -7,6 +7,9 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/ZUVOContext.h"
 
+#include "wrax/ADT/APFloat.h"
+#include "wrax/ADT/APInt.h"
+
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -15,41 +18,6 @@ namespace zuvo {
 
 namespace {
 
-/// The value of an IEEE half-style bit pattern (`exponentBits`, `mantissaBits`) as a double.
-double decodeNarrowFloat(uint64_t bits, unsigned exponentBits, unsigned mantissaBits) {
-  uint64_t mantissa = bits & ((uint64_t(1) << mantissaBits) - 1);
-  uint64_t exponent = (bits >> mantissaBits) & ((uint64_t(1) << exponentBits) - 1);
-  bool negative = (bits >> (mantissaBits + exponentBits)) & 1;
-  int bias = (1 << (exponentBits - 1)) - 1;
-  double value;
-  if (exponent == (uint64_t(1) << exponentBits) - 1)
-    value = mantissa ? std::nan("") : INFINITY;
-  else if (exponent == 0)
-    value = std::ldexp(double(mantissa), 1 - bias - int(mantissaBits));
-  else
-    value = std::ldexp(double(mantissa | (uint64_t(1) << mantissaBits)), int(exponent) - bias - int(mantissaBits));
-  return negative ? -value : value;
-}
-
-/// The float attribute of `type` with the bit pattern `bits`; null when the type is too wide for
-/// a 64-bit pattern.
-FloatAttr getFloatAttrFromBits(Type type, uint64_t bits) {
-  if (type.isF64()) {
-    double value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return FloatAttr::get(type, value);
-  }
-  if (type.isF32()) {
-    uint32_t narrow = static_cast<uint32_t>(bits);
-    float value;
-    std::memcpy(&value, &narrow, sizeof(value));
-    return FloatAttr::get(type, static_cast<double>(value));
-  }
-  if (type.isF16()) return FloatAttr::get(type, decodeNarrowFloat(bits, 5, 10));
-  if (type.isBF16()) return FloatAttr::get(type, decodeNarrowFloat(bits, 8, 7));
-  if (type.isTF32()) return FloatAttr::get(type, decodeNarrowFloat(bits, 8, 10));
-  return FloatAttr();
-}
 } // namespace
 
 //===----------------------------------------------------------------------------------------===//
@@ -227,39 +195,44 @@ public:
 
 private:
   Attribute buildFloat(Type type, const Token &token, bool negative, SMLoc loc) {
+    const wrax::fltSemantics &semantics = getFloatSemantics(type);
     StringRef spelling = token.getSpelling();
     if (token.is(Token::integer) && spelling.starts_with("0x")) {
+      // A hexadecimal integer is the bit pattern of the value.
       if (negative) return parser.emitError(loc, "hexadecimal float literal should not have a leading minus");
-      std::optional<uint64_t> bits = token.getUnsignedIntegerValue();
-      unsigned width = type.getIntOrFloatBitWidth();
-      if (!bits || (width < 64 && (*bits >> width) != 0))
+      unsigned width = APFloat::getSizeInBits(semantics);
+      if (width != type.getIntOrFloatBitWidth())
+        return parser.emitError(loc, "hexadecimal float literals of this type are not supported");
+      std::optional<APInt> bits = APInt::fromString(width, spelling.drop_front(2), 16);
+      if (!bits || bits->getActiveBits() > width)
         return parser.emitError(loc, "hexadecimal float constant out of range for type");
-      FloatAttr attr = getFloatAttrFromBits(type, *bits);
-      if (!attr) return parser.emitError(loc, "hexadecimal float literals of this type are not supported");
-      return attr;
+      return FloatAttr::get(type, APFloat(semantics, *bits));
     }
-    std::optional<double> value = token.getFloatingPointValue();
-    if (!value) return parser.emitError(loc, "floating point value out of range");
-    return FloatAttr::get(type, negative ? -*value : *value);
+    std::string text = (negative ? "-" : "") + spelling.str();
+    std::optional<APFloat> value = APFloat::fromString(semantics, text);
+    if (!value) return parser.emitError(loc, "invalid floating point literal");
+    return FloatAttr::get(type, *value);
   }
 
   Attribute buildInteger(Type type, const Token &token, bool negative, SMLoc loc) {
     if (!type.isIntOrIndex()) return parser.emitError(loc, "integer literal not valid for specified type");
-    std::optional<uint64_t> magnitude = token.getUnsignedIntegerValue();
-    if (!magnitude) return parser.emitError(loc, "integer constant out of range for attribute");
     if (negative && type.isUnsignedInteger())
       return parser.emitError(loc, "negative integer literal not valid for unsigned integer type");
     unsigned width = type.isIndex() ? IndexType::kInternalStorageBitWidth : type.getIntOrFloatBitWidth();
-    // The value must fit the width: below 2^width when positive (2^(width-1) for signed types),
-    // at most 2^(width-1) in magnitude when negative.
-    bool fits;
-    if (negative) fits = width >= 64 ? *magnitude <= (uint64_t(1) << 63) : *magnitude <= (uint64_t(1) << (width - 1));
-    else if (type.isSignedInteger() || type.isIndex())
-      fits = width > 64 ? *magnitude < (uint64_t(1) << 63) : (width == 64 ? *magnitude <= uint64_t(INT64_MAX) : *magnitude < (uint64_t(1) << (width - 1)));
-    else fits = width >= 64 ? (width == 64 || *magnitude < (uint64_t(1) << 63)) : *magnitude < (uint64_t(1) << width);
+    // Read one bit wider than the type, then check the range of the type's signedness: signed
+    // and index values in [-2^(w-1), 2^(w-1)), unsigned ones in [0, 2^w), signless either.
+    StringRef digits = token.getSpelling();
+    bool hex = digits.consume_front("0x");
+    std::string text = (negative ? "-" : "") + digits.str();
+    std::optional<APInt> value = APInt::fromString(width + 1, text, hex ? 16 : 10);
+    bool fits = false;
+    if (value) {
+      if (type.isSignedInteger() || type.isIndex()) fits = value->isSignedIntN(width);
+      else if (type.isUnsignedInteger()) fits = value->isIntN(width);
+      else fits = negative ? value->isSignedIntN(width) : value->isIntN(width);
+    }
     if (!fits) return parser.emitError(loc, "integer constant out of range for attribute");
-    int64_t value = negative ? static_cast<int64_t>(~*magnitude + 1) : static_cast<int64_t>(*magnitude);
-    return IntegerAttr::get(type, value);
+    return IntegerAttr::get(type, value->trunc(width));
   }
 
   Parser &parser;
@@ -324,7 +297,8 @@ Attribute Parser::parseDenseElementsAttr(Type type) {
     bool nestedLists = getToken().is(Token::l_square);
     if (getToken().isNot(Token::r_square)) {
       do {
-        if (nestedLists != getToken().is(Token::l_square)) return inconsistent();
+        if (nestedLists != getToken().is(Token::l_square))
+          return emitError("tensor literal is invalid; ranks are not consistent between elements");
         if (nestedLists ? self(self, depth + 1) : parseScalar()) return failure();
         ++count;
       } while (consumeIf(Token::comma));

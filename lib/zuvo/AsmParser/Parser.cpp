@@ -13,28 +13,11 @@ namespace zuvo {
 // ParserState
 //===----------------------------------------------------------------------------------------===//
 
-SourceLineTable::SourceLineTable(StringRef buffer) : bufferBegin(buffer.begin()), bufferEnd(buffer.end()) {
-  lineStarts.push_back(0);
-  const char *cursor = bufferBegin;
-  while (cursor != bufferEnd) {
-    const void *newline = std::memchr(cursor, '\n', size_t(bufferEnd - cursor));
-    if (!newline) break;
-    cursor = static_cast<const char *>(newline) + 1;
-    lineStarts.push_back(size_t(cursor - bufferBegin));
-  }
-}
-
-std::pair<unsigned, unsigned> SourceLineTable::getLineAndColumn(const char *ptr) const {
-  size_t offset = 0;
-  if (ptr && !std::less<>()(ptr, bufferBegin) && !std::less<>()(bufferEnd, ptr)) offset = size_t(ptr - bufferBegin);
-  auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-  size_t line = size_t(it - lineStarts.begin());
-  return {unsigned(line), unsigned(offset - lineStarts[line - 1] + 1)};
-}
-
-ParserState::ParserState(StringRef buffer, StringRef bufferName, const ParserConfig &config)
-    : config(config), context(config.getContext()), lex(buffer), curToken(lex.lexToken()), lastTokenEnd(buffer.begin()), lines(buffer),
-      bufferName(StringAttr::get(config.getContext(), bufferName)) {
+ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config)
+    : sourceMgr(sourceMgr), bufferId(bufferId), config(config), context(config.getContext()),
+      lex(sourceMgr.getMemoryBuffer(bufferId)->getBuffer()), curToken(lex.lexToken()),
+      lastTokenEnd(lex.getBufferBegin()),
+      bufferName(StringAttr::get(config.getContext(), sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier())) {
   defaultDialectStack.push_back("builtin");
 }
 
@@ -43,7 +26,7 @@ ParserState::ParserState(StringRef buffer, StringRef bufferName, const ParserCon
 //===----------------------------------------------------------------------------------------===//
 
 FileLineColLoc Parser::getEncodedSourceLocation(SMLoc loc) {
-  auto [line, column] = state.lines.getLineAndColumn(loc.getPointer());
+  auto [line, column] = state.sourceMgr.getLineAndColumn(loc, state.bufferId);
   return FileLineColLoc::get(state.bufferName, line, column);
 }
 
