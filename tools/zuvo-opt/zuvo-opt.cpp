@@ -5,9 +5,19 @@
 #include "zuvo/Tools/OptMain.h"
 #include "zuvo/Tools/PassRegistry.h"
 
+#ifdef ZUVO_WITH_TEST_DIALECT
+#include "TestDialect.h"
+#include "TestPasses.h"
+#endif
+
 int main(int argc, char **argv) {
   zuvo::DialectRegistry registry;
   zuvo::registerAllDialects(registry);
   zuvo::registerAllPasses();
+#ifdef ZUVO_WITH_TEST_DIALECT
+  // Only test builds know the test dialect and its passes.
+  zuvo::test::registerTestDialect(registry);
+  zuvo::test::registerTestPasses();
+#endif
   return zuvo::optMain(argc, argv, registry);
 }
