@@ -6,6 +6,7 @@
 #include "zuvo/IR/ImplicitLocOpBuilder.h"
 #include "zuvo/IR/OpAsmInterface.h"
 #include "zuvo/Interfaces/InferTypeOpInterface.h"
+#include "zuvo/Interfaces/SideEffectInterfaces.h"
 #include "zuvo/IR/Location.h"
 
 namespace zuvo::test_scheme {
@@ -21,6 +22,10 @@ TEST_F(BuilderTest, GenericBuilderConvertsInherentAttributes) {
   EXPECT_EQ(empty.getInputs().size(), 2u);
   EXPECT_EQ(empty->getDiscardableAttr("note"), Attribute(UnitAttr::get(&context)));
   EXPECT_EQ(&block->back(), empty.getOperation());
+  // A generated getEffects that reports none, reached through the interface.
+  SmallVector<MemoryEffects::EffectInstance, 2> effects;
+  cast<MemoryEffectOpInterface>(empty.getOperation()).getEffects(effects);
+  EXPECT_TRUE(effects.empty());
 
   // The build with no further arguments of an operation without operands and results.
   AttrsOp bare = AttrsOp::create(builder, loc);

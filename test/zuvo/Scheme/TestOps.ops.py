@@ -54,8 +54,10 @@ FunctionTypeAttr = TypeAttrOf("::zuvo::FunctionType")
 operations = [
     Op("EmptyOp", "test_scheme.empty",
        summary="no inherent attributes: the empty properties record",
-       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, VariadicOperands, OpInvariants],
-       operands=[VariadicOperand("inputs", VariadicI32)]),
+       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, VariadicOperands, OpInvariants,
+               ConditionallySpeculatable, AlwaysSpeculatableImplTrait, MemoryEffectOpInterface],
+       operands=[VariadicOperand("inputs", VariadicI32)],
+       effects="none"),
 
     Op("AttrsOp", "test_scheme.attrs",
        summary="inherent attributes of every presence and several kinds",

@@ -269,6 +269,9 @@ class Op:
         ``getCanonicalizationPatterns``, ``getAsmResultNames``. ``asm_result_names="groups"``
         generates ``getAsmResultNames`` instead, naming the first value of each non-empty
         result group after the group (also the default with ``OpAsmOpInterface``).
+    effects
+        ``True`` declares ``getEffects`` (hand-written) for ``MemoryEffectOpInterface``;
+        ``"none"`` generates one that reports no effect.
     parsed_properties
         generate ``setPropertiesFromParsedAttr`` (for operations parsed by hand
         that read a properties dictionary).
@@ -283,7 +286,7 @@ class Op:
                  regions=(), successors=(), attributes=(), type_relations=(), builders=(),
                  generic_builders=True, infer_result_types=False, verify=False, verify_regions=False,
                  verify_symbol_uses=False, custom_syntax=False, fold=None, canonicalizer=False,
-                 asm_result_names=False, parsed_properties=False, syntax=None,
+                 asm_result_names=False, effects=False, parsed_properties=False, syntax=None,
                  extra_declarations=""):
         self.location = caller_location()
         self.cls = cls
@@ -307,6 +310,7 @@ class Op:
         self.fold = fold
         self.canonicalizer = canonicalizer
         self.asm_result_names = asm_result_names
+        self.effects = effects
         self.parsed_properties = parsed_properties
         self.syntax = syntax
         self.extra_declarations = extra_declarations

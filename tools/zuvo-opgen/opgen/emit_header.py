@@ -1,6 +1,6 @@
 """Emits the header (.h.inc) of a family: adaptors, properties records and operation classes."""
 
-from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
+from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
                           LOGICAL_RESULT, SET_NAME_FN, STRING_REF, all_builders, build_signature,
                           parameter_list, quote, segment_arrays, setter_parameter,
                           value_return_type)
@@ -312,6 +312,8 @@ def _emit_op_class(w, op):
                "%scontext);" % CONTEXT_PTR)
     if op.asm_result_names:
         w.line("void getAsmResultNames(%s setNameFn);" % SET_NAME_FN)
+    if op.effects:
+        w.line("void getEffects(%s);" % EFFECTS)
     if op.extra_declarations.strip():
         w.blank()
         for text in op.extra_declarations.strip("\n").splitlines():

@@ -1,7 +1,7 @@
 """Emits the source (.cpp.inc) of a family: checkers and the members of every class."""
 
 from .constraints import AttrConstraint, RegionConstraint, TypeConstraint
-from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
+from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
                           LOGICAL_RESULT, SET_NAME_FN, STRING_REF, all_builders, build_signature,
                           quote, setter_body, setter_parameter, value_getter_body,
                           value_return_type)
@@ -418,6 +418,8 @@ def _emit_verification(w, op):
     else:
         w.line("  return verifyInvariantsImpl();")
     w.line("}")
+    if op.effects == "none":
+        w.line("void %s::getEffects(%s) { (void)effects; }" % (cls, EFFECTS))
     if op.generates_asm_result_names:
         w.line("void %s::getAsmResultNames(%s setNameFn) {" % (cls, SET_NAME_FN))
         for group in op.results:

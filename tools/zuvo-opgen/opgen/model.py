@@ -13,7 +13,7 @@ from .constraints import AttrConstraint, RegionConstraint, TypeConstraint
 from .cppnames import (ATTRIBUTE_NAME, IDENTIFIER, QUALIFIED, camel_suffix, member_name,
                        parse_parameter)
 from .source_location import DefinitionError
-from .traits import SEGMENT_TRAITS, OpInvariants, OpAsmOpInterface, Trait
+from .traits import SEGMENT_TRAITS, MemoryEffectOpInterface, OpInvariants, OpAsmOpInterface, Trait
 
 OPERAND_SEGMENTS = "operandSegmentSizes"
 RESULT_SEGMENTS = "resultSegmentSizes"
@@ -150,6 +150,8 @@ class OpModel:
         # False, True (hand-written) or "groups" (generated from the result group names).
         self.asm_result_names = decl.asm_result_names or False
         self.parsed_properties = bool(decl.parsed_properties)
+        # False, True (hand-written getEffects) or "none" (generated: no effect).
+        self.effects = decl.effects or False
         self.generic_builders = bool(decl.generic_builders)
         self.infer_result_types = bool(decl.infer_result_types)
         self.operand_segments = False
@@ -455,6 +457,11 @@ def build_op(decl, family):
     if model.asm_result_names not in (False, True, "groups"):
         _fail(decl.location, "%s: asm_result_names must be True (hand-written) or \"groups\" "
               "(named after the result groups), not %r", decl.cls, decl.asm_result_names)
+    if model.effects not in (False, True, "none"):
+        _fail(decl.location, "%s: effects must be True (hand-written) or \"none\", not %r",
+              decl.cls, decl.effects)
+    if model.effects and MemoryEffectOpInterface.cpp not in model.traits:
+        _fail(decl.location, "%s: effects needs MemoryEffectOpInterface among the traits", decl.cls)
     if model.generates_asm_result_names:
         model.asm_result_names = "groups"
     if model.fold not in (None, "single", "multi"):

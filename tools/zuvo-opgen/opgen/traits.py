@@ -119,6 +119,8 @@ InferIntRangeInterface = Interface("::zuvo::InferIntRangeInterface",
                                    "zuvo/Interfaces/InferIntRangeInterface.h")
 MemoryEffectOpInterface = Interface("::zuvo::MemoryEffectOpInterface",
                                     "zuvo/Interfaces/SideEffectInterfaces.h")
+# Implements MemoryEffectOpInterface with no effects; listed instead of the interface's trait.
+NoMemoryEffect = _plain("NoMemoryEffect", "zuvo/Interfaces/SideEffectInterfaces.h")
 ConditionallySpeculatable = Interface("::zuvo::ConditionallySpeculatable",
                                       "zuvo/Interfaces/SpeculationInterfaces.h")
 RegionKindInterface = Interface("::zuvo::RegionKindInterface", "zuvo/Interfaces/RegionKindInterface.h")

@@ -103,6 +103,7 @@ class GeneratorTest(unittest.TestCase):
              "which the operation class already has"),
             ('Op("A", "t.a", traits=[OpInvariants], fold="sometimes")', "fold must be"),
             ('Op("A", "t.a", traits=[OpInvariants], custom_syntax="both")', "custom_syntax must be"),
+            ('Op("A", "t.a", traits=[OpInvariants], effects="none")', "effects needs MemoryEffectOpInterface"),
             ('Op("A", "t.a", traits=[OpInvariants], syntax="$x attr-dict", custom_syntax=True)',
              "either a declarative syntax or custom_syntax"),
             ('Op("A", "t.a", traits=[OpInvariants], generic_builders=False, infer_result_types=True)',
