@@ -24,6 +24,24 @@ public:
 
   explicit Parser(ParserState &state) : state(state), builder(state.context) {}
 
+  /// Deeper nesting than this (attributes in attributes, types in types, regions in operations,
+  /// parenthesised expressions) is refused, so that no input can exhaust the stack.
+  static constexpr unsigned kMaxNesting = 256;
+  /// Counts one level of nesting for its lifetime.
+  class NestingGuard {
+  public:
+    explicit NestingGuard(Parser &parser);
+    ~NestingGuard() { --parser.state.nestingDepth; }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+    /// False, after an error was reported, when the input nests too deeply.
+    bool ok() const { return allowed; }
+
+  private:
+    Parser &parser;
+    bool allowed;
+  };
+
   ParserState &getState() const { return state; }
   ZUVOContext *getContext() const { return state.context; }
   Builder &getBuilder() { return builder; }

@@ -43,6 +43,8 @@ struct ParserState {
   /// Errors reported through the parser so far; a hook that fails without adding one gets a
   /// message of the framework's.
   unsigned numErrorsReported = 0;
+  /// How deeply the construct being read nests in others (see Parser::NestingGuard).
+  unsigned nestingDepth = 0;
 };
 
 } // namespace zuvo

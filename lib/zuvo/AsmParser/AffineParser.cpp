@@ -80,6 +80,8 @@ private:
   }
 
   AffineExpr parseUnary() {
+    Parser::NestingGuard nesting(parser);
+    if (!nesting.ok()) return AffineExpr();
     if (parser.consumeIf(Token::minus)) {
       // `-5` is the constant; `-e` is `e * -1`.
       if (parser.getToken().is(Token::integer)) {

@@ -57,6 +57,8 @@ OptionalParseResult Parser::parseOptionalAttribute(Attribute &attribute, Type ty
 }
 
 Attribute Parser::parseAttribute(Type type) {
+  NestingGuard nesting(*this);
+  if (!nesting.ok()) return Attribute();
   ZUVOContext *context = getContext();
   const Token &token = getToken();
   switch (token.getKind()) {

@@ -21,6 +21,8 @@ ParseResult Parser::parseOptionalLocationSpecifier(std::optional<Location> &loca
 }
 
 ParseResult Parser::parseLocationInstance(LocationAttr &location) {
+  NestingGuard nesting(*this);
+  if (!nesting.ok()) return failure();
   ZUVOContext *context = getContext();
   const Token &token = getToken();
 

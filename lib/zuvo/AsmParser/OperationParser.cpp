@@ -499,6 +499,8 @@ ParseResult OperationParser::parseBlockBody(Block *block) {
 
 ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated,
                                          bool enableNameShadowing) {
+  NestingGuard nesting(*this);
+  if (!nesting.ok()) return failure();
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
   if (isIsolated) pushIsolatedScope();
   else pushRegionScope();

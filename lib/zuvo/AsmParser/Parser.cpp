@@ -183,6 +183,11 @@ ParseResult Parser::parseDialectBody(StringRef dialectName, const char *bodyStar
   return diag;
 }
 
+Parser::NestingGuard::NestingGuard(Parser &parser) : parser(parser) {
+  allowed = ++parser.state.nestingDepth <= kMaxNesting;
+  if (!allowed) (void)parser.emitError("the input nests too deeply");
+}
+
 bool Parser::allowsUnregisteredDialects() const {
   return state.config.allowsUnregisteredDialects() || state.context->allowsUnregisteredDialects();
 }

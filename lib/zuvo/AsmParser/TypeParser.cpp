@@ -65,6 +65,8 @@ OptionalParseResult Parser::parseOptionalType(Type &type) {
 }
 
 Type Parser::parseType() {
+  NestingGuard nesting(*this);
+  if (!nesting.ok()) return Type();
   if (getToken().is(Token::l_paren)) return parseFunctionType();
   return parseNonFunctionType();
 }

@@ -219,3 +219,37 @@ TEST_F(ParserFailureTest, UnreadableFile) {
 
 } // namespace
 } // namespace zuvo::test
+
+namespace zuvo::test {
+namespace {
+
+class ParserNestingTest : public ParserTestBase {};
+
+TEST_F(ParserNestingTest, DeepNestingIsRefusedNotOverflowed) {
+  auto repeat = [](StringRef piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece.str();
+    return text;
+  };
+  const size_t depth = 100000;
+  const std::string inputs[] = {
+      "\"test.a\"() {a = " + repeat("[", depth) + "} : () -> ()",
+      "\"test.a\"() : () -> " + repeat("tuple<", depth),
+      "\"test.a\"() : " + repeat("(", depth),
+      repeat("\"test.r\"() ({\n", depth),
+      "\"test.a\"() : () -> () loc(" + repeat("fused[", depth),
+      "\"test.a\"() {a = affine_map<(d0) -> (" + repeat("(", depth) + "} : () -> ()",
+      "\"test.a\"() {a = affine_map<(d0) -> (" + repeat("-", depth) + "} : () -> ()",
+  };
+  for (const std::string &input : inputs) {
+    diagnostics.clear();
+    EXPECT_FALSE(parse(input));
+    ASSERT_FALSE(diagnostics.getErrors().empty());
+    EXPECT_EQ(diagnostics.getErrors()[0], "the input nests too deeply");
+  }
+  // What real inputs need stays well inside the limit.
+  EXPECT_TRUE(parse("\"test.a\"() {a = " + repeat("[", 100) + repeat("]", 100) + "} : () -> ()")) << firstError();
+}
+
+} // namespace
+} // namespace zuvo::test
