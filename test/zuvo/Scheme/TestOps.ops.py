@@ -8,11 +8,14 @@ family = Family(
     dialect="test_scheme",
     header_includes=["TestSchemeSupport.h"],
     source_includes=["zuvo/IR/BuiltinTypes.h"],
+    exported_constraints=[],  # filled below
 )
 
 # --- Constraints --------------------------------------------------------------------------------
 
-IndexType = TypeConstraint("typeConstraintIndex", "index", "::wrax::isa<::zuvo::IndexType>(type)")
+# Shared checkers: this family defines them for all (declared in its generated header).
+IndexType = TypeConstraint("typeConstraintIndex", "index", "::wrax::isa<::zuvo::IndexType>(type)",
+                           shared=True)
 IndexOrI32 = TypeConstraint("typeConstraintIndexOrI32", "index or 32-bit signless integer",
                             "::wrax::isa<::zuvo::IndexType>(type) || type.isSignlessInteger(32)")
 I32Type = TypeConstraint("typeConstraintI32", "32-bit signless integer",
@@ -24,7 +27,7 @@ VariadicIndexOrI64 = TypeConstraint("::zuvo::test_scheme::typeConstraintVariadic
                                     "variadic of index or 64-bit signless integer", external=True)
 
 UnitConstraint = AttrConstraint("attrConstraintUnit", "unit attribute",
-                                "::wrax::isa<::zuvo::UnitAttr>(attr)")
+                                "::wrax::isa<::zuvo::UnitAttr>(attr)", shared=True)
 StringConstraint = AttrConstraint("attrConstraintString", "string attribute",
                                   "::wrax::isa<::zuvo::StringAttr>(attr)")
 SymbolRefConstraint = AttrConstraint("attrConstraintSymbolRef", "symbol reference attribute",
@@ -45,7 +48,8 @@ Dim3 = AttrConstraint("attrConstraintDim3", "dense i32 array of 3 elements",
                       "::wrax::cast<::zuvo::DenseI32ArrayAttr>(attr).size() == 3")
 
 OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks",
-                            "::zuvo::opgen::regionHasOneBlock(region)")
+                            "::zuvo::opgen::regionHasOneBlock(region)", shared=True)
+family.exported_constraints += [IndexType, UnitConstraint, OneBlock]
 
 FunctionTypeAttr = TypeAttrOf("::zuvo::FunctionType")
 

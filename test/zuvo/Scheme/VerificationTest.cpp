@@ -242,6 +242,30 @@ TEST_F(VerificationTest, RegionChecks) {
   EXPECT_EQ(loose.getBody(), nullptr);
 }
 
+TEST_F(VerificationTest, ExportedCheckersAssembleTheirMessages) {
+  EmptyOp op = EmptyOp::create(builder, loc, TypeRange{}, ValueRange{});
+  // Type checker: "<kind> #<index> must be <text>, but got <type>" behind the operation prefix.
+  EXPECT_TRUE(succeeded(typeConstraintIndex(op, indexType, "operand", 0)));
+  EXPECT_EQ(verifyImpl(typeConstraintIndex(op, i32Type, "result", 3)),
+            "'test_scheme.empty' op result #3 must be index, but got i32");
+
+  // Attribute checker: a null attribute passes; the text follows what the emitter started.
+  EXPECT_TRUE(succeeded(attrConstraintUnit(Attribute(), "flag", errorEmitter())));
+  EXPECT_TRUE(succeeded(attrConstraintUnit(UnitAttr::get(&context), "flag", errorEmitter())));
+  EXPECT_EQ(verifyImpl(attrConstraintUnit(builder.getStringAttr("x"), "flag", errorEmitter())),
+            "attribute 'flag' failed to satisfy constraint: unit attribute");
+  // Its operation-level form puts the operation prefix in front.
+  EXPECT_EQ(verifyImpl(attrConstraintUnit(op, builder.getStringAttr("x"), "flag")),
+            "'test_scheme.empty' op attribute 'flag' failed to satisfy constraint: unit attribute");
+
+  // Region checker: the name in parentheses only when there is one.
+  Region region;
+  EXPECT_EQ(verifyImpl(regionConstraintOneBlock(op, region, "body", 2)),
+            "'test_scheme.empty' op region #2 ('body') failed to verify constraint: region with 1 blocks");
+  EXPECT_EQ(verifyImpl(regionConstraintOneBlock(op, region, "", 0)),
+            "'test_scheme.empty' op region #0 failed to verify constraint: region with 1 blocks");
+}
+
 TEST_F(VerificationTest, SuccessorsAndVariadicRegions) {
   std::vector<std::unique_ptr<Block>> blocks;
   for (int i = 0; i < 3; ++i) blocks.push_back(std::make_unique<Block>());

@@ -11,16 +11,22 @@ class _Constraint:
     ``external=True`` says that a header included by the family declares a
     function of that name (qualified if needed) with the checker's signature,
     and the generator only calls it.
+
+    ``shared=True`` (with a predicate) marks a checker that one family defines for all: the
+    family that lists it in ``Family(exported_constraints=[...])`` defines it as a function of
+    the family's namespace, declared in its generated header; every other family that uses it
+    includes that header and only calls it.
     """
 
     subject = None  # name of the C++ variable the predicate reads
 
-    def __init__(self, name, text, predicate=None, external=False):
+    def __init__(self, name, text, predicate=None, external=False, shared=False):
         self.location = caller_location()
         self.name = name
         self.text = text
         self.predicate = predicate
         self.external = external
+        self.shared = shared
 
 
 class TypeConstraint(_Constraint):

@@ -43,15 +43,21 @@ class Family:
         the dialect prefix of every operation name (``gpu`` for ``gpu.launch``).
     header_includes, source_includes
         headers included at the top of the generated header and source.
+    exported_constraints
+        constraints declared with ``shared=True`` that this family defines for every family
+        (declared in its generated header, defined in its generated source). A family that only
+        exports constraints may have an empty operation list.
     """
 
-    def __init__(self, name, namespace, dialect, header_includes=(), source_includes=()):
+    def __init__(self, name, namespace, dialect, header_includes=(), source_includes=(),
+                 exported_constraints=()):
         self.location = caller_location()
         self.name = name
         self.namespace = namespace
         self.dialect = dialect
         self.header_includes = list(header_includes)
         self.source_includes = list(source_includes)
+        self.exported_constraints = list(exported_constraints)
 
 
 # --- Operands, results, regions, successors --------------------------------------------------

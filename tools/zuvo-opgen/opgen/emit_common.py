@@ -1,5 +1,6 @@
 """Pieces of C++ text shared by the header and source emitters."""
 
+from .constraints import AttrConstraint, TypeConstraint
 from .cppnames import string_literal
 from .model import BuilderModel, OPERAND_SEGMENTS, RESULT_SEGMENTS
 
@@ -28,6 +29,26 @@ def record_type(op):
     """The C++ record type of an operation's properties."""
     return "%s::detail::%s::Properties" % (op.family.qualified_namespace, op.adaptor_base) \
         if op.has_record else "::zuvo::EmptyProperties"
+
+
+# --- Checkers --------------------------------------------------------------------------------
+
+def constraint_signature(constraint):
+    """The checker's declaration (without the trailing ';' or body)."""
+    if isinstance(constraint, TypeConstraint):
+        return ("%s %s(::zuvo::Operation *op, ::zuvo::Type type, %s valueKind, unsigned index)"
+                % (LOGICAL_RESULT, constraint.name, STRING_REF))
+    if isinstance(constraint, AttrConstraint):
+        return ("%s %s(%s attr, %s attrName, %s emitError)"
+                % (LOGICAL_RESULT, constraint.name, ATTRIBUTE, STRING_REF, EMIT_ERROR_FN))
+    return ("%s %s(::zuvo::Operation *op, [[maybe_unused]] ::zuvo::Region &region, %s regionName, "
+            "unsigned regionIndex)" % (LOGICAL_RESULT, constraint.name, STRING_REF))
+
+
+def operation_form_signature(constraint):
+    """The operation-level form of an exported attribute checker."""
+    return ("%s %s(::zuvo::Operation *op, %s attr, %s attrName)"
+            % (LOGICAL_RESULT, constraint.name, ATTRIBUTE, STRING_REF))
 
 
 # --- Attribute accessors ---------------------------------------------------------------------

@@ -1,9 +1,11 @@
 """Emits the header (.h.inc) of a family: adaptors, properties records and operation classes."""
 
-from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
+from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, constraint_signature,
+                          operation_form_signature, GENERATED_NOTICE, GROUP_POSITION,
                           LOGICAL_RESULT, SET_NAME_FN, STRING_REF, all_builders, build_signature,
                           parameter_list, quote, segment_arrays, setter_parameter,
                           value_return_type)
+from .constraints import AttrConstraint
 from .writer import CodeWriter
 
 
@@ -342,6 +344,11 @@ def emit_header(family, source_name):
     w.line("namespace %s {" % family.namespace)
     for op in family.ops:
         w.line("class %s;" % op.cls)
+    for constraint in family.exported_constraints:
+        w.line("/// Checker of \"%s\"." % constraint.text)
+        w.line("%s;" % constraint_signature(constraint).replace("[[maybe_unused]] ", ""))
+        if isinstance(constraint, AttrConstraint):
+            w.line("%s;" % operation_form_signature(constraint))
     w.line("} // namespace %s" % family.namespace)
     w.blank()
     for op in family.ops:

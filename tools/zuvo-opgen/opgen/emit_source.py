@@ -1,7 +1,8 @@
 """Emits the source (.cpp.inc) of a family: checkers and the members of every class."""
 
 from .constraints import AttrConstraint, RegionConstraint, TypeConstraint
-from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, GENERATED_NOTICE, GROUP_POSITION,
+from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, constraint_signature,
+                          operation_form_signature, GENERATED_NOTICE, GROUP_POSITION,
                           LOGICAL_RESULT, SET_NAME_FN, STRING_REF, all_builders, build_signature,
                           quote, setter_body, setter_parameter, value_getter_body,
                           value_return_type)
@@ -11,38 +12,42 @@ from . import dsl
 _ARITY = {"single": "Single", "optional": "Optional", "variadic": "Variadic"}
 
 
-def _emit_constraint(w, constraint):
-    if constraint.external:
-        return
+def _emit_constraint(w, constraint, exported):
+    w.line("%s%s {" % ("" if exported else "static ", constraint_signature(constraint)))
+    w.indent()
     if isinstance(constraint, TypeConstraint):
-        w.line("static %s %s(::zuvo::Operation *op, ::zuvo::Type type, %s valueKind,"
-               % (LOGICAL_RESULT, constraint.name, STRING_REF))
-        w.line("    unsigned index) {")
-        w.indent()
         w.line("if (%s)" % constraint.predicate)
         w.line("  return ::wrax::success();")
         w.line("return ::zuvo::opgen::reportTypeMismatch(op, type, valueKind, index, %s);"
                % quote(constraint.text))
     elif isinstance(constraint, AttrConstraint):
-        w.line("static %s %s(%s attr, %s attrName, %s emitError) {"
-               % (LOGICAL_RESULT, constraint.name, ATTRIBUTE, STRING_REF, EMIT_ERROR_FN))
-        w.indent()
         w.line("if (!attr || (%s))" % constraint.predicate)
         w.line("  return ::wrax::success();")
         w.line("return ::zuvo::opgen::reportAttributeMismatch(emitError, attrName, %s);"
                % quote(constraint.text))
-    elif isinstance(constraint, RegionConstraint):
-        w.line("static %s %s(::zuvo::Operation *op, [[maybe_unused]] ::zuvo::Region &region,"
-               % (LOGICAL_RESULT, constraint.name))
-        w.line("    %s regionName, unsigned regionIndex) {" % STRING_REF)
-        w.indent()
+    else:
         w.line("if (%s)" % constraint.predicate)
         w.line("  return ::wrax::success();")
         w.line("return ::zuvo::opgen::reportRegionMismatch(op, regionName, regionIndex, %s);"
                % quote(constraint.text))
     w.dedent()
     w.line("}")
+    if exported and isinstance(constraint, AttrConstraint):
+        w.line("%s {" % operation_form_signature(constraint))
+        w.line("  return ::zuvo::opgen::verifyAttribute(op, attr, attrName, %s);" % constraint.name)
+        w.line("}")
     w.blank()
+
+
+def defined_constraints(family):
+    """(constraint, exported) for every checker this family's source defines."""
+    exported = {id(c) for c in family.exported_constraints}
+    result = []
+    for constraint in family.constraints:
+        if constraint.external or (constraint.shared and id(constraint) not in exported):
+            continue
+        result.append((constraint, id(constraint) in exported))
+    return result
 
 
 def _flags(groups):
@@ -442,11 +447,11 @@ def emit_source(family, source_name):
     w.blank()
     w.line("namespace %s {" % family.namespace)
     w.blank()
-    local = [c for c in family.constraints if not c.external]
+    local = defined_constraints(family)
     if local:
-        w.line("// Checkers used by the operations of this family.")
-        for constraint in local:
-            _emit_constraint(w, constraint)
+        w.line("// Checkers defined by this family.")
+        for constraint, exported in local:
+            _emit_constraint(w, constraint, exported)
     for op in family.ops:
         w.line("//===--- %s (%s) ---===//" % (op.cls, op.name))
         w.blank()

@@ -40,6 +40,7 @@ class FamilyModel:
         self.source_includes = family.source_includes
         self.ops = ops
         self.source_path = source_path
+        self.exported_constraints = family.exported_constraints
 
     @property
     def all_header_includes(self):
@@ -224,6 +225,9 @@ def _check_constraint(location, owner, constraint, cls, what):
               constraint.name)
     if not isinstance(constraint.text, str):
         _fail(constraint.location, "constraint %s: the text must be a string", constraint.name)
+    if constraint.external and constraint.shared:
+        _fail(constraint.location, "constraint %s cannot be both external and shared",
+              constraint.name)
     if constraint.external:
         if constraint.predicate is not None:
             _fail(constraint.location, "constraint %s is external and has a predicate: give one "
@@ -499,7 +503,17 @@ def build_family(family, operations, source_path):
         if not isinstance(include, str) or not include or include[0] in "<\"":
             _fail(family.location, "includes are paths without quotes or brackets, not %r",
                   include)
-    if not isinstance(operations, (list, tuple)) or not operations:
+    if not isinstance(family.exported_constraints, list):
+        _fail(family.location, "exported_constraints must be a list of constraints")
+    for constraint in family.exported_constraints:
+        if not isinstance(constraint, (TypeConstraint, AttrConstraint, RegionConstraint)):
+            _fail(family.location, "exported_constraints holds %r, which is no constraint", constraint)
+        _check_constraint(family.location, "family %s" % family.name, constraint, type(constraint),
+                          type(constraint).__name__)
+        if not constraint.shared or constraint.external:
+            _fail(constraint.location, "constraint %s is exported, so it must be declared with "
+                  "shared=True and a predicate", constraint.name)
+    if not isinstance(operations, (list, tuple)) or (not operations and not family.exported_constraints):
         _fail(family.location, "'operations' must be a non-empty list of Op(...)")
     ops, classes, names = [], {}, {}
     for decl in operations:
@@ -514,11 +528,11 @@ def build_family(family, operations, source_path):
         names[model.name] = decl.location
         ops.append(model)
     result = FamilyModel(family, ops, source_path)
-    result.constraints = _collect_constraints(ops)
+    result.constraints = _collect_constraints(ops, family.exported_constraints)
     return result
 
 
-def _collect_constraints(ops):
+def _collect_constraints(ops, exported):
     """Every checker the family uses, once per name, in order of first use.
 
     Two different constraints of one name would define one function twice (or
@@ -538,6 +552,8 @@ def _collect_constraints(ops):
             _fail(constraint.location, "two different constraints are named %s (the other is at "
                   "%s)", constraint.name, previous.location)
 
+    for constraint in exported:
+        add(constraint)
     for op in ops:
         for attr in op.declared_attributes:
             add(attr.constraint)

@@ -153,6 +153,36 @@ class GeneratorTest(unittest.TestCase):
         # "operandSegmentSizes" sorts after "Alpha" only: one field before the dense array.
         self.assertIn("SegmentField<Properties, 2>{&Properties::operandSegmentSizes, 1}", header)
 
+    def test_shared_constraints_are_defined_once(self):
+        self.write("from opgen.dsl import *\n"
+                   "Shared = TypeConstraint('typeConstraintShared', 'any', 'true', shared=True)\n",
+                   "shared_checkers.py")
+        exporter = self.write(textwrap.dedent("""\
+            from opgen.dsl import *
+            from shared_checkers import Shared
+            family = Family(name="Checkers", namespace="zuvo::t", dialect="t", exported_constraints=[Shared])
+            operations = []
+            """), "checkers.ops.py")
+        result, outputs = self.run_generator(exporter)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, source = outputs
+        self.assertIn("::wrax::LogicalResult typeConstraintShared(::zuvo::Operation *op", header)
+        self.assertIn("\n::wrax::LogicalResult typeConstraintShared(", source)
+        self.assertNotIn("static ::wrax::LogicalResult typeConstraintShared(", source)
+
+        user = self.write(HEADER.replace('dialect="t")', 'dialect="t", header_includes=["Checkers.h.inc"])')
+                          + "from shared_checkers import Shared\n"
+                          "operations = [Op('A', 't.a', traits=[OpInvariants], operands=[Operand('x', Shared)])]\n",
+                          "user.ops.py")
+        result, outputs = self.run_generator(user)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, source = outputs
+        self.assertNotIn("LogicalResult typeConstraintShared(", source)  # called, not defined
+        self.assertIn("typeConstraintShared)))", source)
+
+        self.assert_rejected(HEADER + "family.exported_constraints.append(Str)\noperations = []\n",
+                             "must be declared with shared=True")
+
     def test_model_of_a_shared_module(self):
         self.write("from opgen.dsl import *\nShared = TypeConstraint('shared', 'any', 'true')\n", "shared_defs.py")
         path = self.write(HEADER + "from shared_defs import Shared\n"
