@@ -6,6 +6,7 @@
 #include "zuvo/IR/Types.h"
 #include "zuvo/Support/WRAX.h"
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,7 +127,10 @@ public:
   }
 
   /// Adds a note (see Diagnostic::attachNote). Only valid while active.
-  Diagnostic &attachNote(std::optional<Location> noteLoc = std::nullopt) { return impl->attachNote(noteLoc); }
+  Diagnostic &attachNote(std::optional<Location> noteLoc = std::nullopt) {
+    assert(impl && "a note needs an active diagnostic");
+    return impl->attachNote(noteLoc);
+  }
 
   /// Hands the diagnostic to its engine now.
   void report();
