@@ -187,7 +187,8 @@ TestDialect::TestDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), 
                 ZeroSuccessorsOp, OneSuccessorOp, TwoSuccessorsOp, SameTypeOp, NoRegionArgsOp, SingleBlockOp,
                 ElementwiseOp, TerminatorOp, RegionOp, GraphOp, NoTerminatorOp, IsolatedOp, ChildOp, ChildOfEitherOp,
                 ConstantOp, SymbolTableOp, SymbolOp, FoldableConstantOp, AddOp, ValueOp, ExternalValueOp,
-                PromisedValueOp, SymbolUserOp, OrderedOp, RenamingOp, NamedSymbolOp, OptionalSymbolOp, PropsOp>();
+                PromisedValueOp, SymbolUserOp, OrderedOp, RenamingOp, NamedSymbolOp, OptionalSymbolOp, YieldOp, ImplicitTerminatorOp, ResultSegmentsOp,
+                PropsOp>();
   declarePromisedInterface<ValueInterface, PromisedValueOp>();
 }
 

@@ -59,6 +59,7 @@ public:
   public:                                                                                                          \
     using Op::Op;                                                                                                  \
     static StringRef getOperationName() { return NAME; }                                                          \
+    static void build(OpBuilder &, OperationState &) {}                                                            \
   };
 
 ZUVO_TEST_OP(ZeroOperandsOp, "test.zero_operands", OpTrait::ZeroOperands)
@@ -93,6 +94,10 @@ ZUVO_TEST_OP(ConstantOp, "test.constant", OpTrait::ZeroOperands, OpTrait::OneRes
 ZUVO_TEST_OP(SymbolTableOp, "test.symbol_table", OpTrait::OneRegion, OpTrait::NoTerminator, OpTrait::SingleBlock,
              OpTrait::SymbolTable)
 ZUVO_TEST_OP(SymbolOp, "test.symbol", OpTrait::ZeroOperands, OpTrait::ZeroResults)
+ZUVO_TEST_OP(YieldOp, "test.yield", OpTrait::ZeroResults, OpTrait::IsTerminator)
+ZUVO_TEST_OP(ImplicitTerminatorOp, "test.implicit_terminator", OpTrait::OneRegion,
+             OpTrait::SingleBlockImplicitTerminator<YieldOp>::Impl)
+ZUVO_TEST_OP(ResultSegmentsOp, "test.result_segments", OpTrait::AttrSizedResultSegments)
 
 #undef ZUVO_TEST_OP
 

@@ -141,6 +141,34 @@ std::vector<TraitCase> traitCases() {
          return op;
        },
        "'test.props' op 'operandSegmentSizes' holds a negative size (-1)"},
+      {"SingleBlockImplicitTerminatorWrongEnd",
+       [](T &t, B &b, Value) {
+         Operation *op = make(b, t, "test.implicit_terminator", {}, {}, 1);
+         OpBuilder inner = OpBuilder::atBlockEnd(&op->getRegion(0).emplaceBlock());
+         make(inner, t, "test.terminator");
+         return op;
+       },
+       "'test.implicit_terminator' op expects regions to end with 'test.yield', found 'test.terminator'"},
+      {"SingleBlockImplicitTerminatorEnsured",
+       [](T &t, B &b, Value) {
+         Operation *op = make(b, t, "test.implicit_terminator", {}, {}, 1);
+         Builder builder(&t.context);
+         ImplicitTerminatorOp::ensureTerminator(op->getRegion(0), builder, t.loc);
+         ImplicitTerminatorOp::ensureTerminator(op->getRegion(0), builder, t.loc);
+         return op;
+       },
+       ""},
+      {"AttrSizedResultSegments",
+       [](T &t, B &b, Value) {
+         Operation *op = make(b, t, "test.result_segments", {}, {t.i32(), t.i32()});
+         int32_t sizes[] = {1, 2};
+         op->setAttr("resultSegmentSizes", DenseI32ArrayAttr::get(&t.context, sizes));
+         return op;
+       },
+       "'test.result_segments' op the sizes in 'resultSegmentSizes' add up to 3, but the operation has 2 results"},
+      {"AttrSizedResultSegmentsMissing",
+       [](T &t, B &b, Value) { return make(b, t, "test.result_segments", {}, {t.i32()}); },
+       "'test.result_segments' op requires 'resultSegmentSizes' to be a dense i32 array"},
       {"OpInvariantsRunTheGeneratedChecks",
        [](T &t, B &b, Value v) { return b.create<PropsOp>(t.loc, ValueRange{v}, ValueRange{}, int64_t(1)).getOperation(); },
        "'test.props' op requires attribute 'label'"},
@@ -176,6 +204,55 @@ TEST_P(TraitVerifierTest, ReportsTheExpectedMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Traits, TraitVerifierTest, ::testing::ValuesIn(traitCases()),
                          [](const ::testing::TestParamInfo<TraitCase> &info) { return info.param.name; });
+
+TEST(TraitHelpersTest, EnsureTerminatorAddsOneTerminatorOnce) {
+  TestContext t;
+  OperationState state(t.loc, ImplicitTerminatorOp::getOperationName());
+  state.addRegion();
+  Operation *op = Operation::create(state);
+  Builder builder(&t.context);
+  ImplicitTerminatorOp::ensureTerminator(op->getRegion(0), builder, t.loc);
+  ImplicitTerminatorOp::ensureTerminator(op->getRegion(0), builder, t.loc);
+  ASSERT_TRUE(op->getRegion(0).hasOneBlock());
+  Block &body = op->getRegion(0).front();
+  EXPECT_EQ(body.getOperations().size(), 1u);
+  EXPECT_TRUE(isa<YieldOp>(&body.back()));
+  EXPECT_TRUE(succeeded(verify(op)));
+  op->destroy();
+}
+
+TEST(TraitHelpersTest, SegmentArrayConversion) {
+  TestContext t;
+  auto emit = [&] { return emitError(t.loc); };
+  int32_t storage[3] = {9, 9, 9};
+  int32_t three[] = {1, 2, 3}, two[] = {1, 2};
+  int64_t wide[] = {1, 2, 3};
+  EXPECT_TRUE(succeeded(convertFromAttribute(storage, DenseI32ArrayAttr::get(&t.context, three), emit)));
+  EXPECT_EQ(storage[2], 3);
+  EXPECT_TRUE(failed(convertFromAttribute(storage, DenseI32ArrayAttr::get(&t.context, two), emit)));
+  EXPECT_TRUE(failed(convertFromAttribute(storage, DenseI64ArrayAttr::get(&t.context, wide), emit)));
+  EXPECT_TRUE(failed(convertFromAttribute(storage, Attribute(), emit)));
+  EXPECT_TRUE(failed(convertFromAttribute(storage, Attribute(), nullptr)));
+  EXPECT_EQ(t.takeErrors(), (std::vector<std::string>{"expected 3 elements, but got 2",
+                                                      "expected a dense i32 array, but got array<i64: 1, 2, 3>",
+                                                      "expected a dense i32 array, but got nothing"}));
+}
+
+TEST(TraitHelpersTest, ShapedValueHelpers) {
+  TestContext t;
+  int64_t shape[] = {ShapedType::kDynamic, 4, ShapedType::kDynamic};
+  MemRefType memref = MemRefType::get(shape, t.i32());
+  Operation *def = t.create("test.def", {}, {memref, t.i64()});
+  EXPECT_EQ(getElementTypeOrSelf(Value(def->getResult(0))), Type(t.i32()));
+  EXPECT_EQ(getElementTypeOrSelf(Value(def->getResult(1))), Type(t.i64()));
+  Value size = def->getResult(1);
+  Value sizes[] = {size, size};
+  EXPECT_TRUE(succeeded(verifyDynamicDimensionCount(def, cast<ShapedType>(Type(memref)), sizes)));
+  EXPECT_TRUE(failed(verifyDynamicDimensionCount(def, cast<ShapedType>(Type(memref)), ValueRange(size))));
+  EXPECT_EQ(t.takeErrors(),
+            (std::vector<std::string>{"'test.def' op expected 2 dynamic dimension sizes for memref<?x4x?xi32>, but got 1"}));
+  def->destroy();
+}
 
 //===----------------------------------------------------------------------===//
 // Order of verification
