@@ -150,7 +150,8 @@ TEST_F(BuilderTest, RegistrationInClassNameOrder) {
 
   // The dialect registered every class of its list.
   for (StringRef name : {EmptyOp::getOperationName(), AttrsOp::getOperationName(), SegmentedOp::getOperationName(),
-                         VariadicOp::getOperationName(), RegionOp::getOperationName(), BranchOp::getOperationName(),
+                         VariadicOp::getOperationName(), ChildOp::getOperationName(), RegionOp::getOperationName(),
+                         BranchOp::getOperationName(),
                          InferOp::getOperationName()})
     EXPECT_TRUE(RegisteredOperationName::lookup(name, &context).has_value()) << name.str();
 }

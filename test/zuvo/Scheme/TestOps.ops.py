@@ -122,6 +122,12 @@ operations = [
                        Predicate("the middle group holds at most 3 values",
                                  "op.getMiddle().size() <= 3")]),
 
+    # Names its parent class before that class is declared.
+    Op("ChildOp", "test_scheme.child",
+       summary="the terminator of a test_scheme.region body",
+       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, ZeroOperands, HasParent("RegionOp"),
+               OpInvariants, IsTerminator]),
+
     Op("RegionOp", "test_scheme.region",
        summary="regions with a one-block constraint",
        traits=[NRegions(2), ZeroResults, ZeroSuccessors, ZeroOperands, OpInvariants],

@@ -311,6 +311,20 @@ TEST_F(VerificationTest, TheFrameworkRunsTheChecksAtTheirPlaceInTheTraitList) {
   EXPECT_NE(error, "'test_scheme.region' op expects a non-empty body");
 }
 
+TEST_F(VerificationTest, ParentNamedBeforeItsDeclaration) {
+  RegionOp parent = RegionOp::create(builder, loc);
+  parent.getBody().push_back(new Block());
+  parent->getRegion(1).push_back(new Block());
+  OpBuilder inside(&parent.getBody().front(), parent.getBody().front().end());
+  ChildOp child = ChildOp::create(inside, loc);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(verifyImpl(verify(child)), "");
+  EXPECT_EQ(verifyImpl(verify(parent)), "");  // the body is no longer empty
+
+  ChildOp orphan = ChildOp::create(builder, loc);
+  EXPECT_FALSE(verifyImpl(verify(orphan)).empty());
+}
+
 TEST_F(VerificationTest, GenericAdaptorsOverValuesAndConstants) {
   Value a = makeValue(indexType), b = makeValue(indexType), c = makeValue(i32Type);
   SegmentedOp::Properties properties;
