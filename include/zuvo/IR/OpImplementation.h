@@ -255,6 +255,15 @@ public:
   ParseResult parseColonTypeList(SmallVectorImpl<Type> &result) {
     return failure(parseColon() || parseTypeList(result));
   }
+  /// The list after a `:` when one is next.
+  ParseResult parseOptionalColonTypeList(SmallVectorImpl<Type> &result) {
+    if (parseOptionalColon()) return success();
+    return parseTypeList(result);
+  }
+  /// `keyword` followed by a type.
+  ParseResult parseKeywordType(StringRef keyword, Type &result) {
+    return failure(parseKeyword(keyword) || parseType(result));
+  }
   /// `-> type` or `-> (type, ...)`, possibly `-> ()`.
   virtual ParseResult parseArrowTypeList(SmallVectorImpl<Type> &result) = 0;
   /// The arrow list when an arrow is next.
@@ -272,6 +281,11 @@ public:
         }))
       return failure();
     return parseArrowTypeList(results);
+  }
+  /// `!...` is read as a full type; anything else by `parseBody`.
+  ParseResult parseCustomTypeWithFallback(Type &result, function_ref<ParseResult(Type &)> parseBody) {
+    if (isNextFullType()) return parseType(result);
+    return parseBody(result);
   }
   /// `!...` is read as a full type of class `TypeT`; anything else by `TypeT::parse(*this)`.
   template <typename TypeT> ParseResult parseCustomTypeWithFallback(TypeT &result) {
@@ -336,6 +350,12 @@ public:
     return parsed;
   }
 
+  /// `#...` (a full attribute or an alias) is read generically; anything else by `parseBody`.
+  ParseResult parseCustomAttributeWithFallback(Attribute &result, Type type,
+                                               function_ref<ParseResult(Attribute &, Type)> parseBody) {
+    if (isNextFullAttribute()) return parseAttribute(result, type);
+    return parseBody(result, type);
+  }
   /// `#...` (a full attribute or an alias) is read generically and must be of class `AttrT`;
   /// anything else by `AttrT::parse(*this, type)`. A null result fails.
   template <typename AttrT> ParseResult parseCustomAttributeWithFallback(AttrT &result, Type type = {}) {

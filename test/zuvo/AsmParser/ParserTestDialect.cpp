@@ -291,6 +291,28 @@ ParseResult ProbeOp::parse(OpAsmParser &parser, OperationState &state) {
     if (parser.parseCustomAttributeWithFallback(attr)) return failure();
     return store(attr);
   }
+  if (mode == "space_or_level") {
+    // The callback form: `#...` generically, anything else as a level number.
+    Attribute attr;
+    if (parser.parseCustomAttributeWithFallback(attr, Type(), [&](Attribute &result, Type) -> ParseResult {
+          int64_t level;
+          if (parser.parseInteger(level)) return failure();
+          result = LevelAttr::get(parser.getContext(), level);
+          return success();
+        }))
+      return failure();
+    return store(attr);
+  }
+  if (mode == "colon_types") {
+    SmallVector<Type, 2> types;
+    if (parser.parseOptionalColonTypeList(types)) return failure();
+    return store(builder.getTypeArrayAttr(types));
+  }
+  if (mode == "keyword_type") {
+    Type type;
+    if (parser.parseKeywordType("into", type)) return failure();
+    return store(TypeAttr::get(type));
+  }
   if (mode == "optional_array") {
     ArrayAttr attr;
     OptionalParseResult parsed = parser.parseOptionalAttribute(attr);
