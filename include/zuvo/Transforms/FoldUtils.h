@@ -1,0 +1,103 @@
+#ifndef ZUVO_TRANSFORMS_FOLDUTILS_H
+#define ZUVO_TRANSFORMS_FOLDUTILS_H
+
+// Folding with constant materialization.
+//
+// The folder keeps one constant per (dialect, value, type) in each folding scope: the nearest
+// enclosing region whose parent operation is isolated from above (or has no parent, or is the
+// scope the caller set). Its constants sit at the start of that region's entry block, which
+// dominates everything in the region, so one constant serves every user inside.
+
+#include "zuvo/IR/PatternMatch.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace zuvo {
+
+class OperationFolder {
+public:
+  /// A folder whose changes are announced to `listener` (a rewrite listener hears erasures,
+  /// replacements and in-place updates too).
+  explicit OperationFolder(ZUVOContext *context, OpBuilder::Listener *listener = nullptr);
+
+  /// Limits the folding scopes to `scope` and what is nested in it: constants are never hoisted
+  /// above it. Null (the default) means no limit.
+  void setScope(Region *scope) { this->scope = scope; }
+
+  /// Folds `op`. When the fold gave replacements, attributes are materialized as (deduplicated)
+  /// constants through the dialect's `materializeConstant`, the uses of `op` are replaced and
+  /// `op` is erased. When the fold updated `op` in place, `*inPlaceUpdate` is set and the
+  /// change announced. Fails, changing nothing, when the operation does not fold, when a
+  /// constant cannot be materialized, or for a constant the folder owns already (which is
+  /// hoisted back to the front of its block if something was inserted before it).
+  LogicalResult tryToFold(Operation *op, bool *inPlaceUpdate = nullptr);
+
+  /// Records `op`, a constant-like operation (of value `value`, or what it folds to), as the
+  /// constant of its scope. If the scope has an equal constant already, `op`'s uses are replaced
+  /// by it, `op` is erased and the answer is false. Otherwise `op` is moved to the front of the
+  /// scope's entry block (unless it already sits among the folder's constants there) and the
+  /// answer is true.
+  bool insertKnownConstant(Operation *op, Attribute value = Attribute());
+
+  /// The constant of `value` and `type` for the scope of `block`, made by `dialect` when there
+  /// is none yet; null when the dialect cannot materialize it.
+  Value getOrCreateConstant(Block *block, Dialect *dialect, Attribute value, Type type);
+
+  /// Forgets `op` if it is one of the folder's constants. Call before erasing, changing or
+  /// moving an operation behind the folder's back.
+  void notifyRemoval(Operation *op);
+
+  /// Forgets `op` if it is one of the folder's constants and no longer sits in the entry block
+  /// of its scope (someone moved it away).
+  void notifyMoved(Operation *op);
+
+  /// True when `op` is one of the folder's constants.
+  bool isFolderOwnedConstant(Operation *op) const { return owned.count(op) != 0; }
+
+  /// Forgets every constant (the operations stay).
+  void clear();
+
+private:
+  struct ConstantKey {
+    Dialect *dialect;
+    const void *value;
+    const void *type;
+    friend bool operator==(const ConstantKey &, const ConstantKey &) = default;
+  };
+  struct ConstantKeyHash {
+    size_t operator()(const ConstantKey &key) const {
+      return size_t(hash_combine(key.dialect, key.value, key.type));
+    }
+  };
+  using ConstantMap = std::unordered_map<ConstantKey, Operation *, ConstantKeyHash>;
+  /// What the folder knows of one of its constants: its scope and the keys it is recorded
+  /// under (a constant made for one dialect by another is found under both).
+  struct OwnedConstant {
+    Region *scope;
+    SmallVector<ConstantKey, 2> keys;
+  };
+
+  /// The folding scope of operations in `block`; null for a block in no region.
+  Region *getInsertionRegion(Block *block) const;
+  /// The constant for `key` in `constants`, materialized at the rewriter's insertion point
+  /// when missing; `created` collects what was made.
+  Operation *getOrCreateConstant(ConstantMap &constants, Region *scope, Dialect *dialect, Attribute value, Type type,
+                                 Location loc, SmallVectorImpl<Operation *> &created);
+  /// Materializes the fold results of `op` as values; fails (undoing what it made) when a
+  /// constant cannot be made.
+  LogicalResult materializeFoldResults(Operation *op, ArrayRef<OpFoldResult> foldResults,
+                                       SmallVectorImpl<Value> &values);
+  /// Moves `op` to the front of its block unless it is there already or follows another of the
+  /// folder's constants.
+  void hoistToFront(Operation *op);
+
+  IRRewriter rewriter;
+  Region *scope = nullptr;
+  std::unordered_map<Region *, ConstantMap> scopes;
+  std::unordered_map<Operation *, OwnedConstant> owned;
+};
+
+} // namespace zuvo
+
+#endif // ZUVO_TRANSFORMS_FOLDUTILS_H
