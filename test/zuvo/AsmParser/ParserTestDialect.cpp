@@ -4,6 +4,7 @@
 #include "zuvo/IR/OperationName.h"
 #include "zuvo/IR/ZUVOContext.h"
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -290,6 +291,41 @@ ParseResult ProbeOp::parse(OpAsmParser &parser, OperationState &state) {
     SpaceAttr attr;
     if (parser.parseCustomAttributeWithFallback(attr)) return failure();
     return store(attr);
+  }
+  if (mode == "delimited" || mode == "operand_list") {
+    // The next keyword names the delimiter; the words (or operands) read are stored.
+    static const std::pair<StringRef, AsmParser::Delimiter> delimiters[] = {
+        {"none", AsmParser::Delimiter::None},
+        {"paren", AsmParser::Delimiter::Paren},
+        {"square", AsmParser::Delimiter::Square},
+        {"less", AsmParser::Delimiter::LessGreater},
+        {"braces", AsmParser::Delimiter::Braces},
+        {"opt_paren", AsmParser::Delimiter::OptionalParen},
+        {"opt_square", AsmParser::Delimiter::OptionalSquare},
+        {"opt_less", AsmParser::Delimiter::OptionalLessGreater},
+        {"opt_braces", AsmParser::Delimiter::OptionalBraces},
+    };
+    StringRef name;
+    if (parser.parseKeyword(&name)) return failure();
+    const auto *found = std::find_if(std::begin(delimiters), std::end(delimiters),
+                                     [&](const auto &entry) { return entry.first == name; });
+    if (found == std::end(delimiters)) return parser.emitError(parser.getNameLoc(), "unknown delimiter");
+    SmallVector<Attribute, 4> read;
+    if (mode == "operand_list") {
+      SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
+      if (parser.parseOperandList(operands, found->second)) return failure();
+      for (const OpAsmParser::UnresolvedOperand &operand : operands)
+        read.push_back(builder.getStringAttr(operand.name.str() + "#" + std::to_string(operand.number)));
+      return store(builder.getArrayAttr(read));
+    }
+    if (parser.parseCommaSeparatedList(found->second, [&]() -> ParseResult {
+          StringRef word;
+          if (parser.parseKeyword(&word)) return failure();
+          read.push_back(builder.getStringAttr(word));
+          return success();
+        }))
+      return failure();
+    return store(builder.getArrayAttr(read));
   }
   if (mode == "space_or_level") {
     // The callback form: `#...` generically, anything else as a level number.
