@@ -5,6 +5,7 @@
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Interfaces/RegionKindInterface.h"
 
 #include <memory>
 #include <unordered_map>
@@ -25,8 +26,11 @@ public:
     if (op.isRegistered() && failed(op.getName().verifyInvariants(&op))) return failure();
     if (failed(verifyDialectAttributes(op))) return failure();
     if (verifyRecursively) {
-      for (Region &region : op.getRegions())
-        if (failed(verifyRegion(op, region))) return failure();
+      // Every region is checked, so that every failing operation inside is reported; the
+      // region checks of `op` then assume valid nested IR and are skipped after a failure.
+      bool nestedFailed = false;
+      for (Region &region : op.getRegions()) nestedFailed |= failed(verifyRegion(op, region));
+      if (nestedFailed) return failure();
     }
     if (op.isRegistered() && failed(op.getName().verifyRegionInvariants(&op))) return failure();
     return success();
@@ -62,19 +66,26 @@ private:
   LogicalResult verifyRegion(Operation &parent, Region &region) {
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
     OpenRegion &open = openRegions[&region];
-    open.checkDominance = !parent.hasTrait<OpTrait::HasOnlyGraphRegion>();
+    open.checkDominance = mayHaveSSADominance(region);
+    // A failing operation stops at its first problem, and the verification goes on with the
+    // next one, so that each failing operation is reported.
+    bool anyFailed = false;
     for (Block &block : region) {
-      if (failed(verifyBlock(parent, region, block, needsTerminators))) return failure();
+      anyFailed |= failed(verifyBlock(parent, region, block, needsTerminators));
       for (Operation &op : block) {
         // `op` is now the ancestor, in this region, of everything verified below it.
         openRegions[&region].ancestor = &op;
+        bool operandsValid = true;
         for (OpOperand &operand : op.getOpOperands())
-          if (failed(verifyOperandDefinition(op, operand))) return failure();
-        if (failed(verifyOperation(op))) return failure();
+          if (failed(verifyOperandDefinition(op, operand))) {
+            operandsValid = false;
+            break;
+          }
+        anyFailed |= !operandsValid || failed(verifyOperation(op));
       }
     }
     openRegions.erase(&region);
-    return success();
+    return failure(anyFailed);
   }
 
   LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators) {

@@ -2,6 +2,8 @@
 
 #include "zuvo/Dialect/Arith/ValueBoundsOpInterfaceImpl.h"
 #include "zuvo/Dialect/MemRef/ValueBoundsOpInterfaceImpl.h"
+#include "zuvo/Dialect/ControlFlow/IR/ControlFlowOps.h"
+#include "zuvo/Dialect/Func/IR/FuncOps.h"
 #include "zuvo/IR/BuiltinDialect.h"
 #include "zuvo/IR/DialectRegistry.h"
 
@@ -10,6 +12,8 @@ namespace zuvo {
 void registerAllDialects(DialectRegistry &registry) {
   // Each dialect library adds its dialect here.
   registry.insert<BuiltinDialect>();
+  cf::registerControlFlowDialect(registry);
+  func::registerFuncDialect(registry);
   // External models, attached when their dialects load.
   arith::registerValueBoundsOpInterfaceExternalModels(registry);
   memref::registerValueBoundsOpInterfaceExternalModels(registry);
