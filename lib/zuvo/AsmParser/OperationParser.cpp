@@ -117,6 +117,23 @@ private:
   bool isIsolated;
   OperationParser &opParser;
 };
+/// Sorts `attributes` of an operation `name` into its inherent ones (its attribute names, and
+/// the segment sizes of an operation with segments), appended to `inherent`, and the others,
+/// appended to `discardable`.
+void splitInherentAttributes(OperationName name, const NamedAttrList &attributes, NamedAttrList &inherent,
+                             NamedAttrList &discardable) {
+  ArrayRef<StringAttr> names = name.getAttributeNames();
+  bool operandSegments = name.hasTrait<OpTrait::AttrSizedOperandSegments>();
+  bool resultSegments = name.hasTrait<OpTrait::AttrSizedResultSegments>();
+  for (const NamedAttribute &attr : attributes) {
+    StringRef attrName = attr.getName().getValue();
+    bool isInherent = std::find(names.begin(), names.end(), attr.getName()) != names.end() ||
+                      (operandSegments && attrName == "operandSegmentSizes") ||
+                      (resultSegments && attrName == "resultSegmentSizes");
+    (isInherent ? inherent : discardable).append(attr);
+  }
+}
+
 /// `module @name attributes {...} {body}`: the builtin module declares a print-only syntax, and
 /// the framework reads it here. Inherent attributes written in the dictionary go to the
 /// properties; a body written `{}` still gets its one block.
@@ -125,11 +142,7 @@ ParseResult parseModuleOp(OpAsmParser &parser, OperationState &state) {
   StringAttr name;
   if (succeeded(parser.parseOptionalSymbolName(name))) properties.append("sym_name", name);
   if (parser.parseOptionalAttrDictWithKeyword(attributes)) return failure();
-  ArrayRef<StringAttr> inherent = state.name.getAttributeNames();
-  for (const NamedAttribute &attr : attributes) {
-    bool isInherent = std::find(inherent.begin(), inherent.end(), attr.getName()) != inherent.end();
-    (isInherent ? properties : state.attributes).append(attr);
-  }
+  splitInherentAttributes(state.name, attributes, properties, state.attributes);
   Region *body = state.addRegion();
   if (parser.parseRegion(*body)) return failure();
   if (body->empty()) body->push_back(new Block());
@@ -677,7 +690,23 @@ Operation *OperationParser::parseGenericOperation() {
       return nullptr;
   }
 
-  if (getToken().is(Token::l_brace) && parseAttributeDict(opState.attributes)) return nullptr;
+  if (getToken().is(Token::l_brace)) {
+    SMLoc dictLoc = getToken().getLoc();
+    NamedAttrList attributes;
+    if (parseAttributeDict(attributes)) return nullptr;
+    // Without a properties dictionary, the inherent attributes of a registered operation may be
+    // written among the others; they go to its properties.
+    if (!properties && opName.isRegistered()) {
+      NamedAttrList inherent;
+      splitInherentAttributes(opName, attributes, inherent, opState.attributes);
+      if (!inherent.empty()) {
+        properties = inherent.getDictionary(getContext());
+        propertiesLoc = dictLoc;
+      }
+    } else {
+      opState.attributes.append(attributes.begin(), attributes.end());
+    }
+  }
 
   SMLoc typeLoc = getToken().getLoc();
   if (parseToken(Token::colon, "expected ':' followed by operation type")) return nullptr;

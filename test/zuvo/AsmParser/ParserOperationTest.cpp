@@ -398,6 +398,19 @@ TEST_F(ParserGeneratedOpTest, PropertiesConvertThroughTheGeneratedHooks) {
   EXPECT_EQ(print(*again), printed);
 }
 
+TEST_F(ParserGeneratedOpTest, InherentAttributesInTheDictionaryGoToTheProperties) {
+  OwningOpRef<ModuleOp> module = parse(R"("test.speculation"() {kind = 2 : i32, note} : () -> ())");
+  ASSERT_TRUE(module) << firstError();
+  Operation &op = module->getBody()->front();
+  EXPECT_EQ(op.getInherentAttr("kind"), std::optional<Attribute>(Builder(&context).getI32IntegerAttr(2)));
+  EXPECT_EQ(op.getDiscardableAttrDictionary().size(), 1u);
+  // With an explicit properties dictionary, the other one is left as written.
+  OwningOpRef<ModuleOp> explicitProps = parse(R"("test.speculation"() <{kind = 3 : i32}> {note} : () -> ())");
+  ASSERT_TRUE(explicitProps) << firstError();
+  EXPECT_EQ(explicitProps->getBody()->front().getInherentAttr("kind"),
+            std::optional<Attribute>(Builder(&context).getI32IntegerAttr(3)));
+}
+
 TEST_F(ParserGeneratedOpTest, PropertyConversionFailuresAreReportedAtTheProperties) {
   EXPECT_FALSE(parse("\"test.speculation\"() <{kind = \"one\"}> : () -> ()"));
   EXPECT_EQ(firstError(), "1:23: Invalid attribute `kind` in property conversion: \"one\"");
