@@ -128,6 +128,8 @@ public:
 private:
   friend class IRList<Block, Region>;
   friend class Region;
+  /// Destroys the operations once every use inside the block is dropped.
+  void destroyOpsAfterDrop();
 
   Region *parent = nullptr;
   OpListType operations{this};

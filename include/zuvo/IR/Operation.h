@@ -258,6 +258,7 @@ public:
 
 private:
   friend class Block;
+  friend class Region;
   friend class IRList<Operation, Block>;
   friend class OpOperand;
 
@@ -268,6 +269,9 @@ private:
   /// `properties` or default, then default-valued fields filled); attributes are set after.
   static Operation *allocate(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
                              OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions);
+  /// Destroys the operation and everything nested in it once all their uses are dropped: one
+  /// drop at the top keeps tearing down a deep tree linear.
+  void destroyAfterDrop();
 
   detail::OpResultImpl *getResultImpl(unsigned index) const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1 - index;

@@ -88,6 +88,8 @@ public:
 
 private:
   friend class Operation;
+  /// Destroys the blocks once every use inside the region is dropped.
+  void destroyBlocksAfterDrop();
   Operation *container = nullptr;
   BlockListType blocks{this};
 };

@@ -9,16 +9,20 @@ Block::~Block() {
   assert(!parent && "destroying a block that is still in a region");
   // Operations may use each other's values in any order: unlink every use first.
   dropAllReferences();
-  while (!operations.empty()) {
-    Operation *op = &operations.back();
-    operations.remove(op);
-    op->destroy();
-  }
+  destroyOpsAfterDrop();
   for (BlockArgument arg : arguments) {
     arg.dropAllUses();
     delete arg.getArgImpl();
   }
   dropAllUses();
+}
+
+void Block::destroyOpsAfterDrop() {
+  while (!operations.empty()) {
+    Operation *op = &operations.back();
+    operations.remove(op);
+    op->destroyAfterDrop();
+  }
 }
 
 Operation *Block::getParentOp() const { return parent ? parent->getParentOp() : nullptr; }

@@ -111,9 +111,14 @@ Operation::~Operation() {
 }
 
 void Operation::destroy() {
-  char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
   // Nested operations may use each other's values in any order; unlink everything first.
   dropAllReferences();
+  destroyAfterDrop();
+}
+
+void Operation::destroyAfterDrop() {
+  for (Region &region : getRegions()) region.destroyBlocksAfterDrop();
+  char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
   this->~Operation();
   ::operator delete(static_cast<void *>(memory));
 }

@@ -7,9 +7,14 @@ namespace zuvo {
 Region::~Region() {
   // Blocks may name each other as successors and use each other's values.
   dropAllReferences();
+  destroyBlocksAfterDrop();
+}
+
+void Region::destroyBlocksAfterDrop() {
   while (!blocks.empty()) {
     Block *block = &blocks.back();
     blocks.remove(block);
+    block->destroyOpsAfterDrop();
     delete block;
   }
 }
@@ -61,11 +66,7 @@ Operation *Region::findAncestorOpInRegion(Operation &op) const {
 
 void Region::takeBody(Region &other) {
   dropAllReferences();
-  while (!blocks.empty()) {
-    Block *block = &blocks.back();
-    blocks.remove(block);
-    delete block;
-  }
+  destroyBlocksAfterDrop();
   blocks.splice(blocks.end(), other.blocks);
 }
 
