@@ -9,6 +9,9 @@
 #include "TestDialect.h"
 #include "TestPasses.h"
 #endif
+#ifdef ZUVO_WITH_REWRITE_TEST_DIALECT
+#include "RewriteTestDialect.h"
+#endif
 
 int main(int argc, char **argv) {
   zuvo::DialectRegistry registry;
@@ -18,6 +21,9 @@ int main(int argc, char **argv) {
   // Only test builds know the test dialect and its passes.
   zuvo::test::registerTestDialect(registry);
   zuvo::test::registerTestPasses();
+#endif
+#ifdef ZUVO_WITH_REWRITE_TEST_DIALECT
+  zuvo::testrewrite::registerRewriteTestDialect(registry);
 #endif
   return zuvo::optMain(argc, argv, registry);
 }

@@ -4,6 +4,7 @@
 #include "zuvo/IR/Location.h"
 #include "zuvo/IR/Operation.h"
 #include "zuvo/IR/Region.h"
+#include "zuvo/Transforms/Canonicalizer.h"
 
 namespace zuvo {
 
@@ -23,6 +24,7 @@ LogicalResult stripDebugInfo(Operation *root) {
 
 void registerAllPasses() {
   registerPass({"strip-debuginfo", "replace every location by the unknown location", stripDebugInfo});
+  registerPass({"canonicalize", "fold, apply the canonicalization patterns and remove dead code", runCanonicalizerPass});
   // Each library that offers passes adds its registration here.
 }
 
