@@ -12,9 +12,11 @@ class Operation;
 /// be registered (or unregistered operations allowed); its class's invariants (the traits in
 /// declaration order, then `verify`); the discardable attributes that name a loaded dialect
 /// (`Dialect::verifyOperationAttribute`); its blocks (terminators, successors in the same
-/// region, operands defined before use in a block or in an enclosing region); the nested
-/// operations; then the region checks (`verifyRegions`). Symbol uses are checked by the
-/// symbol tables around them.
+/// region, operands that dominate their uses, except in graph regions, which `HasOnlyGraphRegion`
+/// or `RegionKindInterface` declare); the nested operations; then, when they all passed, the
+/// region checks (`verifyRegions`). A failing operation stops at its first problem and the
+/// verification goes on with its siblings, so that every failing operation is reported. Symbol
+/// uses are checked by the symbol tables around them.
 LogicalResult verify(Operation *op, bool verifyRecursively = true);
 
 } // namespace zuvo

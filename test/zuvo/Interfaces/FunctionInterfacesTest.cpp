@@ -290,5 +290,40 @@ TEST_F(FunctionInterfacesTest, GraphRegionsAllowUsesBeforeDefinitions) {
   EXPECT_TRUE(succeeded(verify(graph->getOperation()))) << errorsText();
 }
 
+TEST_F(FunctionInterfacesTest, BuiltFunctionsAndCallsVerify) {
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&context));
+  OpBuilder opBuilder(&context);
+  opBuilder.setInsertionPointToEnd(module->getBody());
+  Location loc = UnknownLoc::get(&context);
+  Type i32 = builder.getIntegerType(32);
+
+  auto callee = func::FuncOp::create(opBuilder, loc, "callee", builder.getFunctionType({i32, i32}, {i32}));
+  Block *entry = callee.addEntryBlock();
+  ASSERT_EQ(entry->getNumArguments(), 2u);
+  EXPECT_EQ(entry->getArgument(1).getType(), i32);
+  opBuilder.setInsertionPointToEnd(entry);
+  func::ReturnOp::create(opBuilder, loc, TypeRange(), ValueRange{entry->getArgument(0)});
+
+  opBuilder.setInsertionPointToEnd(module->getBody());
+  auto caller = func::FuncOp::create(opBuilder, loc, "caller", builder.getFunctionType({i32}, {}));
+  Block *callerEntry = caller.addEntryBlock();
+  opBuilder.setInsertionPointToEnd(callerEntry);
+  Value argument = callerEntry->getArgument(0);
+  auto call = func::CallOp::create(opBuilder, loc, callee, ValueRange{argument, argument});
+  EXPECT_EQ(call.getOperation()->getNumResults(), 1u);
+  EXPECT_EQ(call.getCalleeAttr().getValue(), "callee");
+  func::ReturnOp::create(opBuilder, loc, TypeRange(), ValueRange());
+  EXPECT_TRUE(succeeded(verify(module->getOperation()))) << errorsText();
+
+  // A built declaration must not stay public.
+  opBuilder.setInsertionPointToEnd(module->getBody());
+  auto declaration = func::FuncOp::create(opBuilder, loc, "declaration", builder.getFunctionType({}, {}));
+  EXPECT_TRUE(failed(verify(module->getOperation())));
+  EXPECT_NE(errorsText().find("symbol declaration cannot have public visibility"), std::string::npos);
+  capture.clear();
+  declaration.setVisibility(SymbolTable::Visibility::Private);
+  EXPECT_TRUE(succeeded(verify(module->getOperation()))) << errorsText();
+}
+
 } // namespace
 } // namespace zuvo

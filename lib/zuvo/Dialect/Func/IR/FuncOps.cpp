@@ -65,7 +65,7 @@ void FuncOp::print(OpAsmPrinter &printer) {
 LogicalResult ReturnOp::verify() {
   auto function = dyn_cast_or_null<FuncOp>(getOperation()->getParentOp());
   if (!function) return emitOpError("expects parent op 'func.func'");
-  ArrayRef<Type> results = function.getFunctionType().getResults();
+  ArrayRef<Type> results = function_interface_impl::getFunctionTypeResults(function.getFunctionType());
   OperandRange operands = getOperation()->getOperands();
   if (operands.size() != results.size())
     return emitOpError() << "has " << operands.size() << " operands, but enclosing function (@"
