@@ -41,8 +41,8 @@ struct GreedyRewriteConfig {
   static constexpr int64_t kNoLimit = -1;
 
   /// Process operations in program order (definitions before uses) instead of the default
-  /// bottom-up order (each operation after the operations nested in it and after the
-  /// operations that follow it, so users before the values they use).
+  /// bottom-up order (each block from its end to its start, an operation before those nested
+  /// in it: users before the values they use).
   bool useTopDownTraversal = false;
   /// Region simplification between iterations; off by default.
   GreedySimplifyRegionLevel enableRegionSimplification = GreedySimplifyRegionLevel::Disabled;

@@ -182,6 +182,9 @@ TEST_F(GreedyDriverTest, TraversalOrders) {
   store(buffer);
   sink();
   builder.create<TaggedOp>(loc, TypeRange{}, ValueRange{});
+  region();
+  sink({forward(opaque())});
+  builder.setInsertionPointToEnd(module.getBody());
   auto visitOrder = [&](bool topDown) {
     std::vector<std::string> order;
     RewritePatternSet patterns(&context);
@@ -201,8 +204,11 @@ TEST_F(GreedyDriverTest, TraversalOrders) {
     EXPECT_TRUE(succeeded(run(FrozenRewritePatternSet(std::move(patterns)), config)));
     return order;
   };
-  EXPECT_THAT(visitOrder(true), ElementsAre("constant", "alloc", "store", "sink", "tagged"));
-  EXPECT_THAT(visitOrder(false), ElementsAre("tagged", "sink", "store", "alloc", "constant"));
+  // Program order; or from the end, each operation before the ones nested in it.
+  EXPECT_THAT(visitOrder(true),
+              ElementsAre("constant", "alloc", "store", "sink", "tagged", "region", "pure", "forward", "sink"));
+  EXPECT_THAT(visitOrder(false),
+              ElementsAre("region", "sink", "forward", "pure", "tagged", "sink", "store", "alloc", "constant"));
 }
 
 TEST_F(GreedyDriverTest, OperationListDriverStrictness) {
