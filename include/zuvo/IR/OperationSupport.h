@@ -151,7 +151,9 @@ public:
 
   void addOperands(ValueRange newOperands);
   void addTypes(TypeRange newTypes);
-  template <typename RangeT> void addTypes(RangeT &&newTypes) {
+  template <typename RangeT>
+    requires requires(RangeT &&range) { std::begin(range); } && (!std::is_convertible_v<RangeT, TypeRange>)
+  void addTypes(RangeT &&newTypes) {
     for (Type type : newTypes) types.push_back(type);
   }
   void addAttribute(StringRef attrName, Attribute value);

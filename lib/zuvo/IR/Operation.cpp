@@ -39,7 +39,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
                              NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
                              unsigned numRegions) {
   Operation *op = allocate(location, name, resultTypes, operands, properties, successors, numRegions);
-  op->setAttrs(attributes.getAttrs());
+  if (!attributes.empty()) op->setAttrs(attributes.getAttrs());
   return op;
 }
 
@@ -68,7 +68,7 @@ Operation *Operation::create(const OperationState &state) {
     Location loc = state.location;
     (void)op->setPropertiesFromAttribute(state.propertiesAttr, [&]() { return zuvo::emitError(loc); });
   }
-  op->setAttrs(state.attributes.getAttrs());
+  if (!state.attributes.empty()) op->setAttrs(state.attributes.getAttrs());
   for (unsigned i = 0, e = unsigned(state.regions.size()); i < e; ++i)
     if (state.regions[i]) op->getRegion(i).takeBody(*state.regions[i]);
   return op;
