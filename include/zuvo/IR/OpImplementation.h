@@ -302,7 +302,9 @@ public:
 
   // ---- Attributes ------------------------------------------------------------------------------
 
-  /// Any attribute. With `type`, a bare number takes that type and no `: type` suffix is read.
+  /// Any attribute. With `type`, a bare number takes that type and no `: type` suffix is read;
+  /// `none` constrains nothing (a number keeps its default type, i64 or f64). A bare type reads
+  /// as a TypeAttr.
   virtual ParseResult parseAttribute(Attribute &result, Type type = {}) = 0;
   /// An attribute of class `AttrT`; another kind reports "invalid kind of attribute specified".
   template <typename AttrT> ParseResult parseAttribute(AttrT &result, Type type = {}) {

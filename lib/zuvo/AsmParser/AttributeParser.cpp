@@ -245,9 +245,11 @@ Attribute Parser::parseNumberAttr(Type type, bool negative, SMLoc loc) {
   Token token = getToken();
   if (token.isNot(Token::integer, Token::floatliteral)) return emitWrongTokenError("expected a number after '-'");
   consumeToken();
-  if (!type) {
+  // Without a type (and with `none`, which constrains no number) the literal takes the default
+  // type, i64 or f64; only without any type may a ` : type` suffix follow.
+  if (!type || isa<NoneType>(type)) {
     Type defaultType = token.is(Token::floatliteral) ? Type(builder.getF64Type()) : Type(builder.getI64Type());
-    type = parseOptionalColonTypeOr(defaultType);
+    type = type ? defaultType : parseOptionalColonTypeOr(defaultType);
     if (!type) return Attribute();
   }
   return NumberBuilder(*this).build(type, token, negative, loc);

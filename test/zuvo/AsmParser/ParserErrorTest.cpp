@@ -85,7 +85,7 @@ const ErrorCase kErrorCases[] = {
     {"ptd.probe index_type i32", "1:22: invalid kind of type specified: expected builtin.index, but found i32"},
     {"ptd.probe memref_type : memref<*xf32>",
      "1:25: invalid kind of type specified: expected builtin.memref, but found memref<*xf32>"},
-    {"ptd.probe string_attr 5", "1:23: integer literal not valid for specified type"},
+    {"ptd.probe string_attr 5", "1:23: invalid kind of attribute specified"},
     {"ptd.probe string_attr [5]", "1:23: invalid kind of attribute specified"},
     {"ptd.probe int_attr_i32 \"s\"", "1:24: invalid kind of attribute specified"},
     {"ptd.probe space #ptd.flag", "1:17: invalid kind of attribute specified"},

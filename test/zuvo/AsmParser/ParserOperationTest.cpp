@@ -207,6 +207,8 @@ TEST_F(ParserOperationTest, ParserInterfaceMethods) {
       {"ptd.probe string_attr \"s\"", "\"s\""},
       {"ptd.probe int_attr_i32 7", "7 : i32"},
       {"ptd.probe typed_attr_none f32", "f32"},
+      {"ptd.probe typed_attr_none 5", "5 : i64"},
+      {"ptd.probe typed_attr_none \"s\"", "\"s\""},
       {"ptd.probe space workgroup", "#ptd.space<workgroup>"},
       {"ptd.probe space #ptd.space<global>", "#ptd.space<global>"},
       {"ptd.probe delimited none a, b", "[\"a\", \"b\"]"},
