@@ -1,5 +1,6 @@
 #include "zuvo/Tools/InitAllDialects.h"
 
+#include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Dialect/Arith/ValueBoundsOpInterfaceImpl.h"
 #include "zuvo/Dialect/MemRef/ValueBoundsOpInterfaceImpl.h"
 #include "zuvo/Dialect/ControlFlow/IR/ControlFlowOps.h"
@@ -14,6 +15,7 @@ void registerAllDialects(DialectRegistry &registry) {
   registry.insert<BuiltinDialect>();
   cf::registerControlFlowDialect(registry);
   func::registerFuncDialect(registry);
+  arith::registerArithDialect(registry);
   // External models, attached when their dialects load.
   arith::registerValueBoundsOpInterfaceExternalModels(registry);
   memref::registerValueBoundsOpInterfaceExternalModels(registry);
