@@ -206,7 +206,9 @@ public:
     if constexpr (std::is_signed_v<IntT>) {
       uint64_t limit = negative ? uint64_t(std::numeric_limits<IntT>::max()) + 1 : uint64_t(std::numeric_limits<IntT>::max());
       fits = magnitude <= limit;
-      if (fits) result = negative ? static_cast<IntT>(-static_cast<IntT>((magnitude - 1)) - 1) : static_cast<IntT>(magnitude);
+      // Two's complement negation in the unsigned type, which also covers the most negative value.
+      using UnsignedT = std::make_unsigned_t<IntT>;
+      if (fits) result = static_cast<IntT>(static_cast<UnsignedT>(negative ? uint64_t(0) - magnitude : magnitude));
     } else {
       fits = (!negative || magnitude == 0) && magnitude <= uint64_t(std::numeric_limits<IntT>::max());
       if (fits) result = static_cast<IntT>(magnitude);

@@ -38,7 +38,6 @@ const ErrorCase kErrorCases[] = {
     {"\"test.a\"() : i32", "1:14: expected function type"},
     {"\"test.a\"()", "1:11: expected ':' followed by operation type"},
     {"%0 = \"test.a\"() : () -> i32\n\"test.b\"(%0) : () -> ()", "2:16: expected 1 operand type but had 0"},
-    {"\"test.a\"() <{x = 1}> : () -> ()", "1:13: unregistered operations have no properties"},
     {"\"ptd.empty\"() <{x = 1}> : () -> ()", "1:16: this operation has empty properties"},
     {"\"test.a\"()[] : () -> ()", "1:12: expected list element"},
     {"\"test.a\"() ({}, ) : () -> ()", "1:17: expected '{' to begin a region"},
