@@ -39,7 +39,7 @@ public:
   static UnknownLoc get(ZUVOContext *context);
 };
 
-/// A position in a file: `loc("a.mlir":3:4)`.
+/// A position in a file: `loc("a.zuvo":3:4)`.
 class FileLineColLoc
     : public Attribute::AttrBase<FileLineColLoc, LocationAttr, detail::FileLineColLocStorage, AttributeTrait::IsLocation> {
 public:

@@ -11,9 +11,9 @@
 namespace zuvo {
 
 namespace impl {
-/// The discardable attribute holding an operation's data-layout specification.
+/// The discardable attribute holding an operation's data-layout description.
 inline constexpr StringRef kDataLayoutSpecAttrName = "broq.dl_spec";
-/// The discardable attribute holding an operation's target-system specification.
+/// The discardable attribute holding an operation's target-system description.
 inline constexpr StringRef kTargetSystemSpecAttrName = "broq.target_system_spec";
 
 /// The default answers: the attribute of the name above, or null when the operation has none.
@@ -57,9 +57,9 @@ struct DataLayoutOpInterfaceTraits {
 class DataLayoutOpInterface : public OpInterface<DataLayoutOpInterface, detail::DataLayoutOpInterfaceTraits> {
 public:
   using OpInterface::OpInterface;
-  /// The layout specification of the scope; null for the default layout.
+  /// The layout description of the scope; null for the default layout.
   Attribute getDataLayoutSpec() { return getImpl()->getDataLayoutSpec(getImpl(), getOperation()); }
-  /// The target-system specification of the scope; null when none is given.
+  /// The target-system description of the scope; null when none is given.
   Attribute getTargetSystemSpec() { return getImpl()->getTargetSystemSpec(getImpl(), getOperation()); }
 };
 

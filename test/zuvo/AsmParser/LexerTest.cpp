@@ -125,7 +125,7 @@ const SequenceCase sequenceCases[] = {
       "percent_identifier:%op", "l_brace:{"}},
     {"GenericOperation",
      "%r:2 = \"test.op\"(%a, %b#1) <{p = 1 : i64}> ({}) {x} : (i32) -> (f32, index) "
-     "loc(\"f.mlir\":1:2)",
+     "loc(\"f.zuvo\":1:2)",
      {"percent_identifier:%r", "colon::", "integer:2", "equal:=", "string:\"test.op\"",
       "l_paren:(", "percent_identifier:%a", "comma:,", "percent_identifier:%b",
       "hash_identifier:#1", "r_paren:)", "less:<", "l_brace:{", "bare_identifier:p",
@@ -133,7 +133,7 @@ const SequenceCase sequenceCases[] = {
       "l_paren:(", "l_brace:{", "r_brace:}", "r_paren:)", "l_brace:{", "bare_identifier:x",
       "r_brace:}", "colon::", "l_paren:(", "bare_identifier:i32", "r_paren:)", "arrow:->",
       "l_paren:(", "kw_f32:f32", "comma:,", "kw_index:index", "r_paren:)", "kw_loc:loc",
-      "l_paren:(", "string:\"f.mlir\"", "colon::", "integer:1", "colon::", "integer:2",
+      "l_paren:(", "string:\"f.zuvo\"", "colon::", "integer:1", "colon::", "integer:2",
       "r_paren:)"}},
     {"AffineMap", "affine_map<(d0)[s0] -> (d0 floordiv 2 + s0 mod 4)>",
      {"kw_affine_map:affine_map", "less:<", "l_paren:(", "bare_identifier:d0", "r_paren:)",

@@ -112,7 +112,7 @@ TEST(ContextUniquing, GetCheckedReportsAndGivesNull) {
   ZUVOContext context;
   context.getOrLoadDialect<TestAttrDialect>();
   ScopedDiagnosticCapture capture(&context);
-  Location loc = FileLineColLoc::get(&context, "in.mlir", 2, 5);
+  Location loc = FileLineColLoc::get(&context, "in.zuvo", 2, 5);
   auto emitError = getDefaultDiagnosticEmitFn(loc);
 
   EXPECT_FALSE(TestParamType::getChecked(emitError, &context, 65, "x"));
@@ -122,7 +122,7 @@ TEST(ContextUniquing, GetCheckedReportsAndGivesNull) {
   EXPECT_EQ(ok, TestParamType::get(&context, 8, "x"));
   ASSERT_EQ(capture.size(), 2u);
   EXPECT_EQ(capture.getMessages(), (std::vector<std::string>{"width 65 is larger than 64", "tag must not be empty"}));
-  EXPECT_EQ(capture.getDiagnostics()[0].getLocationText(), "in.mlir:2:5");
+  EXPECT_EQ(capture.getDiagnostics()[0].getLocationText(), "in.zuvo:2:5");
 
   EXPECT_FALSE(IntegerType::getChecked(emitError, &context, 0));
   EXPECT_TRUE(IntegerType::getChecked(emitError, &context, 17));

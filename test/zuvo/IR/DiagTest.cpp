@@ -19,7 +19,7 @@ namespace {
 
 class DiagTest : public ::testing::Test {
 protected:
-  DiagTest() : loc(FileLineColLoc::get(&context, "in.mlir", 3, 7)) {}
+  DiagTest() : loc(FileLineColLoc::get(&context, "in.zuvo", 3, 7)) {}
   ZUVOContext context;
   Location loc;
 };
@@ -34,7 +34,7 @@ TEST_F(DiagTest, MessagesAreBuiltFromStreamedPieces) {
   ASSERT_EQ(capture.size(), 1u);
   EXPECT_EQ(capture.getMessages()[0], "a ref string c -3 4 5 -6 7 -8 i32 9 : i8 index \"q\" -1");
   EXPECT_EQ(capture.getDiagnostics()[0].severity, DiagnosticSeverity::Error);
-  EXPECT_EQ(capture.getDiagnostics()[0].getLocationText(), "in.mlir:3:7");
+  EXPECT_EQ(capture.getDiagnostics()[0].getLocationText(), "in.zuvo:3:7");
 }
 
 TEST_F(DiagTest, ReportedExactlyOnce) {
@@ -77,7 +77,7 @@ TEST_F(DiagTest, ConversionsToFailure) {
 
 TEST_F(DiagTest, NotesHaveTheirOwnLocations) {
   ScopedDiagnosticCapture capture(&context);
-  Location other = FileLineColLoc::get(&context, "other.mlir", 1, 2);
+  Location other = FileLineColLoc::get(&context, "other.zuvo", 1, 2);
   {
     InFlightDiagnostic diag = emitError(loc, "main");
     diag.attachNote(other) << "see " << 1;
@@ -88,7 +88,7 @@ TEST_F(DiagTest, NotesHaveTheirOwnLocations) {
   ASSERT_EQ(diag.notes.size(), 2u);
   EXPECT_EQ(diag.notes[0].message, "see 1");
   EXPECT_EQ(diag.notes[0].severity, DiagnosticSeverity::Note);
-  EXPECT_EQ(diag.notes[0].getLocationText(), "other.mlir:1:2");
+  EXPECT_EQ(diag.notes[0].getLocationText(), "other.zuvo:1:2");
   EXPECT_EQ(diag.notes[1].location, loc);
 
   Diagnostic plain(loc, DiagnosticSeverity::Error);
@@ -97,7 +97,7 @@ TEST_F(DiagTest, NotesHaveTheirOwnLocations) {
   std::string text;
   raw_string_ostream os(text);
   printDiagnostic(os, plain);
-  EXPECT_EQ(text, "in.mlir:3:7: error: x\nother.mlir:1:2: note: y\n");
+  EXPECT_EQ(text, "in.zuvo:3:7: error: x\nother.zuvo:1:2: note: y\n");
 }
 
 TEST_F(DiagTest, HandlerStackNewestFirst) {
@@ -141,11 +141,11 @@ TEST_F(DiagTest, DefaultEmitterAndUnhandledErrors) {
 TEST(DiagDefault, ErrorsWithoutHandlerGoToStderr) {
   ZUVOContext context;
   testing::internal::CaptureStderr();
-  emitError(FileLineColLoc::get(&context, "f.mlir", 1, 2)) << "boom";
-  emitWarning(FileLineColLoc::get(&context, "f.mlir", 1, 2)) << "quiet";
+  emitError(FileLineColLoc::get(&context, "f.zuvo", 1, 2)) << "boom";
+  emitWarning(FileLineColLoc::get(&context, "f.zuvo", 1, 2)) << "quiet";
   emitError(UnknownLoc::get(&context)) << "nowhere";
   std::string output = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(output, "f.mlir:1:2: error: boom\nloc(unknown): error: nowhere\n");
+  EXPECT_EQ(output, "f.zuvo:1:2: error: boom\nloc(unknown): error: nowhere\n");
 }
 
 } // namespace

@@ -22,30 +22,30 @@ std::string toString(Location loc) {
 TEST(LocationTest, Printing) {
   ZUVOContext context;
   Location unknown = UnknownLoc::get(&context);
-  Location a = FileLineColLoc::get(&context, "a.mlir", 1, 2);
-  Location b = FileLineColLoc::get(&context, "b\"quoted\".mlir", 3, 4);
+  Location a = FileLineColLoc::get(&context, "a.zuvo", 1, 2);
+  Location b = FileLineColLoc::get(&context, "b\"quoted\".zuvo", 3, 4);
   StringAttr name = StringAttr::get(&context, "name");
   std::vector<Location> both = {a, b};
   Attribute meta = StringAttr::get(&context, "meta");
 
   EXPECT_EQ(toString(unknown), "loc(unknown)");
-  EXPECT_EQ(toString(a), "loc(\"a.mlir\":1:2)");
-  EXPECT_EQ(toString(b), "loc(\"b\\\"quoted\\\".mlir\":3:4)");
-  EXPECT_EQ(toString(NameLoc::get(name, a)), "loc(\"name\"(\"a.mlir\":1:2))");
+  EXPECT_EQ(toString(a), "loc(\"a.zuvo\":1:2)");
+  EXPECT_EQ(toString(b), "loc(\"b\\\"quoted\\\".zuvo\":3:4)");
+  EXPECT_EQ(toString(NameLoc::get(name, a)), "loc(\"name\"(\"a.zuvo\":1:2))");
   EXPECT_EQ(toString(NameLoc::get(name)), "loc(\"name\")");
-  EXPECT_EQ(toString(CallSiteLoc::get(a, b)), "loc(callsite(\"a.mlir\":1:2 at \"b\\\"quoted\\\".mlir\":3:4))");
-  EXPECT_EQ(toString(FusedLoc::get(&context, both)), "loc(fused[\"a.mlir\":1:2, \"b\\\"quoted\\\".mlir\":3:4])");
+  EXPECT_EQ(toString(CallSiteLoc::get(a, b)), "loc(callsite(\"a.zuvo\":1:2 at \"b\\\"quoted\\\".zuvo\":3:4))");
+  EXPECT_EQ(toString(FusedLoc::get(&context, both)), "loc(fused[\"a.zuvo\":1:2, \"b\\\"quoted\\\".zuvo\":3:4])");
   EXPECT_EQ(toString(FusedLoc::get(&context, both, meta)),
-            "loc(fused<\"meta\">[\"a.mlir\":1:2, \"b\\\"quoted\\\".mlir\":3:4])");
-  EXPECT_EQ(toString(CallSiteLoc::get(NameLoc::get(name, a), unknown)), "loc(callsite(\"name\"(\"a.mlir\":1:2) at unknown))");
+            "loc(fused<\"meta\">[\"a.zuvo\":1:2, \"b\\\"quoted\\\".zuvo\":3:4])");
+  EXPECT_EQ(toString(CallSiteLoc::get(NameLoc::get(name, a), unknown)), "loc(callsite(\"name\"(\"a.zuvo\":1:2) at unknown))");
 }
 
 TEST(LocationTest, UniquingAndQueries) {
   ZUVOContext context;
-  FileLineColLoc a = FileLineColLoc::get(&context, "a.mlir", 1, 2);
-  EXPECT_EQ(a, FileLineColLoc::get(&context, "a.mlir", 1, 2));
-  EXPECT_NE(a, FileLineColLoc::get(&context, "a.mlir", 1, 3));
-  EXPECT_EQ(a.getFilename().getValue(), "a.mlir");
+  FileLineColLoc a = FileLineColLoc::get(&context, "a.zuvo", 1, 2);
+  EXPECT_EQ(a, FileLineColLoc::get(&context, "a.zuvo", 1, 2));
+  EXPECT_NE(a, FileLineColLoc::get(&context, "a.zuvo", 1, 3));
+  EXPECT_EQ(a.getFilename().getValue(), "a.zuvo");
   EXPECT_EQ(a.getLine(), 1u);
   EXPECT_EQ(a.getColumn(), 2u);
   Location loc = a;

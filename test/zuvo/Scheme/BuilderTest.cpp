@@ -109,7 +109,7 @@ TEST_F(BuilderTest, InferringBuilderAndCreateForms) {
   EXPECT_EQ(fromRecord->getNumResults(), 1u);
 
   // The hand-written builder's create forms, with the builder's own location or an explicit one.
-  Location here = FileLineColLoc::get(&context, "file.mlir", 3, 4);
+  Location here = FileLineColLoc::get(&context, "file.zuvo", 3, 4);
   ImplicitLocOpBuilder implicit(here, builder);
   InferOp located = InferOp::create(implicit, input);
   ASSERT_TRUE(located);

@@ -1,12 +1,13 @@
-// libFuzzer entry for the lexer: any input must lex to the end without a crash, an
+// Fuzz entry for the lexer: any input must lex to the end without a crash, an
 // out-of-bounds read or a broken lexer promise (see LexerExercise.h).
 
+#include "FuzzEntry.h"
 #include "zuvo/AsmParser/LexerExercise.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+ZUVO_FUZZ_TARGET(data, size) {
   auto onViolation = [](wrax::StringRef what) {
     std::fprintf(stderr, "lexer contract broken: %.*s\n", int(what.size()), what.data());
     std::abort();

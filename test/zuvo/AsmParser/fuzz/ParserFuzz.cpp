@@ -1,7 +1,8 @@
-// libFuzzer entry for the parser: any input must parse or fail with diagnostics, without a
+// Fuzz entry for the parser: any input must parse or fail with diagnostics, without a
 // crash, an out-of-bounds read or a leak; and IR that parses and verifies must print to text
 // that parses again.
 
+#include "FuzzEntry.h"
 #include "zuvo/AsmParser/ParserTestDialect.h"
 
 #include "zuvo/AsmParser/AsmParser.h"
@@ -27,7 +28,7 @@ zuvo::ZUVOContext &getContext() {
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+ZUVO_FUZZ_TARGET(data, size) {
   zuvo::ZUVOContext &context = getContext();
   wrax::StringRef input(reinterpret_cast<const char *>(data), size);
   zuvo::ParserConfig config(&context);

@@ -1,12 +1,13 @@
-// libFuzzer entry for the bytecode encoding reader: any input must be read without a crash, an
+// Fuzz entry for the bytecode encoding reader: any input must be read without a crash, an
 // out-of-bounds access or a broken reader promise (see EncodingExercise.h).
 
+#include "FuzzEntry.h"
 #include "zuvo/Bytecode/EncodingExercise.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+ZUVO_FUZZ_TARGET(data, size) {
   auto onViolation = [](wrax::StringRef what) {
     std::fprintf(stderr, "encoding reader contract broken: %.*s\n", int(what.size()), what.data());
     std::abort();
