@@ -6,4 +6,9 @@ dir=${1:-$root/build}
 shift || true
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$dir" -G Ninja "$@"
-cmake --build "$dir" -j "$(nproc)"
+# One compile job per core, but no more than one per 2 GiB of memory: sanitizer builds of the
+# larger test files need well over a gigabyte each.
+cores=$(nproc)
+mem_jobs=$(awk '/MemTotal/ { print int($2 / (2 * 1024 * 1024)) }' /proc/meminfo)
+jobs=$(( mem_jobs > 0 && mem_jobs < cores ? mem_jobs : cores ))
+cmake --build "$dir" -j "$jobs"
