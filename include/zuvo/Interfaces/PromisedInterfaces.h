@@ -28,7 +28,7 @@ public:
 
 namespace memref {
 /// An operation that accesses a memref at indices.
-class IndexedAccessOpInterface : public OpInterface<IndexedAccessOpInterface, detail::MarkerInterfaceTraits> {
+class IndexedAccessOpInterface : public OpInterface<IndexedAccessOpInterface, ::zuvo::detail::MarkerInterfaceTraits> {
 public:
   using OpInterface::OpInterface;
 };

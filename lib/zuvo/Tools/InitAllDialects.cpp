@@ -1,6 +1,8 @@
 #include "zuvo/Tools/InitAllDialects.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
+#include "zuvo/Dialect/Math/IR/MathOps.h"
+#include "zuvo/Dialect/MemRef/IR/MemRefOps.h"
 #include "zuvo/Dialect/Arith/ValueBoundsOpInterfaceImpl.h"
 #include "zuvo/Dialect/MemRef/ValueBoundsOpInterfaceImpl.h"
 #include "zuvo/Dialect/ControlFlow/IR/ControlFlowOps.h"
@@ -16,6 +18,8 @@ void registerAllDialects(DialectRegistry &registry) {
   cf::registerControlFlowDialect(registry);
   func::registerFuncDialect(registry);
   arith::registerArithDialect(registry);
+  math::registerMathDialect(registry);
+  memref::registerMemRefDialect(registry);
   // External models, attached when their dialects load.
   arith::registerValueBoundsOpInterfaceExternalModels(registry);
   memref::registerValueBoundsOpInterfaceExternalModels(registry);

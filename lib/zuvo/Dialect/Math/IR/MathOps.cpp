@@ -1,0 +1,59 @@
+#include "zuvo/Dialect/Math/IR/MathOps.h"
+
+#include "zuvo/IR/Builders.h"
+#include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/OpAsmPrinter.h"
+#include "zuvo/IR/OpGenSupport.h"
+#include "zuvo/IR/OpImplementation.h"
+
+namespace zuvo::math {
+
+MathDialect::MathDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<MathDialect>()) {
+  opgen::registerOperations(*this, MathOpsList{});
+}
+
+void registerMathDialect(DialectRegistry &registry) { registry.insert<MathDialect>(); }
+
+void CountPopulationOp::build(OpBuilder &, OperationState &state, Value operand) {
+  state.addOperands(operand);
+  state.addTypes(operand.getType());
+}
+
+LogicalResult CountPopulationOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands,
+                                                  DictionaryAttr, OpaqueProperties, RegionRange,
+                                                  SmallVectorImpl<Type> &inferredReturnTypes) {
+  if (operands.empty()) return failure();
+  inferredReturnTypes.push_back(operands[0].getType());
+  return success();
+}
+
+OpFoldResult CountPopulationOp::fold(FoldAdaptor adaptor) {
+  auto constant = dyn_cast_or_null<IntegerAttr>(adaptor.getInput());
+  Type type = getOperation()->getResult(0).getType();
+  if (!constant || constant.getType() != type) return {};
+  const APInt &value = constant.getValue();
+  return IntegerAttr::get(type, APInt(value.getBitWidth(), uint64_t(value.popcount())));
+}
+
+ParseResult CountPopulationOp::parse(OpAsmParser &parser, OperationState &result) {
+  OpAsmParser::UnresolvedOperand operand;
+  Type type;
+  if (parser.parseOperand(operand) || parser.parseOptionalAttrDict(result.attributes) ||
+      parser.parseColonType(type) || parser.resolveOperand(operand, type, result.operands))
+    return failure();
+  result.addTypes(type);
+  return success();
+}
+
+void CountPopulationOp::print(OpAsmPrinter &printer) {
+  printer << " ";
+  printer.printOperand(getInput());
+  printer.printOptionalAttrDict(getOperation()->getAttrs());
+  printer << " : " << getInput().getType();
+}
+
+} // namespace zuvo::math
+
+#include "MathOps.cpp.inc"
