@@ -174,7 +174,6 @@ private:
   Type parseElementTypeAndClose(StringRef what);
 
   Attribute parseNumberAttr(Type type, bool negative, SMLoc loc);
-  Attribute parseFloatFromSpelling(Type type, StringRef spelling, bool negative, SMLoc loc);
   Attribute parseDenseElementsAttr(Type type);
   Attribute parseDenseArrayAttr();
   Attribute parseStridedLayoutAttr();

@@ -62,8 +62,7 @@ private:
       // Products and divisions need a constant on one side (the right one for divisions).
       bool rhsConstant = isa<AffineConstantExpr>(rhs);
       if (kind == Token::star) {
-        if (!rhsConstant && !isa<AffineConstantExpr>(lhs) && !lhs.isSymbolicOrConstant() &&
-            !rhs.isSymbolicOrConstant())
+        if (!lhs.isSymbolicOrConstant() && !rhs.isSymbolicOrConstant())
           return fail(parser.emitError(opLoc, "non-affine expression: at least one of the multiply operands has to be "
                                          "either a constant or symbolic"));
         lhs = lhs * rhs;

@@ -355,7 +355,6 @@ Attribute Parser::parseDenseElementsAttr(Type type) {
 }
 
 Attribute Parser::parseDenseArrayAttr() {
-  SMLoc loc = getToken().getLoc();
   consumeToken(Token::kw_array);
   if (parseToken(Token::less, "expected '<' after 'array'")) return Attribute();
   SMLoc typeLoc = getToken().getLoc();
@@ -412,7 +411,6 @@ Attribute Parser::parseDenseArrayAttr() {
       return Attribute();
   }
   if (parseToken(Token::greater, "expected '>' to close a dense array")) return Attribute();
-  (void)loc;
   return DenseArrayAttr::get(getContext(), elementType, size, ArrayRef<char>(raw.data(), raw.size()));
 }
 

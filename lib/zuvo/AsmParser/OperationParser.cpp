@@ -193,7 +193,6 @@ ParseResult OperationParser::parseTopLevel(Block *block) {
 
 ParseResult OperationParser::parseAliasDefinition() {
   bool isType = getToken().is(Token::exclamation_identifier);
-  SMLoc loc = getToken().getLoc();
   StringRef name = getTokenSpelling().drop_front();
   if (name.find('.') != StringRef::npos)
     return emitError(isType ? "type names with a '.' are reserved for dialect-defined names"
@@ -218,7 +217,6 @@ ParseResult OperationParser::parseAliasDefinition() {
     if (!attr) return failure();
     state.symbols.attributeAliases.emplace(key, attr);
   }
-  (void)loc;
   return success();
 }
 
@@ -708,9 +706,8 @@ Operation *OperationParser::parseGenericOperation() {
     }
   }
 
-  SMLoc typeLoc = getToken().getLoc();
   if (parseToken(Token::colon, "expected ':' followed by operation type")) return nullptr;
-  typeLoc = getToken().getLoc();
+  SMLoc typeLoc = getToken().getLoc();
   Type type = parseType();
   if (!type) return nullptr;
   auto functionType = dyn_cast<FunctionType>(type);
