@@ -1,5 +1,6 @@
 #include "zuvo/Tools/InitAllDialects.h"
 
+#include "gpu/GPUDialect.h"
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Dialect/Math/IR/MathOps.h"
 #include "zuvo/Dialect/MemRef/IR/MemRefOps.h"
@@ -17,6 +18,7 @@ void registerAllDialects(DialectRegistry &registry) {
   registry.insert<BuiltinDialect>();
   cf::registerControlFlowDialect(registry);
   func::registerFuncDialect(registry);
+  gpu::registerGPUDialect(registry);
   arith::registerArithDialect(registry);
   math::registerMathDialect(registry);
   memref::registerMemRefDialect(registry);
