@@ -248,9 +248,12 @@ TEST_F(GreedyDriverTest, OperationsOutsideTheScopeAreLeftAlone) {
   pure({}, TypeRange{i32()}); // dead, but outside the region given to the driver
   RegionOp holder = region();
   pure({}, TypeRange{i32()}); // dead, inside
+  SinkOp user = sink({add(constant(1), constant(2))});
   builder.setInsertionPointToEnd(module.getBody());
   ASSERT_TRUE(succeeded(applyPatternsGreedily(holder->getRegion(0), noPatterns())));
-  EXPECT_TRUE(holder->getRegion(0).front().empty());
+  // The folded constant stays in the scope although the region is not isolated.
+  EXPECT_THAT(opNames(&holder->getRegion(0).front()), ElementsAre("test_rewrite.constant", "test_rewrite.sink"));
+  EXPECT_EQ(constantValue(user->getOperand(0)), 3);
   EXPECT_THAT(bodyNames(), ElementsAre("test_rewrite.pure", "test_rewrite.region"));
 }
 
