@@ -24,7 +24,7 @@ void populateCanonicalizationPatterns(ZUVOContext *context, RewritePatternSet &p
 class Canonicalizer {
 public:
   /// `disabledPatterns` and `enabledPatterns` filter by debug name or label (see
-  /// FrozenRewritePatternSet). The default configuration is the driver's, top-down.
+  /// FrozenRewritePatternSet).
   explicit Canonicalizer(ZUVOContext *context, GreedyRewriteConfig config = defaultConfig(),
                          ArrayRef<std::string> disabledPatterns = {}, ArrayRef<std::string> enabledPatterns = {});
 
