@@ -5,8 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
 "$root/scripts/build.sh" "$dir"
 if [ -x "$dir/tools/zuvo-opt/zuvo-opt" ]; then
-  "$dir/tools/zuvo-opt/zuvo-opt" --allow-unregistered-dialect "$root/examples/kernels.zuvo"
+  "$dir/tools/zuvo-opt/zuvo-opt" "$root/examples/host.zuvo"
 else
-  # Until the driver exists, the main job is the unit-test suite.
+  # Without the driver, the main job is the unit-test suite.
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 fi
