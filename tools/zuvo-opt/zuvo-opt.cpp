@@ -1,5 +1,7 @@
 // The driver: reads IR, verifies it, runs the requested passes and writes it back.
 
+#include "zuvo/Bytecode/BytecodeReader.h"
+#include "zuvo/Bytecode/BytecodeWriter.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/Tools/InitAllDialects.h"
 #include "zuvo/Tools/OptMain.h"
@@ -13,7 +15,29 @@
 #include "RewriteTestDialect.h"
 #endif
 
+namespace {
+/// The driver reads and writes bytecode through the bytecode library.
+zuvo::BytecodeSupport getBytecodeSupport() {
+  zuvo::BytecodeSupport support;
+  support.isBytecode = [](zuvo::StringRef buffer) { return zuvo::isBytecode(buffer); };
+  support.read = [](zuvo::StringRef buffer, zuvo::Block *block, const zuvo::ParserConfig &config,
+                    zuvo::StringRef bufferName) {
+    // The driver verifies the module it makes of the operations.
+    zuvo::ParserConfig unverified = config;
+    unverified.setVerifyAfterParse(false);
+    return zuvo::readBytecodeFile(buffer, block, unverified, bufferName);
+  };
+  support.write = [](zuvo::Operation *root, zuvo::raw_ostream &os, std::optional<int64_t> version) {
+    zuvo::BytecodeWriterConfig config("zuvo-opt");
+    if (version) config.setDesiredBytecodeVersion(*version);
+    return zuvo::writeBytecodeToFile(root, os, config);
+  };
+  return support;
+}
+} // namespace
+
 int main(int argc, char **argv) {
+  zuvo::setBytecodeSupport(getBytecodeSupport());
   zuvo::DialectRegistry registry;
   zuvo::registerAllDialects(registry);
   zuvo::registerAllPasses();

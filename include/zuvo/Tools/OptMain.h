@@ -18,8 +18,9 @@ class ParserConfig;
 struct BytecodeSupport {
   /// True when `buffer` is bytecode (it starts with the magic number).
   std::function<bool(StringRef buffer)> isBytecode;
-  /// Reads the operations of `buffer` into `block`; failures are reported as diagnostics.
-  std::function<LogicalResult(StringRef buffer, Block *block, const ParserConfig &config)> read;
+  /// Reads the operations of `buffer` (named `bufferName` in diagnostics) into `block`; failures
+  /// are reported as diagnostics. The driver verifies what was read itself.
+  std::function<LogicalResult(StringRef buffer, Block *block, const ParserConfig &config, StringRef bufferName)> read;
   /// Writes `root` as bytecode of `version` (the current one when absent).
   std::function<LogicalResult(Operation *root, raw_ostream &os, std::optional<int64_t> version)> write;
 };

@@ -28,10 +28,10 @@ BytecodeSupport &getBytecodeSupport() {
 
 /// The operations read from bytecode as one module: the single module they are, or a new module
 /// around them.
-OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config) {
+OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config, StringRef bufferName) {
   Location loc = UnknownLoc::get(config.getContext());
   Block block;
-  if (failed(getBytecodeSupport().read(buffer, &block, config))) return nullptr;
+  if (failed(getBytecodeSupport().read(buffer, &block, config, bufferName))) return nullptr;
   if (!block.empty() && &block.front() == &block.back()) {
     if (auto module = dyn_cast<ModuleOp>(&block.front())) {
       module.getOperation()->remove();
@@ -76,7 +76,7 @@ LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_os
         errors << bufferName << ": error: reading bytecode is not available in this build\n";
         return failure();
       }
-      module = readBytecode(chunk.text, config);
+      module = readBytecode(chunk.text, config, bufferName);
       if (module && options.verify && failed(verify(module.get().getOperation()))) return failure();
     } else {
       module = parseSourceString(chunk.text, config, bufferName);

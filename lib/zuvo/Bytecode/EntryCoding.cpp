@@ -1,0 +1,117 @@
+#include "EntryCoding.h"
+
+#include "zuvo/IR/Diagnostics.h"
+
+#include <limits>
+
+namespace zuvo::bytecode_detail {
+
+//===----------------------------------------------------------------------------------------===//
+// EntryWriter
+//===----------------------------------------------------------------------------------------===//
+
+void EntryWriter::writeAttribute(Attribute attr) {
+  if (!attr) {
+    // The format has no null reference; the writer reports the IR it cannot hold. Index 0 keeps
+    // the payload well-formed until the write is abandoned.
+    numbering.reportNullAttribute();
+    out.writeVarInt(0);
+    return;
+  }
+  out.writeVarInt(numbering.getAttributeIndex(attr));
+}
+
+void EntryWriter::writeOptionalAttribute(Attribute attr) {
+  out.writeOptionalIndex(attr ? std::optional<uint64_t>(numbering.getAttributeIndex(attr)) : std::nullopt);
+}
+
+void EntryWriter::writeOwnedBlob(ArrayRef<char> blob) {
+  out.writeOwnedBlob(ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(blob.data()), blob.size()));
+}
+
+//===----------------------------------------------------------------------------------------===//
+// ReaderTables
+//===----------------------------------------------------------------------------------------===//
+
+Location ReaderTables::getLocation(size_t offset) const {
+  unsigned column = offset > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max()
+                                                                   : static_cast<unsigned>(offset);
+  return FileLineColLoc::get(context, sourceName, 0, column);
+}
+
+InFlightDiagnostic ReaderTables::emitErrorAt(size_t offset) const {
+  ++numErrors;
+  return zuvo::emitError(getLocation(offset));
+}
+
+//===----------------------------------------------------------------------------------------===//
+// EntryReader
+//===----------------------------------------------------------------------------------------===//
+
+InFlightDiagnostic EntryReader::emitError(StringRef message) const {
+  InFlightDiagnostic diag = tables.emitErrorAt(in.getOffset());
+  diag << message;
+  return diag;
+}
+
+LogicalResult EntryReader::resolveAttribute(uint64_t index, size_t offset, Attribute &result) {
+  if (tables.isType(index)) {
+    tables.emitErrorAt(offset) << "entry " << index << " at offset " << uint64_t(offset)
+                               << " is a type where an attribute is expected";
+    return failure();
+  }
+  result = tables.getAttribute(index);
+  return success();
+}
+
+LogicalResult EntryReader::readAttribute(Attribute &result) {
+  size_t offset = in.getOffset();
+  uint64_t index;
+  if (failed(in.readIndex(visibleEntries, index, "attribute"))) return failure();
+  return resolveAttribute(index, offset, result);
+}
+
+LogicalResult EntryReader::readOptionalAttribute(Attribute &result) {
+  size_t offset = in.getOffset();
+  std::optional<uint64_t> index;
+  if (failed(in.readOptionalIndex(visibleEntries, index, "attribute"))) return failure();
+  if (!index) {
+    result = Attribute();
+    return success();
+  }
+  return resolveAttribute(*index, offset, result);
+}
+
+LogicalResult EntryReader::readType(Type &result) {
+  size_t offset = in.getOffset();
+  uint64_t index;
+  if (failed(in.readIndex(visibleEntries, index, "type"))) return failure();
+  if (!tables.isType(index)) {
+    tables.emitErrorAt(offset) << "entry " << index << " at offset " << uint64_t(offset)
+                               << " is an attribute where a type is expected";
+    return failure();
+  }
+  result = tables.getType(index);
+  return success();
+}
+
+LogicalResult EntryReader::readBlob(ArrayRef<char> &result) {
+  ArrayRef<uint8_t> data;
+  if (failed(in.readBlob(data))) return failure();
+  result = ArrayRef<char>(reinterpret_cast<const char *>(data.data()), data.size());
+  return success();
+}
+
+LogicalResult EntryReader::readLocation(LocationAttr &result) {
+  size_t offset = in.getOffset();
+  Attribute attr;
+  if (failed(readAttribute(attr))) return failure();
+  if (auto loc = dyn_cast<LocationAttr>(attr)) {
+    result = loc;
+    return success();
+  }
+  tables.emitErrorAt(offset) << "expected a location at offset " << uint64_t(offset) << ", but got: " << attr;
+  return failure();
+}
+
+} // namespace zuvo::bytecode_detail

@@ -1,0 +1,144 @@
+#ifndef ZUVO_LIB_BYTECODE_ENTRYCODING_H
+#define ZUVO_LIB_BYTECODE_ENTRYCODING_H
+
+// The dialect-facing writer and reader of the whole-IR bytecode: what attribute and type
+// entries and operation properties are written with and read back with. References to
+// attributes, types and strings go through the file's tables.
+
+#include "zuvo/Bytecode/DialectBytecodeReader.h"
+#include "zuvo/Bytecode/DialectBytecodeWriter.h"
+#include "zuvo/Bytecode/EncodingReader.h"
+#include "zuvo/Bytecode/EncodingWriter.h"
+#include "zuvo/IR/Location.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zuvo::bytecode_detail {
+
+/// The tables a writer numbers its references in: each call gives the index of the attribute,
+/// type or string, numbering it first when it is new.
+class EntryNumbering {
+public:
+  virtual ~EntryNumbering() = default;
+  virtual uint64_t getAttributeIndex(Attribute attr) = 0;
+  virtual uint64_t getTypeIndex(Type type) = 0;
+  virtual uint64_t getStringIndex(StringRef value) = 0;
+  /// Called on a null attribute where one is required: the file cannot hold it.
+  virtual void reportNullAttribute() = 0;
+  virtual int64_t getBytecodeVersion() const = 0;
+};
+
+/// Writes one entry (an attribute or type payload, or an operation's properties) into `out`.
+class EntryWriter final : public DialectBytecodeWriter {
+public:
+  EntryWriter(EncodingWriter &out, EntryNumbering &numbering) : out(out), numbering(numbering) {}
+
+  void writeAttribute(Attribute attr) override;
+  void writeOptionalAttribute(Attribute attr) override;
+  void writeType(Type type) override { out.writeVarInt(numbering.getTypeIndex(type)); }
+  void writeVarInt(uint64_t value) override { out.writeVarInt(value); }
+  void writeOwnedString(StringRef str) override { out.writeVarInt(numbering.getStringIndex(str)); }
+  void writeOwnedBlob(ArrayRef<char> blob) override;
+  int64_t getBytecodeVersion() const override { return numbering.getBytecodeVersion(); }
+
+  /// The primitives the builtin encodings need beyond the dialect-facing ones.
+  EncodingWriter &getEncoder() { return out; }
+
+private:
+  EncodingWriter &out;
+  EntryNumbering &numbering;
+};
+
+/// What readers resolve references against, and where their errors go. Entry i of the
+/// attribute and type table is an attribute or a type; only the first `visibleEntries` can be
+/// referred to while the table itself is being read.
+class ReaderTables {
+public:
+  ReaderTables(ZUVOContext *context, StringRef sourceName, uint64_t version)
+      : context(context), sourceName(sourceName), version(version) {}
+  ReaderTables(const ReaderTables &) = delete;
+  ReaderTables &operator=(const ReaderTables &) = delete;
+
+  ZUVOContext *getContext() const { return context; }
+  uint64_t getVersion() const { return version; }
+  void setVersion(uint64_t newVersion) { version = newVersion; }
+
+  /// The location of byte `offset` of the file: `sourceName:0:offset`.
+  Location getLocation(size_t offset) const;
+  /// Starts an error at byte `offset`.
+  InFlightDiagnostic emitErrorAt(size_t offset) const;
+  /// The number of errors started so far.
+  unsigned getNumErrors() const { return numErrors; }
+  /// The callback of the encoding readers of this file.
+  EncodingReader::ErrorCallback getErrorCallback() const { return onEncodingError; }
+
+  StringSectionReader strings;
+
+  /// Appends an entry of the attribute and type table.
+  void addAttribute(Attribute attr) { entries.push_back({attr.getAsOpaquePointer(), false}); }
+  void addType(Type type) { entries.push_back({type.getAsOpaquePointer(), true}); }
+  void reserveEntries(size_t count) { entries.reserve(count); }
+  size_t getNumEntries() const { return entries.size(); }
+  bool isType(uint64_t index) const { return entries[index].isType; }
+  Attribute getAttribute(uint64_t index) const { return Attribute::getFromOpaquePointer(entries[index].storage); }
+  Type getType(uint64_t index) const { return Type::getFromOpaquePointer(entries[index].storage); }
+
+private:
+  struct Entry {
+    const void *storage;
+    bool isType;
+  };
+
+  ZUVOContext *context;
+  std::string sourceName;
+  uint64_t version;
+  mutable unsigned numErrors = 0;
+  std::vector<Entry> entries;
+  std::function<void(StringRef, size_t)> onEncodingErrorImpl = [this](StringRef message, size_t offset) {
+    emitErrorAt(offset) << message;
+  };
+  EncodingReader::ErrorCallback onEncodingError = onEncodingErrorImpl;
+};
+
+/// Reads one entry (an attribute or type payload, or an operation's properties) from `in`.
+class EntryReader final : public DialectBytecodeReader {
+public:
+  EntryReader(EncodingReader &in, const ReaderTables &tables, uint64_t visibleEntries)
+      : in(in), tables(tables), visibleEntries(visibleEntries) {}
+
+  InFlightDiagnostic emitError(StringRef message = "") const override;
+  ZUVOContext *getContext() const override { return tables.getContext(); }
+  int64_t getBytecodeVersion() const override { return static_cast<int64_t>(tables.getVersion()); }
+
+  LogicalResult readAttribute(Attribute &result) override;
+  LogicalResult readOptionalAttribute(Attribute &result) override;
+  LogicalResult readType(Type &result) override;
+  LogicalResult readVarInt(uint64_t &result) override { return in.readVarInt(result); }
+  LogicalResult readString(StringRef &result) override { return tables.strings.readString(in, result); }
+  LogicalResult readBlob(ArrayRef<char> &result) override;
+
+  using DialectBytecodeReader::readAttribute;
+  using DialectBytecodeReader::readOptionalAttribute;
+  using DialectBytecodeReader::readType;
+
+  /// Reads a reference to a location attribute.
+  LogicalResult readLocation(LocationAttr &result);
+
+  /// The primitives the builtin encodings need beyond the dialect-facing ones.
+  EncodingReader &getDecoder() { return in; }
+
+private:
+  /// Checks that entry `index` (read at `offset`) is an attribute, or a type.
+  LogicalResult resolveAttribute(uint64_t index, size_t offset, Attribute &result);
+
+  EncodingReader &in;
+  const ReaderTables &tables;
+  uint64_t visibleEntries;
+};
+
+} // namespace zuvo::bytecode_detail
+
+#endif // ZUVO_LIB_BYTECODE_ENTRYCODING_H

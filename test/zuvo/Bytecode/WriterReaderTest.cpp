@@ -1,0 +1,221 @@
+// The writer's and the reader's entry points: the header, what the writer refuses to write,
+// where the reader puts what it read, and how it follows the parser configuration.
+
+#include "BytecodeTestSupport.h"
+
+#include "zuvo/IR/Block.h"
+#include "zuvo/IR/Operation.h"
+#include "zuvo/IR/Region.h"
+
+#include "wrax/Support/MemoryBuffer.h"
+
+namespace zuvo::test_bytecode {
+namespace {
+
+class WriterReaderTest : public BytecodeTest {
+protected:
+  Operation *find(Operation *root, StringRef name) {
+    Operation *found = nullptr;
+    root->walk([&](Operation *op) {
+      if (!found && op->getName().getStringRef() == name) found = op;
+    });
+    return found;
+  }
+
+  /// Writes `op` expecting the writer to refuse; its error.
+  std::string writeError(Operation *op, const BytecodeWriterConfig &config = BytecodeWriterConfig()) {
+    diagnostics.clear();
+    std::string bytes;
+    raw_string_ostream os(bytes);
+    EXPECT_TRUE(failed(writeBytecodeToFile(op, os, config)));
+    EXPECT_TRUE(bytes.empty()) << "a refused write wrote something";
+    std::vector<std::string> errors = diagnostics.getErrors();
+    diagnostics.clear();
+    return errors.empty() ? std::string() : errors.front();
+  }
+
+  /// An unregistered operation "u.nest" with one region, holding `depth` more levels of it.
+  Operation *makeNest(unsigned depth) {
+    OperationName name("u.nest", &context);
+    auto make = [&] {
+      return Operation::create(UnknownLoc::get(&context), name, {}, {}, DictionaryAttr(), nullptr, {}, 1u);
+    };
+    Operation *root = make();
+    Operation *current = root;
+    for (unsigned i = 0; i < depth; ++i) {
+      auto *block = new Block();
+      current->getRegion(0).push_back(block);
+      Operation *inner = make();
+      block->push_back(inner);
+      current = inner;
+    }
+    return root;
+  }
+};
+
+TEST_F(WriterReaderTest, TheHeaderHoldsTheVersionAndTheProducer) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() : () -> ())");
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module.get()));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->version, bytecode::kCurrentVersion);
+  EXPECT_EQ(view->producer, "zuvo");
+
+  std::string bytes;
+  raw_string_ostream os(bytes);
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(module.get(), os, BytecodeWriterConfig("me").setDesiredBytecodeVersion(5))));
+  view = BytecodeFileView::parse(bytes);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->version, 5u);
+  EXPECT_EQ(view->producer, "me");
+  EXPECT_TRUE(isBytecode(bytes));
+  EXPECT_FALSE(isBytecode("module {\n}\n"));
+  EXPECT_FALSE(isBytecode(StringRef(bytes).take_front(3)));
+}
+
+TEST_F(WriterReaderTest, VersionsTheFormatCannotHoldAreNotWritten) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() : () -> ())");
+  EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(7)),
+            "cannot write bytecode: bytecode version 7 is newer than the current version 6");
+  EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(4)),
+            "cannot write bytecode: bytecode version 4 is older than the oldest supported version 5");
+  EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(-1)),
+            "cannot write bytecode: bytecode version -1 is not a valid version");
+}
+
+TEST_F(WriterReaderTest, OperandsDefinedOutsideTheWrittenOperationAreRefused) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %0 = "u.def"() : () -> i32
+    "u.holder"() ({
+      "u.use"(%0) : (i32) -> ()
+    }) : () -> ()
+  )");
+  EXPECT_EQ(writeError(find(module.get(), "u.holder")),
+            "cannot write bytecode: operand #0 of 'u.use' is not defined inside the written operation");
+  EXPECT_TRUE(read(write(module.get())).get()) << takeErrors();
+}
+
+TEST_F(WriterReaderTest, UnsetRequiredPropertiesAreRefused) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test_bytecode.segmented"() <{callee = @k, operandSegmentSizes = array<i32: 0, 0, 0>,
+        resultSegmentSizes = array<i32: 0, 0>}> : () -> ()
+  )");
+  Operation *op = find(module.get(), "test_bytecode.segmented");
+  // A value of the wrong kind clears the field.
+  op->setInherentAttr(StringAttr::get(&context, "callee"), UnitAttr::get(&context));
+  EXPECT_EQ(writeError(module.get()),
+            "cannot write bytecode: the properties of 'test_bytecode.segmented' lack an attribute they require");
+}
+
+TEST_F(WriterReaderTest, RegionsNestedDeeperThanTheReaderAcceptsAreRefused) {
+  // The regions of the root are the first level; every operation of the nest has one.
+  Operation *deepest = makeNest(bytecode::kMaxRegionNestingDepth - 1);
+  OwningOpRef<ModuleOp> back = read(write(deepest));
+  EXPECT_TRUE(back.get()) << takeErrors();
+  deepest->destroy();
+
+  Operation *tooDeep = makeNest(bytecode::kMaxRegionNestingDepth);
+  EXPECT_EQ(writeError(tooDeep), "cannot write bytecode: regions nest deeper than 1024 levels");
+  tooDeep->destroy();
+}
+
+TEST_F(WriterReaderTest, ReadingAppendsToTheBlockOrLeavesItAsItWas) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() : () -> ())");
+  std::string bytes = write(module.get());
+  ParserConfig config(&context, /*verifyAfterParse=*/false);
+  Block block;
+  ASSERT_TRUE(succeeded(readBytecodeFile(bytes, &block, config)));
+  ASSERT_TRUE(succeeded(readBytecodeFile(bytes, &block, config)));
+  EXPECT_EQ(block.getOperations().size(), 2u);
+  EXPECT_TRUE(failed(readBytecodeFile(StringRef(bytes).drop_back(1), &block, config)));
+  EXPECT_EQ(block.getOperations().size(), 2u);
+  EXPECT_FALSE(diagnostics.getErrors().empty());
+}
+
+TEST_F(WriterReaderTest, ARootOtherThanAModuleIsWrappedInOne) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() {k = 1 : i8} : () -> ())");
+  std::string bytes = write(find(module.get(), "u.a"));
+  OwningOpRef<ModuleOp> back = read(bytes, "root.zvb");
+  ASSERT_TRUE(back.get()) << takeErrors();
+  EXPECT_EQ(back.get().getBody()->getOperations().size(), 1u);
+  EXPECT_EQ(print(&back.get().getBody()->front()), print(find(module.get(), "u.a")));
+  auto loc = dyn_cast<FileLineColLoc>(LocationAttr(back.get().getOperation()->getLoc()));
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc.getFilename().getValue(), "root.zvb");
+}
+
+TEST_F(WriterReaderTest, AMemoryBufferIsNamedByItsIdentifier) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() : () -> ())");
+  std::string bytes = write(module.get());
+  std::unique_ptr<wrax::MemoryBuffer> buffer =
+      wrax::MemoryBuffer::getMemBufferCopy(StringRef(bytes).drop_back(1), "buffer.zvb");
+  Block block;
+  diagnostics.clear();
+  EXPECT_TRUE(failed(readBytecodeFile(*buffer, &block, ParserConfig(&context))));
+  ASSERT_FALSE(diagnostics.empty());
+  auto loc = dyn_cast<FileLineColLoc>(LocationAttr(diagnostics.getDiagnostics().front().location));
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc.getFilename().getValue(), "buffer.zvb");
+}
+
+TEST_F(WriterReaderTest, VerificationFollowsTheConfiguration) {
+  // Segment sizes that do not add up to the operands.
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %v:2 = "test.value"() : () -> (index, index)
+    "test_bytecode.segmented"(%v#0, %v#1) <{callee = @k, operandSegmentSizes = array<i32: 0, 1, 5>,
+        resultSegmentSizes = array<i32: 0, 0>}> : (index, index) -> ()
+  )");
+  std::string bytes = write(module.get());
+  Block unverified;
+  EXPECT_TRUE(succeeded(readBytecodeFile(bytes, &unverified, ParserConfig(&context, /*verifyAfterParse=*/false))));
+  Block verified;
+  diagnostics.clear();
+  EXPECT_TRUE(failed(readBytecodeFile(bytes, &verified, ParserConfig(&context, /*verifyAfterParse=*/true))));
+  EXPECT_FALSE(diagnostics.getErrors().empty());
+  EXPECT_TRUE(verified.empty());
+}
+
+TEST_F(WriterReaderTest, UnregisteredOperationsFollowTheConfiguration) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() : () -> ())");
+  std::string bytes = write(module.get());
+  ZUVOContext strict(registry);
+  ScopedDiagnosticCapture capture(&strict);
+  EXPECT_FALSE(readBytecodeFile(bytes, ParserConfig(&strict)).get());
+  ASSERT_FALSE(capture.getErrors().empty());
+  EXPECT_EQ(capture.getErrors().front(), "operation 'u.a' is not registered (its dialect 'u' is not loaded)");
+  capture.clear();
+  // (The verifier follows the context, which still refuses them.)
+  ParserConfig allowing(&strict, /*verifyAfterParse=*/false);
+  EXPECT_TRUE(readBytecodeFile(bytes, allowing.setAllowUnregisteredDialects()).get())
+      << (capture.empty() ? "" : capture.getMessages().front());
+}
+
+TEST_F(WriterReaderTest, TheReaderLoadsTheDialectsTheFileNames) {
+  OwningOpRef<ModuleOp> module = parse(R"("test_bytecode.mode"() : () -> ())");
+  std::string bytes = write(module.get());
+  ZUVOContext fresh(registry);
+  ASSERT_FALSE(fresh.getLoadedDialect("test_bytecode"));
+  OwningOpRef<ModuleOp> back = readBytecodeFile(bytes, ParserConfig(&fresh));
+  ASSERT_TRUE(back.get());
+  EXPECT_TRUE(fresh.getLoadedDialect("test_bytecode"));
+  EXPECT_TRUE(find(back.get(), "test_bytecode.mode")->isRegistered());
+}
+
+TEST_F(WriterReaderTest, ForwardReferencesAreResolvedToTheirDefinitions) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "u.graph"() ({
+      %0 = "u.first"(%1, %1) : (i32, i32) -> i32
+      %1 = "u.second"(%0) : (i32) -> i32
+    }) : () -> ()
+  )");
+  OwningOpRef<ModuleOp> back = read(write(module.get()));
+  ASSERT_TRUE(back.get()) << takeErrors();
+  Operation *first = find(back.get(), "u.first");
+  Operation *second = find(back.get(), "u.second");
+  EXPECT_EQ(first->getOperand(0), second->getResult(0));
+  EXPECT_EQ(first->getOperand(1), second->getResult(0));
+  EXPECT_EQ(second->getOperand(0), first->getResult(0));
+  EXPECT_FALSE(find(back.get(), "builtin.unresolved_forward_reference"));
+}
+
+} // namespace
+} // namespace zuvo::test_bytecode
