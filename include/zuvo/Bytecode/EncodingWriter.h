@@ -81,6 +81,11 @@ public:
   void writeOptionalIndex(std::optional<uint64_t> index) { writeVarInt(index ? *index + 1 : 0); }
 
   size_t size() const { return buffer.size(); }
+  /// Forgets what was written, keeping the storage for the next use.
+  void clear() {
+    buffer.clear();
+    requiredAlignment = 1;
+  }
   wrax::ArrayRef<uint8_t> getBytes() const { return buffer; }
   /// The largest alignment something in this writer asked for (1 when nothing did).
   uint64_t getRequiredAlignment() const { return requiredAlignment; }

@@ -396,18 +396,18 @@ Attribute BuiltinEntryReader::readAttribute() {
   switch (static_cast<BuiltinAttrKind>(kind)) {
   case BuiltinAttrKind::UnknownLoc: return UnknownLoc::get(context);
   case BuiltinAttrKind::FileLineColLoc: {
-    StringRef filename;
+    StringAttr filename;
     unsigned line, column;
-    if (failed(reader.readString(filename)) || failed(readUnsigned(line, "line")) ||
+    if (failed(reader.readStringAttr(filename)) || failed(readUnsigned(line, "line")) ||
         failed(readUnsigned(column, "column")))
       return Attribute();
-    return FileLineColLoc::get(context, filename, line, column);
+    return FileLineColLoc::get(filename, line, column);
   }
   case BuiltinAttrKind::NameLoc: {
-    StringRef name;
+    StringAttr name;
     Location child = UnknownLoc::get(context);
-    if (failed(reader.readString(name)) || failed(readLocation(child))) return Attribute();
-    return NameLoc::get(StringAttr::get(context, name), child);
+    if (failed(reader.readStringAttr(name)) || failed(readLocation(child))) return Attribute();
+    return NameLoc::get(name, child);
   }
   case BuiltinAttrKind::CallSiteLoc: {
     Location callee = UnknownLoc::get(context), caller = UnknownLoc::get(context);
@@ -431,9 +431,9 @@ Attribute BuiltinEntryReader::readAttribute() {
   case BuiltinAttrKind::Integer: return readInteger();
   case BuiltinAttrKind::Float: return readFloat();
   case BuiltinAttrKind::String: {
-    StringRef value;
-    if (failed(reader.readString(value))) return Attribute();
-    return StringAttr::get(context, value);
+    StringAttr value;
+    if (failed(reader.readStringAttr(value))) return Attribute();
+    return value;
   }
   case BuiltinAttrKind::TypedString: {
     StringRef value;
@@ -503,33 +503,33 @@ Attribute BuiltinEntryReader::readDictionary() {
   StringRef previous;
   for (uint64_t i = 0; i < count; ++i) {
     size_t nameOffset = in.getOffset();
-    StringRef name;
+    StringAttr name;
     Attribute value;
-    if (failed(reader.readString(name)) || failed(reader.readAttribute(value))) return Attribute();
-    if (i > 0 && !(previous < name)) {
-      (void)in.emitErrorAt(nameOffset, "dictionary entry '", name, "' at offset ", nameOffset,
+    if (failed(reader.readStringAttr(name)) || failed(reader.readAttribute(value))) return Attribute();
+    if (i > 0 && !(previous < name.getValue())) {
+      (void)in.emitErrorAt(nameOffset, "dictionary entry '", name.getValue(), "' at offset ", nameOffset,
                            " does not follow '", previous, "' in sorted order");
       return Attribute();
     }
-    previous = name;
-    entries.emplace_back(StringAttr::get(getContext(), name), value);
+    previous = name.getValue();
+    entries.emplace_back(name, value);
   }
   return DictionaryAttr::getWithSorted(getContext(), entries);
 }
 
 Attribute BuiltinEntryReader::readSymbolRef() {
-  StringRef root;
+  StringAttr root;
   uint64_t count;
-  if (failed(reader.readString(root)) || failed(in.readCount(count, 1, "nested symbol reference")))
+  if (failed(reader.readStringAttr(root)) || failed(in.readCount(count, 1, "nested symbol reference")))
     return Attribute();
   SmallVector<FlatSymbolRefAttr, 4> nested;
   nested.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
-    StringRef name;
-    if (failed(reader.readString(name))) return Attribute();
-    nested.push_back(FlatSymbolRefAttr::get(getContext(), name));
+    StringAttr name;
+    if (failed(reader.readStringAttr(name))) return Attribute();
+    nested.push_back(FlatSymbolRefAttr::get(name));
   }
-  return SymbolRefAttr::get(getContext(), root, nested);
+  return SymbolRefAttr::get(root, nested);
 }
 
 Attribute BuiltinEntryReader::readDenseArray() {

@@ -11,6 +11,7 @@
 #include "zuvo/IR/Region.h"
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,21 +25,68 @@ using namespace bytecode_detail;
 
 namespace {
 
+/// A map from non-null pointers to values by open addressing: no allocation per entry, so that
+/// numbering millions of operations, values and attributes stays cheap to fill and to drop.
+template <typename V> class PointerMap {
+public:
+  V *find(const void *key) {
+    if (slots.empty()) return nullptr;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      if (slots[i].key == key) return &slots[i].value;
+      if (!slots[i].key) return nullptr;
+    }
+  }
+  const V *find(const void *key) const { return const_cast<PointerMap *>(this)->find(key); }
+  /// Adds `key`, which must not be present.
+  void insert(const void *key, V value) {
+    if ((numEntries + 1) * 4 > slots.size() * 3) grow();
+    place(key, value);
+    ++numEntries;
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    V value{};
+  };
+  static size_t hash(const void *key) { return static_cast<size_t>(hash_value(key)); }
+  void place(const void *key, V value) {
+    size_t i = hash(key) & mask;
+    while (slots[i].key) i = (i + 1) & mask;
+    slots[i] = Slot{key, value};
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    mask = slots.size() - 1;
+    for (const Slot &slot : old)
+      if (slot.key) place(slot.key, slot.value);
+  }
+
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t numEntries = 0;
+};
+
 /// The dialect section: dialect namespaces and operation names, each numbered once.
 class DialectTable {
 public:
   explicit DialectTable(StringSectionWriter &strings) : strings(strings) {}
 
+  /// The index of the dialect `ns`, which must stay valid while the table lives (the
+  /// namespaces of dialects and of uniqued operation names do).
   uint64_t getDialectIndex(StringRef ns) {
-    auto [it, inserted] = dialectIndices.try_emplace(ns.str(), dialectNames.size());
+    auto [it, inserted] = dialectIndices.try_emplace(ns.view(), dialectNames.size());
     if (inserted) dialectNames.push_back(strings.insert(ns));
     return it->second;
   }
 
   uint64_t getOpNameIndex(OperationName name) {
-    auto [it, inserted] = opNameIndices.try_emplace(name.getAsOpaquePointer(), opNames.size());
-    if (inserted) opNames.push_back({getDialectIndex(name.getDialectNamespace()), strings.insert(name.getStringRef())});
-    return it->second;
+    if (const uint64_t *index = opNameIndices.find(name.getAsOpaquePointer())) return *index;
+    uint64_t index = opNames.size();
+    opNames.push_back({getDialectIndex(name.getDialectNamespace()), strings.insert(name.getStringRef())});
+    opNameIndices.insert(name.getAsOpaquePointer(), index);
+    return index;
   }
 
   void write(EncodingWriter &payload) const {
@@ -59,9 +107,9 @@ private:
 
   StringSectionWriter &strings;
   std::vector<uint64_t> dialectNames;
-  std::unordered_map<std::string, uint64_t> dialectIndices;
+  std::unordered_map<std::string_view, uint64_t> dialectIndices;
   std::vector<OpNameEntry> opNames;
-  std::unordered_map<const void *, uint64_t> opNameIndices;
+  PointerMap<uint64_t> opNameIndices;
 };
 
 /// The attribute and type section. An entry is numbered once everything it refers to is: its
@@ -107,10 +155,14 @@ private:
 
   /// The index of `value` (an attribute or a type), encoding it into a new entry when it has
   /// none yet: in its dialect's encoding (the compact one for builtin entries), else its text.
-  template <typename T> uint64_t getIndex(T value, std::unordered_map<const void *, uint64_t> &indices) {
-    if (auto it = indices.find(value.getAsOpaquePointer()); it != indices.end()) return it->second;
+  template <typename T> uint64_t getIndex(T value, PointerMap<uint64_t> &indices) {
+    if (const uint64_t *index = indices.find(value.getAsOpaquePointer())) return *index;
     Dialect &dialect = value.getDialect();
-    EncodingWriter payload;
+    // Entries nest (an entry's references are encoded first): one buffer per level, reused.
+    if (depth == scratch.size()) scratch.push_back(std::make_unique<EncodingWriter>());
+    EncodingWriter &payload = *scratch[depth];
+    payload.clear();
+    ++depth;
     EntryWriter writer(payload, *this);
     bool custom;
     if (dialect.getNamespace() == "builtin") {
@@ -123,16 +175,17 @@ private:
       std::string text;
       raw_string_ostream os(text);
       value.print(os);
-      payload = EncodingWriter();
+      payload.clear();
       payload.writeBytes(StringRef(text));
     }
+    --depth;
     uint64_t dialectIndex = dialects.getDialectIndex(dialect.getNamespace());
     constexpr bool isType = std::is_same_v<T, Type>;
     entries.writeVarInt((dialectIndex << 2) | (uint64_t(isType) << 1) | uint64_t(custom));
     entries.writeVarInt(payload.size());
     entries.writeBytes(payload.getBytes());
     uint64_t index = numEntries++;
-    indices.emplace(value.getAsOpaquePointer(), index);
+    indices.insert(value.getAsOpaquePointer(), index);
     return index;
   }
 
@@ -141,8 +194,10 @@ private:
   int64_t version;
   EncodingWriter entries;
   uint64_t numEntries = 0;
-  std::unordered_map<const void *, uint64_t> attrIndices;
-  std::unordered_map<const void *, uint64_t> typeIndices;
+  PointerMap<uint64_t> attrIndices;
+  PointerMap<uint64_t> typeIndices;
+  std::vector<std::unique_ptr<EncodingWriter>> scratch;
+  size_t depth = 0;
   Type lastType;
   uint64_t lastTypeIndex = 0;
   bool sawNullAttribute = false;
@@ -209,14 +264,16 @@ private:
   AttrTypeTable attrTypes;
   PropertiesTable properties;
 
-  std::unordered_map<const Operation *, uint64_t> firstResults;
-  std::unordered_map<const Block *, BlockInfo> blocks;
+  PointerMap<uint64_t> firstResults;
+  PointerMap<BlockInfo> blocks;
   uint64_t numValues = 0;
+  /// The properties of the operation being written, before they go to their table.
+  EncodingWriter propertiesScratch;
 };
 
 LogicalResult FileWriter::numberValues(Operation *op, unsigned depth) {
   if (op->getNumResults() != 0) {
-    firstResults.emplace(op, numValues);
+    firstResults.insert(op, numValues);
     numValues += op->getNumResults();
   }
   if (op->getNumRegions() == 0) return success();
@@ -227,7 +284,7 @@ LogicalResult FileWriter::numberValues(Operation *op, unsigned depth) {
   for (Region &region : op->getRegions()) {
     uint64_t index = 0;
     for (Block &block : region) {
-      blocks.emplace(&block, BlockInfo{numValues, index++});
+      blocks.insert(&block, BlockInfo{numValues, index++});
       numValues += block.getNumArguments();
       for (Operation &nested : block)
         if (failed(numberValues(&nested, depth + 1))) return failure();
@@ -239,18 +296,19 @@ LogicalResult FileWriter::numberValues(Operation *op, unsigned depth) {
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
   if (!value) return std::nullopt;
   if (auto result = dyn_cast<OpResult>(value)) {
-    auto it = firstResults.find(result.getOwner());
-    if (it == firstResults.end()) return std::nullopt;
-    return it->second + result.getResultNumber();
+    const uint64_t *first = firstResults.find(result.getOwner());
+    if (!first) return std::nullopt;
+    return *first + result.getResultNumber();
   }
   auto argument = cast<BlockArgument>(value);
-  auto it = blocks.find(argument.getOwner());
-  if (it == blocks.end()) return std::nullopt;
-  return it->second.firstArgument + argument.getArgNumber();
+  const BlockInfo *info = blocks.find(argument.getOwner());
+  if (!info) return std::nullopt;
+  return info->firstArgument + argument.getArgNumber();
 }
 
 FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op) {
-  EncodingWriter payload;
+  EncodingWriter &payload = propertiesScratch;
+  payload.clear();
   EntryWriter writer(payload, attrTypes);
   attrTypes.clearNullAttribute();
   if (auto iface = dyn_cast<BytecodeOpInterface>(op)) {
@@ -310,13 +368,13 @@ LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
     out.writeVarInt(op->getNumSuccessors());
     for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
       Block *successor = op->getSuccessor(i);
-      auto it = successor ? blocks.find(successor) : blocks.end();
-      if (op == root || it == blocks.end() || successor->getParent() != op->getParentRegion()) {
+      const BlockInfo *info = successor ? blocks.find(successor) : nullptr;
+      if (op == root || !info || successor->getParent() != op->getParentRegion()) {
         emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
                       << "' is not a block of the region holding the operation";
         return failure();
       }
-      out.writeVarInt(it->second.indexInRegion);
+      out.writeVarInt(info->indexInRegion);
     }
   }
   if (op->getNumRegions()) {

@@ -39,6 +39,13 @@ Location ReaderTables::getLocation(size_t offset) const {
   return FileLineColLoc::get(context, sourceName, 0, column);
 }
 
+StringAttr ReaderTables::getStringAttr(uint64_t index) const {
+  if (stringAttrs.empty()) stringAttrs.resize(strings.size());
+  StringAttr &attr = stringAttrs[index];
+  if (!attr) attr = StringAttr::get(context, *strings.lookup(index));
+  return attr;
+}
+
 InFlightDiagnostic ReaderTables::emitErrorAt(size_t offset) const {
   ++numErrors;
   return zuvo::emitError(getLocation(offset));
@@ -92,6 +99,13 @@ LogicalResult EntryReader::readType(Type &result) {
     return failure();
   }
   result = tables.getType(index);
+  return success();
+}
+
+LogicalResult EntryReader::readStringAttr(StringAttr &result) {
+  uint64_t index;
+  if (failed(in.readIndex(tables.strings.size(), index, "string"))) return failure();
+  result = tables.getStringAttr(index);
   return success();
 }
 

@@ -9,6 +9,7 @@
 #include "zuvo/Bytecode/DialectBytecodeWriter.h"
 #include "zuvo/Bytecode/EncodingReader.h"
 #include "zuvo/Bytecode/EncodingWriter.h"
+#include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/Location.h"
 
 #include <cstdint>
@@ -76,6 +77,8 @@ public:
   EncodingReader::ErrorCallback getErrorCallback() const { return onEncodingError; }
 
   StringSectionReader strings;
+  /// The string `index` (which must be in range) as an untyped string attribute, made once.
+  StringAttr getStringAttr(uint64_t index) const;
 
   /// Appends an entry of the attribute and type table.
   void addAttribute(Attribute attr) { entries.push_back({attr.getAsOpaquePointer(), false}); }
@@ -96,6 +99,8 @@ private:
   std::string sourceName;
   uint64_t version;
   mutable unsigned numErrors = 0;
+  // Names and strings recur (dictionary keys, file names); each is uniqued once.
+  mutable std::vector<StringAttr> stringAttrs;
   std::vector<Entry> entries;
   std::function<void(StringRef, size_t)> onEncodingErrorImpl = [this](StringRef message, size_t offset) {
     emitErrorAt(offset) << message;
@@ -118,6 +123,8 @@ public:
   LogicalResult readType(Type &result) override;
   LogicalResult readVarInt(uint64_t &result) override { return in.readVarInt(result); }
   LogicalResult readString(StringRef &result) override { return tables.strings.readString(in, result); }
+  /// Reads a string reference as an untyped string attribute.
+  LogicalResult readStringAttr(StringAttr &result);
   LogicalResult readBlob(ArrayRef<char> &result) override;
 
   using DialectBytecodeReader::readAttribute;

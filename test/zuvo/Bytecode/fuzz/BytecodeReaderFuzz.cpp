@@ -1,0 +1,76 @@
+// Fuzz entry for the whole-IR bytecode reader: any input must be read, or rejected with a
+// diagnostic, without a crash, an out-of-bounds access, a leak or a hang; and what is read must
+// write back to bytecode that reads again to the same text.
+
+#include "BytecodeTestDialect.h"
+#include "FuzzEntry.h"
+#include "TestDialect.h"
+
+#include "zuvo/Bytecode/BytecodeReader.h"
+#include "zuvo/Bytecode/BytecodeWriter.h"
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/BuiltinDialect.h"
+#include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/ZUVOContext.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+unsigned numErrors = 0;
+
+zuvo::ZUVOContext &getContext() {
+  static zuvo::ZUVOContext *context = [] {
+    zuvo::DialectRegistry registry;
+    registry.insert<zuvo::BuiltinDialect>();
+    zuvo::test::registerTestDialect(registry);
+    zuvo::test_bytecode::registerBytecodeTestDialect(registry);
+    auto *ctx = new zuvo::ZUVOContext(registry, zuvo::ZUVOContext::Threading::DISABLED);
+    ctx->allowUnregisteredDialects();
+    // Diagnostics are expected; count the errors and keep them off the terminal.
+    ctx->getDiagEngine().registerHandler([](zuvo::Diagnostic &diag) {
+      if (diag.getSeverity() == zuvo::DiagnosticSeverity::Error) ++numErrors;
+      return wrax::success();
+    });
+    return ctx;
+  }();
+  return *context;
+}
+
+[[noreturn]] void fail(const char *what, const std::string &detail = "") {
+  std::fprintf(stderr, "bytecode reader: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::string print(zuvo::ModuleOp module) {
+  std::string text;
+  wrax::raw_string_ostream os(text);
+  module.getOperation()->print(os, zuvo::OpPrintingFlags().printGenericOpForm().enableDebugInfo());
+  return text;
+}
+
+} // namespace
+
+ZUVO_FUZZ_TARGET(data, size) {
+  zuvo::ZUVOContext &context = getContext();
+  wrax::StringRef input(reinterpret_cast<const char *>(data), size);
+  zuvo::ParserConfig config(&context, /*verifyAfterParse=*/false);
+  numErrors = 0;
+  zuvo::OwningOpRef<zuvo::ModuleOp> module = zuvo::readBytecodeFile(input, config, "fuzz");
+  if (!module) {
+    if (numErrors == 0) fail("an input was rejected without an error");
+    return 0;
+  }
+
+  std::string text = print(module.get());
+  std::string bytes;
+  wrax::raw_string_ostream os(bytes);
+  if (failed(zuvo::writeBytecodeToFile(module.get(), os))) fail("what was read does not write back", text);
+  zuvo::OwningOpRef<zuvo::ModuleOp> again = zuvo::readBytecodeFile(bytes, config, "fuzz");
+  if (!again) fail("what was written does not read back", text);
+  if (print(again.get()) != text) fail("what was written reads back to other IR", text + "\n---\n" + print(again.get()));
+  return 0;
+}
