@@ -120,8 +120,11 @@
 //   (varint size, size bytes)*
 // Operations whose registered name offers the bytecode operation interface store what their
 // `writeProperties` writes; every other operation with properties stores `attr`, its properties
-// as an attribute (a dictionary for a registered operation). Identical entries may be shared
-// between operations. Each entry is read by a reader limited to it and must be consumed whole.
+// as an attribute (a dictionary for a registered operation). An operation whose entry would be
+// empty (its encoding writes nothing, or its dictionary is empty) has no properties field: the
+// reader then gives it the default record, with its default-valued properties filled, as it
+// does for any operation created without properties. Identical entries may be shared between
+// operations. Each entry is read by a reader limited to it and must be consumed whole.
 // The operation's primitives write as follows: attribute = attr, optional attribute = opt-attr,
 // type = type, string = string-ref, varint, svarint, sparse-array, blob, APInt = apint<W> and
 // float = apint<W> of its bit pattern, with the width known from the context.
