@@ -335,6 +335,27 @@ TEST_F(CorruptionTest, ErrorsAreLocatedAtTheirByteInTheNamedFile) {
   EXPECT_EQ(loc.getColumn(), bytes.size() - 2);
 }
 
+TEST_F(CorruptionTest, DialectEncodingsAreReadWithTheSameChecks) {
+  OwningOpRef<ModuleOp> module = parse(R"("u.a"() {l = #test_bytecode.level<300>} : () -> ())");
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module.get()));
+  ASSERT_TRUE(view);
+  size_t level = view->entries.size();
+  for (size_t i = 0; i < view->entries.size(); ++i)
+    if (view->entries[i].custom && view->getDialectName(view->entries[i].dialect) == "test_bytecode") level = i;
+  ASSERT_LT(level, view->entries.size());
+
+  BytecodeFileView truncated = *view;
+  truncated.entries[level].payload.pop_back();
+  EXPECT_NE(readError(truncated.serialize()).find("unexpected end of attribute and type entry"), std::string::npos);
+  BytecodeFileView longer = *view;
+  longer.entries[level].payload.push_back(0);
+  EXPECT_NE(readError(longer.serialize()).find("attribute and type entry has 1 unread bytes"), std::string::npos);
+  // A type entry of a dialect that encodes only levels as attributes.
+  BytecodeFileView asType = *view;
+  asType.entries[level].isType = true;
+  EXPECT_NE(readError(asType.serialize()).find("type index"), std::string::npos);
+}
+
 TEST_F(CorruptionTest, EveryTruncationIsRejected) {
   OwningOpRef<ModuleOp> module = parse(kSmallIR);
   for (int64_t version : {5, 6}) {

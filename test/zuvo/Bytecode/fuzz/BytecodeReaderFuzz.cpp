@@ -1,6 +1,6 @@
 // Fuzz entry for the whole-IR bytecode reader: any input must be read, or rejected with a
 // diagnostic, without a crash, an out-of-bounds access, a leak or a hang; and what is read must
-// write back to bytecode that reads again to the same text.
+// write back (or be refused with a diagnostic) to bytecode that reads again to the same text.
 
 #include "BytecodeTestDialect.h"
 #include "FuzzEntry.h"
@@ -16,27 +16,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
 
 unsigned numErrors = 0;
 
+/// The context of the inputs, made anew every few thousand of them: what they unique stays in
+/// it, and a long run must not grow without bound.
 zuvo::ZUVOContext &getContext() {
-  static zuvo::ZUVOContext *context = [] {
+  constexpr unsigned kInputsPerContext = 4096;
+  static std::unique_ptr<zuvo::ZUVOContext> context;
+  static unsigned numInputs = 0;
+  if (!context || numInputs++ % kInputsPerContext == 0) {
     zuvo::DialectRegistry registry;
     registry.insert<zuvo::BuiltinDialect>();
     zuvo::test::registerTestDialect(registry);
     zuvo::test_bytecode::registerBytecodeTestDialect(registry);
-    auto *ctx = new zuvo::ZUVOContext(registry, zuvo::ZUVOContext::Threading::DISABLED);
-    ctx->allowUnregisteredDialects();
+    context = std::make_unique<zuvo::ZUVOContext>(registry, zuvo::ZUVOContext::Threading::DISABLED);
+    context->allowUnregisteredDialects();
     // Diagnostics are expected; count the errors and keep them off the terminal.
-    ctx->getDiagEngine().registerHandler([](zuvo::Diagnostic &diag) {
+    context->getDiagEngine().registerHandler([](zuvo::Diagnostic &diag) {
       if (diag.getSeverity() == zuvo::DiagnosticSeverity::Error) ++numErrors;
       return wrax::success();
     });
-    return ctx;
-  }();
+  }
   return *context;
 }
 
@@ -68,7 +73,13 @@ ZUVO_FUZZ_TARGET(data, size) {
   std::string text = print(module.get());
   std::string bytes;
   wrax::raw_string_ostream os(bytes);
-  if (failed(zuvo::writeBytecodeToFile(module.get(), os))) fail("what was read does not write back", text);
+  // Unverified IR may lack what the format needs (a required property the file left out): the
+  // writer may refuse it, but only with its reason.
+  numErrors = 0;
+  if (failed(zuvo::writeBytecodeToFile(module.get(), os))) {
+    if (numErrors == 0) fail("the writer refused what was read without an error", text);
+    return 0;
+  }
   zuvo::OwningOpRef<zuvo::ModuleOp> again = zuvo::readBytecodeFile(bytes, config, "fuzz");
   if (!again) fail("what was written does not read back", text);
   if (print(again.get()) != text) fail("what was written reads back to other IR", text + "\n---\n" + print(again.get()));
