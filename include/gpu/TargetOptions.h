@@ -4,6 +4,7 @@
 // The options record a caller hands to a compilation target when it serializes a kernel module.
 
 #include "gpu/GPUEnums.h"
+#include "gpu/TranslationDeclarations.h"
 #include "wrax/Support/Allocator.h"
 #include "zuvo/IR/Attributes.h"
 #include "zuvo/Support/TypeID.h"
@@ -11,10 +12,6 @@
 
 #include <string>
 #include <utility>
-
-namespace wrax {
-class Module;
-} // namespace wrax
 
 namespace zuvo {
 class SymbolTable;
