@@ -4,17 +4,51 @@
 #include "gpu/GPUTypes.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
+#include "zuvo/Interfaces/PromisedInterfaces.h"
+#include "zuvo/Interfaces/ValueBoundsOpInterface.h"
 #include "zuvo/IR/AsmPrinter.h"
 #include "zuvo/IR/BuiltinOps.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/OpImplementation.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/Transforms/InliningUtils.h"
 
 #include <array>
 #include <string>
 
 namespace zuvo::gpu {
+
+// Operation classes that the dialect promises interfaces for. A promise names a class by its
+// identity, which a declaration suffices for; each operation family defines its classes and
+// registers them with the dialect.
+class BlockDimOp;
+class BlockIdOp;
+class ClusterBlockIdOp;
+class ClusterDimBlocksOp;
+class ClusterDimOp;
+class ClusterIdOp;
+class GlobalIdOp;
+class GridDimOp;
+class LaneIdOp;
+class LaunchOp;
+class NumSubgroupsOp;
+class SubgroupBroadcastOp;
+class SubgroupIdOp;
+class SubgroupMmaLoadMatrixOp;
+class SubgroupMmaStoreMatrixOp;
+class SubgroupSizeOp;
+class TerminatorOp;
+class ThreadIdOp;
+
 namespace {
+
+/// Every gpu operation may be inlined into any region, cloned or moved, whatever the value
+/// mapping; calls and whole regions keep the conservative defaults.
+struct GPUInlinerInterface final : public DialectInlinerInterface {
+  using DialectInlinerInterface::DialectInlinerInterface;
+  using DialectInlinerInterface::isLegalToInline;
+  bool isLegalToInline(Operation *, Region *, bool, IRMapping &) const override { return true; }
+};
 
 /// The attribute classes whose text the dialect dispatches, in registration order, which is
 /// also the order in which mnemonics are compared and offered for completion.
@@ -86,6 +120,12 @@ void GPUDialect::initialize() {
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr, AllReduceOperationAttr, ShuffleModeAttr,
                 MMAElementwiseOpAttr, Prune2To4SpMatFlagAttr, TransposeModeAttr,
                 SpGEMMWorkEstimationOrComputeKindAttr, BroadcastTypeAttr>();
+  addInterfaces<GPUInlinerInterface>();
+  declarePromisedInterface<bufferization::BufferDeallocationOpInterface, TerminatorOp>();
+  declarePromisedInterfaces<ValueBoundsOpInterface, ClusterDimOp, ClusterDimBlocksOp, ClusterIdOp, ClusterBlockIdOp,
+                            BlockDimOp, BlockIdOp, GridDimOp, ThreadIdOp, LaneIdOp, SubgroupIdOp, GlobalIdOp,
+                            NumSubgroupsOp, SubgroupSizeOp, LaunchOp, SubgroupBroadcastOp>();
+  declarePromisedInterfaces<memref::IndexedAccessOpInterface, SubgroupMmaLoadMatrixOp, SubgroupMmaStoreMatrixOp>();
 }
 
 //===----------------------------------------------------------------------===//
