@@ -11,13 +11,15 @@ class Operation;
 
 namespace test {
 
-/// Remarks every range the integer-range analysis infers: on each operation, one remark per
-/// result or region argument it set, "result #N: <range>" or
-/// "region #R block #B argument #A: <range>".
+/// Remarks every range the integer-range analysis inferred: on each operation, one remark per
+/// integer or index result and region argument with a range, "result #N: unsigned [A, B]
+/// signed [C, D]" or "region #R argument #K: ..." (with " block #B" before the argument for a
+/// block other than the entry block). Values without an inferred range get none.
 LogicalResult runTestIntRangeInference(Operation *root);
 
-/// Answers each `test.reify_bound` with a remark "bound: N" (or the error "could not reify
-/// bound") and each `test.compare` with the remark "true" or "false".
+/// Answers each `test.bound` with the remark "bound: N" or "bound: none" (an upper bound is
+/// inclusive) and each `test.compare` with "holds", "fails" (the opposite relation is proven)
+/// or "unknown".
 LogicalResult runTestValueBounds(Operation *root);
 
 /// Registers `--test-int-range-inference` and `--test-value-bounds` with the driver.

@@ -10,55 +10,83 @@
 namespace zuvo::test {
 
 namespace {
-std::optional<ValueBoundsConstraintSet::ComparisonOperator> parseComparison(StringRef text) {
-  using Cmp = ValueBoundsConstraintSet::ComparisonOperator;
-  if (text == "LT") return Cmp::LT;
-  if (text == "LE") return Cmp::LE;
-  if (text == "EQ") return Cmp::EQ;
-  if (text == "GT") return Cmp::GT;
-  if (text == "GE") return Cmp::GE;
+using Relation = ValueBoundsConstraintSet::ComparisonOperator;
+
+/// The bound kinds and relations as `test.bound` and `test.compare` spell them (their verifiers
+/// admit no other spelling).
+BoundType parseBoundKind(StringRef text) {
+  if (text == "lb") return BoundType::LB;
+  if (text == "ub") return BoundType::UB;
+  return BoundType::EQ;
+}
+
+std::optional<Relation> parseRelation(StringRef text) {
+  if (text == "eq") return Relation::EQ;
+  if (text == "lt") return Relation::LT;
+  if (text == "le") return Relation::LE;
+  if (text == "gt") return Relation::GT;
+  if (text == "ge") return Relation::GE;
   return std::nullopt;
 }
 
-BoundType parseBoundType(StringRef text) {
-  if (text == "LB") return BoundType::LB;
-  if (text == "UB") return BoundType::UB;
-  return BoundType::EQ;
+/// The relation that holds exactly when `relation` does not (equality has none).
+std::optional<Relation> negate(Relation relation) {
+  switch (relation) {
+  case Relation::LT:
+    return Relation::GE;
+  case Relation::LE:
+    return Relation::GT;
+  case Relation::GT:
+    return Relation::LE;
+  case Relation::GE:
+    return Relation::LT;
+  case Relation::EQ:
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void answerBound(BoundOp bound) {
+  Value value = bound.getValue();
+  std::optional<uint64_t> dim = bound.getDim();
+  ValueBoundsConstraintSet::Variable variable = dim ? ValueBoundsConstraintSet::Variable(value, int64_t(*dim))
+                                                    : ValueBoundsConstraintSet::Variable(value);
+  FailureOr<int64_t> result = ValueBoundsConstraintSet::computeConstantBound(parseBoundKind(bound.getKind()), variable);
+  if (failed(result)) bound.getOperation()->emitRemark() << "bound: none";
+  else bound.getOperation()->emitRemark() << "bound: " << *result;
+}
+
+/// "holds" when the relation is proven, "fails" when its negation is, "unknown" otherwise.
+StringRef decide(Value lhs, Relation relation, Value rhs) {
+  if (relation == Relation::EQ) {
+    FailureOr<bool> equal = ValueBoundsConstraintSet::areEqual(lhs, rhs);
+    if (failed(equal)) return "unknown";
+    return *equal ? "holds" : "fails";
+  }
+  if (ValueBoundsConstraintSet::compare(lhs, relation, rhs)) return "holds";
+  if (ValueBoundsConstraintSet::compare(lhs, *negate(relation), rhs)) return "fails";
+  return "unknown";
 }
 } // namespace
 
 LogicalResult runTestValueBounds(Operation *root) {
   root->walk([&](Operation *op) {
-    if (auto reify = dyn_cast<ReifyBoundOp>(op)) {
-      Value value = op->getOperand(0);
-      std::optional<uint64_t> dim = reify.getDim();
-      ValueBoundsConstraintSet::Variable variable =
-          dim ? ValueBoundsConstraintSet::Variable(value, int64_t(*dim)) : ValueBoundsConstraintSet::Variable(value);
-      FailureOr<int64_t> bound = ValueBoundsConstraintSet::computeConstantBound(parseBoundType(reify.getType()), variable);
-      if (failed(bound)) {
-        op->emitError() << "could not reify bound";
-        return;
-      }
-      op->emitRemark() << "bound: " << *bound;
+    if (auto bound = dyn_cast<BoundOp>(op)) {
+      answerBound(bound);
       return;
     }
-    if (auto compare = dyn_cast<CompareOp>(op)) {
-      std::optional<ValueBoundsConstraintSet::ComparisonOperator> cmp = parseComparison(compare.getCmp());
-      if (!cmp) {
-        op->emitError() << "unknown comparison '" << compare.getCmp() << "'";
-        return;
-      }
-      bool holds = ValueBoundsConstraintSet::compare(op->getOperand(0), *cmp, op->getOperand(1));
-      op->emitRemark() << (holds ? "true" : "false");
-    }
+    auto compare = dyn_cast<CompareOp>(op);
+    if (!compare) return;
+    std::optional<Relation> relation = parseRelation(compare.getRelation());
+    if (!relation) return; // not verified: the verifier rejects such a relation
+    op->emitRemark() << decide(compare.getLhs(), *relation, compare.getRhs());
   });
-  // Unanswered queries are reported as errors; the pass itself always completes.
   return success();
 }
 
 void registerTestPasses() {
   registerPass({"test-int-range-inference", "remark the integer ranges the analysis infers", runTestIntRangeInference});
-  registerPass({"test-value-bounds", "answer test.reify_bound and test.compare with remarks", runTestValueBounds});
+  registerPass({"test-value-bounds", "answer test.bound and test.compare with remarks", runTestValueBounds});
 }
 
 } // namespace zuvo::test

@@ -5,7 +5,11 @@
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/OpGenSupport.h"
+#include "zuvo/IR/OpAsmPrinter.h"
+#include "zuvo/IR/OpImplementation.h"
 #include "zuvo/IR/Region.h"
+
+#include <algorithm>
 
 namespace zuvo::test {
 
@@ -14,6 +18,113 @@ TestDialect::TestDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), 
 }
 
 void registerTestDialect(DialectRegistry &registry) { registry.insert<TestDialect>(); }
+
+//===----------------------------------------------------------------------===//
+// Custom syntax
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Moves the inherent attributes of the operation being parsed out of `state.attributes` into
+/// its properties dictionary, so that the custom forms may write them in the attribute
+/// dictionary like the discardable ones.
+void moveInherentAttributes(OperationState &state) {
+  ArrayRef<StringAttr> names = state.name.getAttributeNames();
+  NamedAttrList inherent, discardable;
+  for (const NamedAttribute &attr : state.attributes)
+    (std::find(names.begin(), names.end(), attr.getName()) != names.end() ? inherent : discardable).append(attr);
+  if (inherent.empty()) return;
+  state.attributes = discardable;
+  state.propertiesAttr = inherent.getDictionary(state.getContext());
+}
+
+/// `%a, %b {attrs} : type, type`: the types pair with the operands; one type serves every
+/// operand, and without a type list every operand is an `index`.
+ParseResult parseOperandsAttrsAndTypes(OpAsmParser &parser, OperationState &state) {
+  SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
+  SmallVector<Type, 4> types;
+  if (parser.parseOperandList(operands) || parser.parseOptionalAttrDict(state.attributes)) return failure();
+  SMLoc typesLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalColonTypeList(types)) return failure();
+  moveInherentAttributes(state);
+  if (types.size() <= 1) {
+    Type type = types.empty() ? Type(parser.getBuilder().getIndexType()) : types.front();
+    return parser.resolveOperands(operands, type, state.operands);
+  }
+  return parser.resolveOperands(operands, types, typesLoc, state.operands);
+}
+
+/// The form `parseOperandsAttrsAndTypes` reads; one type when every operand has it.
+void printOperandsAttrsAndTypes(OpAsmPrinter &printer, Operation *op) {
+  if (op->getNumOperands() != 0) {
+    printer << " ";
+    printer.printOperands(op->getOperands());
+  }
+  printer.printOptionalAttrDict(op->getAttrs());
+  if (op->getNumOperands() == 0) return;
+  TypeRange types = op->getOperandTypes();
+  bool uniform = std::all_of(types.begin(), types.end(), [&](Type type) { return type == types.front(); });
+  printer << " : ";
+  if (uniform) printer.printType(types.front());
+  else printer << types;
+}
+} // namespace
+
+ParseResult ValueOp::parse(OpAsmParser &parser, OperationState &result) {
+  SmallVector<Type, 4> types;
+  if (parser.parseOptionalAttrDict(result.attributes) || parser.parseOptionalColonTypeList(types)) return failure();
+  result.addTypes(types);
+  return success();
+}
+
+void ValueOp::print(OpAsmPrinter &printer) {
+  printer.printOptionalAttrDict(getOperation()->getAttrs());
+  if (getOperation()->getNumResults() != 0) printer << " : " << TypeRange(getOperation()->getResultTypes());
+}
+
+ParseResult UseOp::parse(OpAsmParser &parser, OperationState &result) {
+  return parseOperandsAttrsAndTypes(parser, result);
+}
+
+void UseOp::print(OpAsmPrinter &printer) { printOperandsAttrsAndTypes(printer, getOperation()); }
+
+ParseResult LoopOp::parse(OpAsmParser &parser, OperationState &result) {
+  Region *body = result.addRegion();
+  if (parser.parseOptionalAttrDictWithKeyword(result.attributes) || parser.parseRegion(*body)) return failure();
+  // `{}` is a body without operations: it still has its one block.
+  if (body->empty()) body->push_back(new Block());
+  return success();
+}
+
+void LoopOp::print(OpAsmPrinter &printer) {
+  printer.printOptionalAttrDictWithKeyword(getOperation()->getAttrs());
+  printer << " ";
+  printer.printRegion(getOperation()->getRegion(0), /*printEntryBlockArgs=*/false);
+}
+
+ParseResult BoundOp::parse(OpAsmParser &parser, OperationState &result) {
+  return parseOperandsAttrsAndTypes(parser, result);
+}
+
+void BoundOp::print(OpAsmPrinter &printer) { printOperandsAttrsAndTypes(printer, getOperation()); }
+
+LogicalResult BoundOp::verify() {
+  auto shaped = dyn_cast<ShapedType>(getValue().getType());
+  std::optional<uint64_t> dim = getDim();
+  if (!shaped) {
+    if (dim) return emitOpError("asks for dimension ") << int64_t(*dim) << " of a value that is not shaped";
+    return success();
+  }
+  if (!dim) return emitOpError("needs a dimension for a shaped value");
+  if (!shaped.hasRank() || int64_t(*dim) < 0 || int64_t(*dim) >= shaped.getRank())
+    return emitOpError("asks for dimension ") << int64_t(*dim) << " of " << getValue().getType();
+  return success();
+}
+
+ParseResult CompareOp::parse(OpAsmParser &parser, OperationState &result) {
+  return parseOperandsAttrsAndTypes(parser, result);
+}
+
+void CompareOp::print(OpAsmPrinter &printer) { printOperandsAttrsAndTypes(printer, getOperation()); }
 
 //===----------------------------------------------------------------------===//
 // Constants

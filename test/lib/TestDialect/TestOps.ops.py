@@ -40,11 +40,17 @@ SHAPED_BOUNDS = ("void populateBoundsForShapedValueDim(::zuvo::Value value, int6
 IndexType = TypeConstraint("typeConstraintIndex", "index", "::wrax::isa<::zuvo::IndexType>(type)")
 VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index",
                                "::wrax::isa<::zuvo::IndexType>(type)")
-BoundKind = AttrConstraint(
-    "attrConstraintBoundKind", "string attribute naming a bound kind (EQ, LB or UB)",
-    "::wrax::isa<::zuvo::StringAttr>(attr) && (::wrax::cast<::zuvo::StringAttr>(attr).getValue() == \"EQ\" || "
-    "::wrax::cast<::zuvo::StringAttr>(attr).getValue() == \"LB\" || "
-    "::wrax::cast<::zuvo::StringAttr>(attr).getValue() == \"UB\")")
+
+
+def string_choice(name, what, choices):
+    """A string attribute whose value is one of `choices`."""
+    test = " || ".join("::wrax::cast<::zuvo::StringAttr>(attr).getValue() == \"%s\"" % c for c in choices)
+    return AttrConstraint(name, "string attribute naming %s (%s)" % (what, ", ".join(choices)),
+                          "::wrax::isa<::zuvo::StringAttr>(attr) && (%s)" % test)
+
+
+BoundKind = string_choice("attrConstraintBoundKind", "a bound kind", ["eq", "lb", "ub"])
+Relation = string_choice("attrConstraintRelation", "a relation", ["eq", "lt", "le", "gt", "ge"])
 
 # The four bounds of a range, as integer attributes of its width.
 RANGE_ATTRS = [Attr("umin", AnyIntegerAttr), Attr("umax", AnyIntegerAttr),
@@ -61,9 +67,17 @@ operations = [
          results=[Result("output")],
          attributes=[Attr("value", AnyAttr)],
          fold="single"),
-    leaf("ValueOp", "test.value", "a value of any type that nothing is known about",
+    leaf("ValueOp", "test.value", "values of any types that nothing is known about: `test.value : i32`",
          [VariadicResults, ZeroOperands, OpInvariants, NoMemoryEffect] + Speculatable,
-         results=[VariadicResult("values")]),
+         results=[VariadicResult("values")], custom_syntax=True),
+    leaf("UseOp", "test.use", "uses its operands, with effects unknown so that it always stays",
+         [ZeroResults, VariadicOperands, OpInvariants],
+         operands=[VariadicOperand("inputs")], custom_syntax=True),
+    Op("LoopOp", "test.loop",
+       summary="holds one block of operations, nested without a symbol table or isolation",
+       traits=[OneRegion, ZeroResults, ZeroSuccessors, ZeroOperands, NoTerminator, SingleBlock,
+               OpInvariants, HasRecursiveMemoryEffects],
+       regions=[Region("body")], custom_syntax=True),
 
     # --- Side effects and speculation -----------------------------------------------------------
     leaf("AllocOp", "test.alloc", "allocates its result",
@@ -161,13 +175,18 @@ operations = [
                OpInvariants, ValueBounds],
        operands=[Operand("bound", IndexType)], regions=[Region("body")],
        extra_declarations=INDEX_BOUNDS),
-    leaf("ReifyBoundOp", "test.reify_bound",
-         "asks the value-bounds analysis for a bound of `value` (of its dimension `dim` when set)",
+    leaf("BoundOp", "test.bound",
+         "asks the value-bounds analysis for a constant bound of its operand (of dimension `dim` of a "
+         "shaped operand): `test.bound %v {kind = \"ub\"} : index`",
          [ZeroResults, OneOperand, OpInvariants],
          operands=[Operand("value")],
-         attributes=[DefaultValuedAttr("type", StrAttr, '"EQ"', BoundKind), OptionalAttr("dim", I64Attr)]),
-    leaf("CompareOp", "test.compare", "asks the value-bounds analysis whether `lhs cmp rhs` holds",
+         attributes=[Attr("kind", StrAttr, BoundKind), OptionalAttr("dim", I64Attr)],
+         verify=True, custom_syntax=True),
+    leaf("CompareOp", "test.compare",
+         "asks the value-bounds analysis whether `lhs relation rhs` holds: "
+         "`test.compare %a, %b {relation = \"lt\"} : index`",
          [ZeroResults, NOperands(2), OpInvariants],
          operands=[Operand("lhs"), Operand("rhs")],
-         attributes=[DefaultValuedAttr("cmp", StrAttr, '"EQ"')]),
+         attributes=[Attr("relation", StrAttr, Relation)],
+         custom_syntax=True),
 ]
