@@ -2,6 +2,7 @@
 
 #include "gpu/GPUAttributes.h"
 #include "gpu/GPUTypes.h"
+#include "gpu/kernel/KernelOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Interfaces/PromisedInterfaces.h"
@@ -9,6 +10,7 @@
 #include "zuvo/IR/AsmPrinter.h"
 #include "zuvo/IR/BuiltinOps.h"
 #include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/OpGenSupport.h"
 #include "zuvo/IR/OpImplementation.h"
 #include "zuvo/IR/Operation.h"
 #include "zuvo/Transforms/InliningUtils.h"
@@ -117,6 +119,7 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
+  opgen::registerOperationsInClassNameOrder<KernelOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr, AllReduceOperationAttr, ShuffleModeAttr,
                 MMAElementwiseOpAttr, Prune2To4SpMatFlagAttr, TransposeModeAttr,
                 SpGEMMWorkEstimationOrComputeKindAttr, BroadcastTypeAttr>();

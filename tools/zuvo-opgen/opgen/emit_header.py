@@ -7,6 +7,7 @@ from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, constr
                           value_return_type)
 from .constraints import AttrConstraint
 from .writer import CodeWriter
+from .model import WHOLE_OPERAND_RANGE
 
 
 def _doc_lines(op):
@@ -152,6 +153,8 @@ def _emit_generic_adaptor(w, op):
         w.line("}")
         w.line("RangeT getOperands() const { return operands; }")
         for group in op.operands:
+            if group.accessor == WHOLE_OPERAND_RANGE:
+                continue  # a sole variadic group: the getter above already returns it
             if group.arity == "variadic":
                 w.line("RangeT %s() const { return getOperandGroup(%d); }"
                        % (group.accessor, group.index))

@@ -31,6 +31,10 @@ RESERVED_MEMBERS = {
 }
 
 
+# The adaptors' getter of all operands; a sole variadic group named "operands" shares it.
+WHOLE_OPERAND_RANGE = "getOperands"
+
+
 class FamilyModel:
     def __init__(self, family, ops, source_path):
         self.name = family.name
@@ -401,6 +405,13 @@ def _check_member_names(op, model):
         members[name] = what
 
     for group in model.operands:
+        if group.accessor == WHOLE_OPERAND_RANGE:
+            # The adaptors' getter of all operands has this name: the group may take it only
+            # when it is the one variadic group, so that both mean the same operands.
+            if group.arity != "variadic" or len(model.operands) != 1:
+                _fail(group.decl.location, "%s: operand group '%s' would be named %s, the getter "
+                      "of all operands; only a sole variadic group may have that name", op.cls,
+                      group.name, WHOLE_OPERAND_RANGE)
         claim(group.accessor, "operand group '%s'" % group.name)
         claim(group.accessor + "Mutable", "operand group '%s'" % group.name)
     for group in model.results:

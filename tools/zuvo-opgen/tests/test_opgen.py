@@ -101,6 +101,10 @@ class GeneratorTest(unittest.TestCase):
              "would both be named getSym"),
             ('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name", StrAttr)])',
              "which the operation class already has"),
+            ('Op("A", "t.a", traits=[OpInvariants], operands=[Operand("operands")])',
+             "only a sole variadic group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], operands=[Operand("x"), VariadicOperand("operands")])',
+             "only a sole variadic group may have that name"),
             ('Op("A", "t.a", traits=[OpInvariants], fold="sometimes")', "fold must be"),
             ('Op("A", "t.a", traits=[OpInvariants], custom_syntax="both")', "custom_syntax must be"),
             ('Op("A", "t.a", traits=[OpInvariants], effects="none")', "effects needs MemoryEffectOpInterface"),
@@ -152,6 +156,16 @@ class GeneratorTest(unittest.TestCase):
         self.assertLess(pi, zeta)
         # "operandSegmentSizes" sorts after "Alpha" only: one field before the dense array.
         self.assertIn("SegmentField<Properties, 2>{&Properties::operandSegmentSizes, 1}", header)
+
+    def test_sole_variadic_group_named_operands(self):
+        path = self.write(op_text('Op("A", "t.a", traits=[OpInvariants], operands=[VariadicOperand("operands")])'))
+        result, outputs = self.run_generator(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, _ = outputs
+        # The adaptor's getter of all operands is the group's getter: declared once.
+        self.assertEqual(header.count("RangeT getOperands() const"), 1)
+        self.assertIn("::zuvo::OperandRange getOperands() const;", header)
+        self.assertIn("::zuvo::MutableOperandRange getOperandsMutable() const;", header)
 
     def test_shared_constraints_are_defined_once(self):
         self.write("from opgen.dsl import *\n"

@@ -1,0 +1,18 @@
+"""Checkers and attribute kinds that the kernel-holding operations share with the launches.
+
+`KernelOps.ops.py` exports the shared checkers (it lists them in `exported_constraints`); every
+other family imports them from here and includes "gpu/kernel/KernelOps.h" to call them.
+"""
+
+from opgen.dsl import *
+
+# The number of workgroup attributions of a kernel body: a 64-bit signless integer attribute
+# with a non-negative value, seen as an unsigned count.
+NonNegativeI64 = AttrConstraint(
+    "attrConstraintNonNegativeI64", "64-bit signless integer attribute whose value is non-negative",
+    "::wrax::isa<::zuvo::IntegerAttr>(attr) && "
+    "::wrax::cast<::zuvo::IntegerAttr>(attr).getType().isSignlessInteger(64) && "
+    "!::wrax::cast<::zuvo::IntegerAttr>(attr).getValue().isNegative()",
+    shared=True)
+
+WorkgroupAttributionCount = IntegerAttrKind(64, "Signless", "uint64_t")
