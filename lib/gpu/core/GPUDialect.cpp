@@ -1,6 +1,7 @@
 #include "gpu/GPUDialect.h"
 
 #include "gpu/GPUAttributes.h"
+#include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
 #include "gpu/kernel/KernelOps.h"
 
@@ -19,28 +20,6 @@
 #include <string>
 
 namespace zuvo::gpu {
-
-// Operation classes that the dialect promises interfaces for. A promise names a class by its
-// identity, which a declaration suffices for; each operation family defines its classes and
-// registers them with the dialect.
-class BlockDimOp;
-class BlockIdOp;
-class ClusterBlockIdOp;
-class ClusterDimBlocksOp;
-class ClusterDimOp;
-class ClusterIdOp;
-class GlobalIdOp;
-class GridDimOp;
-class LaneIdOp;
-class LaunchOp;
-class NumSubgroupsOp;
-class SubgroupBroadcastOp;
-class SubgroupIdOp;
-class SubgroupMmaLoadMatrixOp;
-class SubgroupMmaStoreMatrixOp;
-class SubgroupSizeOp;
-class TerminatorOp;
-class ThreadIdOp;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "AsyncTestOps.h"
 
 #include "gpu/GPUDialect.h"
+#include "gpu/GPUPromisedOps.h"
 
 #include "zuvo/Interfaces/PromisedInterfaces.h"
 #include "zuvo/Interfaces/ValueBoundsOpInterface.h"
@@ -14,28 +15,6 @@
 
 #include <string>
 #include <vector>
-
-namespace zuvo::gpu {
-// The classes the dialect promises interfaces for, named here by their identity only.
-class BlockDimOp;
-class BlockIdOp;
-class ClusterBlockIdOp;
-class ClusterDimBlocksOp;
-class ClusterDimOp;
-class ClusterIdOp;
-class GlobalIdOp;
-class GridDimOp;
-class LaneIdOp;
-class LaunchOp;
-class NumSubgroupsOp;
-class SubgroupBroadcastOp;
-class SubgroupIdOp;
-class SubgroupMmaLoadMatrixOp;
-class SubgroupMmaStoreMatrixOp;
-class SubgroupSizeOp;
-class TerminatorOp;
-class ThreadIdOp;
-} // namespace zuvo::gpu
 
 using namespace zuvo;
 using namespace zuvo::gpu;
