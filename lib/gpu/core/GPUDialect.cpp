@@ -1,6 +1,7 @@
 #include "gpu/GPUDialect.h"
 
 #include "gpu/GPUAttributes.h"
+#include "gpu/GPUDeviceMappingAttrs.h"
 #include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
 #include "gpu/kernel/KernelOps.h"
@@ -61,7 +62,10 @@ template <typename... Attrs> struct AttrDispatch {
 };
 
 using DialectAttrs =
-    AttrDispatch<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr, AllReduceOperationAttr, ShuffleModeAttr,
+    AttrDispatch<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
+                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
+                 GPULaneMappingAttr, GPUMappingMaskAttr, GPUMemorySpaceMappingAttr, ParallelLoopDimMappingAttr,
+                 AllReduceOperationAttr, ShuffleModeAttr,
                  MMAElementwiseOpAttr, Prune2To4SpMatFlagAttr, TransposeModeAttr,
                  SpGEMMWorkEstimationOrComputeKindAttr, BroadcastTypeAttr>;
 
@@ -99,7 +103,10 @@ void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
   opgen::registerOperationsInClassNameOrder<KernelOpsList>(*this);
-  addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr, AllReduceOperationAttr, ShuffleModeAttr,
+  addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
+                GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
+                GPULaneMappingAttr, GPUMappingMaskAttr, GPUMemorySpaceMappingAttr, ParallelLoopDimMappingAttr,
+                AllReduceOperationAttr, ShuffleModeAttr,
                 MMAElementwiseOpAttr, Prune2To4SpMatFlagAttr, TransposeModeAttr,
                 SpGEMMWorkEstimationOrComputeKindAttr, BroadcastTypeAttr>();
   addInterfaces<GPUInlinerInterface>();

@@ -72,7 +72,10 @@ TEST_F(DialectTest, RegistersTypesAndAttributesInOrder) {
                                       "gpu.sparse.dntensor_handle", "gpu.sparse.spmat_handle",
                                       "gpu.sparse.spgemmop_handle"}));
   EXPECT_EQ(registeredNames(false),
-            (std::vector<std::string>{"gpu.address_space", "gpu.barrier_scope", "gpu.dim", "gpu.all_reduce_op",
+            (std::vector<std::string>{"gpu.address_space", "gpu.barrier_scope", "gpu.dim",
+                                      "gpu.block", "gpu.warpgroup", "gpu.warp", "gpu.thread", "gpu.lane", "gpu.mask",
+                                      "gpu.memory_space", "gpu.loop_dim_map",
+                                      "gpu.all_reduce_op",
                                       "gpu.shuffle_mode", "gpu.mma_element_wise", "gpu.prune_2to4_spmat_flag",
                                       "gpu.mat_transpose_mode", "gpu.spgemm_work_estimation_or_compute_kind",
                                       "gpu.broadcast"}));
