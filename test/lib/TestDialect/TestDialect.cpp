@@ -1,5 +1,8 @@
 #include "TestDialect.h"
 
+#include "TestAttributes.h"
+#include "TestPromisedDialect.h"
+
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/BuiltinTypeInterfaces.h"
 #include "zuvo/IR/BuiltinTypes.h"
@@ -15,9 +18,18 @@ namespace zuvo::test {
 
 TestDialect::TestDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<TestDialect>()) {
   opgen::registerOperations(*this, TestOpsList{});
+  addAttributes<TargetAttr, UnverifiedTargetAttr, HandlerAttr, PlainAttr>();
 }
 
-void registerTestDialect(DialectRegistry &registry) { registry.insert<TestDialect>(); }
+Attribute TestDialect::parseAttribute(DialectAsmParser &parser, Type) const {
+  return parseLabeledAttr<TargetAttr, UnverifiedTargetAttr, HandlerAttr, PlainAttr>(parser, getDialectNamespace());
+}
+
+void TestDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
+  printLabeledAttr<TargetAttr, UnverifiedTargetAttr, HandlerAttr, PlainAttr>(attr, printer);
+}
+
+void registerTestDialect(DialectRegistry &registry) { registry.insert<TestDialect, TestPromisedDialect>(); }
 
 //===----------------------------------------------------------------------===//
 // Custom syntax

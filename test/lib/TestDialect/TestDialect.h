@@ -1,7 +1,8 @@
 #ifndef ZUVO_TEST_TESTDIALECT_H
 #define ZUVO_TEST_TESTDIALECT_H
 
-// The "test" dialect: small operations that exercise the framework's interfaces, for unit tests
+// The "test" dialect: small operations that exercise the framework's interfaces, and attributes
+// that stand for compilation targets and offloading handlers (TestAttributes.h), for unit tests
 // and for the driver's test passes. It is registered with the driver only for tests.
 
 #include "zuvo/IR/Dialect.h"
@@ -17,9 +18,11 @@ class TestDialect : public Dialect {
 public:
   explicit TestDialect(ZUVOContext *context);
   static StringRef getDialectNamespace() { return "test"; }
+  Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
+  void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
 };
 
-/// Adds the test dialect to `registry`.
+/// Adds the test dialect and the test_promised dialect to `registry`.
 void registerTestDialect(DialectRegistry &registry);
 
 } // namespace test
