@@ -1,6 +1,6 @@
 """Operations of the "test_async" dialect: one asynchronous operation of each layout that the
 async-token model knows (dependencies as segment 0, as all operands, as all but the last N;
-the token as result 0 or after a fixed result), and one with no interface of its own, which
+the token as result 0, after a fixed result, or as result group 1), and one with no interface of its own, which
 tests attach an external model to."""
 
 from opgen.dsl import *
@@ -51,6 +51,13 @@ operations = [
        traits=[ZeroRegions, AtLeastNResults(1), ZeroSuccessors, AtLeastNOperands(1), OpInvariants, Async],
        operands=[VariadicOperand("asyncDependencies", Tokens), Operand("size", Index)],
        results=[Result("memref", NonToken), OptionalResult("asyncToken", Token)]),
+
+    Op("BufferSizeOp", "test_async.buffer_size",
+       summary="the token is result group 1, after a variadic group, counted by result segments",
+       traits=[ZeroRegions, ZeroSuccessors, AtLeastNOperands(1), AttrSizedResultSegments, OpInvariants,
+               BytecodeOpInterface, Async],
+       operands=[VariadicOperand("asyncDependencies", Tokens), Operand("env", NonToken)],
+       results=[VariadicResult("bufferSzs", Index), OptionalResult("asyncToken", Token)]),
 
     Op("PlainOp", "test_async.plain",
        summary="no async interface of its own and no segments",

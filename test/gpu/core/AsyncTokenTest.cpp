@@ -5,6 +5,8 @@
 #include "gpu/GPUTypes.h"
 
 #include "zuvo/AsmParser/AsmParser.h"
+#include "zuvo/Bytecode/BytecodeReader.h"
+#include "zuvo/Bytecode/BytecodeWriter.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinOps.h"
@@ -286,6 +288,50 @@ TEST_F(AsyncTokenTest, TraitDefaultIsAMemberOfEachClass) {
                            "}");
 }
 
+// An operation with fewer operands than its fixed groups (not verified) has no dependencies: the
+// default inserts the token and reads nothing beyond the operands.
+TEST_F(AsyncTokenTest, InterfaceDefaultOnTooFewOperands) {
+  ScopedDiagnosticCapture capture(&context);
+  ParserConfig config(&context, /*verifyAfterParse=*/false);
+  OwningOpRef<ModuleOp> module = parseSourceString("%0 = test_async.wait async\n"
+                                                   "\"test_async.copy\"(%0) : (!gpu.async.token) -> ()\n",
+                                                   config);
+  ASSERT_TRUE(module);
+  Value token = nth<WaitOp>(*module).getAsyncToken();
+  auto copy = cast<AsyncOpInterface>(nth<CopyOp>(*module).getOperation());
+  EXPECT_TRUE(copy.getAsyncDependencies().empty());
+  copy.addAsyncDependency(token);
+  ASSERT_EQ(copy->getNumOperands(), 2u);
+  EXPECT_EQ(copy->getOperand(0), token);
+  EXPECT_TRUE(copy.getAsyncDependencies().empty());
+}
+
+// The updated segment sizes are the operation's properties: bytecode of either layout of the
+// sizes (dense in place below version 6, sparse at the end from 6 on) reads back the same IR.
+TEST_F(AsyncTokenTest, AddedDependenciesSurviveBytecode) {
+  OwningOpRef<ModuleOp> module = parse("%0 = test_async.wait async\n"
+                                       "%i = \"test_async.plain\"() : () -> index\n"
+                                       "%1 = test_async.launch async size %i object %0 : !gpu.async.token\n"
+                                       "%2:2 = \"test_async.buffer_size\"(%i) {resultSegmentSizes = array<i32: 1, 1>} : "
+                                       "(index) -> (index, !gpu.async.token)\n");
+  ASSERT_TRUE(module);
+  Value token = nth<WaitOp>(*module).getAsyncToken();
+  cast<AsyncOpInterface>(nth<LaunchOp>(*module).getOperation()).addAsyncDependency(token);
+  cast<AsyncOpInterface>(nth<BufferSizeOp>(*module).getOperation()).addAsyncDependency(token);
+  std::string text = print(*module);
+  for (int64_t version : {5, 6}) {
+    std::string bytes;
+    raw_string_ostream os(bytes);
+    ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os, BytecodeWriterConfig().setDesiredBytecodeVersion(version))));
+    ParserConfig config(&context);
+    OwningOpRef<ModuleOp> back = readBytecodeFile(os.str(), config);
+    ASSERT_TRUE(back) << version;
+    EXPECT_EQ(print(*back), text) << version;
+    EXPECT_EQ(segments(nth<LaunchOp>(*back)), (std::vector<int32_t>{1, 1, 1})) << version;
+    EXPECT_EQ(nth<BufferSizeOp>(*back).getAsyncToken(), nth<BufferSizeOp>(*back)->getResult(1)) << version;
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // The interface's queries
 //===----------------------------------------------------------------------===//
@@ -296,7 +342,11 @@ TEST_F(AsyncTokenTest, TokenAndDependenciesThroughTheInterface) {
             "test_async.wait [%0]\n"
             "%i = \"test_async.plain\"() : () -> index\n"
             "%1:2 = \"test_async.alloc\"(%0, %i) : (!gpu.async.token, index) -> (index, !gpu.async.token)\n"
-            "%2 = \"test_async.alloc\"(%i) : (index) -> index\n");
+            "%2 = \"test_async.alloc\"(%i) : (index) -> index\n"
+            "%3:3 = \"test_async.buffer_size\"(%0, %i) {resultSegmentSizes = array<i32: 2, 1>} : "
+            "(!gpu.async.token, index) -> (index, index, !gpu.async.token)\n"
+            "%4:2 = \"test_async.buffer_size\"(%i) {resultSegmentSizes = array<i32: 2, 0>} : (index) -> (index, index)\n"
+            "%5 = \"test_async.buffer_size\"(%i) {resultSegmentSizes = array<i32: 0, 1>} : (index) -> !gpu.async.token\n");
   ASSERT_TRUE(module);
   struct Case {
     const char *what;
@@ -306,11 +356,16 @@ TEST_F(AsyncTokenTest, TokenAndDependenciesThroughTheInterface) {
   };
   WaitOp produced = nth<WaitOp>(*module, 0), consumed = nth<WaitOp>(*module, 1);
   AllocOp withToken = nth<AllocOp>(*module, 0), withoutToken = nth<AllocOp>(*module, 1);
+  BufferSizeOp sizesAndToken = nth<BufferSizeOp>(*module, 0), sizesOnly = nth<BufferSizeOp>(*module, 1),
+               tokenOnly = nth<BufferSizeOp>(*module, 2);
   const std::vector<Case> cases = {
       {"token as the only result", produced, 0, produced->getResult(0)},
       {"no result", consumed, 1, Value()},
       {"token after a fixed result", withToken, 1, withToken->getResult(1)},
       {"a fixed result alone", withoutToken, 0, Value()},
+      {"result group 1 after two sizes", sizesAndToken, 1, sizesAndToken->getResult(2)},
+      {"an empty result group 1", sizesOnly, 0, Value()},
+      {"result group 1 alone", tokenOnly, 0, tokenOnly->getResult(0)},
   };
   for (const Case &c : cases) {
     auto async = dyn_cast<AsyncOpInterface>(c.op);
