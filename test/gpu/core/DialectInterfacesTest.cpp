@@ -1,5 +1,6 @@
 #include "AsyncTestOps.h"
 
+#include "gpu/GPUAsyncOpInterface.h"
 #include "gpu/GPUDialect.h"
 #include "gpu/GPUPromisedOps.h"
 
@@ -108,6 +109,31 @@ TEST_F(DialectInterfacesTest, RegisteredOperationsCarryTheirPromises) {
     std::optional<RegisteredOperationName> name = RegisteredOperationName::lookup(promise.operation, &context);
     if (!name) continue; // its family has not landed
     EXPECT_TRUE(name->hasPromiseOrImplementsInterface(promise.interfaceID)) << promise.operation;
+  }
+}
+
+// The asynchronous operations implement the async-token interface once their family registers
+// them.
+TEST_F(DialectInterfacesTest, AsynchronousOperationsImplementTheTokenInterface) {
+  const std::vector<const char *> asynchronous = {
+      "gpu.alloc", "gpu.create_2to4_spmat", "gpu.create_bsr", "gpu.create_coo_aos", "gpu.create_coo",
+      "gpu.create_csc", "gpu.create_csr", "gpu.create_dn_tensor", "gpu.dealloc", "gpu.destroy_dn_tensor",
+      "gpu.destroy_sp_mat", "gpu.launch_func", "gpu.launch", "gpu.memcpy", "gpu.memset",
+      "gpu.sddmm_buffer_size", "gpu.sddmm", "gpu.set_csr_pointers", "gpu.spgemm_copy", "gpu.spgemm_create_descr",
+      "gpu.spgemm_destroy_descr", "gpu.spgemm_work_estimation_or_compute", "gpu.spmm_buffer_size", "gpu.spmm",
+      "gpu.spmv_buffer_size", "gpu.spmv", "gpu.spmat_get_size", "gpu.wait"};
+  ASSERT_EQ(asynchronous.size(), 28u);
+  for (const char *operation : asynchronous) {
+    std::optional<RegisteredOperationName> name = RegisteredOperationName::lookup(operation, &context);
+    if (!name) continue; // its family has not landed
+    EXPECT_TRUE(name->hasInterface<AsyncOpInterface>()) << operation;
+  }
+  // Operations outside the list do not implement it.
+  for (RegisteredOperationName name : context.getRegisteredOperations()) {
+    if (&name.getDialect() != dialect) continue;
+    bool listed = false;
+    for (const char *operation : asynchronous) listed = listed || name.getStringRef() == operation;
+    EXPECT_TRUE(listed || !name.hasInterface<AsyncOpInterface>()) << name.getStringRef().str();
   }
 }
 
