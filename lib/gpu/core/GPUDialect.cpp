@@ -2,6 +2,8 @@
 
 #include "gpu/GPUAttributes.h"
 #include "gpu/GPUDeviceMappingAttrs.h"
+#include "gpu/GPUKernelMetadataAttrs.h"
+#include "gpu/GPUObjectAttrs.h"
 #include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
 #include "gpu/kernel/KernelOps.h"
@@ -63,6 +65,7 @@ template <typename... Attrs> struct AttrDispatch {
 
 using DialectAttrs =
     AttrDispatch<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
+                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                  GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
                  GPULaneMappingAttr, GPUMappingMaskAttr, GPUMemorySpaceMappingAttr, ParallelLoopDimMappingAttr,
                  AllReduceOperationAttr, ShuffleModeAttr,
@@ -104,6 +107,7 @@ void GPUDialect::initialize() {
            SparseSpGEMMOpHandleType>();
   opgen::registerOperationsInClassNameOrder<KernelOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
+                KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
                 GPULaneMappingAttr, GPUMappingMaskAttr, GPUMemorySpaceMappingAttr, ParallelLoopDimMappingAttr,
                 AllReduceOperationAttr, ShuffleModeAttr,

@@ -73,6 +73,7 @@ TEST_F(DialectTest, RegistersTypesAndAttributesInOrder) {
                                       "gpu.sparse.spgemmop_handle"}));
   EXPECT_EQ(registeredNames(false),
             (std::vector<std::string>{"gpu.address_space", "gpu.barrier_scope", "gpu.dim",
+                                      "gpu.kernel_metadata", "gpu.kernel_table", "gpu.object", "gpu.select_object",
                                       "gpu.block", "gpu.warpgroup", "gpu.warp", "gpu.thread", "gpu.lane", "gpu.mask",
                                       "gpu.memory_space", "gpu.loop_dim_map",
                                       "gpu.all_reduce_op",

@@ -48,6 +48,14 @@ protected:
     return result;
   }
 
+  /// The last error of parsing `text` as an attribute; empty when it parses.
+  std::string lastParseError(StringRef text) {
+    ParseOutcome outcome;
+    Attribute result = parseAttr(text, &outcome);
+    if (result || outcome.errors.empty()) return std::string();
+    return outcome.errors.back();
+  }
+
   ZUVOContext context;
   GPUDialect *dialect = nullptr;
 
