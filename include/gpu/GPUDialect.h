@@ -38,6 +38,10 @@ public:
   static bool hasWorkgroupMemoryAddressSpace(MemRefType type);
   static bool hasConstantMemoryAddressSpace(MemRefType type);
 
+  /// Whether `op` is a kernel: a gpu.func with its `kernel` property set, or any operation whose
+  /// "gpu.kernel" attribute is a unit attribute. False for null.
+  static bool isKernel(Operation *op);
+
   /// The uniqued names of the known launch size attributes.
   StringAttr getKnownBlockSizeAttrName() const { return knownBlockSizeAttrName; }
   StringAttr getKnownGridSizeAttrName() const { return knownGridSizeAttrName; }

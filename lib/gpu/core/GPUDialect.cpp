@@ -7,6 +7,7 @@
 #include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
 #include "gpu/kernel/KernelOps.h"
+#include "gpu/kernel/LaunchOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Interfaces/PromisedInterfaces.h"
@@ -105,7 +106,7 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
-  opgen::registerOperationsInClassNameOrder<KernelOpsList>(*this);
+  opgen::registerOperationsInClassNameOrder<KernelOpsList, LaunchOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,

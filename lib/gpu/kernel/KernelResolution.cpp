@@ -1,0 +1,82 @@
+// The resolution of a launched kernel against its container, when the symbol table holding the
+// launch is verified, and the test whether an operation is a kernel.
+
+#include "gpu/GPUDialect.h"
+#include "gpu/kernel/LaunchOps.h"
+
+#include "zuvo/IR/Operation.h"
+#include "zuvo/IR/SymbolTable.h"
+#include "zuvo/Interfaces/FunctionInterfaces.h"
+
+namespace zuvo::gpu {
+namespace {
+
+constexpr StringRef kKernelAttrName = "gpu.kernel";
+constexpr StringRef kModuleOpName = "gpu.module";
+constexpr StringRef kBinaryOpName = "gpu.binary";
+constexpr StringRef kFuncOpName = "gpu.func";
+
+bool isOp(Operation *op, StringRef name) { return op && op->getName().getStringRef() == name; }
+
+/// The symbol table against which a launch's kernel is resolved: the launch's nearest one, or
+/// the one above it when that is a kernel module. Null when there is none.
+Operation *resolutionScope(Operation *launch) {
+  Operation *table = SymbolTable::getNearestSymbolTable(launch);
+  if (!isOp(table, kModuleOpName)) return table;
+  Operation *parent = table->getParentOp();
+  return parent ? SymbolTable::getNearestSymbolTable(parent) : nullptr;
+}
+
+} // namespace
+
+bool GPUDialect::isKernel(Operation *op) {
+  if (!op) return false;
+  if (isOp(op, kFuncOpName)) {
+    std::optional<Attribute> kernel = op->getInherentAttr("kernel");
+    if (kernel && *kernel) return true;
+  }
+  return isa_and_present<UnitAttr>(op->getAttr(kKernelAttrName));
+}
+
+LogicalResult LaunchFuncOp::verifySymbolUses(SymbolTableCollection &symbolTables) {
+  Operation *launch = getOperation();
+  Operation *table = resolutionScope(launch);
+  if (!table) return success();
+  // Only launches whose parent (typically a function) stands directly in the table are
+  // resolved; deeper ones are left alone.
+  Operation *parent = launch->getParentOp();
+  if (!parent || parent->getParentOp() != table) return success();
+  auto kernel = dyn_cast_if_present<SymbolRefAttr>(launch->getAttr(getKernelAttrName()));
+  if (!kernel) return success();
+
+  StringAttr containerName = kernel.getRootReference();
+  Operation *container = symbolTables.lookupSymbolIn(table, containerName);
+  if (!container) return emitOpError("kernel container '") << containerName.getValue() << "' is undefined";
+  if (isOp(container, kBinaryOpName)) return success();
+  if (!isOp(container, kModuleOpName))
+    return emitOpError("kernel module '") << containerName.getValue() << "' is undefined";
+
+  Operation *function = symbolTables.lookupSymbolIn(container, kernel.getLeafReference());
+  if (!function) return emitOpError("kernel function '") << kernel << "' is undefined";
+  auto functionOp = dyn_cast<FunctionOpInterface>(function);
+  if (!functionOp) {
+    InFlightDiagnostic diag = emitOpError("referenced kernel '") << kernel << "' is not a function";
+    diag.attachNote(function->getLoc()) << "see the kernel definition here";
+    return diag;
+  }
+  if (!GPUDialect::isKernel(function))
+    return emitOpError("kernel function is missing the '") << kKernelAttrName << "' attribute";
+  if (!isOp(function, kFuncOpName)) return success();
+
+  ArrayRef<Type> inputs = functionOp.getArgumentTypes();
+  OperandRange operands = getKernelOperands();
+  if (operands.size() != inputs.size())
+    return emitOpError("got ") << unsigned(operands.size()) << " kernel operands but expected "
+                               << unsigned(inputs.size());
+  for (unsigned i = 0; i < inputs.size(); ++i)
+    if (operands[i].getType() != inputs[i])
+      return emitOpError("type of function argument ") << i << " does not match";
+  return success();
+}
+
+} // namespace zuvo::gpu

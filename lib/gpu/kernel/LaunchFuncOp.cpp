@@ -1,0 +1,100 @@
+// gpu.launch_func: its builders, the accessors of the kernel reference and of the size
+// operands, and the checks of its place and operands.
+
+#include "gpu/kernel/LaunchOps.h"
+
+#include "gpu/GPUTypes.h"
+
+#include "zuvo/IR/BuiltinOps.h"
+
+namespace zuvo::gpu {
+namespace {
+
+/// Adds the size operands and returns whether a cluster size was added.
+bool addLaunchSizes(OperationState &state, KernelDim3 gridSize, KernelDim3 blockSize,
+                    const std::optional<KernelDim3> &clusterSize, Value dynamicSharedMemorySize,
+                    ValueRange kernelOperands) {
+  state.addOperands({gridSize.x, gridSize.y, gridSize.z, blockSize.x, blockSize.y, blockSize.z});
+  if (clusterSize) state.addOperands({clusterSize->x, clusterSize->y, clusterSize->z});
+  if (dynamicSharedMemorySize) state.addOperands(dynamicSharedMemorySize);
+  state.addOperands(kernelOperands);
+  return clusterSize.has_value();
+}
+
+/// The segment sizes of a launch built from its parts.
+std::array<int32_t, 13> launchSegments(size_t dependencies, bool clusters, Value dynamicSharedMemorySize,
+                                       size_t kernelOperands, bool asyncObject) {
+  int32_t c = clusters ? 1 : 0;
+  return {int32_t(dependencies), 1, 1, 1, 1, 1, 1, c, c, c, int32_t(dynamicSharedMemorySize ? 1 : 0),
+          int32_t(kernelOperands), int32_t(asyncObject ? 1 : 0)};
+}
+
+} // namespace
+
+void LaunchFuncOp::build(OpBuilder &builder, OperationState &state, SymbolRefAttr kernel, KernelDim3 gridSize,
+                         KernelDim3 blockSize, Value dynamicSharedMemorySize, ValueRange kernelOperands,
+                         Type asyncTokenType, ValueRange asyncDependencies, std::optional<KernelDim3> clusterSize) {
+  state.addOperands(asyncDependencies);
+  // The token is the dialect's, whatever non-null type asked for one.
+  if (asyncTokenType) state.addTypes(AsyncTokenType::get(builder.getContext()));
+  bool clusters = addLaunchSizes(state, gridSize, blockSize, clusterSize, dynamicSharedMemorySize, kernelOperands);
+  Properties &properties = state.getOrAddProperties<Properties>();
+  properties.kernel = kernel;
+  properties.operandSegmentSizes =
+      launchSegments(asyncDependencies.size(), clusters, dynamicSharedMemorySize, kernelOperands.size(), false);
+}
+
+void LaunchFuncOp::build(OpBuilder &, OperationState &state, SymbolRefAttr kernel, KernelDim3 gridSize,
+                         KernelDim3 blockSize, Value dynamicSharedMemorySize, ValueRange kernelOperands,
+                         Value asyncObject, std::optional<KernelDim3> clusterSize) {
+  bool clusters = addLaunchSizes(state, gridSize, blockSize, clusterSize, dynamicSharedMemorySize, kernelOperands);
+  if (asyncObject) state.addOperands(asyncObject);
+  Properties &properties = state.getOrAddProperties<Properties>();
+  properties.kernel = kernel;
+  properties.operandSegmentSizes =
+      launchSegments(0, clusters, dynamicSharedMemorySize, kernelOperands.size(), bool(asyncObject));
+}
+
+StringAttr LaunchFuncOp::getKernelModuleName() { return getKernel().getRootReference(); }
+
+StringAttr LaunchFuncOp::getKernelName() { return getKernel().getLeafReference(); }
+
+Value LaunchFuncOp::getKernelOperand(unsigned i) {
+  OperandRange operands = getKernelOperands();
+  return i < operands.size() ? operands[i] : Value();
+}
+
+KernelDim3 LaunchFuncOp::getGridSizeOperandValues() { return {getGridSizeX(), getGridSizeY(), getGridSizeZ()}; }
+
+KernelDim3 LaunchFuncOp::getBlockSizeOperandValues() { return {getBlockSizeX(), getBlockSizeY(), getBlockSizeZ()}; }
+
+std::optional<KernelDim3> LaunchFuncOp::getClusterSizeOperandValues() {
+  if (!hasClusterSize()) return std::nullopt;
+  return KernelDim3{getClusterSizeX(), getClusterSizeY(), getClusterSizeZ()};
+}
+
+LogicalResult LaunchFuncOp::verify() {
+  auto module = getOperation()->getParentOfType<ModuleOp>();
+  if (!module) return emitOpError("expected to belong to a module");
+  StringRef containerAttrName = "gpu.container_module";
+  if (!isa_and_present<UnitAttr>(module->getAttr(containerAttrName)))
+    return emitOpError("expected the closest surrounding module to have the '") << containerAttrName << "' attribute";
+
+  // The textual form writes cluster sizes only from x on, and with the type of the grid and
+  // block sizes; other combinations could not be printed so that they read back.
+  Value clusterX = getClusterSizeX(), clusterY = getClusterSizeY(), clusterZ = getClusterSizeZ();
+  if (!clusterX && (clusterY || clusterZ))
+    return emitOpError("expects the cluster size in x when a cluster size in y or z is given");
+  if (hasClusterSize() && (clusterY.getType() != clusterX.getType() || clusterZ.getType() != clusterY.getType()))
+    return emitOpError("expects types of the cluster dimensions must be the same");
+  Type sizeType = getGridSizeX().getType();
+  for (Value cluster : {clusterX, clusterY, clusterZ})
+    if (cluster && cluster.getType() != sizeType)
+      return emitOpError("expects the cluster sizes to have the type of the grid and block sizes");
+
+  if (!getAsyncDependencies().empty() && getAsyncObject())
+    return emitOpError("cannot have both async dependencies and an explicit async object");
+  return success();
+}
+
+} // namespace zuvo::gpu

@@ -1,0 +1,149 @@
+// The launch of a kernel by symbol built from code: its builders, the accessors of the kernel
+// reference and operands, the check of its place, its async dependencies, and the kernel test.
+
+#include "KernelTestSupport.h"
+
+#include "gpu/GPUAsyncOpInterface.h"
+#include "gpu/GPUTypes.h"
+#include "gpu/kernel/LaunchOps.h"
+
+#include "zuvo/Dialect/Arith/IR/ArithOps.h"
+#include "zuvo/IR/Builders.h"
+
+namespace zuvo::gpu::kerneltest {
+namespace {
+
+class LaunchFuncOpTest : public KernelTest {
+protected:
+  LaunchFuncOpTest() : builder(&context), module(ModuleOp::create(builder.getUnknownLoc())) {
+    module->getOperation()->setAttr("gpu.container_module", UnitAttr::get(&context));
+    builder.setInsertionPointToEnd(module->getBody());
+    Location loc = builder.getUnknownLoc();
+    n = arith::ConstantIndexOp::create(builder, loc, 8);
+    bytes = arith::ConstantIntOp::create(builder, loc, 16, 32);
+    f = arith::ConstantOp::create(builder, loc, builder.getF32FloatAttr(1.0f));
+    kernel = SymbolRefAttr::get(builder.getStringAttr("kernels"), {FlatSymbolRefAttr::get(&context, "k")});
+  }
+
+  KernelDim3 dims() { return {n, n, n}; }
+
+  OpBuilder builder;
+  OwningOpRef<ModuleOp> module;
+  Value n, bytes, f;
+  SymbolRefAttr kernel;
+};
+
+TEST_F(LaunchFuncOpTest, TokenBuilder) {
+  Location loc = builder.getUnknownLoc();
+  LaunchFuncOp first =
+      LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), Value(), ValueRange{}, AsyncTokenType::get(&context));
+  Value token = first.getAsyncToken();
+  ASSERT_TRUE(token);
+
+  // Any non-null type asks for the dialect's token; a null one for none.
+  LaunchFuncOp launch = LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), bytes, ValueRange{f, n},
+                                             builder.getI32Type(), ValueRange{token}, dims());
+  ASSERT_TRUE(launch.getAsyncToken());
+  EXPECT_TRUE(isa<AsyncTokenType>(launch.getAsyncToken().getType()));
+  EXPECT_EQ(launch.getProperties().operandSegmentSizes,
+            (std::array<int32_t, 13>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0}));
+  EXPECT_FALSE(launch.getCooperative());
+  EXPECT_EQ(launch.getNumKernelOperands(), 2u);
+  EXPECT_EQ(launch.getKernelOperand(0), f);
+  EXPECT_EQ(launch.getKernelOperand(1), n);
+  EXPECT_FALSE(launch.getKernelOperand(2));
+  EXPECT_EQ(launch.getDynamicSharedMemorySize(), bytes);
+  ASSERT_TRUE(launch.getClusterSizeOperandValues());
+  EXPECT_EQ(launch.getClusterSizeOperandValues()->z, n);
+  EXPECT_EQ(launch.getKernelModuleName().getValue(), "kernels");
+  EXPECT_EQ(launch.getKernelName().getValue(), "k");
+
+  LaunchFuncOp synchronous = LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), Value(), ValueRange{});
+  EXPECT_EQ(synchronous->getNumResults(), 0u);
+  EXPECT_FALSE(synchronous.getClusterSizeOperandValues());
+  EXPECT_TRUE(succeeded(verifyOp(*module))) << (errors.empty() ? "" : errors.front());
+}
+
+TEST_F(LaunchFuncOpTest, AsyncObjectBuilder) {
+  Value stream = arith::ConstantIntOp::create(builder, builder.getUnknownLoc(), 3, 64);
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(builder, builder.getUnknownLoc(), kernel, dims(), dims(), Value(), ValueRange{f}, stream);
+  EXPECT_EQ(launch->getNumResults(), 0u);
+  EXPECT_EQ(launch.getProperties().operandSegmentSizes,
+            (std::array<int32_t, 13>{0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1}));
+  EXPECT_EQ(launch.getAsyncObject(), stream);
+  EXPECT_EQ(launch.getKernelOperand(0), f);
+
+  LaunchFuncOp without = LaunchFuncOp::create(builder, builder.getUnknownLoc(), kernel, dims(), dims(), bytes,
+                                              ValueRange{}, Value(), dims());
+  EXPECT_EQ(without.getProperties().operandSegmentSizes,
+            (std::array<int32_t, 13>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+  EXPECT_FALSE(without.getAsyncObject());
+}
+
+TEST_F(LaunchFuncOpTest, KernelReferenceNames) {
+  struct Case {
+    const char *reference;
+    const char *container, *kernel;
+  } cases[] = {{"@m::@k", "m", "k"}, {"@flat", "flat", "flat"}, {"@a::@b::@c", "a", "c"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reference);
+    auto reference = cast<SymbolRefAttr>(parseAttribute(c.reference, &context));
+    LaunchFuncOp launch =
+        LaunchFuncOp::create(builder, builder.getUnknownLoc(), reference, dims(), dims(), Value(), ValueRange{});
+    EXPECT_EQ(launch.getKernelModuleName().getValue(), c.container);
+    EXPECT_EQ(launch.getKernelName().getValue(), c.kernel);
+  }
+}
+
+TEST_F(LaunchFuncOpTest, MustBelongToAModule) {
+  OpBuilder detached(&context);
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(detached, builder.getUnknownLoc(), kernel, dims(), dims(), Value(), ValueRange{});
+  EXPECT_TRUE(failed(verifyOp(launch)));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "'gpu.launch_func' op expected to belong to a module");
+  launch->erase();
+}
+
+TEST_F(LaunchFuncOpTest, AddedDependencyGoesFirst) {
+  Location loc = builder.getUnknownLoc();
+  Type tokenType = AsyncTokenType::get(&context);
+  Value first = LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), Value(), ValueRange{}, tokenType)
+                    .getAsyncToken();
+  Value second = LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), Value(), ValueRange{}, tokenType)
+                     .getAsyncToken();
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), bytes, ValueRange{f}, tokenType, ValueRange{first});
+  auto async = cast<AsyncOpInterface>(launch.getOperation());
+  async.addAsyncDependency(second);
+  async.addAsyncDependency(first); // already a dependency: nothing changes
+  EXPECT_EQ(launch.getProperties().operandSegmentSizes,
+            (std::array<int32_t, 13>{2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 0}));
+  EXPECT_EQ(launch->getOperand(0), second);
+  EXPECT_EQ(launch->getOperand(1), first);
+  EXPECT_EQ(launch.getKernelOperand(0), f);
+  EXPECT_EQ(async.getAsyncToken(), launch.getAsyncToken());
+}
+
+TEST_F(LaunchFuncOpTest, IsKernel) {
+  EXPECT_FALSE(GPUDialect::isKernel(nullptr));
+  struct Case {
+    const char *source;
+    bool kernel;
+  } cases[] = {
+      {"func.func @f() attributes {gpu.kernel} { func.return }", true},
+      {"func.func @f() attributes {gpu.kernel = 1 : i32} { func.return }", false},
+      {"func.func @f() { func.return }", false},
+      {"\"test.kernel\"() {gpu.kernel} : () -> ()", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    OwningOpRef<ModuleOp> parsed = parse(c.source);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(GPUDialect::isKernel(&parsed->getBody()->front()), c.kernel);
+  }
+}
+
+} // namespace
+} // namespace zuvo::gpu::kerneltest

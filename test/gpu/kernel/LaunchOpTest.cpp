@@ -1,0 +1,224 @@
+// The inline launch built from code: the body layout and its accessors, the attribution
+// bookkeeping, the property conversions and the integer ranges of the body arguments.
+
+#include "KernelTestSupport.h"
+
+#include "gpu/GPUAttributes.h"
+#include "gpu/GPUTypes.h"
+#include "gpu/kernel/LaunchOps.h"
+
+#include "zuvo/Dialect/Arith/IR/ArithOps.h"
+#include "zuvo/IR/Block.h"
+#include "zuvo/IR/Builders.h"
+#include "zuvo/IR/Region.h"
+
+#include <map>
+
+namespace zuvo::gpu::kerneltest {
+namespace {
+
+class LaunchOpTest : public KernelTest {
+protected:
+  LaunchOpTest() : builder(&context), module(ModuleOp::create(builder.getUnknownLoc())) {
+    builder.setInsertionPointToEnd(module->getBody());
+    Location loc = builder.getUnknownLoc();
+    for (int64_t value : {1, 2, 4}) sizes.push_back(arith::ConstantIndexOp::create(builder, loc, value));
+    bytes = arith::ConstantIntOp::create(builder, loc, 64, 32);
+  }
+
+  Value size(unsigned i) { return sizes[i]; }
+  MemRefType memref(AddressSpace space) {
+    return MemRefType::get({4}, builder.getF32Type(), {}, AddressSpaceAttr::get(&context, space));
+  }
+
+  /// A launch of grid (1, 2, 4) and block (4, 2, 1); `clusters` adds cluster sizes (1, 1, 2).
+  LaunchOp build(bool clusters, TypeRange workgroup = {}, TypeRange privates = {}, Value dynamicSharedMemory = {},
+                 Type tokenType = {}, ValueRange dependencies = {}) {
+    Value cx = clusters ? size(0) : Value(), cy = clusters ? size(0) : Value(), cz = clusters ? size(1) : Value();
+    return LaunchOp::create(builder, builder.getUnknownLoc(), size(0), size(1), size(2), size(2), size(1), size(0),
+                            dynamicSharedMemory, tokenType, dependencies, workgroup, privates, cx, cy, cz);
+  }
+
+  OpBuilder builder;
+  OwningOpRef<ModuleOp> module;
+  SmallVector<Value, 3> sizes;
+  Value bytes;
+};
+
+/// The block arguments of a triple, compared by position in the entry block.
+std::vector<unsigned> positions(KernelDim3 dims) {
+  return {cast<BlockArgument>(dims.x).getArgNumber(), cast<BlockArgument>(dims.y).getArgNumber(),
+          cast<BlockArgument>(dims.z).getArgNumber()};
+}
+
+TEST_F(LaunchOpTest, BodyLayoutWithAndWithoutClusters) {
+  LaunchOp plain = build(false);
+  EXPECT_EQ(plain.getBody().front().getNumArguments(), 12u);
+  EXPECT_FALSE(plain.hasClusterSize());
+  EXPECT_FALSE(plain.getClusterIds());
+  EXPECT_FALSE(plain.getClusterSize());
+  EXPECT_FALSE(plain.getClusterSizeOperandValues());
+  EXPECT_EQ(positions(plain.getBlockIds()), (std::vector<unsigned>{0, 1, 2}));
+  EXPECT_EQ(positions(plain.getThreadIds()), (std::vector<unsigned>{3, 4, 5}));
+  EXPECT_EQ(positions(plain.getGridSize()), (std::vector<unsigned>{6, 7, 8}));
+  EXPECT_EQ(positions(plain.getBlockSize()), (std::vector<unsigned>{9, 10, 11}));
+  EXPECT_EQ(plain.getGridSizeOperandValues().z, size(2));
+  EXPECT_EQ(plain.getBlockSizeOperandValues().x, size(2));
+  EXPECT_EQ(plain.getBlockSizeOperandValues().z, size(0));
+
+  LaunchOp clustered = build(true);
+  EXPECT_EQ(clustered.getBody().front().getNumArguments(), 18u);
+  ASSERT_TRUE(clustered.getClusterIds());
+  EXPECT_EQ(positions(*clustered.getClusterIds()), (std::vector<unsigned>{12, 13, 14}));
+  EXPECT_EQ(positions(*clustered.getClusterSize()), (std::vector<unsigned>{15, 16, 17}));
+  EXPECT_EQ(clustered.getClusterSizeOperandValues()->z, size(1));
+  for (BlockArgument arg : clustered.getBody().front().getArguments()) EXPECT_TRUE(arg.getType().isIndex());
+  EXPECT_TRUE(succeeded(verifyOp(*module))) << (errors.empty() ? "" : errors.front());
+}
+
+TEST_F(LaunchOpTest, BuilderSegmentsTokenAndCounts) {
+  Type token = AsyncTokenType::get(&context);
+  LaunchOp first = build(false, {}, {}, {}, token);
+  Value dependency = first.getAsyncToken();
+  ASSERT_TRUE(dependency);
+
+  // Any non-null type asks for the dialect's token.
+  LaunchOp launch = build(false, {}, {}, bytes, builder.getF32Type(), {dependency, dependency});
+  ASSERT_TRUE(launch.getAsyncToken());
+  EXPECT_TRUE(isa<AsyncTokenType>(launch.getAsyncToken().getType()));
+  EXPECT_EQ(launch.getProperties().operandSegmentSizes,
+            (std::array<int32_t, 11>{2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(launch.getGridSizeOperandValues().x, size(0));
+  EXPECT_EQ(launch.getDynamicSharedMemorySize(), bytes);
+  EXPECT_FALSE(launch.getWorkgroupAttributionsAttr());
+  EXPECT_EQ(launch.getWorkgroupAttributions(), std::nullopt);
+
+  LaunchOp synchronous = build(false);
+  EXPECT_EQ(synchronous->getNumResults(), 0u);
+  EXPECT_FALSE(synchronous.getAsyncToken());
+}
+
+TEST_F(LaunchOpTest, AttributionBookkeeping) {
+  Type workgroup = memref(AddressSpace::Workgroup), privateType = memref(AddressSpace::Private);
+  LaunchOp launch = build(false, {workgroup}, {privateType});
+  EXPECT_EQ(launch.getWorkgroupAttributions(), 1u);
+  BlockArgument oldPrivate = launch.getPrivateAttributions().front();
+
+  BlockArgument added = launch.addWorkgroupAttribution(workgroup, builder.getUnknownLoc());
+  EXPECT_EQ(added.getArgNumber(), 13u);
+  EXPECT_EQ(oldPrivate.getArgNumber(), 14u);
+  EXPECT_EQ(launch.getWorkgroupAttributions(), 2u);
+  EXPECT_EQ(launch.getWorkgroupAttributionBBArgs().size(), 2u);
+  ASSERT_EQ(launch.getPrivateAttributions().size(), 1u);
+  EXPECT_EQ(launch.getPrivateAttributions().front(), oldPrivate);
+
+  BlockArgument appended = launch.addPrivateAttribution(privateType, builder.getUnknownLoc());
+  EXPECT_EQ(appended.getArgNumber(), 15u);
+  EXPECT_EQ(launch.getPrivateAttributions().size(), 2u);
+
+  // The count alone changes; the body keeps its arguments.
+  launch.setWorkgroupAttributions(0);
+  EXPECT_EQ(launch.getBody().front().getNumArguments(), 16u);
+  EXPECT_TRUE(launch.getWorkgroupAttributionBBArgs().empty());
+  EXPECT_EQ(launch.getPrivateAttributions().size(), 4u);
+}
+
+TEST_F(LaunchOpTest, AttributionSlicesStayWithinTheBlock) {
+  LaunchOp launch = build(false, {memref(AddressSpace::Workgroup)});
+  // Counts beyond the arguments, including ones whose low 32 bits are small.
+  for (uint64_t count : {uint64_t(5), (uint64_t(1) << 32) + 1, ~uint64_t(0) >> 1}) {
+    SCOPED_TRACE(count);
+    launch.setWorkgroupAttributions(count);
+    EXPECT_EQ(launch.getWorkgroupAttributionBBArgs().size(), 1u);
+    EXPECT_TRUE(launch.getPrivateAttributions().empty());
+    EXPECT_TRUE(failed(verifyOp(launch)));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "'gpu.launch' op expected at least " + std::to_string(12 + count) +
+                                  " region arguments, but got 13");
+  }
+}
+
+TEST_F(LaunchOpTest, ParsedPropertiesAcceptTheirOwnDictionary) {
+  LaunchOp launch = build(true, {memref(AddressSpace::Workgroup)}, {}, bytes);
+  launch.setCooperative(true);
+  launch.setModule(StringRef("kernels"));
+  Attribute dictionary = LaunchOp::getPropertiesAsAttr(&context, launch.getProperties());
+  auto report = [&] { return zuvo::emitError(builder.getUnknownLoc()); };
+
+  LaunchOp::Properties parsed;
+  ScopedDiagnosticCapture capture(&context);
+  EXPECT_TRUE(succeeded(LaunchOp::setPropertiesFromParsedAttr(parsed, dictionary, report)));
+  EXPECT_EQ(parsed, launch.getProperties());
+
+  struct Case {
+    const char *text;
+    const char *error; // empty: accepted
+  } cases[] = {
+      {"{cooperative, workgroup_attributions = 2 : i64}", ""},
+      {"{cooperative, workgroup_attributions = 2 : i64, other = 1}",
+       "unknown key 'other' when parsing properties dictionary"},
+      {"{cooperative = 1 : i32}", "Invalid attribute `cooperative` in property conversion: 1 : i32"},
+      {"{module = @a::@b}", "Invalid attribute `module` in property conversion: @a::@b"},
+      {"{workgroup_attributions = \"x\"}", "Invalid attribute `workgroup_attributions` in property conversion: \"x\""},
+      {"[1]", "expected DictionaryAttr to set properties"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Attribute attr = parseAttribute(c.text, &context);
+    ASSERT_TRUE(attr);
+    LaunchOp::Properties properties;
+    size_t before = capture.getDiagnostics().size();
+    LogicalResult result = LaunchOp::setPropertiesFromParsedAttr(properties, attr, report);
+    if (!*c.error) {
+      EXPECT_TRUE(succeeded(result));
+      EXPECT_EQ(properties.workgroup_attributions.getInt(), 2);
+      continue;
+    }
+    EXPECT_TRUE(failed(result));
+    ASSERT_EQ(capture.getDiagnostics().size(), before + 1);
+    EXPECT_EQ(capture.getDiagnostics().back().message, c.error);
+  }
+}
+
+TEST_F(LaunchOpTest, BodyArgumentRanges) {
+  LaunchOp launch = build(false);
+  Block &entry = launch.getBody().front();
+  auto unsignedRange = [](uint64_t lo, uint64_t hi) {
+    return ConstantIntRanges::fromUnsigned(APInt(64, lo), APInt(64, hi));
+  };
+  struct Case {
+    const char *name;
+    ConstantIntRanges operand;
+    std::optional<ConstantIntRanges> size, id; // empty: nothing recorded
+  } cases[] = {
+      {"exact", unsignedRange(32, 32), unsignedRange(32, 32), unsignedRange(0, 31)},
+      {"full", ConstantIntRanges::maxRange(64), unsignedRange(1, 0xFFFFFFFF), unsignedRange(0, 0xFFFFFFFE)},
+      {"other width", ConstantIntRanges::maxRange(32), std::nullopt, std::nullopt},
+      // A size that can only be 0 leaves no range to intersect: nothing is claimed.
+      {"zero", unsignedRange(0, 0), std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ConstantIntRanges> operands(launch->getNumOperands(), c.operand);
+    std::map<unsigned, ConstantIntRanges> recorded;
+    std::vector<unsigned> order;
+    launch.inferResultRanges(operands, [&](Value value, const ConstantIntRanges &range) {
+      unsigned position = cast<BlockArgument>(value).getArgNumber();
+      ASSERT_EQ(cast<BlockArgument>(value).getOwner(), &entry);
+      recorded.emplace(position, range);
+      order.push_back(position);
+    });
+    if (!c.size) {
+      EXPECT_TRUE(recorded.empty());
+      continue;
+    }
+    EXPECT_EQ(order, (std::vector<unsigned>{6, 0, 7, 1, 8, 2, 9, 3, 10, 4, 11, 5}));
+    for (unsigned dim = 0; dim < 6; ++dim) {
+      EXPECT_EQ(recorded.at(dim + 6), *c.size);
+      EXPECT_EQ(recorded.at(dim), *c.id);
+    }
+  }
+}
+
+} // namespace
+} // namespace zuvo::gpu::kerneltest
