@@ -59,8 +59,15 @@ public:
   wrax::LogicalResult readBytes(size_t count, wrax::ArrayRef<uint8_t> &bytes);
   wrax::LogicalResult skipBytes(size_t count);
 
-  /// A canonical LEB128 varint of at most 64 bits.
-  wrax::LogicalResult readVarInt(uint64_t &value);
+  /// A canonical LEB128 varint of at most 64 bits. Most varints (indices, counts, small
+  /// sizes) are one byte, read here without a call.
+  wrax::LogicalResult readVarInt(uint64_t &value) {
+    if (pos != end && *pos < 0x80) {
+      value = *pos++;
+      return wrax::success();
+    }
+    return readMultiByteVarInt(value);
+  }
   /// A zigzag-encoded varint.
   wrax::LogicalResult readSignedVarInt(int64_t &value);
 
@@ -137,6 +144,7 @@ public:
   }
 
 private:
+  wrax::LogicalResult readMultiByteVarInt(uint64_t &value);
   void report(wrax::StringRef message, size_t offset) const {
     if (onError) onError(message, offset);
   }

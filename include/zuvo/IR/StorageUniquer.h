@@ -88,7 +88,7 @@ public:
   template <typename Storage, typename... Args>
   Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
     typename Storage::KeyTy key = makeKey<Storage>(std::forward<Args>(args)...);
-    unsigned hash = static_cast<unsigned>(hashKey<Storage>(key));
+    size_t hash = static_cast<size_t>(hashKey<Storage>(key));
     auto isEqual = [&key](const BaseStorage *existing) {
       return static_cast<const Storage &>(*existing) == key;
     };
@@ -141,7 +141,7 @@ private:
       return hash_value(key);
   }
 
-  BaseStorage *getParametricStorageImpl(TypeID id, unsigned hash,
+  BaseStorage *getParametricStorageImpl(TypeID id, size_t hash,
                                         function_ref<bool(const BaseStorage *)> isEqual,
                                         function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
   void registerSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn);

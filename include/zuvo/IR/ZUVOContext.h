@@ -13,6 +13,7 @@ namespace zuvo {
 class AbstractAttribute;
 class AbstractType;
 class DiagnosticEngine;
+class DictionaryAttr;
 class Dialect;
 class DialectRegistry;
 class StorageUniquer;
@@ -128,6 +129,11 @@ public:
   /// The registered operation `name` or of class `typeID`, if any.
   std::optional<RegisteredOperationName> getRegisteredOperation(StringRef name);
   std::optional<RegisteredOperationName> getRegisteredOperation(TypeID typeID);
+
+  /// The dictionary without entries, which every operation without attributes holds: made
+  /// once, so that creating such an operation needs no lookup. Null while the builtin dialect
+  /// is being loaded.
+  DictionaryAttr getEmptyDictionary();
 
   detail::ZUVOContextImpl &getImpl() { return *impl; }
 

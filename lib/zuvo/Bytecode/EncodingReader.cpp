@@ -46,12 +46,7 @@ LogicalResult EncodingReader::skipBytes(size_t count) {
   return readBytes(count, skipped);
 }
 
-LogicalResult EncodingReader::readVarInt(uint64_t &value) {
-  // Most varints (indices, counts, small sizes) fit in one byte.
-  if (pos != end && *pos < 0x80) {
-    value = *pos++;
-    return success();
-  }
+LogicalResult EncodingReader::readMultiByteVarInt(uint64_t &value) {
   size_t itemOffset = getOffset();
   const uint8_t *next = pos;
   uint64_t result = 0;

@@ -62,6 +62,8 @@ bool DictionaryAttr::sortInPlace(SmallVectorImpl<NamedAttribute> &entries) {
 }
 
 DictionaryAttr DictionaryAttr::get(ZUVOContext *context, ArrayRef<NamedAttribute> entries) {
+  if (entries.empty())
+    if (DictionaryAttr empty = context->getEmptyDictionary()) return empty;
   if (isSorted(entries)) return Base::get(context, entries);
   SmallVector<NamedAttribute, 8> sorted(entries.begin(), entries.end());
   sortInPlace(sorted);

@@ -3,20 +3,92 @@
 #include "wrax/Support/Allocator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 namespace zuvo {
 namespace detail {
 
 namespace {
-/// The instances of one parametric storage class, bucketed by key hash.
+/// A reader-writer lock for the uniquer's short critical sections. Readers share it through one
+/// atomic counter; a writer first bars new readers, then waits for the present ones to leave.
+/// Uncontended, a read costs two atomic additions, against a library call and far more work for
+/// the system's reader-writer lock; every type and attribute lookup takes two of them.
+class SharedSpinMutex {
+public:
+  void lock_shared() {
+    while (state.fetch_add(1, std::memory_order_acquire) & kWriter) {
+      state.fetch_sub(1, std::memory_order_relaxed);
+      while (state.load(std::memory_order_relaxed) & kWriter) std::this_thread::yield();
+    }
+  }
+  void unlock_shared() { state.fetch_sub(1, std::memory_order_release); }
+  void lock() {
+    while (state.fetch_or(kWriter, std::memory_order_acquire) & kWriter) std::this_thread::yield();
+    while (state.load(std::memory_order_acquire) != kWriter) std::this_thread::yield();
+  }
+  void unlock() { state.fetch_sub(kWriter, std::memory_order_release); }
+
+private:
+  static constexpr uint32_t kWriter = 1u << 31;
+  std::atomic<uint32_t> state{0};
+};
+
+/// Pointers kept by open addressing under a full-width hash: one flat array of (hash, pointer)
+/// slots probed linearly, at most half full. A lookup touches one or two adjacent slots and
+/// compares hashes before it asks the caller's predicate, and inserting allocates nothing but
+/// the occasional doubling, so that millions of uniqued objects stay cheap to find and to drop.
+/// Several entries may share a hash; null pointers mark empty slots.
+template <typename T> class HashedPointerTable {
+public:
+  template <typename Pred> T *find(size_t hash, Pred &&matches) const {
+    if (slots.empty()) return nullptr;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots[i];
+      if (!slot.pointer) return nullptr;
+      if (slot.hash == hash && matches(slot.pointer)) return slot.pointer;
+    }
+  }
+  void insert(size_t hash, T *pointer) {
+    if ((numEntries + 1) * 2 > slots.size()) grow();
+    place(hash, pointer);
+    ++numEntries;
+  }
+
+private:
+  struct Slot {
+    size_t hash = 0;
+    T *pointer = nullptr;
+  };
+  void place(size_t hash, T *pointer) {
+    size_t i = hash & mask;
+    while (slots[i].pointer) i = (i + 1) & mask;
+    slots[i] = Slot{hash, pointer};
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    mask = slots.size() - 1;
+    for (const Slot &slot : old)
+      if (slot.pointer) place(slot.hash, slot.pointer);
+  }
+
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t numEntries = 0;
+};
+
+/// The instances of one parametric storage class.
 struct ParametricTable {
-  std::shared_mutex mutex;
-  std::unordered_multimap<unsigned, StorageUniquer::BaseStorage *> instances;
+  explicit ParametricTable(TypeID id) : id(id) {}
+  TypeID id;
+  SharedSpinMutex mutex;
+  HashedPointerTable<StorageUniquer::BaseStorage> instances;
 };
 } // namespace
 
@@ -24,25 +96,28 @@ struct StorageUniquerImpl {
   std::mutex arenaMutex;
   wrax::BumpPtrAllocator arena;
 
-  std::shared_mutex tablesMutex;
-  std::map<TypeID, std::unique_ptr<ParametricTable>> tables;
+  SharedSpinMutex tablesMutex;
+  std::vector<std::unique_ptr<ParametricTable>> tableOwners;
+  HashedPointerTable<ParametricTable> tables;
 
-  std::shared_mutex singletonsMutex;
+  SharedSpinMutex singletonsMutex;
   std::map<TypeID, StorageUniquer::BaseStorage *> singletons;
 
   std::mutex destructorsMutex;
   std::vector<std::pair<StorageUniquer::BaseStorage *, void (*)(StorageUniquer::BaseStorage *)>> destructors;
 
   ParametricTable &getTable(TypeID id) {
+    size_t hash = static_cast<size_t>(hash_value(id));
+    auto isClass = [id](const ParametricTable *table) { return table->id == id; };
     {
       std::shared_lock lock(tablesMutex);
-      auto it = tables.find(id);
-      if (it != tables.end()) return *it->second;
+      if (ParametricTable *table = tables.find(hash, isClass)) return *table;
     }
     std::unique_lock lock(tablesMutex);
-    std::unique_ptr<ParametricTable> &table = tables[id];
-    if (!table) table = std::make_unique<ParametricTable>();
-    return *table;
+    if (ParametricTable *table = tables.find(hash, isClass)) return *table;
+    tableOwners.push_back(std::make_unique<ParametricTable>(id));
+    tables.insert(hash, tableOwners.back().get());
+    return *tableOwners.back();
   }
 };
 
@@ -64,16 +139,11 @@ StorageUniquer::~StorageUniquer() {
 StorageAllocator &StorageUniquer::getAllocator() { return *allocator; }
 
 StorageUniquer::BaseStorage *
-StorageUniquer::getParametricStorageImpl(TypeID id, unsigned hash,
+StorageUniquer::getParametricStorageImpl(TypeID id, size_t hash,
                                          function_ref<bool(const BaseStorage *)> isEqual,
                                          function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
   detail::ParametricTable &table = impl->getTable(id);
-  auto findExisting = [&]() -> BaseStorage * {
-    auto [first, last] = table.instances.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-      if (isEqual(it->second)) return it->second;
-    return nullptr;
-  };
+  auto findExisting = [&]() -> BaseStorage * { return table.instances.find(hash, isEqual); };
   {
     std::shared_lock lock(table.mutex);
     if (BaseStorage *existing = findExisting()) return existing;
@@ -82,7 +152,7 @@ StorageUniquer::getParametricStorageImpl(TypeID id, unsigned hash,
   // Another thread may have created it between the two locks.
   if (BaseStorage *existing = findExisting()) return existing;
   BaseStorage *storage = ctorFn(*allocator);
-  table.instances.emplace(hash, storage);
+  table.instances.insert(hash, storage);
   return storage;
 }
 

@@ -1,6 +1,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "zuvo/IR/AttributeSupport.h"
+#include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinDialect.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
@@ -81,6 +82,7 @@ struct ZUVOContextImpl {
 
   bool allowUnregisteredDialects = false;
   bool multithreading = true;
+  DictionaryAttr emptyDictionary;
 };
 
 /// Called by the Dialect base constructor, so that a re-entrant load of a dialect whose
@@ -101,7 +103,10 @@ ZUVOContext::ZUVOContext(const DialectRegistry &registry, Threading multithreadi
   impl->multithreading = multithreading == Threading::ENABLED;
   impl->registry = registry;
   getOrLoadDialect<BuiltinDialect>();
+  impl->emptyDictionary = DictionaryAttr::getWithSorted(this, {});
 }
+
+DictionaryAttr ZUVOContext::getEmptyDictionary() { return impl->emptyDictionary; }
 
 ZUVOContext::~ZUVOContext() {
   // Operation records go first (they refer to dialects), then the dialects, before the

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace zuvo;
@@ -127,6 +128,40 @@ TEST(ContextUniquing, GetCheckedReportsAndGivesNull) {
   EXPECT_FALSE(IntegerType::getChecked(emitError, &context, 0));
   EXPECT_TRUE(IntegerType::getChecked(emitError, &context, 17));
   EXPECT_EQ(capture.size(), 3u);
+}
+
+/// Storage keyed by an int whose hash can be made to collide: with `kCollide`, every key hashes
+/// alike, so that lookups must tell the objects apart by comparing keys.
+template <bool kCollide> struct IntStorage : StorageUniquer::BaseStorage {
+  using KeyTy = int;
+  explicit IntStorage(int value) : value(value) {}
+  bool operator==(const KeyTy &key) const { return key == value; }
+  static hash_code hashKey(const KeyTy &key) { return kCollide ? hash_code(7) : hash_value(key); }
+  static IntStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return new (allocator.allocate<IntStorage>()) IntStorage(key);
+  }
+  int value;
+};
+
+TEST(StorageUniquer, KeysStayDistinctAndFoundAcrossGrowth) {
+  StorageUniquer uniquer;
+  auto check = [&](auto *tag, TypeID id, int count) {
+    using Storage = std::remove_pointer_t<decltype(tag)>;
+    std::vector<Storage *> made;
+    for (int v = 0; v < count; ++v) made.push_back(uniquer.get<Storage>({}, id, v));
+    for (int v = count; v-- > 0;) {
+      ASSERT_EQ(uniquer.get<Storage>({}, id, v), made[v]) << "key " << v;
+      EXPECT_EQ(made[v]->value, v);
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::unique(made.begin(), made.end()), made.end()) << "every key has its own object";
+  };
+  check(static_cast<IntStorage<true> *>(nullptr), TypeID::get<IntStorage<true>>(), 500);
+  check(static_cast<IntStorage<false> *>(nullptr), TypeID::get<IntStorage<false>>(), 50000);
+  // The same key under another class identifier is another object.
+  IntStorage<false> *first = uniquer.get<IntStorage<false>>({}, TypeID::get<int>(), 3);
+  EXPECT_NE(first, uniquer.get<IntStorage<false>>({}, TypeID::get<long>(), 3));
+  EXPECT_EQ(first, uniquer.get<IntStorage<false>>({}, TypeID::get<int>(), 3));
 }
 
 TEST(StorageAllocator, CopyIntoEdgeCases) {
