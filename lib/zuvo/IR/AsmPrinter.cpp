@@ -357,7 +357,8 @@ void AsmPrinter::Impl::printDenseElements(DenseElementsAttr dense) {
   ArrayRef<Attribute> values = dense.getRawValues();
   auto printElement = [&](Attribute value) { printAttribute(value, /*elideType=*/true); };
   ArrayRef<int64_t> shape = dense.getType().getShape();
-  if (dense.isSplat() || shape.empty()) {
+  // Values without elements print as `dense<>`, which reads back for any such shape.
+  if (dense.isSplat() || shape.empty() || values.empty()) {
     if (!values.empty()) printElement(values.front());
   } else {
     // Nested brackets, one level per dimension, written iteratively over the flat index.

@@ -241,7 +241,10 @@ LogicalResult DenseElementsAttr::verify(function_ref<InFlightDiagnostic()> emitE
   if (!type || !type.hasStaticShape() || !isa<VectorType, RankedTensorType>(type))
     return emitError() << "dense elements need a statically shaped vector or tensor type";
   int64_t count = type.getNumElements();
-  if (values.empty() || (static_cast<int64_t>(values.size()) != count && values.size() != 1))
+  // A type without elements takes no values; any other takes one (a splat) or one per element.
+  if (count == 0 && !values.empty())
+    return emitError() << "dense elements of " << Type(type) << " take no values, got " << values.size();
+  if (count != 0 && (values.empty() || (static_cast<int64_t>(values.size()) != count && values.size() != 1)))
     return emitError() << "dense elements of " << Type(type) << " need 1 or " << count << " values, got "
                        << values.size();
   Type elementType = type.getElementType();

@@ -55,9 +55,10 @@ std::string sanitizeHint(StringRef hint) {
 /// The names of one printing run. Every value and block gets its name before anything is
 /// written, so that a custom printer may show the names of region arguments before the region.
 ///
-/// Numbering is per isolated-from-above scope: within one, every value has its own number or
-/// name and every block its own label, so the text never depends on the reader's shadowing
-/// rules; an isolated operation's regions start again at `%0`, `%arg0` and `^bb0`.
+/// Values are numbered per isolated-from-above scope: within one, every value has its own
+/// number or name, so the text never depends on the reader's shadowing rules; an isolated
+/// operation's regions start again at `%0` and `%arg0`. Block labels are numbered per region,
+/// from `^bb0` in each.
 class SSANameState {
 public:
   enum class Kind : uint8_t { Number, Argument, Hinted };
@@ -143,7 +144,6 @@ private:
   struct Scope {
     uint32_t nextValue = 0;
     uint32_t nextArgument = 0;
-    uint32_t nextBlock = 0;
     std::unordered_set<std::string> usedHints;
     /// Per hint, the next suffix to try, so that uniquing a popular hint stays cheap.
     std::unordered_map<std::string, uint32_t> nextSuffix;
@@ -158,8 +158,11 @@ private:
   }
 
   void numberRegion(Region &region, Scope &scope) {
+    // Block labels are scoped by their region (a successor never leaves it), so every region
+    // counts its blocks from ^bb0.
+    uint32_t nextBlock = 0;
     for (Block &block : region) {
-      blockIds.emplace(&block, scope.nextBlock++);
+      blockIds.emplace(&block, nextBlock++);
       bool entry = &block == &region.front();
       for (BlockArgument arg : block.getArguments())
         names.emplace(arg.getImpl(), entry ? Name{Kind::Argument, scope.nextArgument++}

@@ -94,7 +94,8 @@ TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
       "array<i8: -1>", "array<i16: 300>", "array<i64: -9223372036854775808>", "array<f32: 1.5, -2.0>",
       "array<f64: 0.1>", "dense<1> : vector<4xi32>", "dense<[1, 2]> : tensor<2xi32>",
       "dense<[[1.5, 2.0], [3.0, 4.0]]> : tensor<2x2xf32>", "dense<true> : vector<2xi1>",
-      "dense<[true, false]> : tensor<2xi1>", "dense<-3> : tensor<i8>", "affine_map<(d0)[s0] -> (d0 + s0)>",
+      "dense<[true, false]> : tensor<2xi1>", "dense<-3> : tensor<i8>", "dense<> : tensor<0xi32>",
+      "dense<> : tensor<2x0xf32>", "affine_map<(d0)[s0] -> (d0 + s0)>",
       "affine_map<() -> ()>", "affine_map<(d0, d1) -> (d0 * 2 - d1, d1 floordiv 4, d0 ceildiv 2, d1 mod 3)>",
       "strided<[4, 1], offset: 2>", "strided<[?, 1], offset: ?>", "strided<[]>", "i32", "(i32) -> f32",
       "memref<2xf32>", "!ptd.async.token", "#ptd.flag", "#ptd.space<workgroup>", "#ptd.space<\"two words\">",
@@ -110,6 +111,8 @@ TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
   // Bit patterns of the narrow floats read exactly and print as the decimal that reads back.
   checkAttrRoundTrip("0x3C00 : f16", "1.0 : f16");
   checkAttrRoundTrip("0x3F80 : bf16", "1.0 : bf16");
+  // An empty list names the values of a type without elements too.
+  checkAttrRoundTrip("dense<[]> : tensor<0xi32>", "dense<> : tensor<0xi32>");
 }
 
 TEST_F(ParserAttrTypeTest, AttributesReadToTheExpectedObjects) {

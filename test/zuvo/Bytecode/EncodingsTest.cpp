@@ -84,6 +84,7 @@ TEST_F(EncodingsTest, BuiltinAttributesTakeTheirCompactEncoding) {
       {"strided<[4, 1]>", {}},
       {"strided<[?, 1], offset: ?>", {}},
       {"dense<[1, 2]> : tensor<2xi32>", {"dense<[1, 2]> : tensor<2xi32>"}},
+      {"dense<> : tensor<0xi32>", {"dense<> : tensor<0xi32>"}},
       {"affine_map<(d0) -> (d0 + 1)>", {"affine_map<(d0) -> (d0 + 1)>"}},
       {"[affine_map<(d0) -> (d0)>, 5 : i8]", {"affine_map<(d0) -> (d0)>"}},
   };

@@ -251,6 +251,16 @@ TEST_F(AttrTest, DenseElementsSplatsAndLists) {
   EXPECT_FALSE(DenseElementsAttr::getChecked(emit, cast<ShapedType>(type), wrongType));
   EXPECT_FALSE(DenseElementsAttr::getChecked(emit, cast<ShapedType>(Type(RankedTensorType::get({ShapedType::kDynamic}, i(32)))), single));
   EXPECT_TRUE(DenseElementsAttr::getChecked(emit, cast<ShapedType>(type), single));
+  EXPECT_FALSE(DenseElementsAttr::getChecked(emit, cast<ShapedType>(type), {})) << "elements need values";
+
+  // A type without elements takes no values: no splat, no values, and none to list.
+  auto empty = cast<ShapedType>(Type(RankedTensorType::get({0}, i(32))));
+  DenseElementsAttr none = DenseElementsAttr::getChecked(emit, empty, {});
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none.isSplat());
+  EXPECT_EQ(none.getNumElements(), 0);
+  EXPECT_TRUE(none.getValues().empty());
+  EXPECT_FALSE(DenseElementsAttr::getChecked(emit, empty, single));
 }
 
 TEST_F(AttrTest, FloatValuesAsAPFloat) {

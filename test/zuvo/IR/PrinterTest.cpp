@@ -155,7 +155,7 @@ TEST_F(PrinterTest, CustomFormsAndIsolatedNumbering) {
             "}) : () -> ()");
 }
 
-TEST_F(PrinterTest, NestedRegionsWithoutIsolationShareOneNumbering) {
+TEST_F(PrinterTest, NestedRegionsShareValueNumbersAndLabelTheirOwnBlocks) {
   Operation *root = makeRoot(i32());
   Value outer = make("u.a", {}, i32())->getResult(0);
   Operation *region = make("u.region", {}, {}, {}, 1);
@@ -168,10 +168,40 @@ TEST_F(PrinterTest, NestedRegionsWithoutIsolationShareOneNumbering) {
             "^bb0(%arg0: i32):\n"
             "  %0 = \"u.a\"() : () -> i32\n"
             "  \"u.region\"() ({\n"
-            "  ^bb1(%arg1: i32):\n"
+            "  ^bb0(%arg1: i32):\n"
             "    %1 = \"u.use\"(%0, %arg1, %arg0) : (i32, i32, i32) -> i32\n"
             "  }) : () -> ()\n"
             "  %2 = \"u.b\"() : () -> i32\n"
+            "}) : () -> ()");
+}
+
+TEST_F(PrinterTest, BlockLabelsCountFromZeroInEveryRegion) {
+  // Two blocks in the root's region, two in a region nested in its second block: each region
+  // labels its blocks from ^bb0, and an entry block without arguments carries no label.
+  Operation *root = makeRoot();
+  Block *outerEntry = &root->getRegion(0).front();
+  Block *outerNext = builder.createBlock(&root->getRegion(0));
+  builder.setInsertionPointToEnd(outerEntry);
+  make("u.br", {}, {}, {}, 0, outerNext);
+  builder.setInsertionPointToEnd(outerNext);
+  Operation *nest = make("u.nest", {}, {}, {}, 1);
+  Block *innerEntry = builder.createBlock(&nest->getRegion(0));
+  Block *innerNext = builder.createBlock(&nest->getRegion(0), {}, i32(), loc);
+  builder.setInsertionPointToEnd(innerEntry);
+  Value value = make("u.a", {}, i32())->getResult(0);
+  make("u.br", value, {}, {}, 0, innerNext);
+  builder.setInsertionPointToEnd(innerNext);
+  make("u.end", innerNext->getArgument(0));
+  EXPECT_EQ(print(root),
+            "\"u.root\"() ({\n"
+            "  \"u.br\"()[^bb1] : () -> ()\n"
+            "^bb1:\n"
+            "  \"u.nest\"() ({\n"
+            "    %0 = \"u.a\"() : () -> i32\n"
+            "    \"u.br\"(%0)[^bb1] : (i32) -> ()\n"
+            "  ^bb1(%1: i32):\n"
+            "    \"u.end\"(%1) : (i32) -> ()\n"
+            "  }) : () -> ()\n"
             "}) : () -> ()");
 }
 
@@ -210,7 +240,7 @@ TEST_F(PrinterTest, RegionArgumentsShownByTheOperationAndOmittedTerminator) {
   EXPECT_EQ(print(root, OpPrintingFlags().printGenericOpForm()),
             "\"u.root\"() ({\n"
             "  \"ptest.loop\"() ({\n"
-            "  ^bb1(%arg0: index):\n"
+            "  ^bb0(%arg0: index):\n"
             "    \"u.body\"(%arg0) : (index) -> ()\n"
             "    \"ptest.yield\"() : () -> ()\n"
             "  }) : () -> ()\n"
