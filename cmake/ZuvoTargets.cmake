@@ -28,13 +28,16 @@ function(zuvo_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# zuvo_add_fuzzer(<name> LIBRARY <library> SOURCES <files...> [SMOKE_ARGS <args...>])
+# zuvo_add_fuzzer(<name> LIBRARY <library> SOURCES <files...> [CORPUS <dirs...>] [SMOKE_ARGS <args...>])
 # A libFuzzer executable, built only when ZUVO_BUILD_FUZZERS is ON and the compiler is clang. It
 # compiles <library>'s own sources with <files> under coverage instrumentation, so the rest of the
 # build stays uninstrumented, links what <library> links, and registers a short deterministic run
-# (<args> for libFuzzer) with CTest so that the suite notices a fuzzer that crashes at once.
+# (<args> for libFuzzer, with the files of the CORPUS folders as seed inputs) with CTest so that the
+# suite notices a fuzzer that crashes at once. It also writes fuzzers/<name>.txt in the build
+# folder, the executable's path on the first line and a seed folder on each further line, for
+# scripts/fuzz.sh, which runs every fuzzer so described for a bounded time.
 function(zuvo_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "LIBRARY" "SOURCES;SMOKE_ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY" "SOURCES;CORPUS;SMOKE_ARGS" ${ARGN})
   if(NOT ZUVO_BUILD_FUZZERS)
     return()
   endif()
@@ -58,5 +61,24 @@ function(zuvo_add_fuzzer name)
   target_link_libraries(${name} PRIVATE $<TARGET_PROPERTY:${ARG_LIBRARY},INTERFACE_LINK_LIBRARIES>)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  add_test(NAME ${name}Smoke COMMAND ${name} ${ARG_SMOKE_ARGS})
+
+  # The seeds are handed over as inputs, so that the smoke run writes nothing into the source tree.
+  set(corpus_dirs)
+  set(seed_files)
+  foreach(dir IN LISTS ARG_CORPUS)
+    get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND corpus_dirs "${dir}")
+    file(GLOB files "${dir}/*")
+    list(APPEND seed_files ${files})
+  endforeach()
+  set(smoke_args ${ARG_SMOKE_ARGS})
+  if(seed_files)
+    list(JOIN seed_files "," seed_list)
+    list(APPEND smoke_args "-seed_inputs=${seed_list}")
+  endif()
+  add_test(NAME ${name}Smoke COMMAND ${name} ${smoke_args})
+
+  list(JOIN corpus_dirs "\n" corpus_lines)
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers/${name}.txt"
+    CONTENT "$<TARGET_FILE:${name}>\n${corpus_lines}\n")
 endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into a build folder: scripts/build.sh [build-dir] [extra cmake args...]
+# ZUVO_BUILD_TARGETS, when set, names the targets to build instead of all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
@@ -11,4 +12,6 @@ cmake -S "$root" -B "$dir" -G Ninja "$@"
 cores=$(nproc)
 mem_jobs=$(awk '/MemTotal/ { print int($2 / (2 * 1024 * 1024)) }' /proc/meminfo)
 jobs=$(( mem_jobs > 0 && mem_jobs < cores ? mem_jobs : cores ))
-cmake --build "$dir" -j "$jobs"
+targets=()
+[ -z "${ZUVO_BUILD_TARGETS:-}" ] || targets=(--target ${ZUVO_BUILD_TARGETS})
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
