@@ -2,6 +2,7 @@
 // launch is verified, and the test whether an operation is a kernel.
 
 #include "gpu/GPUDialect.h"
+#include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
 
 #include "zuvo/IR/Operation.h"
@@ -12,17 +13,16 @@ namespace zuvo::gpu {
 namespace {
 
 constexpr StringRef kKernelAttrName = "gpu.kernel";
-constexpr StringRef kModuleOpName = "gpu.module";
 constexpr StringRef kBinaryOpName = "gpu.binary";
-constexpr StringRef kFuncOpName = "gpu.func";
 
-bool isOp(Operation *op, StringRef name) { return op && op->getName().getStringRef() == name; }
+/// A compiled-binary container, which accepts any kernel.
+bool isBinary(Operation *op) { return op->getName().getStringRef() == kBinaryOpName; }
 
 /// The symbol table against which a launch's kernel is resolved: the launch's nearest one, or
 /// the one above it when that is a kernel module. Null when there is none.
 Operation *resolutionScope(Operation *launch) {
   Operation *table = SymbolTable::getNearestSymbolTable(launch);
-  if (!isOp(table, kModuleOpName)) return table;
+  if (!isa_and_present<GPUModuleOp>(table)) return table;
   Operation *parent = table->getParentOp();
   return parent ? SymbolTable::getNearestSymbolTable(parent) : nullptr;
 }
@@ -31,10 +31,8 @@ Operation *resolutionScope(Operation *launch) {
 
 bool GPUDialect::isKernel(Operation *op) {
   if (!op) return false;
-  if (isOp(op, kFuncOpName)) {
-    std::optional<Attribute> kernel = op->getInherentAttr("kernel");
-    if (kernel && *kernel) return true;
-  }
+  if (auto function = dyn_cast<GPUFuncOp>(op); function && function.getKernel()) return true;
+  // The lookup by name: an inherent attribute of that name first, else the discardable one.
   return isa_and_present<UnitAttr>(op->getAttr(kKernelAttrName));
 }
 
@@ -52,8 +50,8 @@ LogicalResult LaunchFuncOp::verifySymbolUses(SymbolTableCollection &symbolTables
   StringAttr containerName = kernel.getRootReference();
   Operation *container = symbolTables.lookupSymbolIn(table, containerName);
   if (!container) return emitOpError("kernel container '") << containerName.getValue() << "' is undefined";
-  if (isOp(container, kBinaryOpName)) return success();
-  if (!isOp(container, kModuleOpName))
+  if (isBinary(container)) return success();
+  if (!isa<GPUModuleOp>(container))
     return emitOpError("kernel module '") << containerName.getValue() << "' is undefined";
 
   Operation *function = symbolTables.lookupSymbolIn(container, kernel.getLeafReference());
@@ -66,9 +64,10 @@ LogicalResult LaunchFuncOp::verifySymbolUses(SymbolTableCollection &symbolTables
   }
   if (!GPUDialect::isKernel(function))
     return emitOpError("kernel function is missing the '") << kKernelAttrName << "' attribute";
-  if (!isOp(function, kFuncOpName)) return success();
+  auto kernelFunction = dyn_cast<GPUFuncOp>(function);
+  if (!kernelFunction) return success();
 
-  ArrayRef<Type> inputs = functionOp.getArgumentTypes();
+  ArrayRef<Type> inputs = kernelFunction.getFunctionType().getInputs();
   OperandRange operands = getKernelOperands();
   if (operands.size() != inputs.size())
     return emitOpError("got ") << unsigned(operands.size()) << " kernel operands but expected "

@@ -4,8 +4,10 @@
 #include "gpu/kernel/LaunchOps.h"
 
 #include "gpu/GPUTypes.h"
+#include "gpu/kernel/KernelOps.h"
 
 #include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/SymbolTable.h"
 
 namespace zuvo::gpu {
 namespace {
@@ -42,6 +44,19 @@ void LaunchFuncOp::build(OpBuilder &builder, OperationState &state, SymbolRefAtt
   properties.kernel = kernel;
   properties.operandSegmentSizes =
       launchSegments(asyncDependencies.size(), clusters, dynamicSharedMemorySize, kernelOperands.size(), false);
+}
+
+void LaunchFuncOp::build(OpBuilder &builder, OperationState &state, GPUFuncOp kernelFunc, KernelDim3 gridSize,
+                         KernelDim3 blockSize, Value dynamicSharedMemorySize, ValueRange kernelOperands,
+                         Type asyncTokenType, ValueRange asyncDependencies, std::optional<KernelDim3> clusterSize) {
+  // The container's name, then the function's. A function outside any kernel module gets a flat
+  // reference to its own name, which resolution then reports, instead of a reference to nothing.
+  StringAttr functionName = SymbolTable::getSymbolName(kernelFunc);
+  SymbolRefAttr kernel = FlatSymbolRefAttr::get(functionName);
+  if (auto module = kernelFunc->getParentOfType<GPUModuleOp>())
+    kernel = SymbolRefAttr::get(SymbolTable::getSymbolName(module), {FlatSymbolRefAttr::get(functionName)});
+  build(builder, state, kernel, gridSize, blockSize, dynamicSharedMemorySize, kernelOperands, asyncTokenType,
+        asyncDependencies, clusterSize);
 }
 
 void LaunchFuncOp::build(OpBuilder &, OperationState &state, SymbolRefAttr kernel, KernelDim3 gridSize,

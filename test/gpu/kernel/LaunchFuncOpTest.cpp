@@ -5,6 +5,7 @@
 
 #include "gpu/GPUAsyncOpInterface.h"
 #include "gpu/GPUTypes.h"
+#include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
@@ -94,6 +95,24 @@ TEST_F(LaunchFuncOpTest, KernelReferenceNames) {
     EXPECT_EQ(launch.getKernelModuleName().getValue(), c.container);
     EXPECT_EQ(launch.getKernelName().getValue(), c.kernel);
   }
+}
+
+TEST_F(LaunchFuncOpTest, FunctionBuilderNamesTheContainer) {
+  OwningOpRef<ModuleOp> parsed = parse("gpu.module @m {\n  gpu.func @k(%x: f32) kernel {\n    gpu.return\n  }\n}");
+  ASSERT_TRUE(parsed);
+  auto container = cast<GPUModuleOp>(&parsed->getBody()->front());
+  auto function = cast<GPUFuncOp>(&container.getBodyRegion().front().front());
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(builder, builder.getUnknownLoc(), function, dims(), dims(), Value(), ValueRange{f});
+  EXPECT_EQ(launch.getKernel(), parseAttribute("@m::@k", &context));
+  EXPECT_EQ(launch.getKernelOperand(0), f);
+
+  // Outside a kernel module the function's own name stands alone.
+  function->remove();
+  LaunchFuncOp loose =
+      LaunchFuncOp::create(builder, builder.getUnknownLoc(), function, dims(), dims(), Value(), ValueRange{});
+  EXPECT_EQ(loose.getKernel(), FlatSymbolRefAttr::get(&context, "k"));
+  function->erase();
 }
 
 TEST_F(LaunchFuncOpTest, MustBelongToAModule) {
