@@ -145,6 +145,32 @@ TEST_F(LaunchFuncOpTest, AddedDependencyGoesFirst) {
   EXPECT_EQ(async.getAsyncToken(), launch.getAsyncToken());
 }
 
+TEST_F(LaunchFuncOpTest, PropertyConversions) {
+  LaunchFuncOp::Properties properties;
+  // Even an empty record converts to a dictionary: the segment sizes are always there.
+  auto dictionary = dyn_cast_if_present<DictionaryAttr>(LaunchFuncOp::getPropertiesAsAttr(&context, properties));
+  ASSERT_TRUE(dictionary);
+  EXPECT_TRUE(dictionary.get("operandSegmentSizes"));
+
+  ScopedDiagnosticCapture capture(&context);
+  Attribute wrongKernel = parseAttribute("{kernel = \"k\"}", &context);
+  EXPECT_TRUE(failed(LaunchFuncOp::setPropertiesFromAttr(properties, wrongKernel,
+                                                         [&] { return zuvo::emitError(builder.getUnknownLoc()); })));
+  ASSERT_EQ(capture.getDiagnostics().size(), 1u);
+  EXPECT_EQ(capture.getDiagnostics().front().message, "Invalid attribute `kernel` in property conversion: \"k\"");
+
+  properties.kernel = kernel;
+  properties.operandSegmentSizes[11] = 4;
+  LaunchFuncOp::setInherentAttr(properties, "kernel", builder.getStringAttr("k"));
+  EXPECT_FALSE(properties.kernel);
+  LaunchFuncOp::setInherentAttr(properties, "operandSegmentSizes",
+                                builder.getDenseI32ArrayAttr({0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(properties.operandSegmentSizes[11], 4);
+  LaunchFuncOp::setInherentAttr(properties, "operand_segment_sizes",
+                                builder.getDenseI32ArrayAttr({0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 0}));
+  EXPECT_EQ(properties.operandSegmentSizes[11], 2);
+}
+
 TEST_F(LaunchFuncOpTest, IsKernel) {
   EXPECT_FALSE(GPUDialect::isKernel(nullptr));
   struct Case {
