@@ -2,7 +2,7 @@
 #define GPU_KERNEL_KERNELOPCHECKS_H
 
 // The attribute checkers of the kernel containers that ask the target and offloading
-// interfaces. Each lets a null attribute pass and otherwise reports, behind what `emitError`
+// interfaces or the object attributes. Each lets a null attribute pass and otherwise reports, behind what `emitError`
 // started, "attribute '<name>' failed to satisfy constraint: <text>".
 
 #include "zuvo/IR/Attributes.h"
@@ -15,6 +15,8 @@ LogicalResult attrConstraintTargetArray(Attribute attr, StringRef name, function
 /// Any attribute whose class carries the offloading-translation trait.
 LogicalResult attrConstraintOffloadingTranslationTrait(Attribute attr, StringRef name,
                                                        function_ref<InFlightDiagnostic()> emitError);
+/// A non-empty array of compiled objects (`ObjectAttr`); the objects' own validity is theirs.
+LogicalResult attrConstraintObjectArray(Attribute attr, StringRef name, function_ref<InFlightDiagnostic()> emitError);
 
 } // namespace zuvo::gpu
 

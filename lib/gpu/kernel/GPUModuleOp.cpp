@@ -1,6 +1,7 @@
 // gpu.module: the container of device code, with its targets and offloading handler.
 
 #include "gpu/GPUTargetInterfaces.h"
+#include "gpu/kernel/KernelContainerSyntax.h"
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/ParsedAttrChecks.h"
 
@@ -45,13 +46,9 @@ LogicalResult GPUModuleOp::verify() {
 }
 
 ParseResult GPUModuleOp::parse(OpAsmParser &parser, OperationState &result) {
-  StringAttr name;
-  if (parser.parseSymbolName(name)) return failure();
   Properties &properties = result.getOrAddProperties<Properties>();
-  properties.sym_name = name;
-  if (succeeded(parser.parseOptionalLess())) {
-    if (parser.parseAttribute(properties.offloadingHandler) || parser.parseGreater()) return failure();
-  }
+  bool hasHandler = false;
+  if (parseSymbolAndHandler(parser, properties, hasHandler)) return failure();
   ArrayAttr targets;
   OptionalParseResult parsedTargets = parser.parseOptionalAttribute(targets);
   if (parsedTargets.has_value()) {
@@ -69,11 +66,7 @@ ParseResult GPUModuleOp::parse(OpAsmParser &parser, OperationState &result) {
 void GPUModuleOp::print(OpAsmPrinter &printer) {
   printer << " ";
   printer.printSymbolName(getSymName());
-  if (Attribute handler = getOffloadingHandlerAttr()) {
-    printer << "<";
-    printer.printAttribute(handler);
-    printer << ">";
-  }
+  if (Attribute handler = getOffloadingHandlerAttr()) printHandler(printer, handler);
   if (ArrayAttr targets = getTargetsAttr()) {
     printer << " ";
     printer.printAttribute(targets);

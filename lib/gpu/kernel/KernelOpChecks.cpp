@@ -1,5 +1,6 @@
 #include "gpu/kernel/KernelOpChecks.h"
 
+#include "gpu/GPUObjectAttrs.h"
 #include "gpu/GPUTargetInterfaces.h"
 
 #include "zuvo/IR/BuiltinAttributes.h"
@@ -18,6 +19,12 @@ bool isTargetArray(Attribute attr) {
   return array && !array.empty() && all_of(array.getValue(), implementsOrPromisesTargetAttrInterface);
 }
 
+bool isObjectArray(Attribute attr) {
+  auto array = dyn_cast<ArrayAttr>(attr);
+  return array && !array.empty() &&
+         all_of(array.getValue(), [](Attribute element) { return isa_and_nonnull<ObjectAttr>(element); });
+}
+
 } // namespace
 
 LogicalResult attrConstraintTargetArray(Attribute attr, StringRef name, function_ref<InFlightDiagnostic()> emitError) {
@@ -28,6 +35,11 @@ LogicalResult attrConstraintOffloadingTranslationTrait(Attribute attr, StringRef
                                                        function_ref<InFlightDiagnostic()> emitError) {
   return check(attr, name, emitError, isOffloadingHandler(attr),
                "any attribute with the `OffloadingTranslationAttrTrait` trait.");
+}
+
+LogicalResult attrConstraintObjectArray(Attribute attr, StringRef name, function_ref<InFlightDiagnostic()> emitError) {
+  return check(attr, name, emitError, isObjectArray(attr),
+               "an array of GPU object attributes with at least 1 elements");
 }
 
 } // namespace zuvo::gpu

@@ -21,7 +21,8 @@ Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
 
-# Checkers that ask the target interfaces (gpu/kernel/KernelOpChecks.h).
+# Checkers that ask the target and offloading interfaces and the object attributes
+# (gpu/kernel/KernelOpChecks.h).
 TargetArray = AttrConstraint("attrConstraintTargetArray",
                              "array of GPU target attributes with at least 1 elements", external=True)
 OffloadingHandler = AttrConstraint("attrConstraintOffloadingTranslationTrait",
@@ -136,6 +137,24 @@ void setWorkgroupAttributionAttr(unsigned index, ::zuvo::StringAttr name, ::zuvo
 void setPrivateAttributionAttr(unsigned index, ::zuvo::StringAttr name, ::zuvo::Attribute value);
 """),
 
+    Op("BinaryOp", "gpu.binary",
+       summary="compiled kernel code: a named symbol holding objects made for one or more targets",
+       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, ZeroOperands, OpInvariants, BytecodeOpInterface,
+               SymbolOpInterface],
+       attributes=[Attr("sym_name", StrAttr, String),
+                   OptionalAttr("offloadingHandler", AnyAttr, OffloadingHandler),
+                   Attr("objects", ArrayAttr, ObjectArray)],
+       generic_builders=False,
+       builders=[Builder("::wrax::StringRef name", "::zuvo::Attribute offloadingHandler", "::zuvo::ArrayAttr objects"),
+                 Builder("::wrax::StringRef name", "::zuvo::Attribute offloadingHandler",
+                         "::wrax::ArrayRef<::zuvo::Attribute> objects")],
+       custom_syntax=True,
+       extra_declarations="""
+/// The offloading handler that a binary has when none is given: a select-object handler
+/// without a parameter.
+static ::zuvo::Attribute getDefaultOffloadingHandler(::zuvo::ZUVOContext *context);
+"""),
+
     Op("ReturnOp", "gpu.return",
        summary="returns from the enclosing kernel function the values it passes",
        traits=[ZeroRegions, ZeroResults, ZeroSuccessors, VariadicOperands, HasParent("GPUFuncOp"), OpInvariants]
@@ -148,7 +167,7 @@ void setPrivateAttributionAttr(unsigned index, ::zuvo::StringAttr name, ::zuvo::
 
     Op("TerminatorOp", "gpu.terminator",
        summary="ends a block of the body of an inline launch",
-       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, ZeroOperands, HasParent("detail::LaunchOpParent"),
+       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, ZeroOperands, HasParent("LaunchOp"),
                OpInvariants] + NO_EFFECTS + [IsTerminator],
        effects="none",
        custom_syntax=True,
