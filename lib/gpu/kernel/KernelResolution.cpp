@@ -13,10 +13,6 @@ namespace zuvo::gpu {
 namespace {
 
 constexpr StringRef kKernelAttrName = "gpu.kernel";
-constexpr StringRef kBinaryOpName = "gpu.binary";
-
-/// A compiled-binary container, which accepts any kernel.
-bool isBinary(Operation *op) { return op->getName().getStringRef() == kBinaryOpName; }
 
 /// The symbol table against which a launch's kernel is resolved: the launch's nearest one, or
 /// the one above it when that is a kernel module. Null when there is none.
@@ -50,7 +46,8 @@ LogicalResult LaunchFuncOp::verifySymbolUses(SymbolTableCollection &symbolTables
   StringAttr containerName = kernel.getRootReference();
   Operation *container = symbolTables.lookupSymbolIn(table, containerName);
   if (!container) return emitOpError("kernel container '") << containerName.getValue() << "' is undefined";
-  if (isBinary(container)) return success();
+  // Compiled objects carry no signatures to compare: any kernel of a binary is accepted.
+  if (isa<BinaryOp>(container)) return success();
   if (!isa<GPUModuleOp>(container))
     return emitOpError("kernel module '") << containerName.getValue() << "' is undefined";
 
