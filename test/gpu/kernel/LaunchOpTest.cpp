@@ -180,6 +180,43 @@ TEST_F(LaunchOpTest, ParsedPropertiesAcceptTheirOwnDictionary) {
   }
 }
 
+TEST_F(LaunchOpTest, ParsedAttributionCountsAndDependencies) {
+  const char *sizes = "blocks(%bx, %by, %bz) in (%gx = %n, %gy = %n, %gz = %n) "
+                      "threads(%tx, %ty, %tz) in (%sx = %n, %sy = %n, %sz = %n)";
+  struct Case {
+    std::string launch;
+    std::optional<uint64_t> workgroup;
+    size_t dependencies;
+    bool token;
+  } cases[] = {
+      {std::string("gpu.launch ") + sizes + " {\n gpu.terminator\n}", std::nullopt, 0, false},
+      {std::string("gpu.launch ") + sizes +
+           " workgroup(%a : memref<4xf32>, %b : memref<4xf32>) private(%p : memref<1xf32>) {\n gpu.terminator\n}",
+       2, 0, false},
+      // Dependencies written without `async` are tokens, and the launch has no token result.
+      {std::string("gpu.launch [%t] ") + sizes + " {\n gpu.terminator\n}", std::nullopt, 1, false},
+      {std::string("%r = gpu.launch async [%t, %t] ") + sizes + " {\n gpu.terminator\n}", std::nullopt, 2, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.launch);
+    std::string source = "func.func @f(%n: index, %t: !gpu.async.token) {\n" + c.launch + "\nfunc.return\n}";
+    OwningOpRef<ModuleOp> parsed = parse(source);
+    ASSERT_TRUE(parsed) << (errors.empty() ? "" : errors.front());
+    auto function = cast<func::FuncOp>(&parsed->getBody()->front());
+    auto launch = cast<LaunchOp>(&function.getBody().front().front());
+    EXPECT_EQ(launch.getWorkgroupAttributions(), c.workgroup);
+    EXPECT_EQ(launch.getAsyncDependencies().size(), c.dependencies);
+    EXPECT_EQ(bool(launch.getAsyncToken()), c.token);
+    EXPECT_TRUE(succeeded(verifyOp(*parsed))) << (errors.empty() ? "" : errors.front());
+    // The printed form carries the dependencies and reads back to the same text.
+    std::string text = printed(*parsed);
+    EXPECT_EQ(c.dependencies != 0, text.find("[%arg1") != std::string::npos) << text;
+    OwningOpRef<ModuleOp> reparsed = parse(text);
+    ASSERT_TRUE(reparsed);
+    EXPECT_EQ(printed(*reparsed), text);
+  }
+}
+
 TEST_F(LaunchOpTest, BodyArgumentRanges) {
   LaunchOp launch = build(false);
   Block &entry = launch.getBody().front();
