@@ -84,6 +84,7 @@ ArrayRef<BlockArgument> GPUFuncOp::getPrivateAttributions() {
 }
 
 BlockArgument GPUFuncOp::addWorkgroupAttribution(Type type, Location loc) {
+  if (getBody().empty()) return {};
   uint64_t count = workgroupCount(*this);
   setWorkgroupAttributions(count + 1);
   Block &entry = getBody().front();
@@ -92,6 +93,7 @@ BlockArgument GPUFuncOp::addWorkgroupAttribution(Type type, Location loc) {
 }
 
 BlockArgument GPUFuncOp::addPrivateAttribution(Type type, Location loc) {
+  if (getBody().empty()) return {};
   return getBody().front().addArgument(type, loc);
 }
 

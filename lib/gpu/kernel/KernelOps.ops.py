@@ -119,9 +119,9 @@ void setResAttrsAttr(::zuvo::ArrayAttr attrs) { getProperties().res_attrs = attr
 // Memory attributions: the entry-block arguments after the inputs, the workgroup ones first.
 ::wrax::ArrayRef<::zuvo::BlockArgument> getWorkgroupAttributionBBArgs();
 ::wrax::ArrayRef<::zuvo::BlockArgument> getPrivateAttributions();
-/// Inserts a workgroup attribution after the last one and counts it.
+/// Inserts a workgroup attribution after the last one and counts it (null without a body).
 ::zuvo::BlockArgument addWorkgroupAttribution(::zuvo::Type type, ::zuvo::Location loc);
-/// Appends a private attribution at the end of the entry block.
+/// Appends a private attribution at the end of the entry block (null without a body).
 ::zuvo::BlockArgument addPrivateAttribution(::zuvo::Type type, ::zuvo::Location loc);
 /// The dictionary of workgroup (private) attribution `index`, or null.
 ::zuvo::DictionaryAttr getworkgroupAttributionAttrs(unsigned index);

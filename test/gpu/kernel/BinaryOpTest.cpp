@@ -72,6 +72,23 @@ TEST_F(BinaryOpTest, WrittenAndOmittedDefaultHandlerReadTheSame) {
   EXPECT_EQ(printed(first), "gpu.binary @bin  [#gpu.object<#targettest.plain, \"x\">]");
 }
 
+TEST_F(BinaryOpTest, PropertyDictionaries) {
+  BinaryOp::Properties properties;
+  EXPECT_FALSE(BinaryOp::getPropertiesAsAttr(&context, properties));
+  auto emitError = [&] { return zuvo::emitError(UnknownLoc::get(&context)); };
+  ScopedDiagnosticCapture capture(&context);
+  // Any attribute converts into the handler; the typed fields check their class.
+  Attribute handler = StringAttr::get(&context, "not a handler");
+  DictionaryAttr accepted = DictionaryAttr::get(&context, {NamedAttribute(StringAttr::get(&context, "offloadingHandler"), handler)});
+  EXPECT_TRUE(succeeded(BinaryOp::setPropertiesFromAttr(properties, accepted, emitError)));
+  EXPECT_EQ(properties.offloadingHandler, handler);
+  DictionaryAttr rejected = DictionaryAttr::get(
+      &context, {NamedAttribute(StringAttr::get(&context, "objects"), StringAttr::get(&context, "x"))});
+  EXPECT_TRUE(failed(BinaryOp::setPropertiesFromAttr(properties, rejected, emitError)));
+  ASSERT_EQ(capture.getDiagnostics().size(), 1u);
+  EXPECT_EQ(capture.getDiagnostics().front().message, "Invalid attribute `objects` in property conversion: \"x\"");
+}
+
 TEST_F(BinaryOpTest, AdaptorVerifyReportsFixedTexts) {
   BinaryOp::Properties properties;
   std::vector<std::string> messages;

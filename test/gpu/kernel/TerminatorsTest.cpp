@@ -4,6 +4,7 @@
 
 #include "gpu/kernel/KernelOps.h"
 
+#include "zuvo/IR/Block.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinTypes.h"
 
@@ -32,6 +33,30 @@ TEST_F(TerminatorsTest, TerminatorBuildersAndResults) {
   EXPECT_EQ(errors.front(), "'gpu.terminator' op requires zero results");
 }
 
+TEST_F(TerminatorsTest, ReturnBuildersAndPrint) {
+  OpBuilder builder(&context);
+  builder.setInsertionPointToEnd(module->getBody());
+  Location loc = builder.getUnknownLoc();
+  auto container = GPUModuleOp::create(builder, loc, "kernels", ArrayAttr());
+  builder.setInsertionPointToEnd(&container.getBodyRegion().front());
+  Type f32 = builder.getF32Type(), index = builder.getIndexType();
+  auto function = GPUFuncOp::create(builder, loc, "f", builder.getFunctionType({f32, index}, {f32, index}));
+  Block &entry = function.getBody().front();
+  builder.setInsertionPointToEnd(&entry);
+  ReturnOp values = ReturnOp::create(builder, loc, entry.getArguments());
+  EXPECT_EQ(values.getOperands().size(), 2u);
+  EXPECT_EQ(values.getOperandGroup(0).size(), 2u);
+  EXPECT_TRUE(succeeded(verifyOp(function))) << (errors.empty() ? "" : errors.front());
+  EXPECT_EQ(printed(function), "gpu.func @f(%arg0: f32, %arg1: index) -> (f32, index) {\n"
+                               "  gpu.return %arg0, %arg1 : f32, index\n}");
+
+  // The mutable range covers every operand; erasing through it changes the count check.
+  values.getOperandsMutable().erase(1);
+  EXPECT_TRUE(failed(verifyOp(function)));
+  EXPECT_EQ(errors, (std::vector<std::string>{"'gpu.return' op expected 2 result operands",
+                                              "note: return type declared here"}));
+}
+
 TEST_F(TerminatorsTest, EmptyPropertiesConversion) {
   EmptyProperties properties;
   auto emitError = [&] { return zuvo::emitError(UnknownLoc::get(&context)); };
@@ -44,6 +69,9 @@ TEST_F(TerminatorsTest, EmptyPropertiesConversion) {
   ASSERT_EQ(capture.getDiagnostics().size(), 1u);
   EXPECT_EQ(capture.getDiagnostics().front().message, "expected DictionaryAttr to set properties");
   EXPECT_FALSE(TerminatorOp::getPropertiesAsAttr(&context, properties));
+  // The return operation has the same empty record.
+  EXPECT_TRUE(succeeded(ReturnOp::setPropertiesFromAttr(properties, nonEmpty, emitError)));
+  EXPECT_TRUE(failed(ReturnOp::setPropertiesFromAttr(properties, UnitAttr::get(&context), emitError)));
 }
 
 } // namespace
