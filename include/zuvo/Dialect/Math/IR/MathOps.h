@@ -17,6 +17,10 @@ class MathDialect : public Dialect {
 public:
   explicit MathDialect(ZUVOContext *context);
   static StringRef getDialectNamespace() { return "math"; }
+
+  /// Folded values become arith constants, so that the folder can replace a folded math
+  /// operation whatever dialect its operand came from.
+  Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc) override;
 };
 
 /// Adds the math dialect to `registry`.

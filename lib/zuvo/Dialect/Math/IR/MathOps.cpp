@@ -1,5 +1,6 @@
 #include "zuvo/Dialect/Math/IR/MathOps.h"
 
+#include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinTypes.h"
@@ -11,7 +12,13 @@
 namespace zuvo::math {
 
 MathDialect::MathDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<MathDialect>()) {
+  // Constants are arith's; loading it here lets materializeConstant create them.
+  context->getOrLoadDialect<arith::ArithDialect>();
   opgen::registerOperations(*this, MathOpsList{});
+}
+
+Operation *MathDialect::materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc) {
+  return builder.getContext()->getOrLoadDialect<arith::ArithDialect>()->materializeConstant(builder, value, type, loc);
 }
 
 void registerMathDialect(DialectRegistry &registry) { registry.insert<MathDialect>(); }
