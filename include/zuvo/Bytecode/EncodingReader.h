@@ -103,7 +103,12 @@ public:
   wrax::LogicalResult readCount(uint64_t &count, size_t minEntrySize, wrax::StringRef what);
   /// A varint index into a table of `numEntries` entries; rejects indices outside it. `what`
   /// names the table's entries in the message ("string", "attribute", ...).
-  wrax::LogicalResult readIndex(uint64_t numEntries, uint64_t &index, wrax::StringRef what);
+  wrax::LogicalResult readIndex(uint64_t numEntries, uint64_t &index, wrax::StringRef what) {
+    size_t indexOffset = getOffset();
+    if (failed(readVarInt(index))) return wrax::failure();
+    if (index < numEntries) return wrax::success();
+    return checkIndex(index, numEntries, what, indexOffset);
+  }
 
   /// A fixed-size int32 array written by `EncodingWriter::writeSparseArray`. Entries the
   /// encoding does not give are set to zero. On failure the array is partly filled.

@@ -277,6 +277,9 @@ private:
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1 - index;
   }
   BlockOperand *getSuccessorStorage() const;
+  /// True when the operands live in the operation's own allocation (those it was created with),
+  /// false when they were moved to a buffer of their own or there are none.
+  bool hasInlineOperandStorage() const;
   Region *getRegionStorage() const;
   const char *getPropertiesBytes() const;
   char *getPropertiesBytes() { return const_cast<char *>(static_cast<const Operation *>(this)->getPropertiesBytes()); }

@@ -47,6 +47,22 @@ LogicalResult EncodingReader::skipBytes(size_t count) {
 }
 
 LogicalResult EncodingReader::readMultiByteVarInt(uint64_t &value) {
+  // With room for the longest varint ahead, a well-formed one of up to nine bytes is read
+  // without bounds checks; a ten-byte one and every malformed one take the checked loop below,
+  // which reports them.
+  if (static_cast<size_t>(end - pos) >= kMaxVarIntSize) {
+    uint64_t result = 0;
+    for (size_t i = 0; i + 1 < kMaxVarIntSize; ++i) {
+      uint8_t byte = pos[i];
+      result |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
+      if ((byte & 0x80) == 0) {
+        if (byte == 0) break;
+        pos += i + 1;
+        value = result;
+        return success();
+      }
+    }
+  }
   size_t itemOffset = getOffset();
   const uint8_t *next = pos;
   uint64_t result = 0;
@@ -155,13 +171,6 @@ LogicalResult EncodingReader::readCount(uint64_t &count, size_t minEntrySize,
   size_t countOffset = getOffset();
   if (failed(readVarInt(count))) return failure();
   return checkCount(count, minEntrySize, what, countOffset);
-}
-
-LogicalResult EncodingReader::readIndex(uint64_t numEntries, uint64_t &index,
-                                        wrax::StringRef what) {
-  size_t indexOffset = getOffset();
-  if (failed(readVarInt(index))) return failure();
-  return checkIndex(index, numEntries, what, indexOffset);
 }
 
 LogicalResult EncodingReader::checkIndex(uint64_t index, uint64_t numEntries, wrax::StringRef what,

@@ -15,14 +15,17 @@ namespace {
 constexpr size_t alignUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 /// Where the trailing parts of an operation sit, relative to the operation's address.
+/// What follows an operation in its allocation: successors, regions, properties, and the
+/// operands it was created with. Operands added later move to a separate buffer.
 struct TrailingLayout {
-  size_t successorsOffset, regionsOffset, propertiesOffset, totalSize;
+  size_t successorsOffset, regionsOffset, propertiesOffset, operandsOffset;
   TrailingLayout(unsigned numSuccessors, unsigned numRegions, int propertiesSize) {
     successorsOffset = alignUp(sizeof(Operation), alignof(BlockOperand));
     regionsOffset = alignUp(successorsOffset + numSuccessors * sizeof(BlockOperand), alignof(Region));
     propertiesOffset = alignUp(regionsOffset + numRegions * sizeof(Region), 8);
-    totalSize = propertiesOffset + size_t(propertiesSize);
+    operandsOffset = alignUp(propertiesOffset + size_t(propertiesSize), alignof(OpOperand));
   }
+  size_t getTotalSize(unsigned numOperands) const { return operandsOffset + numOperands * sizeof(OpOperand); }
 };
 } // namespace
 
@@ -79,9 +82,10 @@ Operation *Operation::allocate(Location location, OperationName name, TypeRange 
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numSuccessors = unsigned(successors.size());
   int propertiesSize = name.getOpPropertyByteSize();
+  unsigned numOperands = unsigned(operands.size());
   TrailingLayout layout(numSuccessors, numRegions, propertiesSize);
   size_t prefix = numResults * sizeof(detail::OpResultImpl);
-  char *memory = static_cast<char *>(::operator new(prefix + layout.totalSize));
+  char *memory = static_cast<char *>(::operator new(prefix + layout.getTotalSize(numOperands)));
 
   Operation *op = ::new (memory + prefix) Operation(location, name, numResults, numSuccessors, numRegions,
                                                     propertiesSize, DictionaryAttr::get(location.getContext()));
@@ -96,14 +100,24 @@ Operation *Operation::allocate(Location location, OperationName name, TypeRange 
 
   if (propertiesSize) name.initOpProperties(op->getPropertiesStorage(), properties);
 
-  op->setOperands(operands);
+  if (numOperands) {
+    op->operandStorage = reinterpret_cast<OpOperand *>(reinterpret_cast<char *>(op) + layout.operandsOffset);
+    op->operandCapacity = numOperands;
+    for (unsigned i = 0; i < numOperands; ++i) ::new (op->operandStorage + i) OpOperand(op, operands[i]);
+    op->numOperands = numOperands;
+  }
   return op;
+}
+
+bool Operation::hasInlineOperandStorage() const {
+  TrailingLayout layout(numSuccessors, numRegions, propertiesSize);
+  return reinterpret_cast<const char *>(operandStorage) == reinterpret_cast<const char *>(this) + layout.operandsOffset;
 }
 
 Operation::~Operation() {
   assert(!block && "destroying an operation that is still in a block");
   for (unsigned i = 0; i < numOperands; ++i) operandStorage[i].~OpOperand();
-  ::operator delete(static_cast<void *>(operandStorage));
+  if (!hasInlineOperandStorage()) ::operator delete(static_cast<void *>(operandStorage));
   for (Region &region : getRegions()) region.~Region();
   for (BlockOperand &successor : getBlockOperands()) successor.~BlockOperand();
   if (propertiesSize) name.destroyOpProperties(getPropertiesStorage());
@@ -219,7 +233,7 @@ void Operation::reserveOperands(unsigned newCount) {
     ::new (fresh + i) OpOperand(std::move(operandStorage[i]));
     operandStorage[i].~OpOperand();
   }
-  ::operator delete(static_cast<void *>(operandStorage));
+  if (!hasInlineOperandStorage()) ::operator delete(static_cast<void *>(operandStorage));
   operandStorage = fresh;
   operandCapacity = newCapacity;
 }
