@@ -12,6 +12,21 @@
 namespace zuvo::gpu {
 namespace {
 constexpr StringRef kKernelAttrName = "gpu.kernel";
+
+/// The attribution clauses write one dictionary per attribution, so a non-empty dictionary past
+/// the last attribution of its kind could not be printed and would be lost; it is rejected.
+LogicalResult verifyNoSurplusAttributionAttrs(GPUFuncOp function, ArrayAttr dictionaries, StringAttr attrsName,
+                                              StringRef kind, size_t count) {
+  if (!dictionaries) return success();
+  for (size_t index = count; index < dictionaries.size(); ++index) {
+    auto dictionary = dyn_cast_if_present<DictionaryAttr>(dictionaries[index]);
+    if (!dictionary || dictionary.empty()) continue;
+    return function.emitOpError() << "attribute '" << attrsName.getValue() << "' holds attributes for " << kind
+                                  << " attribution #" << index << ", but there are only " << count << " " << kind
+                                  << " attributions";
+  }
+  return success();
+}
 } // namespace
 
 void GPUFuncOp::build(OpBuilder &builder, OperationState &state, StringRef name, FunctionType type,
@@ -60,9 +75,14 @@ LogicalResult GPUFuncOp::verifyBody() {
       return emitOpError() << "expected body region argument #" << index << " to be of type " << inputs[index]
                            << ", got " << argumentType;
   }
-  if (failed(verifyAttributions(getOperation(), getWorkgroupAttributionBBArgs(), AddressSpace::Workgroup)))
+  if (failed(verifyAttributions(getOperation(), getWorkgroupAttributionBBArgs(), AddressSpace::Workgroup)) ||
+      failed(verifyAttributions(getOperation(), getPrivateAttributions(), AddressSpace::Private)))
     return failure();
-  return verifyAttributions(getOperation(), getPrivateAttributions(), AddressSpace::Private);
+  if (failed(verifyNoSurplusAttributionAttrs(*this, getWorkgroupAttribAttrsAttr(), getWorkgroupAttribAttrsAttrName(),
+                                             "workgroup", getWorkgroupAttributionBBArgs().size())))
+    return failure();
+  return verifyNoSurplusAttributionAttrs(*this, getPrivateAttribAttrsAttr(), getPrivateAttribAttrsAttrName(),
+                                         "private", getPrivateAttributions().size());
 }
 
 //===----------------------------------------------------------------------===//

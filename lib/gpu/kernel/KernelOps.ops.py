@@ -163,7 +163,7 @@ static ::zuvo::Attribute getDefaultOffloadingHandler(::zuvo::ZUVOContext *contex
        effects="none",
        custom_syntax=True,
        verify=True,
-       builders=[Builder("::zuvo::ValueRange operands")]),
+       builders=[Builder("::zuvo::ValueRange operands = {}")]),
 
     Op("TerminatorOp", "gpu.terminator",
        summary="ends a block of the body of an inline launch",

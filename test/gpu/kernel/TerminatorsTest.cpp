@@ -7,6 +7,7 @@
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/ImplicitLocOpBuilder.h"
 
 namespace zuvo::gpu::kerneltest {
 namespace {
@@ -14,12 +15,22 @@ namespace {
 class TerminatorsTest : public KernelTest {
 protected:
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&context));
+  OpBuilder builder{&context};
+  Location loc = builder.getUnknownLoc();
+
+  /// A gpu.func of `type` in a new kernel module; the builder is left at the end of its entry block.
+  GPUFuncOp createFunction(FunctionType type) {
+    builder.setInsertionPointToEnd(module->getBody());
+    auto container = GPUModuleOp::create(builder, loc, "kernels", ArrayAttr());
+    builder.setInsertionPointToEnd(&container.getBodyRegion().front());
+    auto function = GPUFuncOp::create(builder, loc, "f", type);
+    builder.setInsertionPointToEnd(&function.getBody().front());
+    return function;
+  }
 };
 
 TEST_F(TerminatorsTest, TerminatorBuildersAndResults) {
-  OpBuilder builder(&context);
   builder.setInsertionPointToEnd(module->getBody());
-  Location loc = builder.getUnknownLoc();
   TerminatorOp plain = TerminatorOp::create(builder, loc);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->getNumResults(), 0u);
@@ -34,15 +45,9 @@ TEST_F(TerminatorsTest, TerminatorBuildersAndResults) {
 }
 
 TEST_F(TerminatorsTest, ReturnBuildersAndPrint) {
-  OpBuilder builder(&context);
-  builder.setInsertionPointToEnd(module->getBody());
-  Location loc = builder.getUnknownLoc();
-  auto container = GPUModuleOp::create(builder, loc, "kernels", ArrayAttr());
-  builder.setInsertionPointToEnd(&container.getBodyRegion().front());
   Type f32 = builder.getF32Type(), index = builder.getIndexType();
-  auto function = GPUFuncOp::create(builder, loc, "f", builder.getFunctionType({f32, index}, {f32, index}));
+  GPUFuncOp function = createFunction(builder.getFunctionType({f32, index}, {f32, index}));
   Block &entry = function.getBody().front();
-  builder.setInsertionPointToEnd(&entry);
   ReturnOp values = ReturnOp::create(builder, loc, entry.getArguments());
   EXPECT_EQ(values.getOperands().size(), 2u);
   EXPECT_EQ(values.getOperandGroup(0).size(), 2u);
@@ -55,6 +60,17 @@ TEST_F(TerminatorsTest, ReturnBuildersAndPrint) {
   EXPECT_TRUE(failed(verifyOp(function)));
   EXPECT_EQ(errors, (std::vector<std::string>{"'gpu.return' op expected 2 result operands",
                                               "note: return type declared here"}));
+}
+
+TEST_F(TerminatorsTest, ReturnWithoutValues) {
+  GPUFuncOp function = createFunction(builder.getFunctionType({}, {}));
+  ReturnOp bare = ReturnOp::create(builder, loc);
+  EXPECT_EQ(bare->getNumOperands(), 0u);
+  ImplicitLocOpBuilder implicit(loc, builder);
+  EXPECT_EQ(ReturnOp::create(implicit)->getNumOperands(), 0u);
+  bare->erase();
+  EXPECT_TRUE(succeeded(verifyOp(function))) << (errors.empty() ? "" : errors.front());
+  EXPECT_EQ(printed(function), "gpu.func @f() {\n  gpu.return\n}");
 }
 
 TEST_F(TerminatorsTest, EmptyPropertiesConversion) {
