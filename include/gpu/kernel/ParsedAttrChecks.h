@@ -11,15 +11,22 @@ namespace zuvo::gpu {
 
 /// Reads the optional attribute dictionary (with the keyword `attributes` when `withKeyword`)
 /// into `result.attributes` and runs `OpT::verifyInherentAttrs` on it; a failure is reported
-/// where the dictionary began, behind "'<op name>' op ".
-template <typename OpT> ParseResult parseCheckedAttrDict(OpAsmParser &parser, OperationState &result, bool withKeyword) {
+/// where the dictionary began, behind "'<op name>' op ". The dictionary may not name any of
+/// `givenBySyntax`, the attributes that the operation's syntax sets outside it: one of the two
+/// values would silently be dropped.
+template <typename OpT>
+ParseResult parseCheckedAttrDict(OpAsmParser &parser, OperationState &result, bool withKeyword,
+                                 ArrayRef<StringRef> givenBySyntax = {}) {
   SMLoc dictionaryLoc = parser.getCurrentLocation();
   if (withKeyword ? parser.parseOptionalAttrDictWithKeyword(result.attributes)
                   : parser.parseOptionalAttrDict(result.attributes))
     return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(dictionaryLoc) << "'" << result.name.getStringRef() << "' op ";
-  });
+  auto emitError = [&] { return parser.emitError(dictionaryLoc) << "'" << result.name.getStringRef() << "' op "; };
+  if (failed(OpT::verifyInherentAttrs(result.name, result.attributes, emitError))) return failure();
+  for (StringRef name : givenBySyntax)
+    if (result.attributes.get(name))
+      return emitError() << "attribute '" << name << "' is given both by the syntax and in the attribute dictionary";
+  return success();
 }
 
 } // namespace zuvo::gpu

@@ -33,7 +33,11 @@ ParseResult BinaryOp::parse(OpAsmParser &parser, OperationState &result) {
   bool hasHandler = false;
   if (parseSymbolAndHandler(parser, properties, hasHandler)) return failure();
   if (!hasHandler) properties.offloadingHandler = getDefaultOffloadingHandler(parser.getContext());
-  if (parseCheckedAttrDict<BinaryOp>(parser, result, /*withKeyword=*/false)) return failure();
+  // The objects follow the dictionary; a handler in the dictionary may replace the default one.
+  SmallVector<StringRef, 3> givenBySyntax = {getSymNameAttrName(result.name).getValue(),
+                                             getObjectsAttrName(result.name).getValue()};
+  if (hasHandler) givenBySyntax.push_back(getOffloadingHandlerAttrName(result.name).getValue());
+  if (parseCheckedAttrDict<BinaryOp>(parser, result, /*withKeyword=*/false, givenBySyntax)) return failure();
   return parser.parseAttribute(properties.objects);
 }
 

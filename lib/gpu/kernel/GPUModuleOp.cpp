@@ -55,7 +55,10 @@ ParseResult GPUModuleOp::parse(OpAsmParser &parser, OperationState &result) {
     if (failed(*parsedTargets)) return failure();
     properties.targets = targets;
   }
-  if (parseCheckedAttrDict<GPUModuleOp>(parser, result, /*withKeyword=*/true)) return failure();
+  SmallVector<StringRef, 3> givenBySyntax = {getSymNameAttrName(result.name).getValue()};
+  if (hasHandler) givenBySyntax.push_back(getOffloadingHandlerAttrName(result.name).getValue());
+  if (parsedTargets.has_value()) givenBySyntax.push_back(getTargetsAttrName(result.name).getValue());
+  if (parseCheckedAttrDict<GPUModuleOp>(parser, result, /*withKeyword=*/true, givenBySyntax)) return failure();
   Region *body = result.addRegion();
   if (parser.parseRegion(*body)) return failure();
   // Written as `{}`, the body still gets its one block.
