@@ -70,9 +70,16 @@ void LaunchFuncOp::build(OpBuilder &, OperationState &state, SymbolRefAttr kerne
       launchSegments(0, clusters, dynamicSharedMemorySize, kernelOperands.size(), bool(asyncObject));
 }
 
-StringAttr LaunchFuncOp::getKernelModuleName() { return getKernel().getRootReference(); }
+// Null names when the reference is missing, as it may be before verification.
+StringAttr LaunchFuncOp::getKernelModuleName() {
+  SymbolRefAttr kernel = getKernel();
+  return kernel ? kernel.getRootReference() : StringAttr();
+}
 
-StringAttr LaunchFuncOp::getKernelName() { return getKernel().getLeafReference(); }
+StringAttr LaunchFuncOp::getKernelName() {
+  SymbolRefAttr kernel = getKernel();
+  return kernel ? kernel.getLeafReference() : StringAttr();
+}
 
 Value LaunchFuncOp::getKernelOperand(unsigned i) {
   OperandRange operands = getKernelOperands();

@@ -119,7 +119,10 @@ ArrayRef<BlockArgument> LaunchOp::getPrivateAttributions() {
 BlockArgument LaunchOp::addWorkgroupAttribution(Type type, Location loc) {
   uint64_t count = workgroupCount(*this);
   setWorkgroupAttributions(count + 1);
-  return getBody().front().insertArgument(unsigned(getNumConfigRegionAttributes() + count), type, loc);
+  // After the existing workgroup attributions; at the end when the count runs past the block.
+  Block &entry = getBody().front();
+  uint64_t position = std::min<uint64_t>(getNumConfigRegionAttributes() + count, entry.getNumArguments());
+  return entry.insertArgument(unsigned(position), type, loc);
 }
 
 BlockArgument LaunchOp::addPrivateAttribution(Type type, Location loc) {

@@ -64,6 +64,15 @@ ParseResult parseOptionalSymbolClause(OpAsmParser &parser, StringRef keyword, Na
   return failure(parser.parseLParen() || parser.parseAttribute(symbol, keyword, attributes) || parser.parseRParen());
 }
 
+/// `keyword(%name : type, ...)` when the keyword is next. The launch keeps no per-attribution
+/// dictionaries, so the list takes none rather than dropping what is written.
+ParseResult parseLaunchAttributions(OpAsmParser &parser, StringRef keyword,
+                                    SmallVectorImpl<OpAsmParser::Argument> &arguments) {
+  if (failed(parser.parseOptionalKeyword(keyword))) return success();
+  return parser.parseArgumentList(arguments, OpAsmParser::Delimiter::Paren, /*allowType=*/true,
+                                  /*allowAttrs=*/false);
+}
+
 } // namespace
 
 void LaunchOp::print(OpAsmPrinter &printer) {
@@ -153,11 +162,10 @@ ParseResult LaunchOp::parse(OpAsmParser &parser, OperationState &result) {
     argument.ssaName = names[i / 3][i % 3];
     argument.type = index;
   }
-  Attribute noAttrs;
-  if (parseAttributions(parser, "workgroup", arguments, noAttrs)) return failure();
+  if (parseLaunchAttributions(parser, "workgroup", arguments)) return failure();
   if (size_t workgroup = arguments.size() - configCount)
     result.addAttribute("workgroup_attributions", parser.getBuilder().getI64IntegerAttr(int64_t(workgroup)));
-  if (parseAttributions(parser, "private", arguments, noAttrs)) return failure();
+  if (parseLaunchAttributions(parser, "private", arguments)) return failure();
 
   Region *body = result.addRegion();
   if (parser.parseRegion(*body, arguments, /*enableNameShadowing=*/false)) return failure();
@@ -180,7 +188,15 @@ LogicalResult LaunchOp::setPropertiesFromParsedAttr(Properties &properties, Attr
                                                     function_ref<InFlightDiagnostic()> emitError) {
   // The generic conversion reads the four attributes and the segment sizes (which the
   // dictionary form of the record always holds) with their checks; this form also rejects keys
-  // that the record does not hold.
+  // that the record does not hold. It reads `module` before `function`, so a wrong `module` is
+  // reported first when `cooperative` is fine.
+  if (auto dictionary = dyn_cast<DictionaryAttr>(attr)) {
+    Attribute cooperative = dictionary.get("cooperative"), module = dictionary.get("module");
+    if ((!cooperative || isa<UnitAttr>(cooperative)) && module && !isa<FlatSymbolRefAttr>(module)) {
+      emitError() << "Invalid attribute `module` in property conversion: " << module;
+      return failure();
+    }
+  }
   if (failed(setPropertiesFromAttr(properties, attr, emitError))) return failure();
   static constexpr StringRef known[] = {"cooperative", "module", "function", "workgroup_attributions",
                                         "operandSegmentSizes", "operand_segment_sizes"};

@@ -95,6 +95,11 @@ TEST_F(LaunchFuncOpTest, KernelReferenceNames) {
     EXPECT_EQ(launch.getKernelModuleName().getValue(), c.container);
     EXPECT_EQ(launch.getKernelName().getValue(), c.kernel);
   }
+  // Before verification the reference may be missing; the names are then null.
+  LaunchFuncOp unnamed =
+      LaunchFuncOp::create(builder, builder.getUnknownLoc(), SymbolRefAttr(), dims(), dims(), Value(), ValueRange{});
+  EXPECT_FALSE(unnamed.getKernelModuleName());
+  EXPECT_FALSE(unnamed.getKernelName());
 }
 
 TEST_F(LaunchFuncOpTest, FunctionBuilderNamesTheContainer) {

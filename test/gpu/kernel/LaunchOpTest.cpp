@@ -136,6 +136,10 @@ TEST_F(LaunchOpTest, AttributionSlicesStayWithinTheBlock) {
     EXPECT_EQ(errors.front(), "'gpu.launch' op expected at least " + std::to_string(12 + count) +
                                   " region arguments, but got 13");
   }
+  // Adding to a count beyond the arguments appends instead of inserting past the block's end.
+  BlockArgument added = launch.addWorkgroupAttribution(memref(AddressSpace::Workgroup), builder.getUnknownLoc());
+  EXPECT_EQ(added.getArgNumber(), 13u);
+  EXPECT_EQ(launch.getBody().front().getNumArguments(), 14u);
 }
 
 TEST_F(LaunchOpTest, ParsedPropertiesAcceptTheirOwnDictionary) {
@@ -159,6 +163,9 @@ TEST_F(LaunchOpTest, ParsedPropertiesAcceptTheirOwnDictionary) {
        "unknown key 'other' when parsing properties dictionary"},
       {"{cooperative = 1 : i32}", "Invalid attribute `cooperative` in property conversion: 1 : i32"},
       {"{module = @a::@b}", "Invalid attribute `module` in property conversion: @a::@b"},
+      // `module` is looked at before `function`.
+      {"{function = 1 : i32, module = 2 : i32}", "Invalid attribute `module` in property conversion: 2 : i32"},
+      {"{cooperative = 1 : i32, module = 2 : i32}", "Invalid attribute `cooperative` in property conversion: 1 : i32"},
       {"{workgroup_attributions = \"x\"}", "Invalid attribute `workgroup_attributions` in property conversion: \"x\""},
       {"[1]", "expected DictionaryAttr to set properties"},
   };
