@@ -92,9 +92,10 @@ void LaunchOp::inferResultRanges(ArrayRef<ConstantIntRanges> argRanges, SetIntRa
     size_t operand = firstSize + pair.sizeOperand;
     if (operand >= argRanges.size() || argRanges[operand].getBitWidth() != kWidth) continue;
     ConstantIntRanges size = argRanges[operand].intersection(sizeBounds);
-    // Operands that can only be 0 or exceed 32 bits leave nothing to intersect: such a launch
-    // runs no body, and its arguments keep the unknown range instead of an inverted one.
-    if (size.umin().ugt(size.umax())) continue;
+    // Operands that can only be 0 or exceed 32 bits leave nothing to intersect, seen unsigned
+    // or signed: such a launch runs no body, and its arguments keep the unknown range instead
+    // of an inverted one.
+    if (size.umin().ugt(size.umax()) || size.smin().sgt(size.smax())) continue;
     setResultRange(entry.getArgument(pair.sizeArgument), size);
     setResultRange(entry.getArgument(pair.idArgument),
                    ConstantIntRanges::fromUnsigned(APInt(kWidth, 0), size.umax() - 1));

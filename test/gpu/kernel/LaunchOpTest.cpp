@@ -240,6 +240,9 @@ TEST_F(LaunchOpTest, BodyArgumentRanges) {
       {"other width", ConstantIntRanges::maxRange(32), std::nullopt, std::nullopt},
       // A size that can only be 0 leaves no range to intersect: nothing is claimed.
       {"zero", unsignedRange(0, 0), std::nullopt, std::nullopt},
+      // At most 0 as a signed value: 0 or beyond 32 bits unsigned; no size is left either.
+      {"not positive", ConstantIntRanges::fromSigned(APInt(64, uint64_t(-5), true), APInt(64, 0)), std::nullopt,
+       std::nullopt},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
