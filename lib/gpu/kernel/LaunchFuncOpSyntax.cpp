@@ -133,9 +133,12 @@ ParseResult LaunchFuncOp::parse(OpAsmParser &parser, OperationState &result) {
 
   SMLoc attrLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(result.attributes)) return failure();
-  if (failed(verifyInherentAttrs(result.name, result.attributes,
-                                 [&] { return parser.emitError(attrLoc) << "'" << getOperationName() << "' op "; })))
-    return failure();
+  auto emitAttrError = [&] { return parser.emitError(attrLoc) << "'" << getOperationName() << "' op "; };
+  if (failed(verifyInherentAttrs(result.name, result.attributes, emitAttrError))) return failure();
+  // The segment sizes follow from the clauses: given here, they would regroup the operands.
+  for (StringRef name : {"operandSegmentSizes", "operand_segment_sizes"})
+    if (result.attributes.get(name))
+      return emitAttrError() << "'" << name << "' follows from the clauses and cannot be given in the attribute dictionary";
 
   result.getOrAddProperties<Properties>().operandSegmentSizes = {
       int32_t(dependencies.size()), 1, 1, 1, 1, 1, 1,

@@ -163,8 +163,7 @@ ParseResult LaunchOp::parse(OpAsmParser &parser, OperationState &result) {
     argument.type = index;
   }
   if (parseLaunchAttributions(parser, "workgroup", arguments)) return failure();
-  if (size_t workgroup = arguments.size() - configCount)
-    result.addAttribute("workgroup_attributions", parser.getBuilder().getI64IntegerAttr(int64_t(workgroup)));
+  size_t workgroup = arguments.size() - configCount;
   if (parseLaunchAttributions(parser, "private", arguments)) return failure();
 
   Region *body = result.addRegion();
@@ -172,10 +171,15 @@ ParseResult LaunchOp::parse(OpAsmParser &parser, OperationState &result) {
   SMLoc attrLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(result.attributes)) return failure();
   // Inherent attributes written in the dictionary must have their kinds; a wrong one would be
-  // dropped silently when the operation is created.
-  if (failed(verifyInherentAttrs(result.name, result.attributes,
-                                 [&] { return parser.emitError(attrLoc) << "'" << getOperationName() << "' op "; })))
-    return failure();
+  // dropped silently when the operation is created. The counts follow from the clauses: given
+  // here, they would regroup the operands or the attributions behind the text's back.
+  auto emitAttrError = [&] { return parser.emitError(attrLoc) << "'" << getOperationName() << "' op "; };
+  if (failed(verifyInherentAttrs(result.name, result.attributes, emitAttrError))) return failure();
+  for (StringRef name : {"operandSegmentSizes", "operand_segment_sizes", "workgroup_attributions"})
+    if (result.attributes.get(name))
+      return emitAttrError() << "'" << name << "' follows from the clauses and cannot be given in the attribute dictionary";
+  if (workgroup != 0)
+    result.addAttribute("workgroup_attributions", parser.getBuilder().getI64IntegerAttr(int64_t(workgroup)));
 
   auto present = [](bool given) { return int32_t(given ? 1 : 0); };
   result.getOrAddProperties<Properties>().operandSegmentSizes = {
