@@ -135,8 +135,9 @@ ParseResult LaunchFuncOp::parse(OpAsmParser &parser, OperationState &result) {
   if (parser.parseOptionalAttrDict(result.attributes)) return failure();
   auto emitAttrError = [&] { return parser.emitError(attrLoc) << "'" << getOperationName() << "' op "; };
   if (failed(verifyInherentAttrs(result.name, result.attributes, emitAttrError))) return failure();
-  // The segment sizes follow from the clauses: given here, they would regroup the operands.
-  for (StringRef name : {"operandSegmentSizes", "operand_segment_sizes"})
+  // The kernel reference and the segment sizes follow from the clauses: given here, they would
+  // replace the written reference or regroup the operands.
+  for (StringRef name : {"kernel", "operandSegmentSizes", "operand_segment_sizes"})
     if (result.attributes.get(name))
       return emitAttrError() << "'" << name << "' follows from the clauses and cannot be given in the attribute dictionary";
 
