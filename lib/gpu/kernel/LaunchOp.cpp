@@ -117,6 +117,7 @@ ArrayRef<BlockArgument> LaunchOp::getPrivateAttributions() {
 }
 
 BlockArgument LaunchOp::addWorkgroupAttribution(Type type, Location loc) {
+  if (getBody().empty()) return {};
   uint64_t count = workgroupCount(*this);
   setWorkgroupAttributions(count + 1);
   // After the existing workgroup attributions; at the end when the count runs past the block.
@@ -126,6 +127,7 @@ BlockArgument LaunchOp::addWorkgroupAttribution(Type type, Location loc) {
 }
 
 BlockArgument LaunchOp::addPrivateAttribution(Type type, Location loc) {
+  if (getBody().empty()) return {};
   return getBody().front().addArgument(type, loc);
 }
 

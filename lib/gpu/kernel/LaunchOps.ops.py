@@ -86,7 +86,8 @@ unsigned getNumConfigRegionAttributes() { return hasClusterSize() ? 18 : 12; }
 /// entry block, so that a launch whose count exceeds its arguments reads nothing out of range.
 ::wrax::ArrayRef<::zuvo::BlockArgument> getWorkgroupAttributionBBArgs();
 ::wrax::ArrayRef<::zuvo::BlockArgument> getPrivateAttributions();
-/// Inserts a workgroup attribution after the existing ones and counts it.
+/// Inserts a workgroup attribution after the existing ones and counts it. Both return null and
+/// change nothing when the body has no block.
 ::zuvo::BlockArgument addWorkgroupAttribution(::zuvo::Type type, ::zuvo::Location loc);
 /// Appends a private attribution.
 ::zuvo::BlockArgument addPrivateAttribution(::zuvo::Type type, ::zuvo::Location loc);

@@ -121,6 +121,13 @@ TEST_F(LaunchOpTest, AttributionBookkeeping) {
   EXPECT_EQ(launch.getBody().front().getNumArguments(), 16u);
   EXPECT_TRUE(launch.getWorkgroupAttributionBBArgs().empty());
   EXPECT_EQ(launch.getPrivateAttributions().size(), 4u);
+
+  // A body without a block, as unverified IR may have, takes no attribution and keeps its count.
+  LaunchOp bodiless = build(false, {workgroup});
+  bodiless.getBody().front().erase();
+  EXPECT_FALSE(bodiless.addWorkgroupAttribution(workgroup, builder.getUnknownLoc()));
+  EXPECT_FALSE(bodiless.addPrivateAttribution(privateType, builder.getUnknownLoc()));
+  EXPECT_EQ(bodiless.getWorkgroupAttributions(), 1u);
 }
 
 TEST_F(LaunchOpTest, AttributionSlicesStayWithinTheBlock) {
