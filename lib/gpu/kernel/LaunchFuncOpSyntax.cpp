@@ -199,8 +199,8 @@ void LaunchFuncOp::print(OpAsmPrinter &printer) {
   os << ") threads in (";
   printer << getBlockSizeX() << ", " << getBlockSizeY() << ", " << getBlockSizeZ();
   os << ") ";
-  Type sizeType = getGridSizeX().getType();
-  if (!sizeType.isIndex()) printer << ": " << sizeType;
+  // The grid size in x may be missing from IR that was not verified.
+  if (Value gridX = getGridSizeX(); gridX && !gridX.getType().isIndex()) printer << ": " << gridX.getType();
   if (Value bytes = getDynamicSharedMemorySize()) printer << " dynamic_shared_memory_size " << bytes;
   if (getCooperative()) os << " cooperative";
   os << " ";

@@ -9,6 +9,7 @@
 #include "gpu/kernel/LaunchOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
+#include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/Builders.h"
 
 namespace zuvo::gpu::kerneltest {
@@ -100,6 +101,19 @@ TEST_F(LaunchFuncOpTest, KernelReferenceNames) {
       LaunchFuncOp::create(builder, builder.getUnknownLoc(), SymbolRefAttr(), dims(), dims(), Value(), ValueRange{});
   EXPECT_FALSE(unnamed.getKernelModuleName());
   EXPECT_FALSE(unnamed.getKernelName());
+}
+
+// Printing in the custom form an operation that would fail verification, as a caller that
+// promises verified IR may do, writes the missing values as null instead of reading them.
+TEST_F(LaunchFuncOpTest, CustomPrintOfMisgroupedOperands) {
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(builder, builder.getUnknownLoc(), kernel, dims(), dims(), Value(), ValueRange{});
+  // The grid size in x moved to the kernel operands: the same total, an empty single group.
+  launch.getProperties().operandSegmentSizes = {0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0};
+  std::string text;
+  raw_string_ostream os(text);
+  launch->print(os, OpPrintingFlags().assumeVerified());
+  EXPECT_NE(os.str().find("blocks in (<<NULL VALUE>>, "), std::string::npos) << text;
 }
 
 TEST_F(LaunchFuncOpTest, FunctionBuilderNamesTheContainer) {

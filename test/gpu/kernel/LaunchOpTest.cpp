@@ -9,6 +9,7 @@
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/IR/Block.h"
+#include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/Region.h"
 
@@ -147,6 +148,19 @@ TEST_F(LaunchOpTest, AttributionSlicesStayWithinTheBlock) {
   BlockArgument added = launch.addWorkgroupAttribution(memref(AddressSpace::Workgroup), builder.getUnknownLoc());
   EXPECT_EQ(added.getArgNumber(), 13u);
   EXPECT_EQ(launch.getBody().front().getNumArguments(), 14u);
+}
+
+// Printing in the custom form a launch that would fail verification, as a caller that promises
+// verified IR may do, writes what is missing as null instead of reading past its storage.
+TEST_F(LaunchOpTest, CustomPrintOfUnverifiedLaunch) {
+  LaunchOp launch = build(false);
+  launch.getBody().front().erase();
+  // Six operands, counted as two dependencies and four cluster and memory sizes.
+  launch.getProperties().operandSegmentSizes = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+  std::string text;
+  raw_string_ostream os(text);
+  launch->print(os, OpPrintingFlags().assumeVerified());
+  EXPECT_NE(os.str().find("blocks(<<NULL VALUE>>, "), std::string::npos) << text;
 }
 
 TEST_F(LaunchOpTest, ParsedPropertiesAcceptTheirOwnDictionary) {
