@@ -18,7 +18,11 @@ namespace wrax {
 /// Specialise it for a pair that needs something else.
 template <typename To, typename From, typename = void>
 struct CastInfo {
-  static bool isPossible(const From &from) { return To::classof(from); }
+  static bool isPossible(const From &from) {
+    // A cast to the same class or to a base always holds; only downcasts ask the target.
+    if constexpr (std::is_base_of_v<To, From>) return true;
+    else return To::classof(from);
+  }
 
   static auto doCast(const From &from) {
     if constexpr (std::is_pointer_v<From>) {

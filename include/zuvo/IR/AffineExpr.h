@@ -136,7 +136,11 @@ raw_ostream &operator<<(raw_ostream &os, AffineExpr e);
 namespace wrax {
 template <typename To, typename From>
 struct CastInfo<To, From, std::enable_if_t<std::is_base_of_v<zuvo::AffineExpr, From>>> {
-  static bool isPossible(const From &from) { return To::classof(from); }
+  static bool isPossible(const From &from) {
+    // A cast to the same class or to a base always holds; only downcasts ask the target.
+    if constexpr (std::is_base_of_v<To, From>) return true;
+    else return To::classof(from);
+  }
   static To doCast(const From &from) { return To(from.getImpl()); }
   static bool isNull(const From &from) { return !from; }
   using CastResult = To;

@@ -112,7 +112,11 @@ namespace wrax {
 /// through the attribute, which finds its concept).
 template <typename To, typename From>
 struct CastInfo<To, From, std::enable_if_t<std::is_base_of_v<zuvo::Attribute, From>>> {
-  static bool isPossible(const From &from) { return To::classof(from); }
+  static bool isPossible(const From &from) {
+    // A cast to the same class or to a base always holds; only downcasts ask the target.
+    if constexpr (std::is_base_of_v<To, From>) return true;
+    else return To::classof(from);
+  }
   static To doCast(const From &from) { return To(static_cast<const zuvo::Attribute &>(from).getImpl()); }
   static bool isNull(const From &from) { return !static_cast<const zuvo::Attribute &>(from); }
   using CastResult = To;

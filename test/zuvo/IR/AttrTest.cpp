@@ -99,6 +99,20 @@ TEST_F(AttrTest, ViewWithItsOwnClassof) {
   EXPECT_EQ(EvenI64Attr::get(&context, 8), IntegerAttr::get(i(64), 8));
 }
 
+TEST_F(AttrTest, CastsToTheSameClassOrABaseAlwaysHold) {
+  // The base handle has no classof of its own: such casts must not ask for one.
+  Attribute attr = IntegerAttr::get(i(64), 4);
+  EXPECT_TRUE(isa<Attribute>(attr));
+  EXPECT_EQ(cast<Attribute>(attr), attr);
+  IntegerAttr integer = cast<IntegerAttr>(attr);
+  EXPECT_EQ(dyn_cast<Attribute>(integer), attr);
+  EXPECT_EQ(cast<IntegerAttr>(integer), integer);
+  Type type = i(8);
+  EXPECT_TRUE(isa<Type>(type));
+  EXPECT_EQ(cast<Type>(cast<IntegerType>(type)), type);
+  EXPECT_FALSE(dyn_cast_if_present<Attribute>(Attribute()));
+}
+
 TEST_F(AttrTest, StringsKeepAnyBytes) {
   std::string bytes("nul\0tab\t\xff", 9);
   StringAttr attr = str(bytes);
