@@ -11,10 +11,12 @@
 namespace zuvo {
 
 namespace impl {
+// Both names are in the namespace of the data-layout dialect, `broq`, after which the
+// HasDefaultBROQDataLayout trait is named.
 /// The discardable attribute holding an operation's data-layout description.
-inline constexpr StringRef kDataLayoutSpecAttrName = "dlti.dl_spec";
+inline constexpr StringRef kDataLayoutSpecAttrName = "broq.dl_spec";
 /// The discardable attribute holding an operation's target-system description.
-inline constexpr StringRef kTargetSystemSpecAttrName = "dlti.target_system_spec";
+inline constexpr StringRef kTargetSystemSpecAttrName = "broq.target_system_spec";
 
 /// The default answers: the attribute of the name above, or null when the operation has none.
 Attribute getDataLayoutSpec(Operation *op);

@@ -1,5 +1,5 @@
 // The default data-layout answers: the layout and target-system descriptions of a scope are the
-// discardable attributes `dlti.dl_spec` and `dlti.target_system_spec`, null when absent.
+// discardable attributes `broq.dl_spec` and `broq.target_system_spec`, null when absent.
 
 #include "InterfacesTestSupport.h"
 
@@ -26,8 +26,8 @@ public:
 
 TEST_F(DataLayoutTest, DefaultSpecificationsAreTheScopesAttributes) {
   Attribute layout = builder.getStringAttr("e-i64:64"), target = builder.getStringAttr("cpu");
-  EXPECT_EQ(impl::kDataLayoutSpecAttrName, "dlti.dl_spec");
-  EXPECT_EQ(impl::kTargetSystemSpecAttrName, "dlti.target_system_spec");
+  EXPECT_EQ(impl::kDataLayoutSpecAttrName, "broq.dl_spec");
+  EXPECT_EQ(impl::kTargetSystemSpecAttrName, "broq.target_system_spec");
 
   struct Case {
     std::vector<NamedAttribute> attributes;
@@ -35,9 +35,9 @@ TEST_F(DataLayoutTest, DefaultSpecificationsAreTheScopesAttributes) {
   };
   const Case cases[] = {
       {{}, nullptr, nullptr},
-      {{named("dlti.dl_spec", layout)}, layout, nullptr},
-      {{named("dlti.target_system_spec", target)}, nullptr, target},
-      {{named("dlti.dl_spec", layout), named("dlti.target_system_spec", target)}, layout, target},
+      {{named("broq.dl_spec", layout)}, layout, nullptr},
+      {{named("broq.target_system_spec", target)}, nullptr, target},
+      {{named("broq.dl_spec", layout), named("broq.target_system_spec", target)}, layout, target},
       // Names of the same tail under another prefix are not the scope's specifications.
       {{named("dl_spec", layout), named("other.target_system_spec", target)}, nullptr, nullptr},
   };
