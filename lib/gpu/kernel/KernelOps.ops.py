@@ -2,7 +2,7 @@
 container module, kernel functions, compiled binaries, and the two terminators."""
 
 from opgen.dsl import *
-from kernel_constraints import NonNegativeI64, WorkgroupAttributionCount
+from kernel_constraints import NonNegativeI64, OneBlock, String, Unit, VariadicNonToken, WorkgroupAttributionCount
 
 family = Family(
     name="KernelOps",
@@ -13,13 +13,6 @@ family = Family(
     source_includes=["zuvo/IR/BuiltinTypes.h"],
     exported_constraints=[NonNegativeI64],
 )
-
-# The shared checkers of the dialect core (gpu/GPUConstraints.h).
-VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
-                                  external=True)
-Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
-String = AttrConstraint("attrConstraintString", "string attribute", external=True)
-OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
 
 # Checkers that ask the target and offloading interfaces and the object attributes
 # (gpu/kernel/KernelOpChecks.h).

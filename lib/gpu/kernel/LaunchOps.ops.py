@@ -2,7 +2,8 @@
 and the launch of a kernel named by symbol."""
 
 from opgen.dsl import *
-from kernel_constraints import NonNegativeI64, WorkgroupAttributionCount
+from kernel_constraints import (AsyncToken, I32, Index, NonNegativeI64, NonToken, Unit, VariadicAsyncToken,
+                                VariadicNonToken, WorkgroupAttributionCount)
 
 family = Family(
     name="LaunchOps",
@@ -12,16 +13,6 @@ family = Family(
                      "zuvo/IR/Builders.h"],
     source_includes=["gpu/GPUTypes.h", "zuvo/IR/BuiltinTypes.h"],
 )
-
-# The shared checkers of the dialect core (gpu/GPUConstraints.h).
-VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
-VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type", external=True)
-NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 
 IndexOrI32OrI64 = TypeConstraint(
     "typeConstraintIndexOrI32OrI64", "index or 32-bit signless integer or 64-bit signless integer",

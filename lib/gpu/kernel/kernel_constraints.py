@@ -1,10 +1,24 @@
-"""Checkers and attribute kinds that the kernel-holding operations share with the launches.
+"""Checkers and attribute kinds that the kernel-holding operations share with the launches,
+and the declarations of the dialect core's shared checkers.
 
 `KernelOps.ops.py` exports the shared checkers (it lists them in `exported_constraints`); every
 other family imports them from here and includes "gpu/kernel/KernelOps.h" to call them.
 """
 
 from opgen.dsl import *
+
+# The shared checkers of the dialect core, declared once for every family (gpu/GPUConstraints.h).
+VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
+                                    external=True)
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
+Index = TypeConstraint("typeConstraintIndex", "index", external=True)
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
+VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
+                                  external=True)
+NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
+Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
+String = AttrConstraint("attrConstraintString", "string attribute", external=True)
+OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
 
 # The number of workgroup attributions of a kernel body: a 64-bit signless integer attribute
 # with a non-negative value, seen as an unsigned count.
