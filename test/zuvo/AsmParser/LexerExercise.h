@@ -14,6 +14,7 @@
 #include "wrax/ADT/function_ref.h"
 #include "wrax/Support/raw_ostream.h"
 
+#include <optional>
 #include <string>
 
 namespace zuvo::test {
@@ -56,8 +57,11 @@ private:
     (void)tok.getSymbolReference();
     (void)tok.getHashIdentifierNumber();
     (void)tok.getIntTypeSignedness();
-    if (tok.is(Token::integer) && !tok.getFloatingPointValue())
-      onViolation("an integer without a floating-point value");
+    if (tok.is(Token::integer)) {
+      std::optional<bool> fits = integerFitsInDouble(tok.getSpelling());
+      if (fits && *fits != tok.getFloatingPointValue().has_value())
+        onViolation("an integer's floating-point value is present exactly when it fits a double");
+    }
     if (tok.is(Token::string)) checkStringRoundTrip(tok.getStringValue());
   }
 
@@ -72,6 +76,18 @@ private:
     if (!again.is(Token::string) || again.getSpelling().size() != quoted.size() ||
         again.getStringValue() != value)
       onViolation("an escaped string value does not lex back to itself");
+  }
+
+  /// Whether an integer spelling lies within the range of double, judged by its significant
+  /// digits: the largest finite double has 309 decimal and 256 hex digits, so fewer always fit
+  /// and more never do. At exactly those lengths the value may round past the largest finite
+  /// double, so either answer keeps the contract and none is given.
+  static std::optional<bool> integerFitsInDouble(wrax::StringRef spelling) {
+    bool hex = spelling.consume_front("0x");
+    size_t digits = spelling.ltrim("0").size();
+    size_t longest = hex ? 256 : 309;
+    if (digits == longest) return std::nullopt;
+    return digits < longest;
   }
 
   /// White space and `//` comments, each comment running to a newline or the end.

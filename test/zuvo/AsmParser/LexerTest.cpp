@@ -616,4 +616,25 @@ TEST(LexerFuzzTest, RandomInputsKeepEveryPromise) {
   }
 }
 
+// Integers past the range of double have no floating-point value, which is the token's contract
+// and no broken promise; those below it keep theirs.
+TEST(LexerFuzzTest, IntegersBeyondDoubleKeepTheContract) {
+  const std::string inputs[] = {
+      "0x" + std::string(257, 'f'),
+      "0x1" + std::string(256, '0'),
+      "1" + std::string(309, '0'),
+      "0x" + std::string(255, 'f'),
+      "0x000" + std::string(255, 'f'),
+      std::string(308, '9'),
+      "0x" + std::string(256, 'f'),
+  };
+  for (const std::string &input : inputs) {
+    std::vector<std::string> violations;
+    test::LexerExerciser(input, [&](StringRef what) { violations.push_back(what.str()); }).run();
+    EXPECT_TRUE(violations.empty()) << violations.front() << " on " << input.size() << " bytes";
+  }
+  EXPECT_EQ(lexOne("0x" + std::string(257, 'f')).getFloatingPointValue(), std::nullopt);
+  EXPECT_TRUE(lexOne("0x" + std::string(255, 'f')).getFloatingPointValue().has_value());
+}
+
 } // namespace
