@@ -9,6 +9,7 @@
 #include "gpu/ids/IdOps.h"
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
+#include "gpu/memory/MemoryOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Interfaces/PromisedInterfaces.h"
@@ -107,7 +108,7 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
-  opgen::registerOperationsInClassNameOrder<IdOpsList, KernelOpsList, LaunchOpsList>(*this);
+  opgen::registerOperationsInClassNameOrder<IdOpsList, KernelOpsList, LaunchOpsList, MemoryOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
