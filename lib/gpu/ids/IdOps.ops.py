@@ -15,7 +15,7 @@ family = Family(
 DimensionConstraint = AttrConstraint("attrConstraintDimension", "a dimension, either 'x', 'y', or 'z'",
                                      "::wrax::isa<::zuvo::gpu::DimensionAttr>(attr)")
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
 IndexAttrConstraint = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
 
 DimensionKind = AttrKind("::zuvo::gpu::DimensionAttr", value_type="::zuvo::gpu::Dimension",
@@ -71,7 +71,7 @@ def subgroup_query(cls, name, summary, syntax):
               extra_declarations=RANGES)
 
 
-TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` type($result)"
+TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` type($res)"
 
 operations = [
     dimension_query("BlockDimOp", "gpu.block_dim", "the block size along a dimension"),

@@ -15,13 +15,13 @@ family = Family(
 
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True)
+                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
                                 external=True)
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True, buildable="::zuvo::IntegerType::get({ctx}, 32)")
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 

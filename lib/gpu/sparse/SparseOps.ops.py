@@ -14,7 +14,7 @@ family = Family(
     dialect="gpu",
     header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/GPUTypes.h", "gpu/sparse/SparseSyntax.h",
                      "zuvo/IR/Builders.h", "zuvo/IR/BuiltinAttributes.h"],
-    source_includes=["zuvo/IR/BuiltinTypes.h"],
+    source_includes=["gpu/GPUAsyncDependencies.h", "zuvo/IR/BuiltinTypes.h"],
 )
 
 
