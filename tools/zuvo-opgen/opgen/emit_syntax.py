@@ -40,6 +40,7 @@ class _ParseEmitter:
         self.w = w
         self.op = op
         self.syntax = op.syntax_model
+        self.anchor = None  # the anchor of the optional group being emitted
 
     def check(self, expression):
         self.w.line("if (%s)" % expression)
@@ -167,15 +168,19 @@ class _ParseEmitter:
         if isinstance(type_of.ref, str):
             if type_of.ref == "operands":
                 self.w.line("allOperandTypesLoc = parser.getCurrentLocation();")
-                self.check("::zuvo::opgen::parseTypeGroup(parser, allOperandTypes)")
+                self.check("::zuvo::parseOptionalTypeList(parser, allOperandTypes)")
             else:
-                self.check("::zuvo::opgen::parseTypeGroup(parser, allResultTypes)")
+                self.check("::zuvo::parseOptionalTypeList(parser, allResultTypes)")
             return
         group = type_of.ref.target
         local = _type_local(group)
         constraint = group.constraint
-        if group.arity == "variadic":
-            self.check("::zuvo::opgen::parseTypeGroup(parser, %s)" % local)
+        if group.arity == "variadic" and self.anchor is not None and self.anchor.kind == "operand" \
+                and self.anchor.target is group:
+            # The types of the operands that anchor a present group: at least one.
+            self.check("parser.parseTypeList(%s)" % local)
+        elif group.arity == "variadic":
+            self.check("::zuvo::parseOptionalTypeList(parser, %s)" % local)
         elif group.arity == "optional":
             self.check("::zuvo::opgen::parseOptionalTypeOf(parser, %s)" % local)
         elif constraint is not None and constraint.type_class:
@@ -267,11 +272,13 @@ class _ParseEmitter:
             w.dedent()
         w.indent()
         anchor = group.anchor
+        self.anchor = anchor
         if anchor is first and isinstance(first, Ref) and first.kind == "attribute" \
                 and first.target.presence == "unit":
             self.attribute(first.target)
         for element in rest:
             self.element(element)
+        self.anchor = None
         w.dedent()
         w.line("}")
 
