@@ -59,7 +59,8 @@ class _ParseEmitter:
                 w.line("%s %s;" % (UNRESOLVED, _operand_local(group)))
             else:
                 w.line("::wrax::SmallVector<%s, 4> %s;" % (UNRESOLVED, _operand_local(group)))
-            w.line("[[maybe_unused]] ::wrax::SMLoc %s;" % _loc_local(group))
+            if group.arity != "single":
+                w.line("::wrax::SMLoc %s;" % _loc_local(group))
         for kind, groups, table in (("operand", op.operands, syntax.operand_types),
                                     ("result", op.results, syntax.result_types)):
             for group in groups:
@@ -137,7 +138,6 @@ class _ParseEmitter:
         target = ref.target
         if ref.kind == "operand":
             if target.arity == "single":
-                w.line("%s = parser.getCurrentLocation();" % _loc_local(target))
                 self.check("parser.parseOperand(%s)" % _operand_local(target))
             else:
                 # The anchor of a group that is present has at least one operand.
@@ -230,7 +230,8 @@ class _ParseEmitter:
             if isinstance(arg, TypeOf):
                 args.append(_type_local(arg.ref.target))
             elif arg.kind == "operand":
-                self.w.line("%s = parser.getCurrentLocation();" % _loc_local(arg.target))
+                if arg.target.arity != "single":
+                    self.w.line("%s = parser.getCurrentLocation();" % _loc_local(arg.target))
                 args.append(_operand_local(arg.target))
             elif arg.kind == "attribute":
                 args.append("properties." + arg.target.member)
@@ -347,37 +348,60 @@ class _PrintEmitter:
         self.w = w
         self.op = op
         self.syntax = op.syntax_model
+        self.pending = ""  # fixed text not written yet, joined into one write
+
+    # Fixed text is gathered and written at once before the next statement.
+    def text(self, text):
+        self.pending += text
+
+    def flush(self):
+        if self.pending:
+            self.w.line("printer.getStream() << %s;" % (
+                "'%s'" % self.pending if self.pending == " " else quote(self.pending)))
+            self.pending = ""
+
+    def line(self, text):
+        self.flush()
+        self.w.line(text)
+
+    def indent(self):
+        self.flush()
+        self.w.indent()
+
+    def dedent(self):
+        self.flush()
+        self.w.dedent()
 
     def emit(self):
         w, op = self.w, self.op
-        w.line("void %s::print(::zuvo::OpAsmPrinter &printer) {" % op.cls)
-        w.indent()
+        self.line("void %s::print(::zuvo::OpAsmPrinter &printer) {" % op.cls)
+        self.indent()
         for element in self.syntax.elements:
             self.element(element)
-        w.dedent()
-        w.line("}")
+        self.dedent()
+        self.line("}")
 
     def space(self, element):
         if element.space_before:
-            self.w.line("printer.getStream() << ' ';")
+            self.text(" ")
 
     def element(self, element, first_in_group=None):
         w = self.w
         if isinstance(element, Literal):
-            w.line("printer.getStream() << %s;" % quote((" " if element.space_before else "") + element.text))
+            self.text((" " if element.space_before else "") + element.text)
         elif isinstance(element, Ref):
             self.ref(element, first_in_group)
         elif isinstance(element, TypeOf):
             self.type_of(element)
         elif isinstance(element, FunctionalType):
             self.space(element)
-            w.line("printer.printFunctionalType(%s, %s);" % (self.types(element.inputs), self.types(element.results)))
+            self.line("printer.printFunctionalType(%s, %s);" % (self.types(element.inputs), self.types(element.results)))
         elif isinstance(element, AttrDict):
             self.attr_dict(element)
         elif isinstance(element, Custom):
             self.space(element)
             args = ["printer", "getOperation()"] + [self.custom_arg(arg) for arg in element.args]
-            w.line("print%s(%s);" % (element.name, ", ".join(args)))
+            self.line("print%s(%s);" % (element.name, ", ".join(args)))
         elif isinstance(element, OptionalGroup):
             self.group(element)
 
@@ -396,50 +420,50 @@ class _PrintEmitter:
         if ref.kind == "operand":
             if target.arity == "single":
                 self.space(ref)
-                w.line("printer.printOperands(getOperandGroup(%d));" % target.index)
+                self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
             elif ref.anchor:
                 self.space(ref)  # the group prints only when its anchor holds operands
-                w.line("printer.printOperands(getOperandGroup(%d));" % target.index)
+                self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
             else:
-                w.line("if (!getOperandGroup(%d).empty()) {" % target.index)
-                w.indent()
+                self.line("if (!getOperandGroup(%d).empty()) {" % target.index)
+                self.indent()
                 self.space(ref)
-                w.line("printer.printOperands(getOperandGroup(%d));" % target.index)
-                w.dedent()
-                w.line("}")
+                self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
+                self.dedent()
+                self.line("}")
         elif ref.kind == "attribute":
             field = "getProperties().%s" % target.member
             if target.presence == "unit":
                 if first_in_group:
-                    w.line("printer.getStream() << %s;" % quote((" " if ref.space_before else "") + target.name))
+                    self.text((" " if ref.space_before else "") + target.name)
                 return
             self.space(ref)
             if target.kind.enum:
-                w.line("::zuvo::opgen::printEnumAttribute(printer, %s);" % field)
+                self.line("::zuvo::opgen::printEnumAttribute(printer, %s);" % field)
             elif target.kind.attr_type:
-                w.line("printer.printAttributeWithoutType(%s);" % field)
+                self.line("printer.printAttributeWithoutType(%s);" % field)
             else:
-                w.line("printer.printAttribute(%s);" % field)
+                self.line("printer.printAttribute(%s);" % field)
         elif ref.kind == "region":
             self.space(ref)
-            w.line("printer.printRegion((*this)->getRegion(%d));" % target.index)
+            self.line("printer.printRegion((*this)->getRegion(%d));" % target.index)
         elif ref.kind == "successor":
             self.space(ref)
-            w.line("printer.printSuccessor(::zuvo::opgen::successorAt(getOperation(), %d));" % target.index)
+            self.line("printer.printSuccessor(::zuvo::opgen::successorAt(getOperation(), %d));" % target.index)
 
     def type_of(self, type_of):
         w = self.w
         if not isinstance(type_of.ref, str) and type_of.ref.target.arity == "single":
             self.space(type_of)
-            w.line("printer << %s;" % self.types(type_of))
+            self.line("printer << %s;" % self.types(type_of))
             return
         types = self.types(type_of)
-        w.line("if (::zuvo::TypeRange types = %s; !types.empty()) {" % types)
-        w.indent()
+        self.line("if (::zuvo::TypeRange types = %s; !types.empty()) {" % types)
+        self.indent()
         self.space(type_of)
-        w.line("printer << types;")
-        w.dedent()
-        w.line("}")
+        self.line("printer << types;")
+        self.dedent()
+        self.line("}")
 
     def custom_arg(self, arg):
         if isinstance(arg, TypeOf):
@@ -471,11 +495,11 @@ class _PrintEmitter:
         attrs = "(*this)->getDiscardableAttrs()" if every_attribute_spelled else "(*this)->getAttrs()"
         method = "printOptionalAttrDict%s" % ("WithKeyword" if element.with_keyword else "")
         if elided:
-            w.line("static constexpr ::wrax::StringRef elidedAttrs[] = {%s};"
+            self.line("static constexpr ::wrax::StringRef elidedAttrs[] = {%s};"
                    % ", ".join(quote(name) for name in elided))
-            w.line("printer.%s(%s, elidedAttrs);" % (method, attrs))
+            self.line("printer.%s(%s, elidedAttrs);" % (method, attrs))
         else:
-            w.line("printer.%s(%s);" % (method, attrs))
+            self.line("printer.%s(%s);" % (method, attrs))
 
     def group(self, group):
         w = self.w
@@ -487,12 +511,12 @@ class _PrintEmitter:
             condition = "getProperties().%s" % target.member
         else:
             condition = "!(*this)->getRegion(%d).empty()" % target.index
-        w.line("if (%s) {" % condition)
-        w.indent()
+        self.line("if (%s) {" % condition)
+        self.indent()
         for index, element in enumerate(group.elements):
             self.element(element, first_in_group=(index == 0))
-        w.dedent()
-        w.line("}")
+        self.dedent()
+        self.line("}")
 
 
 def emit_parse(w, op):

@@ -359,18 +359,19 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
         for line in expected_parse:
             self.assertIn(line, source)
         expected_print = [
-            "printer.getStream() << ' ';\n  printer.printOperands(getOperandGroup(0));\n  printer.getStream() << \",\";",
+            # Fixed text is written at once: the comma and the space of the next element.
+            "printer.getStream() << ' ';\n  printer.printOperands(getOperandGroup(0));\n  printer.getStream() << \", \";",
             "::zuvo::opgen::printEnumAttribute(printer, getProperties().dim);",
             "printer.printAttributeWithoutType(getProperties().n);",
             "if (getProperties().flag) {\n    printer.getStream() << \" flag\";\n  }",
-            "if (!getOperandGroup(1).empty()) {\n    printer.getStream() << \" opt\";",
+            "if (!getOperandGroup(1).empty()) {\n    printer.getStream() << \" opt \";",
             # No space after `[` nor before `]`.
             "printer.getStream() << \" [\";\n    printer.printOperands(getOperandGroup(2));\n"
-            "    printer.getStream() << \"]\";",
+            "    printer.getStream() << \"]\";\n  }",
             "static constexpr ::wrax::StringRef elidedAttrs[] = {\"bound\", \"dim\", \"flag\", \"n\", "
             "\"operandSegmentSizes\"};",
             "printer.printOptionalAttrDict((*this)->getDiscardableAttrs(), elidedAttrs);",
-            "printer.getStream() << \" :\";",
+            "printer.getStream() << \" : \";",
         ]
         for line in expected_print:
             self.assertIn(line, source)
