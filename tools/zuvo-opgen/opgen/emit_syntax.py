@@ -41,6 +41,7 @@ class _ParseEmitter:
         self.op = op
         self.syntax = op.syntax_model
         self.anchor = None  # the anchor of the optional group being emitted
+        self.built = {}     # C++ text of a built type -> the local that holds it
 
     def check(self, expression):
         self.w.line("if (%s)" % expression)
@@ -82,6 +83,15 @@ class _ParseEmitter:
         for element in syntax.elements:
             self.element(element)
 
+        # Each type built from a constraint is built once.
+        built = []
+        for table in (syntax.result_types, syntax.operand_types):
+            for source in table.values():
+                if source.how == "derived" and "(" in source.expression and source.expression not in built:
+                    built.append(source.expression)
+        for index, expression in enumerate(built):
+            w.line("::zuvo::Type builtType%d = %s;" % (index, expression))
+            self.built[expression] = "builtType%d" % index
         self.results()
         self.operands()
         for successor in op.successors:
@@ -284,6 +294,9 @@ class _ParseEmitter:
         w.line("}")
 
     # Resolution.
+    def derived(self, source):
+        return self.built.get(source.expression, source.expression)
+
     def results(self):
         w, op, syntax = self.w, self.op, self.syntax
         if syntax.infers_results:
@@ -294,7 +307,7 @@ class _ParseEmitter:
         for group in op.results:
             source = syntax.result_types[group.name]
             if source.how == "derived":
-                w.line("result.types.push_back(%s);" % source.expression)
+                w.line("result.types.push_back(%s);" % self.derived(source))
             elif group.arity == "single":
                 w.line("result.types.push_back(%s);" % _type_local(group))
             elif group.arity == "optional":
@@ -326,9 +339,9 @@ class _ParseEmitter:
             operands = _operand_local(group)
             if source.how == "derived":
                 if group.arity == "single":
-                    self.check("parser.resolveOperand(%s, %s, result.operands)" % (operands, source.expression))
+                    self.check("parser.resolveOperand(%s, %s, result.operands)" % (operands, self.derived(source)))
                 else:
-                    self.check("parser.resolveOperands(%s, %s, result.operands)" % (operands, source.expression))
+                    self.check("parser.resolveOperands(%s, %s, result.operands)" % (operands, self.derived(source)))
             elif group.arity == "single":
                 self.check("parser.resolveOperand(%s, %s, result.operands)" % (operands, _type_local(group)))
             elif group.arity == "optional":
@@ -405,6 +418,23 @@ class _PrintEmitter:
         elif isinstance(element, OptionalGroup):
             self.group(element)
 
+    def fixed_position(self, kind, group):
+        """The value index of a single group whose position does not depend on the sizes of
+        other groups (every group before it is single), or None. The printer runs on verified
+        operations, whose value counts match the groups."""
+        groups = self.op.operands if kind == "operand" else self.op.results
+        if group.arity != "single" or any(g.arity != "single" for g in groups[:group.index]):
+            return None
+        return group.index
+
+    def value(self, kind, group):
+        """C++ text of the one value of a single group."""
+        position = self.fixed_position(kind, group)
+        if position is not None:
+            return "(*this)->get%s(%d)" % ("Operand" if kind == "operand" else "Result", position)
+        getter = "getOperandGroup" if kind == "operand" else "getResultGroup"
+        return "::zuvo::opgen::soleElement(%s(%d))" % (getter, group.index)
+
     def types(self, type_of):
         if type_of.ref == "operands":
             return "(*this)->getOperandTypes()"
@@ -418,7 +448,10 @@ class _PrintEmitter:
         w = self.w
         target = ref.target
         if ref.kind == "operand":
-            if target.arity == "single":
+            if target.arity == "single" and self.fixed_position("operand", target) is not None:
+                self.space(ref)
+                self.line("printer.printOperand(%s);" % self.value("operand", target))
+            elif target.arity == "single":
                 self.space(ref)
                 self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
             elif ref.anchor:
@@ -455,7 +488,10 @@ class _PrintEmitter:
         w = self.w
         if not isinstance(type_of.ref, str) and type_of.ref.target.arity == "single":
             self.space(type_of)
-            self.line("printer << %s;" % self.types(type_of))
+            if self.fixed_position(type_of.ref.kind, type_of.ref.target) is not None:
+                self.line("printer.printType(%s.getType());" % self.value(type_of.ref.kind, type_of.ref.target))
+            else:
+                self.line("printer << %s;" % self.types(type_of))
             return
         types = self.types(type_of)
         self.line("if (::zuvo::TypeRange types = %s; !types.empty()) {" % types)
