@@ -67,8 +67,15 @@ struct Fixture {
     ParserConfig config(&context, /*verifyAfterParse=*/false);
     return parseSourceString(source, config, "bench");
   }
+  /// The parsed module, or null after marking the benchmark as failed.
+  Operation *parsedOrSkip(benchmark::State &state) {
+    module = parse();
+    if (!module) state.SkipWithError("parse failed");
+    return module ? module.get().getOperation() : nullptr;
+  }
   ZUVOContext context;
   std::string source;
+  OwningOpRef<ModuleOp> module;
 };
 
 void BM_ParseCustom(benchmark::State &state) {
@@ -83,16 +90,13 @@ void BM_ParseCustom(benchmark::State &state) {
 
 void BM_PrintCustom(benchmark::State &state) {
   Fixture fixture(state.range(0));
-  OwningOpRef<ModuleOp> module = fixture.parse();
-  if (!module) {
-    state.SkipWithError("parse failed");
-    return;
-  }
+  Operation *module = fixture.parsedOrSkip(state);
+  if (!module) return;
   for (auto _ : state) {
     std::string text;
     text.reserve(fixture.source.size());
     raw_string_ostream os(text);
-    module.get()->print(os, OpPrintingFlags().assumeVerified());
+    module->print(os, OpPrintingFlags().assumeVerified());
     benchmark::DoNotOptimize(text.data());
   }
   state.SetComplexityN(state.range(0));
@@ -100,15 +104,12 @@ void BM_PrintCustom(benchmark::State &state) {
 
 void BM_BytecodeRoundTripCustom(benchmark::State &state) {
   Fixture fixture(state.range(0));
-  OwningOpRef<ModuleOp> module = fixture.parse();
-  if (!module) {
-    state.SkipWithError("parse failed");
-    return;
-  }
+  Operation *module = fixture.parsedOrSkip(state);
+  if (!module) return;
   for (auto _ : state) {
     std::string bytes;
     raw_string_ostream os(bytes);
-    if (failed(writeBytecodeToFile(module.get().getOperation(), os))) state.SkipWithError("write failed");
+    if (failed(writeBytecodeToFile(module, os))) state.SkipWithError("write failed");
     ParserConfig config(&fixture.context, /*verifyAfterParse=*/false);
     OwningOpRef<ModuleOp> read = readBytecodeFile(bytes, config);
     if (!read) state.SkipWithError("read failed");
