@@ -725,8 +725,9 @@ template <typename ConcreteOp> void RegisteredOperationName::insert(Dialect &dia
 // Free helpers used by generated code
 //===----------------------------------------------------------------------===//
 
-/// Fills the fixed-size `storage` from a `DenseI32ArrayAttr` of at most as many elements (the
-/// rest become 0). Reports through `emitError` and fails on another kind or a longer array.
+/// Fills the fixed-size `storage` from a `DenseI32ArrayAttr` of exactly as many elements.
+/// Reports through `emitError` (when given) and fails, leaving `storage` unchanged, on another
+/// kind of attribute or on an array of any other length, shorter or longer.
 LogicalResult convertFromAttribute(MutableArrayRef<int32_t> storage, Attribute attr,
                                    function_ref<InFlightDiagnostic()> emitError);
 /// The element type of a shaped value's type, or the type itself.
