@@ -145,6 +145,18 @@ TEST_F(LaunchFuncOpTest, MustBelongToAModule) {
   launch->erase();
 }
 
+// A kernel module is no builtin module: a launch in a gpu.module that stands alone has no module.
+TEST_F(LaunchFuncOpTest, LaunchInAKernelModuleWithoutAParent) {
+  OpBuilder detached(&context);
+  GPUModuleOp container = GPUModuleOp::create(detached, builder.getUnknownLoc(), "kernels", ArrayAttr());
+  detached.setInsertionPointToEnd(container.getBody());
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(detached, builder.getUnknownLoc(), kernel, dims(), dims(), Value(), ValueRange{});
+  EXPECT_TRUE(failed(verifyOp(launch)));
+  EXPECT_EQ(errors, (std::vector<std::string>{"'gpu.launch_func' op expected to belong to a module"}));
+  container->erase();
+}
+
 TEST_F(LaunchFuncOpTest, AddedDependencyGoesFirst) {
   Location loc = builder.getUnknownLoc();
   Type tokenType = AsyncTokenType::get(&context);
