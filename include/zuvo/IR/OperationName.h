@@ -38,6 +38,9 @@ private:
   void *properties;
 };
 
+/// The properties of an operation being built, as result-type inference receives them.
+using PropertyRef = OpaqueProperties;
+
 /// The properties record of operations that have neither inherent attributes nor segment sizes.
 struct EmptyProperties {
   friend bool operator==(const EmptyProperties &, const EmptyProperties &) { return true; }
