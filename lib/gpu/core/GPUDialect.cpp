@@ -6,6 +6,7 @@
 #include "gpu/GPUObjectAttrs.h"
 #include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
+#include "gpu/collectives/BarrierOps.h"
 #include "gpu/collectives/CollectiveOps.h"
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
@@ -107,7 +108,7 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
-  opgen::registerOperationsInClassNameOrder<CollectiveOpsList, KernelOpsList, LaunchOpsList>(*this);
+  opgen::registerOperationsInClassNameOrder<BarrierOpsList, CollectiveOpsList, KernelOpsList, LaunchOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
