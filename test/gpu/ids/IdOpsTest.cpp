@@ -160,6 +160,13 @@ TEST_F(IdOpsTest, UpperBoundSetter) {
   EXPECT_FALSE(op.getUpperBoundAttr());
   op.setDimension(Dimension::X);
   EXPECT_EQ(op.getDimensionAttr(), DimensionAttr::get(&context, Dimension::X));
+  // The handle setters store the attribute as it is; null clears the bound.
+  op.setUpperBoundAttr(builder.getI32IntegerAttr(3));
+  EXPECT_EQ(op.getUpperBoundAttr(), builder.getI32IntegerAttr(3));
+  op.setUpperBoundAttr(IntegerAttr());
+  EXPECT_FALSE(op.getUpperBound());
+  op.setDimensionAttr(DimensionAttr::get(&context, Dimension::Y));
+  EXPECT_EQ(op.getDimension(), Dimension::Y);
 }
 
 TEST_F(IdOpsTest, InherentAttributesOfTheWrongKindClearTheField) {
