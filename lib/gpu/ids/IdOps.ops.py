@@ -40,7 +40,7 @@ void inferResultRanges(::wrax::ArrayRef<::zuvo::ConstantIntRanges> argRanges, ::
 def dimension_query(cls, name, summary):
     return Op(cls, name, summary=summary,
               traits=QUERY_TRAITS + [OpAsmOpInterface, InferTypeOpInterface],
-              results=[Result("res", Index)],
+              results=[Result("result", Index)],
               attributes=[Attr("dimension", DimensionKind, DimensionConstraint), UPPER_BOUND],
               infer_result_types=True, effects="none", asm_result_names=True,
               syntax="$dimension (`upper_bound` $upper_bound^)? attr-dict",
@@ -62,7 +62,7 @@ def dimension_query(cls, name, summary):
 def subgroup_query(cls, name, summary, syntax):
     return Op(cls, name, summary=summary,
               traits=QUERY_TRAITS + [InferTypeOpInterface],
-              results=[Result("res", Index)],
+              results=[Result("result", Index)],
               attributes=[UPPER_BOUND],
               infer_result_types=True, effects="none", syntax=syntax,
               builders=[Builder("::zuvo::Type resultType", "::zuvo::IntegerAttr upperBound"),
