@@ -115,6 +115,21 @@ TEST_F(AllocOpsTest, MismatchedSegmentsAreReadWithinTheOperands) {
   EXPECT_EQ(firstError(), "'gpu.alloc' op the sizes in 'operandSegmentSizes' add up to 6, but the operation has 2 operands");
 }
 
+// Inserting and erasing through a group's mutable range keeps the segment sizes right.
+TEST_F(AllocOpsTest, MutableGroupsKeepTheSegments) {
+  Value t = token(), n = index(), s = index();
+  AllocOp alloc = allocWithDependencies({t});
+  alloc.getSymbolOperandsMutable().append(s);
+  alloc.getDynamicSizesMutable().append(n);
+  EXPECT_EQ(segments(alloc), (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(alloc->getOperand(1), n);
+  EXPECT_EQ(alloc->getOperand(2), s);
+  alloc.getAsyncDependenciesMutable().erase(0);
+  EXPECT_EQ(segments(alloc), (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_EQ(alloc.getDynamicSizes()[0], n);
+  EXPECT_EQ(alloc.getSymbolOperands()[0], s);
+}
+
 TEST_F(AllocOpsTest, PropertyConversionReadsBothSegmentKeys) {
   ScopedDiagnosticCapture capture(&context);
   auto emit = [&] { return report(); };
