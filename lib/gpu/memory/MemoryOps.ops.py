@@ -59,6 +59,15 @@ def operand_builders(operand):
     return [Builder(operand), Builder("::zuvo::TypeRange resultTypes", operand)]
 
 
+def host_buffer_op(cls, name, summary):
+    """A request about one host buffer, an unranked memref, with no results."""
+    return Op(cls, name, summary=summary,
+              traits=[ZeroRegions, ZeroResults, ZeroSuccessors, OneOperand, OpInvariants],
+              operands=[Operand("memref", NonTokenUnrankedMemRef)],
+              builders=operand_builders("::zuvo::Value memref"),
+              syntax="$memref attr-dict `:` type($memref)")
+
+
 ALLOC_OPERANDS = ("::zuvo::ValueRange asyncDependencies", "::zuvo::ValueRange dynamicSizes",
                   "::zuvo::ValueRange symbolOperands")
 
@@ -132,19 +141,8 @@ operations = [
        syntax=ASYNC + " attr-dict",
        canonicalizer=True),
 
-    Op("HostRegisterOp", "gpu.host_register",
-       summary="makes a host buffer known to the device runtime",
-       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, OneOperand, OpInvariants],
-       operands=[Operand("memref", NonTokenUnrankedMemRef)],
-       builders=operand_builders("::zuvo::Value memref"),
-       syntax="$memref attr-dict `:` type($memref)"),
-
-    Op("HostUnregisterOp", "gpu.host_unregister",
-       summary="withdraws a host buffer from the device runtime",
-       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, OneOperand, OpInvariants],
-       operands=[Operand("memref", NonTokenUnrankedMemRef)],
-       builders=operand_builders("::zuvo::Value memref"),
-       syntax="$memref attr-dict `:` type($memref)"),
+    host_buffer_op("HostRegisterOp", "gpu.host_register", "makes a host buffer known to the device runtime"),
+    host_buffer_op("HostUnregisterOp", "gpu.host_unregister", "withdraws a host buffer from the device runtime"),
 
     Op("SetDefaultDeviceOp", "gpu.set_default_device",
        summary="selects the device that later runtime work uses",
