@@ -8,6 +8,7 @@
 #include "gpu/GPUTypes.h"
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
+#include "gpu/mma/MatrixOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Interfaces/PromisedInterfaces.h"
@@ -106,7 +107,7 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
-  opgen::registerOperationsInClassNameOrder<KernelOpsList, LaunchOpsList>(*this);
+  opgen::registerOperationsInClassNameOrder<KernelOpsList, LaunchOpsList, MatrixOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
