@@ -79,20 +79,26 @@ private:
     Value value;
     SMLoc loc;
   };
-  struct NameEntry {
+  /// What a name means from one region scope inward: its definition there, or the forward
+  /// references made to it there (and in the regions nested in it, once they ended). A
+  /// definition resolves only the forward references of its own scope, since what a region
+  /// defines is visible only within that region.
+  struct NameBinding {
+    unsigned depth;
     SmallVector<ValueSlot, 1> slots;
     bool defined = false;
   };
-  /// The names a region defined (dropped when it ends), and outer entries its arguments hid.
+  /// The bindings of a name, innermost last.
+  using NameBindings = SmallVector<NameBinding, 1>;
+  /// The names bound in a region (ended with it), and its blocks.
   struct RegionScope {
-    std::vector<std::string> definedNames;
-    std::vector<std::pair<std::string, NameEntry>> shadowed;
+    std::vector<std::string> boundNames;
     std::unordered_map<std::string, std::pair<Block *, SMLoc>> blocks;
     std::unordered_set<Block *> undefinedBlocks;
   };
   /// The values visible inside an isolated-from-above operation (or at the top level).
   struct IsolatedScope {
-    std::unordered_map<std::string, NameEntry> values;
+    std::unordered_map<std::string, NameBindings> values;
     std::vector<RegionScope> regions;
   };
 
@@ -100,6 +106,11 @@ private:
   ParseResult popIsolatedScope();
   void pushRegionScope();
   ParseResult popRegionScope();
+  /// The binding of `name` in the current region scope, made (undefined) when it has none.
+  NameBinding &bindInCurrentRegion(const std::string &name);
+  /// Hands the forward references to `name` of the region scope that ends (the last of
+  /// `bindings`) to the scope around it, joining those it already has.
+  ParseResult moveForwardReferencesOut(const std::string &name, NameBindings &bindings);
   IsolatedScope &currentIsolated() { return isolatedScopes.back(); }
   RegionScope &currentRegion() { return isolatedScopes.back().regions.back(); }
   /// The block named `name` in the current region, created when new.

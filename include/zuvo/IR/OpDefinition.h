@@ -598,6 +598,13 @@ public:
     else detail::printOperationWithoutCustomForm(op, printer);
   }
   bool hasCustomAssemblyFormat() final { return detail::HasCustomPrint<ConcreteOp>; }
+  /// A class whose custom form cannot write every state it verifies declares
+  /// `bool canPrintCustomForm()`, false for such a state.
+  bool canPrintCustomForm(Operation *op) final {
+    if constexpr (requires(ConcreteOp o) { { o.canPrintCustomForm() } -> std::same_as<bool>; })
+      return cast<ConcreteOp>(op).canPrintCustomForm();
+    else return (void)op, true;
+  }
   void getAsmResultNames(Operation *op, function_ref<void(Value, StringRef)> setName) final {
     if constexpr (requires(ConcreteOp o) { o.getAsmResultNames(setName); }) cast<ConcreteOp>(op).getAsmResultNames(setName);
     else (void)op, (void)setName;

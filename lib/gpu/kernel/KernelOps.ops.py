@@ -101,9 +101,6 @@ bool isKernel();
 
 // The callable, function and argument-attribute interfaces.
 ::zuvo::Region *getCallableRegion() { return &getBody(); }
-void setFunctionTypeAttr(::zuvo::TypeAttr type) { getProperties().function_type = type; }
-void setArgAttrsAttr(::zuvo::ArrayAttr attrs) { getProperties().arg_attrs = attrs; }
-void setResAttrsAttr(::zuvo::ArrayAttr attrs) { getProperties().res_attrs = attrs; }
 ::zuvo::Attribute removeArgAttrsAttr();
 ::zuvo::Attribute removeResAttrsAttr();
 ::zuvo::LogicalResult verifyType();

@@ -233,11 +233,12 @@ ParseResult OperationParser::popIsolatedScope() {
   ParseResult result = popRegionScope();
   // What is still a forward reference here was never defined. Report in source order.
   std::vector<std::pair<const char *, std::string>> undefined;
-  for (auto &[name, entry] : currentIsolated().values)
-    for (size_t i = 0; i < entry.slots.size(); ++i)
-      if (entry.slots[i].value && isForwardReference(entry.slots[i].value))
-        undefined.emplace_back(entry.slots[i].loc.getPointer(),
-                               entry.slots.size() > 1 || i > 0 ? name + "#" + std::to_string(i) : name);
+  for (auto &[name, bindings] : currentIsolated().values)
+    for (const NameBinding &binding : bindings)
+      for (size_t i = 0; i < binding.slots.size(); ++i)
+        if (!binding.defined && binding.slots[i].value)
+          undefined.emplace_back(binding.slots[i].loc.getPointer(),
+                                 binding.slots.size() > 1 || i > 0 ? name + "#" + std::to_string(i) : name);
   std::sort(undefined.begin(), undefined.end());
   for (auto &[ptr, name] : undefined) {
     emitError(SMLoc::getFromPointer(ptr), "use of undeclared SSA value name '") << name << "'";
@@ -250,12 +251,23 @@ ParseResult OperationParser::popIsolatedScope() {
 void OperationParser::pushRegionScope() { currentIsolated().regions.emplace_back(); }
 
 ParseResult OperationParser::popRegionScope() {
-  RegionScope &scope = currentRegion();
   IsolatedScope &isolated = currentIsolated();
-  for (const std::string &name : scope.definedNames) isolated.values.erase(name);
-  for (auto &[name, entry] : scope.shadowed) isolated.values[name] = std::move(entry);
-
+  unsigned depth = unsigned(isolated.regions.size() - 1);
   ParseResult result = success();
+  // The region's definitions end with it; its forward references may still be resolved by a
+  // later definition around it. Those of the outermost region stay for popIsolatedScope.
+  std::vector<std::string> names = std::move(currentRegion().boundNames);
+  for (const std::string &name : names) {
+    auto it = isolated.values.find(name);
+    if (it == isolated.values.end()) continue;
+    NameBindings &bindings = it->second;
+    if (bindings.empty() || bindings.back().depth != depth) continue;
+    if (bindings.back().defined) bindings.pop_back();
+    else if (depth > 0 && failed(moveForwardReferencesOut(name, bindings))) result = failure();
+    if (bindings.empty()) isolated.values.erase(it);
+  }
+
+  RegionScope &scope = currentRegion();
   std::vector<std::pair<const char *, std::string>> undefined;
   for (auto &[name, definition] : scope.blocks)
     if (scope.undefinedBlocks.count(definition.first)) undefined.emplace_back(definition.second.getPointer(), name);
@@ -266,6 +278,53 @@ ParseResult OperationParser::popRegionScope() {
   }
   isolated.regions.pop_back();
   return result;
+}
+
+ParseResult OperationParser::moveForwardReferencesOut(const std::string &name, NameBindings &bindings) {
+  NameBinding inner = std::move(bindings.back());
+  bindings.pop_back();
+  unsigned outerDepth = inner.depth - 1;
+  if (bindings.empty() || bindings.back().depth != outerDepth || bindings.back().defined) {
+    inner.depth = outerDepth;
+    bindings.push_back(std::move(inner));
+    currentIsolated().regions[outerDepth].boundNames.push_back(name);
+    return success();
+  }
+  // The outer region already refers to the name: the inner references join its placeholders.
+  NameBinding &outer = bindings.back();
+  if (outer.slots.size() < inner.slots.size()) outer.slots.resize(inner.slots.size());
+  ParseResult result = success();
+  for (size_t i = 0; i < inner.slots.size(); ++i) {
+    ValueSlot &from = inner.slots[i];
+    ValueSlot &to = outer.slots[i];
+    if (!from.value) continue;
+    if (!to.value) {
+      to = from;
+      continue;
+    }
+    if (from.value.getType() != to.value.getType()) {
+      // The placeholder stays among those the parser frees.
+      InFlightDiagnostic diag = emitError(from.loc, "use of value '");
+      diag << name << "' expects different type than prior uses: '" << from.value.getType() << "' vs '"
+           << to.value.getType() << "'";
+      diag.attachNote(getEncodedSourceLocation(to.loc)) << "prior use here";
+      result = failure();
+      continue;
+    }
+    from.value.replaceAllUsesWith(to.value);
+    dropForwardReference(from.value);
+  }
+  return result;
+}
+
+OperationParser::NameBinding &OperationParser::bindInCurrentRegion(const std::string &name) {
+  unsigned depth = unsigned(currentIsolated().regions.size() - 1);
+  NameBindings &bindings = currentIsolated().values[name];
+  if (bindings.empty() || bindings.back().depth != depth) {
+    bindings.push_back(NameBinding{depth, {}, false});
+    currentRegion().boundNames.push_back(name);
+  }
+  return bindings.back();
 }
 
 Value OperationParser::createForwardReference(Type type, SMLoc loc) {
@@ -311,21 +370,26 @@ ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result, bool allowRe
 }
 
 Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type) {
-  NameEntry &entry = currentIsolated().values[operand.name.str()];
-  if (entry.defined && operand.number >= entry.slots.size()) {
+  std::string key = operand.name.str();
+  NameBindings &bindings = currentIsolated().values[key];
+  NameBinding *binding = bindings.empty() ? nullptr : &bindings.back();
+  if (binding && binding->defined && operand.number >= binding->slots.size()) {
     InFlightDiagnostic diag = emitError(operand.location, "reference to invalid result number of '");
     diag << operand.name << "'";
     return Value();
   }
-  if (operand.number >= entry.slots.size()) {
+  // A name not defined yet is a forward reference of this region, which only a definition in
+  // it or around it can resolve.
+  if (!binding || !binding->defined) binding = &bindInCurrentRegion(key);
+  if (operand.number >= binding->slots.size()) {
     // Bound the number of slots a forward reference can open (a huge `#N` must not allocate).
     if (operand.number > 65535) {
       (void)emitError(operand.location, "result number too large");
       return Value();
     }
-    entry.slots.resize(operand.number + 1);
+    binding->slots.resize(operand.number + 1);
   }
-  ValueSlot &slot = entry.slots[operand.number];
+  ValueSlot &slot = binding->slots[operand.number];
   if (slot.value) {
     if (slot.value.getType() == type) return slot.value;
     InFlightDiagnostic diag = emitError(operand.location, "use of value '");
@@ -341,16 +405,18 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
 
 ParseResult OperationParser::defineValues(StringRef name, ArrayRef<Value> values, SMLoc loc) {
   std::string key = name.str();
-  NameEntry &entry = currentIsolated().values[key];
-  if (entry.defined) {
+  NameBindings &bindings = currentIsolated().values[key];
+  if (!bindings.empty() && bindings.back().defined) {
     InFlightDiagnostic diag = emitError(loc, "redefinition of SSA value '");
     diag << name << "'";
-    if (!entry.slots.empty()) diag.attachNote(getEncodedSourceLocation(entry.slots[0].loc)) << "previously defined here";
+    if (!bindings.back().slots.empty())
+      diag.attachNote(getEncodedSourceLocation(bindings.back().slots[0].loc)) << "previously defined here";
     return diag;
   }
-  // Forward references to this name now get their values.
-  for (size_t i = 0; i < entry.slots.size(); ++i) {
-    ValueSlot &slot = entry.slots[i];
+  // Forward references made in this region now get their values; those made outside it stay.
+  NameBinding &binding = bindInCurrentRegion(key);
+  for (size_t i = 0; i < binding.slots.size(); ++i) {
+    ValueSlot &slot = binding.slots[i];
     if (!slot.value) continue;
     if (i >= values.size()) {
       InFlightDiagnostic diag = emitError(slot.loc, "reference to invalid result number of '");
@@ -364,13 +430,16 @@ ParseResult OperationParser::defineValues(StringRef name, ArrayRef<Value> values
       diag.attachNote(getEncodedSourceLocation(loc)) << "definition here";
       return diag;
     }
+  }
+  for (size_t i = 0; i < binding.slots.size(); ++i) {
+    ValueSlot &slot = binding.slots[i];
+    if (!slot.value) continue;
     slot.value.replaceAllUsesWith(values[i]);
     dropForwardReference(slot.value);
   }
-  entry.slots.assign(values.size(), ValueSlot{Value(), loc});
-  for (size_t i = 0; i < values.size(); ++i) entry.slots[i].value = values[i];
-  entry.defined = true;
-  currentRegion().definedNames.push_back(std::move(key));
+  binding.slots.assign(values.size(), ValueSlot{Value(), loc});
+  for (size_t i = 0; i < values.size(); ++i) binding.slots[i].value = values[i];
+  binding.defined = true;
   return success();
 }
 
@@ -378,16 +447,17 @@ ParseResult OperationParser::defineArgument(const Argument &argument, Value valu
   std::string key = argument.ssaName.name.str();
   IsolatedScope &isolated = currentIsolated();
   auto it = isolated.values.find(key);
-  if (it != isolated.values.end() && it->second.defined) {
-    if (!enableNameShadowing) {
+  if (it != isolated.values.end() && !it->second.empty() && it->second.back().defined) {
+    // Shadowing hides a name of an outer region; two arguments of one region never share one.
+    bool sameRegion = it->second.back().depth == isolated.regions.size() - 1;
+    if (!enableNameShadowing || sameRegion) {
       InFlightDiagnostic diag = emitError(argument.ssaName.location, "region entry argument '");
       diag << argument.ssaName.name << "' is already in use";
-      if (!it->second.slots.empty())
-        diag.attachNote(getEncodedSourceLocation(it->second.slots[0].loc)) << "previously referenced here";
+      if (!it->second.back().slots.empty())
+        diag.attachNote(getEncodedSourceLocation(it->second.back().slots[0].loc)) << "previously referenced here";
       return diag;
     }
-    currentRegion().shadowed.emplace_back(key, std::move(it->second));
-    isolated.values.erase(it);
+    bindInCurrentRegion(key);
   }
   return defineValues(argument.ssaName.name, value, argument.ssaName.location);
 }

@@ -54,6 +54,33 @@ private:
   std::unordered_map<Operation *, size_t> positions;
 };
 
+/// Whether a value defined in one of `blocks` of `region` (or in what they nest) is used in a
+/// block of `region` among `others`.
+bool isUsedOutside(Region &region, ArrayRef<Block *> blocks, const std::unordered_set<Block *> &others) {
+  auto usedOutside = [&](Value value) {
+    for (Operation *user : value.getUsers()) {
+      Block *block = user->getBlock() ? region.findAncestorBlockInRegion(*user->getBlock()) : nullptr;
+      if (!block || others.count(block)) return true;
+    }
+    return false;
+  };
+  for (Block *block : blocks) {
+    for (BlockArgument argument : block->getArguments())
+      if (usedOutside(argument)) return true;
+    WalkResult result = block->walk([&](Operation *op) {
+      for (Value value : op->getResults())
+        if (usedOutside(value)) return WalkResult::interrupt();
+      for (Region &nested : op->getRegions())
+        for (Block &inner : nested)
+          for (BlockArgument argument : inner.getArguments())
+            if (usedOutside(argument)) return WalkResult::interrupt();
+      return WalkResult::advance();
+    });
+    if (result.wasInterrupted()) return true;
+  }
+  return false;
+}
+
 /// Erases the blocks of `region` (and of the regions nested in it) that cannot be reached from
 /// their region's entry block. Returns true when something was erased.
 bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
@@ -75,6 +102,9 @@ bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
       SmallVector<Block *, 4> dead;
       for (Block &block : *current)
         if (!reachable.count(&block)) dead.push_back(&block);
+      // Only invalid IR uses a value of an unreachable block in a reachable one; erasing the
+      // definition would leave that use without a value, so such a region is left as it is.
+      if (isUsedOutside(*current, dead, reachable)) dead.clear();
       // Dead blocks may branch to each other and use each other's values; cut those links first.
       for (Block *block : dead) {
         block->dropAllUses();

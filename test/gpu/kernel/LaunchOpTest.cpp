@@ -36,8 +36,13 @@ protected:
   LaunchOp build(bool clusters, TypeRange workgroup = {}, TypeRange privates = {}, Value dynamicSharedMemory = {},
                  Type tokenType = {}, ValueRange dependencies = {}) {
     Value cx = clusters ? size(0) : Value(), cy = clusters ? size(0) : Value(), cz = clusters ? size(1) : Value();
-    return LaunchOp::create(builder, builder.getUnknownLoc(), size(0), size(1), size(2), size(2), size(1), size(0),
-                            dynamicSharedMemory, tokenType, dependencies, workgroup, privates, cx, cy, cz);
+    LaunchOp launch = LaunchOp::create(builder, builder.getUnknownLoc(), size(0), size(1), size(2), size(2), size(1),
+                                       size(0), dynamicSharedMemory, tokenType, dependencies, workgroup, privates, cx,
+                                       cy, cz);
+    // The body ends in its terminator, as every block of the body must.
+    OpBuilder inBody = OpBuilder::atBlockEnd(&launch.getBody().front());
+    TerminatorOp::create(inBody, builder.getUnknownLoc());
+    return launch;
   }
 
   OpBuilder builder;

@@ -208,10 +208,10 @@ TEST_F(ParserFailureTest, ShadowingCanBeEnabled) {
       << firstError();
   ParserConfig config(&context);
   config.setAllowNameShadowing();
-  EXPECT_TRUE(parseSourceString("%i = \"test.a\"() : () -> index\nptd.loop (%i: index) {\n}", config)) << firstError();
+  EXPECT_TRUE(parseSourceString("%i = \"test.a\"() : () -> index\nptd.loop (%i: index) {\n  \"test.end\"() : () -> ()\n}", config)) << firstError();
   // After the region the outer value is visible again.
   OwningOpRef<ModuleOp> module =
-      parse("%i = \"test.a\"() : () -> f32\nptd.shadow (%i: index) {\n}\n\"test.u\"(%i) : (f32) -> ()");
+      parse("%i = \"test.a\"() : () -> f32\nptd.shadow (%i: index) {\n  \"test.end\"() : () -> ()\n}\n\"test.u\"(%i) : (f32) -> ()");
   ASSERT_TRUE(module) << firstError();
 }
 

@@ -243,6 +243,7 @@ def _emit_op_class(w, op):
     _emit_attribute_getter_declarations(w, op, True)
     for attr in op.attributes:
         w.line("void set%s(%s);" % (attr.suffix, setter_parameter(attr)))
+        w.line("void set%sAttr(%s attr);" % (attr.suffix, attr.storage))
     w.blank()
 
     # Property hooks.
@@ -289,7 +290,7 @@ def _emit_op_class(w, op):
         w.line("static %s inferReturnTypes(%scontext, std::optional<::zuvo::Location> location,"
                % (LOGICAL_RESULT, CONTEXT_PTR))
         w.line("    ::zuvo::ValueRange operands, ::zuvo::DictionaryAttr attributes,")
-        w.line("    ::zuvo::OpaqueProperties properties, ::zuvo::RegionRange regions,")
+        w.line("    ::zuvo::PropertyRef properties, ::zuvo::RegionRange regions,")
         w.line("    ::wrax::SmallVectorImpl<::zuvo::Type> &inferredReturnTypes);")
     w.blank()
 

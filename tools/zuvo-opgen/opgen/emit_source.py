@@ -212,6 +212,8 @@ def _emit_attribute_members(w, op):
         w.lines(setter_body(attr, "getProperties()." + attr.member, "context"))
         w.dedent()
         w.line("}")
+        w.line("void %s::set%sAttr(%s attr) { getProperties().%s = attr; }"
+               % (cls, attr.suffix, attr.storage, attr.member))
     if op.attributes:
         w.blank()
 

@@ -25,7 +25,7 @@ RESERVED_MEMBERS = {
     "getOperation", "getContext", "getLoc", "getProperties", "getOperationName",
     "getAttributeNames", "getName", "getAttr", "getAttrs", "getOperandGroupIndexAndLength",
     "getOperandGroup", "getResultGroupIndexAndLength", "getResultGroup", "getRegions",
-    "getNumOperands", "getNumResults", "getNumRegions", "getOperand", "getResult",
+    "getNumOperands", "getNumResults", "getNumRegions", "getOperand",
     "getRegion", "emitOpError", "emitError", "verify", "verifyInvariants",
     "verifyInvariantsImpl", "build", "create", "print", "parse", "fold",
 }
@@ -33,6 +33,10 @@ RESERVED_MEMBERS = {
 
 # The adaptors' getter of all operands; a sole variadic group named "operands" shares it.
 WHOLE_OPERAND_RANGE = "getOperands"
+
+# The one-result traits' getter of the sole result; a single group named "result" that is the
+# only result group shares it.
+SOLE_RESULT_GETTER = "getResult"
 
 
 class FamilyModel:
@@ -396,7 +400,8 @@ def _check_member_names(op, model):
     members = {}
 
     def claim(name, what):
-        if name in RESERVED_MEMBERS:
+        if name in RESERVED_MEMBERS or (name == SOLE_RESULT_GETTER and
+                                        not what.startswith("result group")):
             _fail(op.location, "%s: the %s would be named %s, which the operation class already "
                   "has; rename it", op.cls, what, name)
         if name in members:
@@ -415,6 +420,15 @@ def _check_member_names(op, model):
         claim(group.accessor, "operand group '%s'" % group.name)
         claim(group.accessor + "Mutable", "operand group '%s'" % group.name)
     for group in model.results:
+        if group.accessor == SOLE_RESULT_GETTER:
+            # The one-result traits answer getResult() with the operation's first result. A
+            # single group named "result" that is the only result group means that same value,
+            # so its getter takes the name (and hides the trait's); any other use would give the
+            # name a second meaning.
+            if group.arity != "single" or len(model.results) != 1:
+                _fail(group.decl.location, "%s: result group '%s' would be named %s, the getter "
+                      "of the sole result; only a single group that is the only result group "
+                      "may have that name", op.cls, group.name, SOLE_RESULT_GETTER)
         claim(group.accessor, "result group '%s'" % group.name)
     for region in model.regions:
         if region.accessor:
@@ -427,6 +441,7 @@ def _check_member_names(op, model):
         claim("get" + attr.suffix + "Attr", what)
         claim("get" + attr.suffix + "AttrName", what)
         claim("set" + attr.suffix, what)
+        claim("set" + attr.suffix + "Attr", what)
 
 
 def build_op(decl, family):

@@ -105,6 +105,14 @@ class GeneratorTest(unittest.TestCase):
              "only a sole variadic group may have that name"),
             ('Op("A", "t.a", traits=[OpInvariants], operands=[Operand("x"), VariadicOperand("operands")])',
              "only a sole variadic group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], results=[VariadicResult("result")])',
+             "only a single group that is the only result group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], results=[Result("result"), Result("other")])',
+             "only a single group that is the only result group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], operands=[Operand("result")])',
+             "would be named getResult, which the operation class already has"),
+            ('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("x", StrAttr), Attr("xAttr", StrAttr)])',
+             "would both be named getXAttr"),
             ('Op("A", "t.a", traits=[OpInvariants], fold="sometimes")', "fold must be"),
             ('Op("A", "t.a", traits=[OpInvariants], custom_syntax="both")', "custom_syntax must be"),
             ('Op("A", "t.a", traits=[OpInvariants], effects="none")', "effects needs MemoryEffectOpInterface"),
@@ -166,6 +174,26 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(header.count("RangeT getOperands() const"), 1)
         self.assertIn("::zuvo::OperandRange getOperands() const;", header)
         self.assertIn("::zuvo::MutableOperandRange getOperandsMutable() const;", header)
+
+    def test_sole_result_group_named_result(self):
+        path = self.write(op_text('Op("A", "t.a", traits=[OneResult, OneTypedResult("::zuvo::IntegerType"), '
+                                  'OpInvariants], operands=[Operand("predicate")], results=[Result("result")])'))
+        result, outputs = self.run_generator(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, source = outputs
+        self.assertIn("::zuvo::Value getResult() const;", header)
+        self.assertIn("::zuvo::Value A::getResult() const {", source)
+
+    def test_attribute_handle_setters(self):
+        path = self.write(op_text('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name_x", StrAttr), '
+                                  'OptionalAttr("flag", UnitAttr), DefaultValuedAttr("n", I32Attr, "4")])'))
+        result, outputs = self.run_generator(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, source = outputs
+        for declaration in ("void setNameXAttr(::zuvo::StringAttr attr);", "void setFlagAttr(::zuvo::UnitAttr attr);",
+                            "void setNAttr(::zuvo::IntegerAttr attr);", "void setNameX(::wrax::StringRef value);"):
+            self.assertIn(declaration, header)
+        self.assertIn("void A::setFlagAttr(::zuvo::UnitAttr attr) { getProperties().flag = attr; }", source)
 
     def test_shared_constraints_are_defined_once(self):
         self.write("from opgen.dsl import *\n"
