@@ -27,6 +27,16 @@ def _element_of(matrix):
     return "::wrax::cast<::zuvo::gpu::MMAMatrixType>(op.%s().getType()).getElementType()" % matrix
 
 
+def _access_builders(result_type, *leading):
+    """The builders of a load or store: the result type (`result_type` for the first form, none
+    when it is None; a type range for the second), the leading operands and the indices, and the
+    leading dimension as an attribute, then as an integer made into an index attribute."""
+    forms = [[result_type] if result_type else [], ["::zuvo::TypeRange resultTypes"]]
+    lead_kinds = ["::zuvo::IntegerAttr leadDimension", "const ::wrax::APInt &leadDimension"]
+    return [Builder(*(form + list(leading) + ["::zuvo::ValueRange indices", lead, "::zuvo::UnitAttr transpose"]))
+            for lead in lead_kinds for form in forms]
+
+
 operations = [
     Op("SubgroupMmaComputeOp", "gpu.subgroup_mma_compute",
        summary="multiplies the fragments A and B of a warp and adds the accumulator C",
@@ -136,14 +146,7 @@ operations = [
        operands=[Operand("srcMemref", MatrixElementMemRef), VariadicOperand("indices", VariadicIndex)],
        results=[Result("res", MMAMatrix)],
        attributes=[Attr("leadDimension", IndexAttr, Index), OptionalAttr("transpose", UnitAttr, Unit)],
-       builders=[Builder("::zuvo::Type res", "::zuvo::Value srcMemref", "::zuvo::ValueRange indices",
-                         "::zuvo::IntegerAttr leadDimension", "::zuvo::UnitAttr transpose"),
-                 Builder("::zuvo::TypeRange resultTypes", "::zuvo::Value srcMemref", "::zuvo::ValueRange indices",
-                         "::zuvo::IntegerAttr leadDimension", "::zuvo::UnitAttr transpose"),
-                 Builder("::zuvo::Type res", "::zuvo::Value srcMemref", "::zuvo::ValueRange indices",
-                         "const ::wrax::APInt &leadDimension", "::zuvo::UnitAttr transpose"),
-                 Builder("::zuvo::TypeRange resultTypes", "::zuvo::Value srcMemref", "::zuvo::ValueRange indices",
-                         "const ::wrax::APInt &leadDimension", "::zuvo::UnitAttr transpose")],
+       builders=_access_builders("::zuvo::Type res", "::zuvo::Value srcMemref"),
        verify=True,
        effects=True,
        syntax="custom<IndexedOperand>($srcMemref, $indices) attr-dict `:` custom<RankedMemRefType>(type($srcMemref)) "
@@ -160,16 +163,7 @@ operations = [
        operands=[Operand("src", StorableMMAMatrix), Operand("dstMemref", MatrixElementMemRef),
                  VariadicOperand("indices", VariadicIndex)],
        attributes=[Attr("leadDimension", IndexAttr, Index), OptionalAttr("transpose", UnitAttr, Unit)],
-       builders=[Builder("::zuvo::Value src", "::zuvo::Value dstMemref", "::zuvo::ValueRange indices",
-                         "::zuvo::IntegerAttr leadDimension", "::zuvo::UnitAttr transpose"),
-                 Builder("::zuvo::TypeRange resultTypes", "::zuvo::Value src", "::zuvo::Value dstMemref",
-                         "::zuvo::ValueRange indices", "::zuvo::IntegerAttr leadDimension",
-                         "::zuvo::UnitAttr transpose"),
-                 Builder("::zuvo::Value src", "::zuvo::Value dstMemref", "::zuvo::ValueRange indices",
-                         "const ::wrax::APInt &leadDimension", "::zuvo::UnitAttr transpose"),
-                 Builder("::zuvo::TypeRange resultTypes", "::zuvo::Value src", "::zuvo::Value dstMemref",
-                         "::zuvo::ValueRange indices", "const ::wrax::APInt &leadDimension",
-                         "::zuvo::UnitAttr transpose")],
+       builders=_access_builders(None, "::zuvo::Value src", "::zuvo::Value dstMemref"),
        verify=True,
        effects=True,
        syntax="$src `,` custom<IndexedOperand>($dstMemref, $indices) attr-dict `:` "

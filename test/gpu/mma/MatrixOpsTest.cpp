@@ -9,6 +9,7 @@
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/ImplicitLocOpBuilder.h"
+#include "zuvo/Interfaces/PromisedInterfaces.h"
 #include "zuvo/Interfaces/SideEffectInterfaces.h"
 
 namespace zuvo::gpu::kerneltest {
@@ -47,6 +48,13 @@ protected:
     return MMAMatrixType::get(shape, element, role);
   }
   IntegerAttr leadDimension(int64_t value) { return builder.getIndexAttr(value); }
+
+  /// The message of the first error of the adaptor's check, or "" when it succeeds.
+  template <typename AdaptorT> std::string adaptorError(AdaptorT adaptor) {
+    ScopedDiagnosticCapture capture(&context);
+    if (succeeded(adaptor.verify(loc))) return "";
+    return capture.getDiagnostics().empty() ? "<no message>" : capture.getDiagnostics().front().message;
+  }
 
   /// The message of the first error of verifying `op`, or "" when it verifies.
   std::string firstError(Operation *op) {
@@ -111,6 +119,18 @@ TEST_F(MatrixOpsTest, LoadBuildersAndAccessors) {
   EXPECT_EQ(load->getNumOperands(), 2u);
 }
 
+TEST_F(MatrixOpsTest, IndexedAccessIsPromisedForTheRegisteredClasses) {
+  // The promise names the classes that are registered; nothing in the library fulfils it.
+  auto *dialect = context.getLoadedDialect<GPUDialect>();
+  ASSERT_TRUE(dialect);
+  EXPECT_TRUE((dialect->hasPromisedInterface<memref::IndexedAccessOpInterface, SubgroupMmaLoadMatrixOp>()));
+  EXPECT_TRUE((dialect->hasPromisedInterface<memref::IndexedAccessOpInterface, SubgroupMmaStoreMatrixOp>()));
+  std::optional<RegisteredOperationName> load =
+      RegisteredOperationName::lookup(SubgroupMmaLoadMatrixOp::getOperationName(), &context);
+  ASSERT_TRUE(load.has_value());
+  EXPECT_EQ(load->getTypeID(), TypeID::get<SubgroupMmaLoadMatrixOp>());
+}
+
 TEST_F(MatrixOpsTest, StoreBuildersAndGroups) {
   auto store = SubgroupMmaStoreMatrixOp::create(builder, loc, fragment(), memref(), ValueRange{index(0)},
                                                 APInt(64, 32), UnitAttr());
@@ -163,11 +183,8 @@ TEST_F(MatrixOpsTest, MissingLeadDimension) {
   EXPECT_EQ(firstError(load), "'gpu.subgroup_mma_load_matrix' op requires attribute 'leadDimension'");
   EXPECT_EQ(printed(load).rfind("%0 = \"gpu.subgroup_mma_load_matrix\"(", 0), 0u) << printed(load);
 
-  SubgroupMmaLoadMatrixOpAdaptor adaptor(load);
-  ScopedDiagnosticCapture capture(&context);
-  EXPECT_TRUE(failed(adaptor.verify(loc)));
-  ASSERT_EQ(capture.getDiagnostics().size(), 1u);
-  EXPECT_EQ(capture.getDiagnostics()[0].message, "'gpu.subgroup_mma_load_matrix' op requires attribute 'leadDimension'");
+  EXPECT_EQ(adaptorError(SubgroupMmaLoadMatrixOpAdaptor(load)),
+            "'gpu.subgroup_mma_load_matrix' op requires attribute 'leadDimension'");
 }
 
 TEST_F(MatrixOpsTest, AdaptorChecksTheLeadDimensionType) {
@@ -175,11 +192,7 @@ TEST_F(MatrixOpsTest, AdaptorChecksTheLeadDimensionType) {
                                                 builder.getI32IntegerAttr(32), UnitAttr());
   EXPECT_EQ(firstError(store),
             "'gpu.subgroup_mma_store_matrix' op attribute 'leadDimension' failed to satisfy constraint: index attribute");
-  SubgroupMmaStoreMatrixOpAdaptor adaptor(store);
-  ScopedDiagnosticCapture capture(&context);
-  EXPECT_TRUE(failed(adaptor.verify(loc)));
-  ASSERT_EQ(capture.getDiagnostics().size(), 1u);
-  EXPECT_EQ(capture.getDiagnostics()[0].message,
+  EXPECT_EQ(adaptorError(SubgroupMmaStoreMatrixOpAdaptor(store)),
             "'gpu.subgroup_mma_store_matrix' op attribute 'leadDimension' failed to satisfy constraint: index attribute");
 }
 
@@ -312,11 +325,10 @@ TEST_F(MatrixOpsTest, ElementwiseKinds) {
 
   auto missing = SubgroupMmaElementwiseOp::create(builder, loc, type, ValueRange{}, MMAElementwiseOpAttr());
   EXPECT_EQ(firstError(missing), "'gpu.subgroup_mma_elementwise' op requires attribute 'opType'");
-  SubgroupMmaElementwiseOpAdaptor adaptor(missing);
-  ScopedDiagnosticCapture capture(&context);
-  EXPECT_TRUE(failed(adaptor.verify(loc)));
-  ASSERT_EQ(capture.getDiagnostics().size(), 1u);
-  EXPECT_EQ(capture.getDiagnostics()[0].message, "'gpu.subgroup_mma_elementwise' op requires attribute 'opType'");
+  EXPECT_EQ(adaptorError(SubgroupMmaElementwiseOpAdaptor(missing)),
+            "'gpu.subgroup_mma_elementwise' op requires attribute 'opType'");
+  // The adaptors of operations without properties always succeed.
+  EXPECT_EQ(adaptorError(SubgroupMmaExtractThreadLocalOpAdaptor(ValueRange{})), "");
 }
 
 TEST_F(MatrixOpsTest, ElementwiseKindCheckerDuringParsing) {
