@@ -5,6 +5,8 @@
 
 #include "gpu/mma/MatrixOps.h"
 
+#include "zuvo/Bytecode/BytecodeReader.h"
+#include "zuvo/Bytecode/BytecodeWriter.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinTypes.h"
@@ -408,6 +410,55 @@ TEST_F(MatrixOpsTest, InsertBuilders) {
                                                            ValueRange{});
   EXPECT_EQ(firstError(mismatched), "'gpu.subgroup_mma_insert_thread_local' op failed to verify that value type "
                                     "matches element type of mma_matrix");
+}
+
+TEST_F(MatrixOpsTest, BytecodeNeedsTheRequiredProperties) {
+  // Written with every property, the operations read back with them, at versions 5 and 6.
+  SubgroupMmaLoadMatrixOp::create(builder, loc, matrix({16, 16}, builder.getF16Type(), "AOp"), memref(),
+                                  ValueRange{index(0)}, leadDimension(8), builder.getUnitAttr());
+  SubgroupMmaElementwiseOp::create(builder, loc, fragment().getType(), ValueRange{fragment()},
+                                   MMAElementwiseOp::NegateS);
+  auto write = [&](int64_t version, std::string &bytes) {
+    raw_string_ostream os(bytes);
+    ScopedDiagnosticCapture capture(&context);
+    LogicalResult result =
+        writeBytecodeToFile(*module, os, BytecodeWriterConfig().setDesiredBytecodeVersion(version));
+    errors.clear();
+    for (const CapturedDiagnostic &diag : capture.getDiagnostics()) errors.push_back(diag.message);
+    return result;
+  };
+  for (int64_t version : {5, 6}) {
+    std::string bytes;
+    ASSERT_TRUE(succeeded(write(version, bytes))) << version;
+    ParserConfig config(&context);
+    OwningOpRef<ModuleOp> back = readBytecodeFile(bytes, config);
+    ASSERT_TRUE(back) << version;
+    Block &entry = back->getBody()->front().getRegion(0).front();
+    auto readLoad = cast<SubgroupMmaLoadMatrixOp>(&entry.front());
+    EXPECT_EQ(readLoad.getLeadDimensionAttr(), leadDimension(8));
+    EXPECT_TRUE(readLoad.getTranspose());
+    EXPECT_EQ(cast<SubgroupMmaElementwiseOp>(readLoad->getNextNode()).getOpType(), MMAElementwiseOp::NegateS);
+  }
+
+  // A required property that is missing (unverified IR) is refused by the writer.
+  struct Case {
+    Operation *op;
+    std::string message;
+  };
+  auto unsetLoad = SubgroupMmaLoadMatrixOp::create(builder, loc, matrix({16, 16}, builder.getF16Type(), "AOp"),
+                                                   memref(), ValueRange{}, IntegerAttr(), UnitAttr());
+  auto unsetKind = SubgroupMmaElementwiseOp::create(builder, loc, fragment().getType(), ValueRange{},
+                                                    MMAElementwiseOpAttr());
+  for (const Case &item :
+       {Case{unsetLoad, "cannot write bytecode: the properties of 'gpu.subgroup_mma_load_matrix' lack an attribute "
+                        "they require"},
+        Case{unsetKind, "cannot write bytecode: the properties of 'gpu.subgroup_mma_elementwise' lack an attribute "
+                        "they require"}}) {
+    std::string bytes;
+    EXPECT_TRUE(failed(write(6, bytes)));
+    EXPECT_EQ(errors, std::vector<std::string>{item.message});
+    item.op->erase();
+  }
 }
 
 TEST_F(MatrixOpsTest, EmptyPropertiesHooks) {
