@@ -6,8 +6,10 @@
 #include "gpu/GPUObjectAttrs.h"
 #include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
+#include "gpu/ids/IdOps.h"
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
+#include "gpu/memory/MemoryOps.h"
 #include "gpu/sparse/SparseOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
@@ -107,7 +109,7 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
-  opgen::registerOperationsInClassNameOrder<KernelOpsList, LaunchOpsList, SparseOpsList>(*this);
+  opgen::registerOperationsInClassNameOrder<IdOpsList, KernelOpsList, LaunchOpsList, MemoryOpsList, SparseOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
