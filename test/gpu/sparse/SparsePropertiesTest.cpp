@@ -4,6 +4,9 @@
 
 #include "SparseTestSupport.h"
 
+#include "zuvo/Bytecode/BytecodeReader.h"
+#include "zuvo/Bytecode/BytecodeWriter.h"
+
 namespace zuvo::gpu::sparsetest {
 namespace {
 
@@ -20,6 +23,20 @@ protected:
     return NamedAttribute(StringAttr::get(&context, name), value);
   }
   DictionaryAttr dictionary(ArrayRef<NamedAttribute> entries) { return DictionaryAttr::get(&context, entries); }
+
+  /// `module` written as bytecode of `version` and read back; null after a failed write or read.
+  OwningOpRef<ModuleOp> throughBytecode(int64_t version) {
+    std::string bytes;
+    raw_string_ostream os(bytes);
+    ScopedDiagnosticCapture capture(&context);
+    if (failed(writeBytecodeToFile(*module, os, BytecodeWriterConfig().setDesiredBytecodeVersion(version))))
+      return nullptr;
+    ParserConfig config(&context, /*verifyAfterParse=*/false);
+    OwningOpRef<ModuleOp> back = readBytecodeFile(os.str(), config);
+    errors.clear();
+    for (const CapturedDiagnostic &diag : capture.getDiagnostics()) errors.push_back(diag.message);
+    return back;
+  }
 
   OwningOpRef<ModuleOp> module;
 };
@@ -182,6 +199,35 @@ TEST_F(SparsePropertiesTest, InherentAttributesInADictionary) {
                                                  "tensor ops");
   EXPECT_EQ(capture.getDiagnostics()[1].message, "'gpu.sddmm_buffer_size' op attribute 'computeType' failed to "
                                                  "satisfy constraint: any type attribute");
+}
+
+// Bytecode without a pruning flag reads back as PRUNE_AND_CHECK, and without a mode as
+// NON_TRANSPOSE; an operation without its required compute type is refused by the writer.
+TEST_F(SparsePropertiesTest, BytecodeOfClearedProperties) {
+  for (int64_t version : {5, 6}) {
+    auto spmat = parseOne<Create2To4SpMatOp>(
+        "%s = \"gpu.create_2to4_spmat\"(%i, %i, %m) <{pruneFlag = #gpu<prune_2to4_spmat_flag NONE>}>"
+        " : (index, index, memref<?xf64>) -> !gpu.sparse.spmat_handle");
+    ASSERT_TRUE(spmat) << firstError();
+    spmat->setInherentAttr(StringAttr::get(&context, "pruneFlag"), Attribute());
+    OwningOpRef<ModuleOp> back = throughBytecode(version);
+    ASSERT_TRUE(back) << firstError();
+    EXPECT_EQ(cast<Create2To4SpMatOp>(find(*back, "gpu.create_2to4_spmat")).getPruneFlag(),
+              Prune2To4SpMatFlag::PruneAndCheck);
+
+    auto spmv = parseOne<SpMVOp>(
+        "\"gpu.spmv\"(%sp, %dn, %dn, %m) <{computeType = f32, modeA = #gpu<mat_transpose_mode TRANSPOSE>}>"
+        " : (!gpu.sparse.spmat_handle, !gpu.sparse.dntensor_handle, !gpu.sparse.dntensor_handle, memref<?xf64>) -> ()");
+    ASSERT_TRUE(spmv) << firstError();
+    spmv->setInherentAttr(StringAttr::get(&context, "modeA"), Attribute());
+    back = throughBytecode(version);
+    ASSERT_TRUE(back) << firstError();
+    auto read = cast<SpMVOp>(find(*back, "gpu.spmv"));
+    ASSERT_TRUE(read.getModeAAttr());
+    EXPECT_EQ(read.getModeA(), TransposeMode::NonTranspose);
+    spmv->setInherentAttr(StringAttr::get(&context, "computeType"), Attribute());
+    EXPECT_FALSE(throughBytecode(version)) << version;
+  }
 }
 
 } // namespace
