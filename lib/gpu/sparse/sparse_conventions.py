@@ -189,12 +189,29 @@ def sparse_op(cls, mnemonic, summary, groups, results, syntax, attributes=(), bu
     traits.append(ASYNC_OP)
     if results:
         traits.append(OpAsmOpInterface)
+    all_results = list(results) + [OptionalResult("asyncToken", AsyncToken)]
     return Op(cls, "gpu." + mnemonic, summary=summary, description=description, traits=traits,
-              operands=groups, results=list(results) + [OptionalResult("asyncToken", AsyncToken)],
+              operands=groups, results=all_results,
               attributes=list(attributes), builders=list(builders),
               syntax=(syntax if syntax.startswith("custom<AsyncDependenciesAndFlag>")
                       else DEPENDENCIES + " " + syntax).strip(),
-              extra_declarations=extra_declarations)
+              extra_declarations=_custom_form_check(groups, all_results, attributes) + extra_declarations)
+
+
+_ARITIES = {"single": "Single", "optional": "Optional", "variadic": "Variadic"}
+
+
+def _custom_form_check(groups, results, attributes):
+    """`canPrintCustomForm`: the groups have the counts the textual form writes and every
+    required property is set; otherwise the operation prints in the generic form."""
+    def arities(decls):
+        return "{%s}" % ", ".join("::zuvo::gpu::sparse::Arity::" + _ARITIES[d.arity] for d in decls)
+    required = "".join(" &&\n         getProperties().%s" % a.name for a in attributes if a.presence == "required")
+    return ("/// False when the custom form cannot write this operation (see gpu/sparse/SparseCustomForm.h).\n"
+            "bool canPrintCustomForm() {\n"
+            "  return ::zuvo::gpu::sparse::groupsFit(*this, %s,\n"
+            "                                        %s)%s;\n"
+            "}\n" % (arities(groups), arities(results), required))
 
 
 def handle_op(cls, mnemonic, summary, groups, result_names, syntax, description=""):
