@@ -12,11 +12,7 @@ void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, Type re
 }
 void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, Value count) {
   state.addOperands(count);
-  SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                              state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
+  addInferredReturnTypesOrReport(state);
 }
 void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, TypeRange results, Value count) {
   state.addOperands(count);
