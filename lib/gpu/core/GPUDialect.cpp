@@ -12,6 +12,7 @@
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
 #include "gpu/memory/MemoryOps.h"
+#include "gpu/mma/MatrixOps.h"
 #include "gpu/sparse/SparseOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
@@ -112,7 +113,7 @@ void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
   opgen::registerOperationsInClassNameOrder<BarrierOpsList, CollectiveOpsList, IdOpsList, KernelOpsList, LaunchOpsList,
-                                            MemoryOpsList, SparseOpsList>(*this);
+                                            MatrixOpsList, MemoryOpsList, SparseOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,
