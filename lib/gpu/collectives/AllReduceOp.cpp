@@ -46,7 +46,7 @@ void AllReduceOp::build(OpBuilder &builder, OperationState &state, TypeRange res
 }
 
 LogicalResult AllReduceOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands, DictionaryAttr,
-                                  OpaqueProperties, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+                                  PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
   return inferTypeOfFirstOperand(operands, inferredReturnTypes);
 }
 

@@ -20,7 +20,7 @@ void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, TypeRan
 }
 
 LogicalResult InitializeNamedBarrierOp::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange,
-                                                         DictionaryAttr, OpaqueProperties, RegionRange,
+                                                         DictionaryAttr, PropertyRef, RegionRange,
                                                          SmallVectorImpl<Type> &inferredReturnTypes) {
   inferredReturnTypes.assign(1, NamedBarrierType::get(context));
   return success();

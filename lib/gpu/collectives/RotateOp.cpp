@@ -44,7 +44,7 @@ void RotateOp::build(OpBuilder &builder, OperationState &state, TypeRange result
 }
 
 LogicalResult RotateOp::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange operands,
-                                  DictionaryAttr, OpaqueProperties, RegionRange,
+                                  DictionaryAttr, PropertyRef, RegionRange,
                                   SmallVectorImpl<Type> &inferredReturnTypes) {
   return inferValueAndValidFlag(context, operands, inferredReturnTypes);
 }

@@ -48,7 +48,7 @@ void ShuffleOp::build(OpBuilder &builder, OperationState &state, TypeRange resul
 }
 
 LogicalResult ShuffleOp::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange operands,
-                                  DictionaryAttr, OpaqueProperties, RegionRange,
+                                  DictionaryAttr, PropertyRef, RegionRange,
                                   SmallVectorImpl<Type> &inferredReturnTypes) {
   return inferValueAndValidFlag(context, operands, inferredReturnTypes);
 }

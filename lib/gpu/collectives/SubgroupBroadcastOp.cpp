@@ -42,7 +42,7 @@ void SubgroupBroadcastOp::build(OpBuilder &builder, OperationState &state, TypeR
 }
 
 LogicalResult SubgroupBroadcastOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands, DictionaryAttr,
-                                  OpaqueProperties, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+                                  PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
   return inferTypeOfFirstOperand(operands, inferredReturnTypes);
 }
 

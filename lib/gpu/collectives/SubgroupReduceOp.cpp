@@ -89,7 +89,7 @@ void SubgroupReduceOp::build(OpBuilder &, OperationState &state, TypeRange resul
 }
 
 LogicalResult SubgroupReduceOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands, DictionaryAttr,
-                                  OpaqueProperties, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+                                  PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
   return inferTypeOfFirstOperand(operands, inferredReturnTypes);
 }
 
