@@ -16,12 +16,15 @@ family = Family(
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
                                     external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True,
+                            buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
+                               buildable="::zuvo::IndexType::get({ctx})")
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True)
+                                external=True, type_class="::zuvo::MemRefType")
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True, buildable="::zuvo::IntegerType::get({ctx}, 32)")
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
+                     buildable="::zuvo::IntegerType::get({ctx}, 32)")
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 
@@ -29,12 +32,14 @@ String = AttrConstraint("attrConstraintString", "string attribute", external=Tru
 NonTokenUnrankedMemRef = TypeConstraint(
     "typeConstraintNonTokenUnrankedMemRef", "unranked.memref of any non-token type values",
     "::wrax::isa<::zuvo::UnrankedMemRefType>(type) && "
-    "!::wrax::isa<::zuvo::TokenType>(::wrax::cast<::zuvo::ShapedType>(type).getElementType())")
+    "!::wrax::isa<::zuvo::TokenType>(::wrax::cast<::zuvo::ShapedType>(type).getElementType())",
+    type_class="::zuvo::UnrankedMemRefType")
 ByteBuffer = TypeConstraint(
     "typeConstraintByteBuffer", "1D memref of 8-bit signless integer values",
     "::wrax::isa<::zuvo::MemRefType>(type) && "
     "::wrax::cast<::zuvo::MemRefType>(type).getElementType().isSignlessInteger(8) && "
-    "::wrax::cast<::zuvo::MemRefType>(type).getShape().size() == 1")
+    "::wrax::cast<::zuvo::MemRefType>(type).getShape().size() == 1",
+    type_class="::zuvo::MemRefType")
 PrintableScalar = TypeConstraint(
     "typeConstraintPrintableScalar", "variadic of integer or index or floating-point",
     "::wrax::isa<::zuvo::IntegerType>(type) || type.isIndex() || ::wrax::isa<::zuvo::FloatType>(type)")
@@ -175,5 +180,10 @@ operations = [
                  Builder("::wrax::StringRef format", "::zuvo::ValueRange args"),
                  Builder("::zuvo::TypeRange resultTypes", "::wrax::StringRef format", "::zuvo::ValueRange args")],
        syntax="$format attr-dict (`,` $args^ `:` type($args))?",
-       effects=True),
+       effects=True,
+       extra_declarations="""
+/// The text starts with the format: without one it cannot be written, and the operation prints
+/// in the generic form even where verification is not asked first.
+bool canPrintCustomForm() { return static_cast<bool>(getFormatAttr()); }
+"""),
 ]
