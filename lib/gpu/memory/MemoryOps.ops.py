@@ -64,6 +64,20 @@ def operand_builders(operand):
     return [Builder(operand), Builder("::zuvo::TypeRange resultTypes", operand)]
 
 
+def into_buffer_op(cls, name, summary, source, **extra):
+    """An asynchronous write into the buffer `dst` from `source` (the last operand), whose
+    memref casts fold away."""
+    return Op(cls, name, summary=summary,
+              traits=[ZeroRegions, VariadicResults, ZeroSuccessors, AtLeastNOperands(2), OpInvariants, AsyncOp,
+                      MemoryEffectOpInterface],
+              operands=[VariadicOperand("asyncDependencies", VariadicAsyncToken), Operand("dst", NonTokenMemRef),
+                        source],
+              results=[OptionalResult("asyncToken", AsyncToken)],
+              builders=token_builders("::zuvo::Value dst", "::zuvo::Value " + source.name),
+              syntax=ASYNC + " $dst `,` $%s `:` type($dst) `,` type($%s) attr-dict" % (source.name, source.name),
+              fold="multi", effects=True, **extra)
+
+
 def host_buffer_op(cls, name, summary):
     """A request about one host buffer, an unranked memref, with no results."""
     return Op(cls, name, summary=summary,
@@ -109,30 +123,16 @@ operations = [
        syntax=ASYNC + " $memref attr-dict `:` type($memref)",
        effects=True),
 
-    Op("MemcpyOp", "gpu.memcpy",
-       summary="copies a buffer into another of the same element type and a compatible shape",
-       traits=[ZeroRegions, VariadicResults, ZeroSuccessors, AtLeastNOperands(2), OpInvariants, AsyncOp,
-               MemoryEffectOpInterface],
-       operands=[VariadicOperand("asyncDependencies", VariadicAsyncToken), Operand("dst", NonTokenMemRef),
-                 Operand("src", NonTokenMemRef)],
-       results=[OptionalResult("asyncToken", AsyncToken)],
-       builders=token_builders("::zuvo::Value dst", "::zuvo::Value src"),
-       syntax=ASYNC + " $dst `,` $src `:` type($dst) `,` type($src) attr-dict",
-       verify=True, fold="multi", canonicalizer=True, effects=True),
+    into_buffer_op("MemcpyOp", "gpu.memcpy",
+                   "copies a buffer into another of the same element type and a compatible shape",
+                   Operand("src", NonTokenMemRef),
+                   verify=True, canonicalizer=True),
 
-    Op("MemsetOp", "gpu.memset",
-       summary="fills a buffer with one value of its element type",
-       traits=[ZeroRegions, VariadicResults, ZeroSuccessors, AtLeastNOperands(2), OpInvariants, AsyncOp,
-               MemoryEffectOpInterface],
-       operands=[VariadicOperand("asyncDependencies", VariadicAsyncToken), Operand("dst", NonTokenMemRef),
-                 Operand("value", NonToken)],
-       results=[OptionalResult("asyncToken", AsyncToken)],
-       type_relations=[Predicate("all of {dst, value} have same element type",
-                                 "::zuvo::getElementTypeOrSelf(op.getDst()) == "
-                                 "::zuvo::getElementTypeOrSelf(op.getValue())")],
-       builders=token_builders("::zuvo::Value dst", "::zuvo::Value value"),
-       syntax=ASYNC + " $dst `,` $value `:` type($dst) `,` type($value) attr-dict",
-       fold="multi", effects=True),
+    into_buffer_op("MemsetOp", "gpu.memset", "fills a buffer with one value of its element type",
+                   Operand("value", NonToken),
+                   type_relations=[Predicate("all of {dst, value} have same element type",
+                                             "::zuvo::getElementTypeOrSelf(op.getDst()) == "
+                                             "::zuvo::getElementTypeOrSelf(op.getValue())")]),
 
     Op("WaitOp", "gpu.wait",
        summary="joins async tokens into one, or makes the host wait for them",
