@@ -9,7 +9,9 @@
 //   custom<OperandWithMode>            `%a{TRANSPOSE}`: a matrix operand and its transpose mode,
 //                                      the braces written only for a mode other than NON_TRANSPOSE
 //   custom<MemRefType>                 a type that must be a memref
+//   custom<OperandListOrEmpty>         a comma-separated operand list that may be empty
 //   custom<TypeListOrEmpty>            a comma-separated type list that may be empty
+// (an empty list still keeps the space before its place, as every custom directive does).
 // Each parser reports its own diagnostic and fails; each printer writes no space before or
 // after its text.
 
@@ -51,6 +53,12 @@ void printOperandWithMode(OpAsmPrinter &printer, Operation *op, Value operand, T
 /// builtin.memref, but found <type>" at the type.
 ParseResult parseMemRefType(OpAsmParser &parser, Type &type);
 void printMemRefType(OpAsmPrinter &printer, Operation *op, Type type);
+
+/// Operands separated by commas (result numbers allowed), none at all when no operand is next.
+ParseResult parseOperandListOrEmpty(OpAsmParser &parser,
+                                    SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands);
+/// The operands joined by ", "; nothing for an empty list.
+void printOperandListOrEmpty(OpAsmPrinter &printer, Operation *op, OperandRange operands);
 
 /// Types separated by commas, none at all when the next token cannot start a type.
 ParseResult parseTypeListOrEmpty(OpAsmParser &parser, SmallVectorImpl<Type> &types);

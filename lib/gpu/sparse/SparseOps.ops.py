@@ -14,7 +14,7 @@ family = Family(
     dialect="gpu",
     header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/GPUTypes.h", "gpu/sparse/SparseCustomForm.h", "gpu/sparse/SparseSyntax.h",
                      "zuvo/IR/Builders.h", "zuvo/IR/BuiltinAttributes.h"],
-    source_includes=["zuvo/IR/BuiltinTypes.h"],
+    source_includes=["gpu/GPUAsyncDependencies.h", "zuvo/IR/BuiltinTypes.h"],
 )
 
 
@@ -41,8 +41,8 @@ operations = [
     # Dense tensor handles.
     sparse_op("CreateDnTensorOp", "create_dn_tensor", "makes a dense tensor handle of a memref and its dimension sizes",
               operands("memref:memref", "dims:index*"), [Result("dnTensor", DnTensorHandle)],
-              "$memref `,` $dims attr-dict `:` custom<TypeListOrEmpty>(type($dims)) `into` "
-              "custom<MemRefType>(type($memref))",
+              "$memref `,` custom<OperandListOrEmpty>($dims) attr-dict `:` "
+              "custom<TypeListOrEmpty>(type($dims)) `into` custom<MemRefType>(type($memref))",
               builders=[Builder(TYPE + "dnTensor", TOKEN, "::zuvo::ValueRange asyncDependencies",
                                 "::zuvo::Value memref", "::zuvo::ValueRange dims"),
                         Builder(TYPES + "resultTypes", "::zuvo::ValueRange asyncDependencies", "::zuvo::Value memref",
@@ -116,7 +116,7 @@ operations = [
                operands("sparseA:spmat", "denseB:dn", "denseC:dn", "buffers:memref*"), [], ["modeA", "modeB"],
                [MODES, "sparseA", "denseB", "denseC", COMPUTE, "buffers"], [TOKEN],
                "%s attr-dict `:` custom<TypeListOrEmpty>(type($buffers)) `into` $computeType"
-               % listed("sparseA{modeA}", "denseB{modeB}", "denseC", "buffers")),
+               % listed("sparseA{modeA}", "denseB{modeB}", "denseC", "custom<OperandListOrEmpty>($buffers)")),
 
     # SDDMM: op(A) op(B) sampled at the entries of C.
     compute_op("SDDMMBufferSizeOp", "sddmm_buffer_size", "asks for the workspace size of a sampled dense-dense product",

@@ -77,6 +77,15 @@ ParseResult parseMemRefType(OpAsmParser &parser, Type &type) {
 
 void printMemRefType(OpAsmPrinter &printer, Operation *, Type type) { printer.printType(type); }
 
+ParseResult parseOperandListOrEmpty(OpAsmParser &parser,
+                                    SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands) {
+  return parser.parseOperandList(operands, OpAsmParser::Delimiter::None, /*allowResultNumber=*/true);
+}
+
+void printOperandListOrEmpty(OpAsmPrinter &printer, Operation *, OperandRange operands) {
+  printer.printOperands(operands);
+}
+
 ParseResult parseTypeListOrEmpty(OpAsmParser &parser, SmallVectorImpl<Type> &types) {
   return parseOptionalTypeList(parser, types);
 }

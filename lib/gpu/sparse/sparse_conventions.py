@@ -17,7 +17,8 @@ The textual forms use the shared directives of `gpu/sparse/SparseSyntax.h`:
 `custom<AsyncDependencies>` (the async prefix), `custom<AsyncDependenciesAndFlag>` (the prefix
 with an enumeration keyword in braces glued to it), `custom<OperandWithMode>` (a matrix operand
 with its transpose mode in braces glued to it), `custom<MemRefType>` (a type that must be a
-memref) and `custom<TypeListOrEmpty>` (a type list that may be empty).
+memref), `custom<OperandListOrEmpty>` and `custom<TypeListOrEmpty>` (an operand or type list
+that may be empty and still keeps the space before its place).
 """
 
 from opgen.dsl import *
@@ -123,10 +124,13 @@ def memref_types(*names):
 
 
 def listed(*names):
-    """Operands separated by commas; "name{mode}" is a matrix operand with its mode glued on."""
+    """Operands separated by commas; "name{mode}" is a matrix operand with its mode glued on, and
+    an element with a directive stands as written."""
     pieces = []
     for name in names:
-        if "{" in name:
+        if name.startswith("custom<"):
+            pieces.append(name)
+        elif "{" in name:
             operand, attr = name.rstrip("}").split("{")
             pieces.append("custom<OperandWithMode>($%s, $%s)" % (operand, attr))
         else:
