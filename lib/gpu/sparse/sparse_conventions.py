@@ -27,20 +27,23 @@ from opgen.dsl import *
 
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True)
+                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
                                 external=True)
 
 # The handle checkers: the identity of the type's class is the whole test.
 SpMatHandle = TypeConstraint("typeConstraintSpMatHandle", "sparse matrix handle type",
-                             "::wrax::isa<::zuvo::gpu::SparseSpMatHandleType>(type)")
+                             "::wrax::isa<::zuvo::gpu::SparseSpMatHandleType>(type)",
+                             buildable="::zuvo::gpu::SparseSpMatHandleType::get({ctx})")
 DnTensorHandle = TypeConstraint("typeConstraintDnTensorHandle", "dense tensor handle type",
-                                "::wrax::isa<::zuvo::gpu::SparseDnTensorHandleType>(type)")
+                                "::wrax::isa<::zuvo::gpu::SparseDnTensorHandleType>(type)",
+                                buildable="::zuvo::gpu::SparseDnTensorHandleType::get({ctx})")
 SpGEMMOpHandle = TypeConstraint("typeConstraintSpGEMMOpHandle", "SpGEMM operation handle type",
-                                "::wrax::isa<::zuvo::gpu::SparseSpGEMMOpHandleType>(type)")
+                                "::wrax::isa<::zuvo::gpu::SparseSpGEMMOpHandleType>(type)",
+                                buildable="::zuvo::gpu::SparseSpGEMMOpHandleType::get({ctx})")
 # The buffers of gpu.spmm: each a memref whose element type is not the framework's token type.
 VariadicNonTokenMemRef = TypeConstraint(
     "typeConstraintVariadicNonTokenMemRef", "variadic of memref of any non-token type values",
