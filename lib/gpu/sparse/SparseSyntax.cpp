@@ -68,15 +68,6 @@ void printOperandWithMode(OpAsmPrinter &printer, Operation *, Value operand, Tra
   if (mode && mode.getValue() != TransposeMode::NonTranspose) printBracedEnum(printer, mode);
 }
 
-ParseResult parseMemRefType(OpAsmParser &parser, Type &type) {
-  MemRefType memref;
-  if (parser.parseType(memref)) return failure();
-  type = memref;
-  return success();
-}
-
-void printMemRefType(OpAsmPrinter &printer, Operation *, Type type) { printer.printType(type); }
-
 ParseResult parseOperandListOrEmpty(OpAsmParser &parser,
                                     SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands) {
   return parser.parseOperandList(operands, OpAsmParser::Delimiter::None, /*allowResultNumber=*/true);

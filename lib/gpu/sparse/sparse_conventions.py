@@ -16,9 +16,10 @@ each operation:
 The textual forms use the shared directives of `gpu/sparse/SparseSyntax.h`:
 `custom<AsyncDependencies>` (the async prefix), `custom<AsyncDependenciesAndFlag>` (the prefix
 with an enumeration keyword in braces glued to it), `custom<OperandWithMode>` (a matrix operand
-with its transpose mode in braces glued to it), `custom<MemRefType>` (a type that must be a
-memref), `custom<OperandListOrEmpty>` and `custom<TypeListOrEmpty>` (an operand or type list
-that may be empty and still keeps the space before its place).
+with its transpose mode in braces glued to it), `custom<OperandListOrEmpty>` and
+`custom<TypeListOrEmpty>` (an operand or type list that may be empty and still keeps the space
+before its place). Written memref types are read as memrefs through the memref checker's type
+class.
 """
 
 from opgen.dsl import *
@@ -26,13 +27,18 @@ from opgen.dsl import *
 # --- Checkers ------------------------------------------------------------------------------------
 
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
+# The checkers of one buildable type name it, so that the textual forms need not write it, and
+# the memref checker names the class that a written type is read as.
+TOKEN_TYPE = "::zuvo::gpu::AsyncTokenType::get({ctx})"
+INDEX_TYPE = "::zuvo::IndexType::get({ctx})"
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+                                    external=True, buildable=TOKEN_TYPE)
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable=TOKEN_TYPE)
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable=INDEX_TYPE)
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
+                               buildable=INDEX_TYPE)
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True)
+                                external=True, type_class="::zuvo::MemRefType")
 
 # The handle checkers: the identity of the type's class is the whole test.
 SpMatHandle = TypeConstraint("typeConstraintSpMatHandle", "sparse matrix handle type",
@@ -123,7 +129,7 @@ def operands(*specs):
 
 def memref_types(*names):
     """The types of memref operands after the colon, separated by commas."""
-    return " `,` ".join("custom<MemRefType>(type($%s))" % name for name in names)
+    return " `,` ".join("type($%s)" % name for name in names)
 
 
 def listed(*names):
