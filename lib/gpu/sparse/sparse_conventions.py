@@ -97,6 +97,7 @@ def mode(name):
                              TransposeModeConstraint)
 
 
+_ENUM_KINDS = (TransposeModeKind, Prune2To4SpMatFlagKind, SpGEMMKindKind)
 COMPUTE_TYPE = Attr("computeType", TypeAttr, AnyTypeConstraint)
 PRUNE_FLAG = DefaultValuedAttr("pruneFlag", Prune2To4SpMatFlagKind,
                                "::zuvo::gpu::Prune2To4SpMatFlag::PruneAndCheck", Prune2To4SpMatFlagConstraint)
@@ -212,16 +213,20 @@ _ARITIES = {"single": "Single", "optional": "Optional", "variadic": "Variadic"}
 
 
 def _custom_form_check(groups, results, attributes):
-    """`canPrintCustomForm`: the groups have the counts the textual form writes and every
-    required property is set; otherwise the operation prints in the generic form."""
+    """`canPrintCustomForm`: the groups have the counts the textual form writes, every required
+    property is set and every enumeration property has a keyword; otherwise the operation prints
+    in the generic form."""
     def arities(decls):
         return "{%s}" % ", ".join("::zuvo::gpu::sparse::Arity::" + _ARITIES[d.arity] for d in decls)
-    required = "".join(" &&\n         getProperties().%s" % a.name for a in attributes if a.presence == "required")
+    conditions = "".join(" &&\n         getProperties().%s" % a.name
+                         for a in attributes if a.presence == "required")
+    conditions += "".join(" &&\n         ::zuvo::gpu::sparse::hasKeyword(getProperties().%s)" % a.name
+                          for a in attributes if a.kind in _ENUM_KINDS)
     return ("/// False when the custom form cannot write this operation (see gpu/sparse/SparseCustomForm.h).\n"
             "bool canPrintCustomForm() {\n"
             "  return ::zuvo::gpu::sparse::groupsFit(*this, %s,\n"
             "                                        %s)%s;\n"
-            "}\n" % (arities(groups), arities(results), required))
+            "}\n" % (arities(groups), arities(results), conditions))
 
 
 def handle_op(cls, mnemonic, summary, groups, result_names, syntax, description=""):
