@@ -136,11 +136,11 @@ operations = [
        traits=[ZeroRegions, OneResult, OneTypedResult("::zuvo::IntegerType"), ZeroSuccessors, OneOperand,
                OpInvariants, MemoryEffectOpInterface],
        operands=[Operand("predicate", I1)],
-       results=[Result("res", SignlessInteger)],
+       results=[Result("result", SignlessInteger)],
        builders=[Builder("::zuvo::Type result", "::zuvo::Value predicate"),
                  Builder("::zuvo::TypeRange results", "::zuvo::Value predicate")],
        effects="none",
-       syntax="$predicate attr-dict `:` type($res)"),
+       syntax="$predicate attr-dict `:` type($result)"),
 
     Op("SubgroupBroadcastOp", "gpu.subgroup_broadcast",
        summary="gives every lane of a subgroup the value of one lane",
@@ -151,10 +151,9 @@ operations = [
                ConditionallySpeculatable, Elementwise, Scalarizable, Vectorizable, Tensorizable,
                InferTypeOpInterface],
        operands=[Operand("src", NonToken), OptionalOperand("lane", I32)],
-       results=[Result("res", NonToken)],
+       results=[Result("result", NonToken)],
        attributes=[Attr("broadcast_type", BroadcastTypeKind, BroadcastType)],
-       type_relations=[Predicate("all of {result, src} have same type",
-                                 "::zuvo::opgen::allTypesEqual({op->getResult(0), op.getSrc()})")],
+       type_relations=[AllTypesMatch("result", "src")],
        infer_result_types=True,
        builders=[Builder("::zuvo::Type result", "::zuvo::Value src", "::zuvo::Value lane",
                          "::zuvo::gpu::BroadcastTypeAttr broadcast_type"),
@@ -169,7 +168,7 @@ operations = [
        effects="none",
        verify=True,
        fold="single",
-       syntax="$src `,` $broadcast_type ($lane^)? attr-dict `:` type($res)",
+       syntax="$src `,` $broadcast_type ($lane^)? attr-dict `:` type($result)",
        extra_declarations="""
 /// Passes the range of `src` through to the result; the lane plays no part.
 void inferResultRanges(::wrax::ArrayRef<::zuvo::ConstantIntRanges> argRanges, ::zuvo::SetIntRangeFn setResultRange);

@@ -18,7 +18,8 @@ BroadcastTypeKind = EnumAttrKind("BroadcastTypeAttr", "BroadcastType")
 BarrierScopeKind = EnumAttrKind("BarrierScopeAttr", "BarrierScope")
 
 # Written by hand (gpu/collectives/CollectiveChecks.h).
-I1 = TypeConstraint("typeConstraintI1", "1-bit signless integer", external=True)
+I1 = TypeConstraint("typeConstraintI1", "1-bit signless integer", external=True,
+                    buildable="::zuvo::IntegerType::get({ctx}, 1)")
 IntegerOrFloatOrVector1D = TypeConstraint(
     "typeConstraintIntegerOrFloatOrVector1D",
     "Integer or Float or fixed-length vector of Integer or Float values of ranks 1", external=True)
@@ -30,8 +31,9 @@ BarrierScope = AttrConstraint("attrConstraintBarrierScope", "barrier execution s
 
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
 IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
+                     buildable="::zuvo::IntegerType::get({ctx}, 32)")
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
 VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
                                   external=True)

@@ -71,7 +71,7 @@ def subgroup_query(cls, name, summary, syntax):
               extra_declarations=RANGES)
 
 
-TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` type($res)"
+TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` type($result)"
 
 operations = [
     dimension_query("BlockDimOp", "gpu.block_dim", "the block size along a dimension"),

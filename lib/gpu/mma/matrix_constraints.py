@@ -8,7 +8,8 @@ The element rules are written once, in gpu/mma/MatrixElementTypes.h: a set of el
 from opgen.dsl import *
 
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True)
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
+                               buildable="::zuvo::IndexType::get({ctx})")
 IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 Index = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
