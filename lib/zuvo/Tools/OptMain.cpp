@@ -29,22 +29,9 @@ BytecodeSupport &getBytecodeSupport() {
 /// The operations read from bytecode as one module: the single module they are, or a new module
 /// around them.
 OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config, StringRef bufferName) {
-  Location loc = UnknownLoc::get(config.getContext());
   Block block;
   if (failed(getBytecodeSupport().read(buffer, &block, config, bufferName))) return nullptr;
-  if (!block.empty() && &block.front() == &block.back()) {
-    if (auto module = dyn_cast<ModuleOp>(&block.front())) {
-      module.getOperation()->remove();
-      return module;
-    }
-  }
-  ModuleOp module = ModuleOp::create(loc);
-  while (!block.empty()) {
-    Operation *op = &block.front();
-    op->remove();
-    module.push_back(op);
-  }
-  return module;
+  return takeOperationsAsModule(block, UnknownLoc::get(config.getContext()));
 }
 
 /// Processes one independent input. Diagnostics are printed, or checked against the input's

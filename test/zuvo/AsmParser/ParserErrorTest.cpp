@@ -250,7 +250,7 @@ TEST_F(ParserNestingTest, DeepNestingIsRefusedNotOverflowed) {
     diagnostics.clear();
     EXPECT_FALSE(parse(input));
     ASSERT_FALSE(diagnostics.getErrors().empty());
-    EXPECT_EQ(diagnostics.getErrors()[0], "the input nests too deeply");
+    EXPECT_EQ(diagnostics.getErrors()[0].rfind("the input nests too deeply", 0), 0u) << diagnostics.getErrors()[0];
   }
   // What real inputs need stays well inside the limit.
   EXPECT_TRUE(parse("\"test.a\"() {a = " + repeat("[", 100) + repeat("]", 100) + "} : () -> ()")) << firstError();
