@@ -60,8 +60,12 @@ LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_os
   if (options.verifyDiagnostics) {
     verifier.emplace(&context, chunk.text, bufferName, chunk.lineOffset);
   } else {
-    printer.emplace(&context, [&errors, &chunk](Diagnostic &diag) {
-      printDiagnosticGNU(errors, diag, chunk.lineOffset);
+    // Text input shows the line of each diagnostic; bytecode has no lines to show.
+    BytecodeSupport &bytecode = getBytecodeSupport();
+    DiagnosticSource source;
+    if (!(bytecode.isBytecode && bytecode.isBytecode(chunk.text))) source = {bufferName, chunk.text};
+    printer.emplace(&context, [&errors, &chunk, source](Diagnostic &diag) {
+      printDiagnosticGNU(errors, diag, chunk.lineOffset, source);
       return success();
     });
   }

@@ -149,6 +149,32 @@ TEST(GNUDiagnosticTest, FileLocationsWithOffsetAndNotes) {
   EXPECT_EQ(text, "f.zuvo:6:7: error: broken\nf.zuvo:5:1: note: defined here\n");
 }
 
+TEST(GNUDiagnosticTest, SourceLinesWithACaretUnderTheColumn) {
+  ZUVOContext context;
+  std::string text;
+  raw_string_ostream os(text);
+  DiagnosticSource source{"f.zuvo", "first line\n  %x = bad\r\nthird"};
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    printDiagnosticGNU(os, diag, 4, source);
+    return success();
+  });
+  {
+    InFlightDiagnostic diag = emitError(FileLineColLoc::get(&context, "f.zuvo", 2, 3), "broken");
+    // Each note shows its own line; one in another file, or past the end, shows none.
+    diag.attachNote(FileLineColLoc::get(&context, "f.zuvo", 3, 5)) << "here";
+    diag.attachNote(FileLineColLoc::get(&context, "g.zuvo", 1, 1)) << "elsewhere";
+    diag.attachNote(FileLineColLoc::get(&context, "f.zuvo", 9, 1)) << "past the end";
+  }
+  EXPECT_EQ(text, "f.zuvo:6:3: error: broken\n"
+                  "  %x = bad\n"
+                  "  ^\n"
+                  "f.zuvo:7:5: note: here\n"
+                  "third\n"
+                  "    ^\n"
+                  "g.zuvo:5:1: note: elsewhere\n"
+                  "f.zuvo:13:1: note: past the end\n");
+}
+
 TEST(OptOptionsTest, AcceptedCommandLines) {
   registerPass({"test-noop-pass", "does nothing", [](Operation *) { return success(); }});
   std::string errors;
