@@ -139,6 +139,31 @@ LogicalResult readInput(const std::string &path, std::string &contents, std::str
   return success();
 }
 
+/// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is an error.
+LogicalResult writeStandardOutput(StringRef text, raw_ostream &errors) {
+  wrax::raw_fd_ostream out(stdout);
+  out << text;
+  out.flush();
+  if (!out.hasError()) return success();
+  errors << "error: cannot write the output: " << out.getWriteError() << "\n";
+  return failure();
+}
+
+/// Writes `text` into `path` as it is opened; a failed open, write or close is an error.
+LogicalResult writeFileDirectly(const std::string &path, StringRef text, raw_ostream &errors) {
+  std::string openError;
+  wrax::raw_fd_ostream file(path, openError, /*binary=*/true);
+  if (file.hasError()) {
+    errors << "error: cannot write '" << path << "': " << openError << "\n";
+    return failure();
+  }
+  file << text;
+  file.close();
+  if (!file.hasError()) return success();
+  errors << "error: cannot write '" << path << "': " << file.getWriteError() << "\n";
+  return failure();
+}
+
 } // namespace
 
 void setBytecodeSupport(BytecodeSupport support) { getBytecodeSupport() = std::move(support); }
@@ -182,21 +207,9 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
   LogicalResult result = processBuffer(contents, bufferName, output, wrax::errs(), *options, registry);
 
   if (options->outputFile == "-") {
-    wrax::outs() << outputText;
-    wrax::outs().flush();
-  } else {
-    std::string openError;
-    wrax::raw_fd_ostream file(options->outputFile, openError, /*binary=*/true);
-    if (file.hasError()) {
-      wrax::errs() << "error: cannot write '" << options->outputFile << "': " << openError << "\n";
-      return 1;
-    }
-    file << outputText;
-    file.flush();
-    if (file.hasError()) {
-      wrax::errs() << "error: cannot write '" << options->outputFile << "'\n";
-      return 1;
-    }
+    if (failed(writeStandardOutput(outputText, wrax::errs()))) return 1;
+  } else if (failed(writeFileDirectly(options->outputFile, outputText, wrax::errs()))) {
+    return 1;
   }
   return succeeded(result) ? 0 : 1;
 }
