@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace zuvo {
@@ -164,6 +166,46 @@ LogicalResult writeFileDirectly(const std::string &path, StringRef text, raw_ost
   return failure();
 }
 
+/// Writes `text` to `path` through a temporary file beside it, renamed over `path` only once
+/// everything was written, so that a failed write leaves an existing file as it was. A path that
+/// names something other than a regular file (a device, a pipe) is written into directly: it
+/// must not be replaced by a file.
+LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_ostream &errors) {
+  std::error_code statusError;
+  std::filesystem::file_status status = std::filesystem::status(path, statusError);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return writeFileDirectly(path, text, errors);
+  // A link stays a link: the file it names is the one replaced.
+  std::string destination = path;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, statusError))) {
+    std::filesystem::path target = std::filesystem::canonical(path, statusError);
+    if (!statusError) destination = target.string();
+  }
+  std::random_device random;
+  char suffix[32];
+  std::snprintf(suffix, sizeof(suffix), ".tmp-%08x%08x", unsigned(random()), unsigned(random()));
+  std::string temporary = destination + suffix;
+  std::string openError;
+  wrax::raw_fd_ostream file(temporary, openError, /*binary=*/true);
+  if (file.hasError()) {
+    errors << "error: cannot write '" << path << "': " << openError << "\n";
+    return failure();
+  }
+  file << text;
+  file.close();
+  if (file.hasError()) {
+    errors << "error: cannot write '" << path << "': " << file.getWriteError() << "\n";
+    std::remove(temporary.c_str());
+    return failure();
+  }
+  if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
+    errors << "error: cannot write '" << path << "': " << std::strerror(errno) << "\n";
+    std::remove(temporary.c_str());
+    return failure();
+  }
+  return success();
+}
+
 } // namespace
 
 void setBytecodeSupport(BytecodeSupport support) { getBytecodeSupport() = std::move(support); }
@@ -208,7 +250,7 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
 
   if (options->outputFile == "-") {
     if (failed(writeStandardOutput(outputText, wrax::errs()))) return 1;
-  } else if (failed(writeFileDirectly(options->outputFile, outputText, wrax::errs()))) {
+  } else if (succeeded(result) && failed(writeFileAtomically(options->outputFile, outputText, wrax::errs()))) {
     return 1;
   }
   return succeeded(result) ? 0 : 1;
