@@ -26,6 +26,7 @@ struct OptOptions {
   /// The passes to run, by registered name, in command-line order.
   std::vector<std::string> passes;
   bool showHelp = false;
+  bool showVersion = false;
 };
 
 /// Reads the driver's arguments (without the program name). Options take one or two dashes;
@@ -36,6 +37,9 @@ FailureOr<OptOptions> parseOptOptions(ArrayRef<StringRef> args, raw_ostream &err
 
 /// The usage text, with the registered passes.
 void printOptUsage(raw_ostream &os, StringRef programName);
+
+/// The project's version, as its build states it.
+StringRef getZuvoVersion();
 
 } // namespace zuvo
 

@@ -236,6 +236,12 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     printOptUsage(wrax::outs(), programName);
     return 0;
   }
+  if (options->showVersion) {
+    std::string_view name(programName.data(), programName.size());
+    if (size_t slash = name.find_last_of('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+    wrax::outs() << name << " version " << getZuvoVersion() << "\n";
+    return 0;
+  }
 
   std::string contents, error;
   if (failed(readInput(options->inputFile, contents, error))) {

@@ -4,11 +4,25 @@
 
 #include <charconv>
 
+#ifndef ZUVO_VERSION
+#error "the build defines ZUVO_VERSION, the project's version"
+#endif
+
 namespace zuvo {
 
 namespace {
 
-enum class Flag { SplitInputFile, VerifyDiagnostics, PrintGeneric, PrintDebugInfo, AllowUnregistered, NoVerify, EmitBytecode, Help };
+enum class Flag {
+  SplitInputFile,
+  VerifyDiagnostics,
+  PrintGeneric,
+  PrintDebugInfo,
+  AllowUnregistered,
+  NoVerify,
+  EmitBytecode,
+  Help,
+  Version
+};
 
 struct FlagOption {
   StringRef name;
@@ -26,6 +40,7 @@ constexpr FlagOption kFlags[] = {
     {"no-verify", Flag::NoVerify, "do not run the verifier after parsing and after the passes"},
     {"emit-bytecode", Flag::EmitBytecode, "write bytecode instead of text"},
     {"help", Flag::Help, "print this text"},
+    {"version", Flag::Version, "print the version and exit"},
 };
 
 void setFlag(OptOptions &options, Flag flag) {
@@ -38,6 +53,7 @@ void setFlag(OptOptions &options, Flag flag) {
   case Flag::NoVerify: options.verify = false; break;
   case Flag::EmitBytecode: options.emitBytecode = true; break;
   case Flag::Help: options.showHelp = true; break;
+  case Flag::Version: options.showVersion = true; break;
   }
 }
 
@@ -153,5 +169,7 @@ void printOptUsage(raw_ostream &os, StringRef programName) {
   os << "\npasses:\n";
   for (const PassInfo *pass : passes) line("--" + pass->name, pass->description);
 }
+
+StringRef getZuvoVersion() { return ZUVO_VERSION; }
 
 } // namespace zuvo

@@ -230,6 +230,22 @@ TEST(OptOptionsTest, RejectedCommandLines) {
   }
 }
 
+TEST(OptOptionsTest, HelpAndVersion) {
+  std::string errors;
+  raw_string_ostream os(errors);
+  for (StringRef flag : {"-h", "--help", "-help"}) {
+    std::vector<StringRef> args = {flag};
+    FailureOr<OptOptions> options = parseOptOptions(args, os);
+    ASSERT_TRUE(succeeded(options)) << errors;
+    EXPECT_TRUE(options->showHelp) << flag.str();
+  }
+  std::vector<StringRef> version = {"--version"};
+  FailureOr<OptOptions> options = parseOptOptions(version, os);
+  ASSERT_TRUE(succeeded(options)) << errors;
+  EXPECT_TRUE(options->showVersion);
+  EXPECT_FALSE(getZuvoVersion().empty());
+}
+
 TEST(PassRegistryTest, FirstRegistrationWinsAndOrderIsKept) {
   registerPass({"test-first", "one", [](Operation *) { return success(); }});
   registerPass({"test-second", "two", [](Operation *) { return failure(); }});
