@@ -233,7 +233,8 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     return 1;
   }
   if (options->showHelp) {
-    printOptUsage(wrax::outs(), programName);
+    const BytecodeSupport &bytecode = getBytecodeSupport();
+    printOptUsage(wrax::outs(), programName, {bytecode.oldestVersion, bytecode.currentVersion});
     return 0;
   }
   if (options->showVersion) {

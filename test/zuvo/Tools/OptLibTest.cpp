@@ -246,6 +246,24 @@ TEST(OptOptionsTest, HelpAndVersion) {
   EXPECT_FALSE(getZuvoVersion().empty());
 }
 
+TEST(OptOptionsTest, UsageTextIsComplete) {
+  registerPass({"canonicalize-like", "a user pass", [](Operation *) { return success(); }});
+  registerPass({"test-usage-pass", "a test pass", [](Operation *) { return success(); }});
+  std::string text;
+  raw_string_ostream os(text);
+  printOptUsage(os, "zuvo-opt", {5, 6});
+  for (const char *piece : {"usage: zuvo-opt [options] [file|-]", "  -o FILE ", "'-' (the default) is standard output",
+                            "  --help ", "(also -h)", "  --version ", "  -- ", "after '--' every argument is an input",
+                            "5 to 6 (default 6)", "exit status: 0 on success; 1 when"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\nin:\n" << text;
+  // User passes come first, the test passes in a list of their own.
+  size_t passes = text.find("\npasses:\n"), testPasses = text.find("\ntest passes:\n");
+  size_t user = text.find("--canonicalize-like"), test = text.find("--test-usage-pass");
+  ASSERT_NE(passes, std::string::npos);
+  ASSERT_NE(testPasses, std::string::npos);
+  EXPECT_TRUE(passes < user && user < testPasses && testPasses < test) << text;
+}
+
 TEST(PassRegistryTest, FirstRegistrationWinsAndOrderIsKept) {
   registerPass({"test-first", "one", [](Operation *) { return success(); }});
   registerPass({"test-second", "two", [](Operation *) { return failure(); }});
