@@ -151,18 +151,20 @@ LogicalResult writeStandardOutput(StringRef text, raw_ostream &errors) {
   return failure();
 }
 
-/// Writes `text` into `path` as it is opened; a failed open, write or close is an error.
-LogicalResult writeFileDirectly(const std::string &path, StringRef text, raw_ostream &errors) {
+/// Writes `text` into the file `path` (created, or truncated); `shownName` names it in the
+/// messages. A failed open, write or close is an error.
+LogicalResult writeWholeFile(const std::string &path, const std::string &shownName, StringRef text,
+                             raw_ostream &errors) {
   std::string openError;
   wrax::raw_fd_ostream file(path, openError, /*binary=*/true);
   if (file.hasError()) {
-    errors << "error: cannot write '" << path << "': " << openError << "\n";
+    errors << "error: cannot write '" << shownName << "': " << openError << "\n";
     return failure();
   }
   file << text;
   file.close();
   if (!file.hasError()) return success();
-  errors << "error: cannot write '" << path << "': " << file.getWriteError() << "\n";
+  errors << "error: cannot write '" << shownName << "': " << file.getWriteError() << "\n";
   return failure();
 }
 
@@ -174,7 +176,7 @@ LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_o
   std::error_code statusError;
   std::filesystem::file_status status = std::filesystem::status(path, statusError);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return writeFileDirectly(path, text, errors);
+    return writeWholeFile(path, path, text, errors);
   // A link stays a link: the file it names is the one replaced.
   std::string destination = path;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, statusError))) {
@@ -185,16 +187,7 @@ LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_o
   char suffix[32];
   std::snprintf(suffix, sizeof(suffix), ".tmp-%08x%08x", unsigned(random()), unsigned(random()));
   std::string temporary = destination + suffix;
-  std::string openError;
-  wrax::raw_fd_ostream file(temporary, openError, /*binary=*/true);
-  if (file.hasError()) {
-    errors << "error: cannot write '" << path << "': " << openError << "\n";
-    return failure();
-  }
-  file << text;
-  file.close();
-  if (file.hasError()) {
-    errors << "error: cannot write '" << path << "': " << file.getWriteError() << "\n";
+  if (failed(writeWholeFile(temporary, path, text, errors))) {
     std::remove(temporary.c_str());
     return failure();
   }
