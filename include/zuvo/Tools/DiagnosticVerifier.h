@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zuvo {
@@ -50,6 +51,8 @@ private:
   std::string bufferName;
   unsigned lineOffset;
   std::vector<ExpectedDiagnostic> expectations;
+  /// The positions in `expectations` of those expected on each line, in their order.
+  std::unordered_map<unsigned, std::vector<size_t>> expectationsByLine;
   /// Problems found so far: malformed expectations and unexpected diagnostics, as report lines.
   std::vector<std::string> problems;
 };

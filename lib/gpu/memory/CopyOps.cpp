@@ -70,6 +70,8 @@ void MemcpyOp::getEffects(SmallVectorImpl<MemoryEffects::EffectInstance> &effect
 }
 
 LogicalResult MemcpyOp::fold(FoldAdaptor, SmallVectorImpl<OpFoldResult> &) {
+  // Folding may meet an operation that does not verify, without one of its memrefs.
+  if (!getDst() || !getSrc()) return failure();
   return foldCastsKeepingValid(*this, {getDst(), getSrc()},
                                [this] { return succeeded(verifyCopy(*this, /*report=*/false)); });
 }
@@ -123,6 +125,7 @@ void MemsetOp::getEffects(SmallVectorImpl<MemoryEffects::EffectInstance> &effect
 }
 
 LogicalResult MemsetOp::fold(FoldAdaptor, SmallVectorImpl<OpFoldResult> &) {
+  if (!getDst() || !getValue()) return failure();
   // A cast keeps the element type, which is all the fill relates; the check stays for safety.
   return foldCastsKeepingValid(*this, {getDst(), getValue()}, [this] {
     return getElementTypeOrSelf(getDst()) == getElementTypeOrSelf(getValue());

@@ -15,13 +15,13 @@ family = Family(
 
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True)
+                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
                                 external=True)
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True, buildable="::zuvo::IntegerType::get({ctx}, 32)")
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 
@@ -57,6 +57,15 @@ def operand_builders(operand):
     """The builders of the operations of one operand and no results: the operand alone, or
     with result types (which verification rejects)."""
     return [Builder(operand), Builder("::zuvo::TypeRange resultTypes", operand)]
+
+
+def host_buffer_op(cls, name, summary):
+    """A request about one host buffer, an unranked memref, with no results."""
+    return Op(cls, name, summary=summary,
+              traits=[ZeroRegions, ZeroResults, ZeroSuccessors, OneOperand, OpInvariants],
+              operands=[Operand("memref", NonTokenUnrankedMemRef)],
+              builders=operand_builders("::zuvo::Value memref"),
+              syntax="$memref attr-dict `:` type($memref)")
 
 
 ALLOC_OPERANDS = ("::zuvo::ValueRange asyncDependencies", "::zuvo::ValueRange dynamicSizes",
@@ -132,19 +141,8 @@ operations = [
        syntax=ASYNC + " attr-dict",
        canonicalizer=True),
 
-    Op("HostRegisterOp", "gpu.host_register",
-       summary="makes a host buffer known to the device runtime",
-       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, OneOperand, OpInvariants],
-       operands=[Operand("memref", NonTokenUnrankedMemRef)],
-       builders=operand_builders("::zuvo::Value memref"),
-       syntax="$memref attr-dict `:` type($memref)"),
-
-    Op("HostUnregisterOp", "gpu.host_unregister",
-       summary="withdraws a host buffer from the device runtime",
-       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, OneOperand, OpInvariants],
-       operands=[Operand("memref", NonTokenUnrankedMemRef)],
-       builders=operand_builders("::zuvo::Value memref"),
-       syntax="$memref attr-dict `:` type($memref)"),
+    host_buffer_op("HostRegisterOp", "gpu.host_register", "makes a host buffer known to the device runtime"),
+    host_buffer_op("HostUnregisterOp", "gpu.host_unregister", "withdraws a host buffer from the device runtime"),
 
     Op("SetDefaultDeviceOp", "gpu.set_default_device",
        summary="selects the device that later runtime work uses",

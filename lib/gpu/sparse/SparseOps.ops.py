@@ -12,9 +12,9 @@ family = Family(
     name="SparseOps",
     namespace="zuvo::gpu",
     dialect="gpu",
-    header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/GPUTypes.h", "gpu/sparse/SparseSyntax.h",
+    header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/GPUTypes.h", "gpu/sparse/SparseCustomForm.h", "gpu/sparse/SparseSyntax.h",
                      "zuvo/IR/Builders.h", "zuvo/IR/BuiltinAttributes.h"],
-    source_includes=["zuvo/IR/BuiltinTypes.h"],
+    source_includes=["gpu/GPUAsyncDependencies.h", "zuvo/IR/BuiltinTypes.h"],
 )
 
 
@@ -122,7 +122,8 @@ operations = [
     compute_op("SDDMMBufferSizeOp", "sddmm_buffer_size", "asks for the workspace size of a sampled dense-dense product",
                SDDMM_GROUPS, [Result("bufferSz", Index)], ["modeA", "modeB"],
                [MODES, "denseA", "denseB", "sparseC", COMPUTE], [TYPE + "bufferSz", TOKEN],
-               "%s attr-dict `into` $computeType" % listed("denseA{modeA}", "denseB{modeB}", "sparseC")),
+               "%s attr-dict `into` $computeType" % listed("denseA{modeA}", "denseB{modeB}", "sparseC"),
+               description=MODE_PITFALL),
     compute_op("SDDMMOp", "sddmm", "requests a sampled dense-dense product",
                operands("denseA:dn", "denseB:dn", "sparseC:spmat", "buffer:memref"), [], ["modeA", "modeB"],
                [MODES, "denseA", "denseB", "sparseC", COMPUTE, "buffer"], [TOKEN],

@@ -26,20 +26,23 @@ from opgen.dsl import *
 
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True)
+                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
                                 external=True)
 
 # The handle checkers: the identity of the type's class is the whole test.
 SpMatHandle = TypeConstraint("typeConstraintSpMatHandle", "sparse matrix handle type",
-                             "::wrax::isa<::zuvo::gpu::SparseSpMatHandleType>(type)")
+                             "::wrax::isa<::zuvo::gpu::SparseSpMatHandleType>(type)",
+                             buildable="::zuvo::gpu::SparseSpMatHandleType::get({ctx})")
 DnTensorHandle = TypeConstraint("typeConstraintDnTensorHandle", "dense tensor handle type",
-                                "::wrax::isa<::zuvo::gpu::SparseDnTensorHandleType>(type)")
+                                "::wrax::isa<::zuvo::gpu::SparseDnTensorHandleType>(type)",
+                                buildable="::zuvo::gpu::SparseDnTensorHandleType::get({ctx})")
 SpGEMMOpHandle = TypeConstraint("typeConstraintSpGEMMOpHandle", "SpGEMM operation handle type",
-                                "::wrax::isa<::zuvo::gpu::SparseSpGEMMOpHandleType>(type)")
+                                "::wrax::isa<::zuvo::gpu::SparseSpGEMMOpHandleType>(type)",
+                                buildable="::zuvo::gpu::SparseSpGEMMOpHandleType::get({ctx})")
 # The buffers of gpu.spmm: each a memref whose element type is not the framework's token type.
 VariadicNonTokenMemRef = TypeConstraint(
     "typeConstraintVariadicNonTokenMemRef", "variadic of memref of any non-token type values",
@@ -186,12 +189,29 @@ def sparse_op(cls, mnemonic, summary, groups, results, syntax, attributes=(), bu
     traits.append(ASYNC_OP)
     if results:
         traits.append(OpAsmOpInterface)
+    all_results = list(results) + [OptionalResult("asyncToken", AsyncToken)]
     return Op(cls, "gpu." + mnemonic, summary=summary, description=description, traits=traits,
-              operands=groups, results=list(results) + [OptionalResult("asyncToken", AsyncToken)],
+              operands=groups, results=all_results,
               attributes=list(attributes), builders=list(builders),
               syntax=(syntax if syntax.startswith("custom<AsyncDependenciesAndFlag>")
                       else DEPENDENCIES + " " + syntax).strip(),
-              extra_declarations=extra_declarations)
+              extra_declarations=_custom_form_check(groups, all_results, attributes) + extra_declarations)
+
+
+_ARITIES = {"single": "Single", "optional": "Optional", "variadic": "Variadic"}
+
+
+def _custom_form_check(groups, results, attributes):
+    """`canPrintCustomForm`: the groups have the counts the textual form writes and every
+    required property is set; otherwise the operation prints in the generic form."""
+    def arities(decls):
+        return "{%s}" % ", ".join("::zuvo::gpu::sparse::Arity::" + _ARITIES[d.arity] for d in decls)
+    required = "".join(" &&\n         getProperties().%s" % a.name for a in attributes if a.presence == "required")
+    return ("/// False when the custom form cannot write this operation (see gpu/sparse/SparseCustomForm.h).\n"
+            "bool canPrintCustomForm() {\n"
+            "  return ::zuvo::gpu::sparse::groupsFit(*this, %s,\n"
+            "                                        %s)%s;\n"
+            "}\n" % (arities(groups), arities(results), required))
 
 
 def handle_op(cls, mnemonic, summary, groups, result_names, syntax, description=""):

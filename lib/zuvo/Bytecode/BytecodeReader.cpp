@@ -297,12 +297,12 @@ LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payl
 
 LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
   // The textual parser reports at positions of its own string; its first message is folded into
-  // one error at the entry.
+  // one error at the entry. Only this thread's diagnostics are taken.
   std::optional<std::string> parserMessage;
   Attribute attr;
   Type type;
   {
-    ScopedDiagnosticHandler capture(context, [&](Diagnostic &diag) {
+    ScopedThreadDiagnosticHandler capture(context, [&](Diagnostic &diag) {
       if (!parserMessage) parserMessage = diag.str();
       return success();
     });

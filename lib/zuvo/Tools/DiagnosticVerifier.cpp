@@ -145,6 +145,7 @@ DiagnosticVerifier::DiagnosticVerifier(ZUVOContext *context, StringRef buffer, S
     : ScopedDiagnosticHandler(context), bufferName(bufferName), lineOffset(lineOffset) {
   std::vector<std::pair<std::string, std::string>> errors;
   expectations = parseExpectedDiagnostics(buffer, errors);
+  for (size_t i = 0; i < expectations.size(); ++i) expectationsByLine[expectations[i].line].push_back(i);
   for (auto &[where, message] : errors) {
     // Report the malformed expectation at its line in the whole input.
     size_t colon = where.find(':');
@@ -159,9 +160,11 @@ DiagnosticVerifier::DiagnosticVerifier(ZUVOContext *context, StringRef buffer, S
 
 void DiagnosticVerifier::process(const Diagnostic &diag) {
   std::optional<std::pair<unsigned, unsigned>> position = findLineAndColumn(diag.getLocation(), bufferName);
-  if (position) {
-    for (ExpectedDiagnostic &expected : expectations) {
-      if (expected.matched || expected.severity != diag.getSeverity() || expected.line != position->first) continue;
+  auto onLine = position ? expectationsByLine.find(position->first) : expectationsByLine.end();
+  if (onLine != expectationsByLine.end()) {
+    for (size_t index : onLine->second) {
+      ExpectedDiagnostic &expected = expectations[index];
+      if (expected.matched || expected.severity != diag.getSeverity()) continue;
       if (diag.getMessage().find(expected.substring) == StringRef::npos) continue;
       expected.matched = true;
       for (const std::unique_ptr<Diagnostic> &note : diag.getNotes()) process(*note);

@@ -150,6 +150,11 @@ FailureOr<OptOptions> parseOptOptions(ArrayRef<StringRef> args, raw_ostream &err
     errors << "error: unknown option '" << arg << "'\n";
     return failure();
   }
+  if (options.splitInputFile && options.emitBytecode) {
+    errors << "error: '--emit-bytecode' cannot be combined with '--split-input-file': the pieces would not read "
+              "back as one bytecode file\n";
+    return failure();
+  }
   return options;
 }
 

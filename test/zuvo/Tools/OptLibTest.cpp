@@ -221,6 +221,10 @@ TEST(OptOptionsTest, RejectedCommandLines) {
       {{"--bytecode-version=five"}, "error: invalid bytecode version 'five'\n"},
       {{"--pass-pipeline=no-such-pass"}, "error: unknown pass 'no-such-pass' in the pipeline\n"},
       {{"--print-generic=yes"}, "error: option '--print-generic' takes no value\n"},
+      // Bytecode pieces joined by text separators would not read back.
+      {{"--split-input-file", "--emit-bytecode"},
+       "error: '--emit-bytecode' cannot be combined with '--split-input-file': the pieces would not read back "
+       "as one bytecode file\n"},
   };
   for (const Case &c : cases) {
     std::string errors;

@@ -303,10 +303,10 @@ def _emit_op_class(w, op):
         w.line("%s verifyRegions();" % LOGICAL_RESULT)
     if op.verify_symbol_uses:
         w.line("%s verifySymbolUses(::zuvo::SymbolTableCollection &symbolTable);" % LOGICAL_RESULT)
-    if op.custom_parser:
+    if op.declares_parser:
         w.line("static ::wrax::ParseResult parse(::zuvo::OpAsmParser &parser, "
                "::zuvo::OperationState &result);")
-    if op.custom_printer:
+    if op.declares_printer:
         w.line("void print(::zuvo::OpAsmPrinter &printer);")
     if op.fold == "single":
         w.line("::zuvo::OpFoldResult fold(FoldAdaptor adaptor);")

@@ -13,6 +13,7 @@ from .constraints import AttrConstraint, RegionConstraint, TypeConstraint
 from .cppnames import (ATTRIBUTE_NAME, IDENTIFIER, QUALIFIED, camel_suffix, member_name,
                        parse_parameter)
 from .source_location import DefinitionError
+from .syntax import build_syntax
 from .traits import SEGMENT_TRAITS, MemoryEffectOpInterface, OpInvariants, OpAsmOpInterface, Trait
 
 OPERAND_SEGMENTS = "operandSegmentSizes"
@@ -148,6 +149,7 @@ class OpModel:
         self.type_relations = list(decl.type_relations)
         self.builders = []
         self.syntax = decl.syntax
+        self.syntax_model = None  # the checked declarative syntax (opgen/syntax.py)
         self.extra_declarations = decl.extra_declarations or ""
         self.verify = bool(decl.verify)
         self.verify_regions = bool(decl.verify_regions)
@@ -186,6 +188,14 @@ class OpModel:
     @property
     def custom_printer(self):
         return self.custom_syntax in (True, "print")
+
+    @property
+    def declares_parser(self):
+        return self.custom_parser or self.syntax is not None
+
+    @property
+    def declares_printer(self):
+        return self.custom_printer or self.syntax is not None
 
     @property
     def default_valued(self):
@@ -513,6 +523,8 @@ def build_op(decl, family):
         _fail(decl.location, "%s: infer_result_types gives inferring generic builders; it needs "
               "generic_builders=True", decl.cls)
     _check_member_names(decl, model)
+    if model.syntax is not None:
+        model.syntax_model = build_syntax(model)
     return model
 
 
