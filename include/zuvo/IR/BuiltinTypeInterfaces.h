@@ -66,8 +66,12 @@ struct ShapeQueries {
   static bool isDynamic(int64_t size) { return size == kDynamic; }
   static bool isStatic(int64_t size) { return size != kDynamic; }
   static int64_t getNumDynamicDims(ArrayRef<int64_t> shape);
-  /// The product of the sizes; the shape must be static.
+  /// The product of the sizes; the shape must be static. The verified shaped types have a count
+  /// that fits; for any other shape the count saturates at the largest int64_t.
   static int64_t getNumElements(ArrayRef<int64_t> shape);
+  /// The product of the static sizes (the dynamic ones left out), or nothing when it does not
+  /// fit an int64_t.
+  static std::optional<int64_t> getNumStaticElements(ArrayRef<int64_t> shape);
 };
 
 struct ShapedTypeInterfaceTraits {

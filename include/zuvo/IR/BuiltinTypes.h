@@ -135,6 +135,11 @@ public:
   static constexpr StringRef name = "builtin.tensor";
 
   static RankedTensorType get(ArrayRef<int64_t> shape, Type elementType, Attribute encoding = {});
+  static RankedTensorType getChecked(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape,
+                                     Type elementType, Attribute encoding = {});
+  /// The sizes are static or dynamic and their count fits an int64_t.
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape, Type elementType,
+                              Attribute encoding);
 
   ArrayRef<int64_t> getShape() const;
   Type getElementType() const;

@@ -175,6 +175,13 @@ public:
   HandlerID registerHandler(HandlerTy handler);
   void eraseHandler(HandlerID id);
 
+  /// Adds a handler for the diagnostics that the calling thread emits through this engine. The
+  /// handlers of a thread run, newest first, before the shared stack, and see nothing of other
+  /// threads; so a thread can take its own diagnostics without changing what other threads
+  /// report. It must be erased on the same thread.
+  HandlerID registerThreadHandler(HandlerTy handler);
+  void eraseThreadHandler(HandlerID id);
+
   /// Starts a diagnostic.
   InFlightDiagnostic emit(Location loc, DiagnosticSeverity severity) {
     return InFlightDiagnostic(this, Diagnostic(loc, severity));
@@ -212,6 +219,20 @@ protected:
 private:
   ZUVOContext *context;
   std::optional<DiagnosticEngine::HandlerID> handlerID;
+};
+
+/// A handler of the constructing thread alone, registered for its lifetime (see
+/// DiagnosticEngine::registerThreadHandler). It must be destroyed on that thread.
+class ScopedThreadDiagnosticHandler {
+public:
+  ScopedThreadDiagnosticHandler(ZUVOContext *context, DiagnosticEngine::HandlerTy handler);
+  ~ScopedThreadDiagnosticHandler();
+  ScopedThreadDiagnosticHandler(const ScopedThreadDiagnosticHandler &) = delete;
+  ScopedThreadDiagnosticHandler &operator=(const ScopedThreadDiagnosticHandler &) = delete;
+
+private:
+  ZUVOContext *context;
+  DiagnosticEngine::HandlerID handlerID;
 };
 
 /// Starts a diagnostic at `loc` in the location's context, optionally with a first message.

@@ -10,6 +10,7 @@
 #include "zuvo/Support/TypeID.h"
 #include "zuvo/Support/WRAX.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,11 @@ public:
   StringRef getNamespace() const { return name; }
   ZUVOContext *getContext() const { return context; }
   TypeID getTypeID() const { return dialectID; }
+
+  /// Whether the context finished loading the dialect: its constructor ran and the registry's
+  /// extensions for it were applied. Until then, what it registered is for the loading thread
+  /// alone (see ZUVOContext::waitForDialect).
+  bool isLoaded() const { return loaded.load(std::memory_order_acquire); }
 
   /// Whether operations (types) of this namespace that the dialect did not register are allowed.
   bool allowsUnknownOperations() const { return unknownOpsAllowed; }
@@ -172,9 +178,12 @@ private:
     detail::AttributeUniquer::registerClass<T>(context);
   }
 
+  friend class ZUVOContext;
+
   std::string name;
   TypeID dialectID;
   ZUVOContext *context;
+  std::atomic<bool> loaded{false};
   bool unknownOpsAllowed = false;
   bool unknownTypesAllowed = false;
   std::map<TypeID, std::unique_ptr<DialectInterface>> registeredInterfaces;

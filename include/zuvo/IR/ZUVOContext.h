@@ -26,9 +26,11 @@ struct ZUVOContextImpl;
 /// descriptions of registered types, attributes and operations, the uniqued types and attributes
 /// themselves, and the diagnostic engine. Everything it owns lives as long as it.
 ///
-/// Creating types and attributes is safe from several threads at once. Loading dialects and
-/// attaching interfaces are meant for set-up time: they are serialised, but code that queries
-/// interfaces while another thread attaches them races with it.
+/// Creating types and attributes is safe from several threads at once, and so is loading a
+/// dialect on first use (as the parser does) while other threads work: the loads are serialised,
+/// and the operations of a dialect are used by other threads only once it is loaded completely.
+/// Attaching interfaces by hand is meant for set-up time: code that queries interfaces while
+/// another thread attaches them races with it.
 class ZUVOContext {
 public:
   enum class Threading { DISABLED, ENABLED };
@@ -74,6 +76,10 @@ public:
   /// registry's extensions that wait for this dialect run.
   Dialect *getOrLoadDialect(StringRef dialectNamespace, TypeID dialectID,
                             function_ref<std::unique_ptr<Dialect>()> ctor);
+  /// Returns once `dialect` is loaded completely. A dialect registers its operations, types,
+  /// attributes and interfaces one after the other while it loads; another thread that comes
+  /// upon one of them waits here for the rest. The loading thread itself passes.
+  void waitForDialect(const Dialect *dialect);
   /// True while the constructor of the dialect of namespace `name` runs.
   bool isDialectLoading(StringRef name);
   /// Loads every dialect of the registry.

@@ -45,7 +45,7 @@ template <typename OpT> void nameDimensionQueryResult(OpT op, function_ref<void(
 /// Result types never depend on anything: a query has one `index` result.
 #define GPU_QUERY_INFER_RETURN_TYPES(OpT)                                                                       \
   LogicalResult OpT::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange, DictionaryAttr,  \
-                                      OpaqueProperties, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) { \
+                                      PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {      \
     inferredReturnTypes.assign(1, IndexType::get(context));                                                       \
     return success();                                                                                             \
   }

@@ -3,28 +3,28 @@ position and the launch's extents along one dimension, and the lane and subgroup
 Each yields one `index` value and may carry an `upper_bound` that bounds it."""
 
 from opgen.dsl import *
+from gpu_constraints import Index, IndexAttr as IndexAttrConstraint
 
 family = Family(
     name="IdOps",
     namespace="zuvo::gpu",
     dialect="gpu",
     header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "zuvo/IR/BuiltinTypes.h"],
-    source_includes=[],
+    source_includes=["gpu/ids/IdSyntax.h"],
 )
 
 DimensionConstraint = AttrConstraint("attrConstraintDimension", "a dimension, either 'x', 'y', or 'z'",
                                      "::wrax::isa<::zuvo::gpu::DimensionAttr>(attr)")
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
-IndexAttrConstraint = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
 
 DimensionKind = AttrKind("::zuvo::gpu::DimensionAttr", value_type="::zuvo::gpu::Dimension",
                          to_value="{attr}.getValue()",
-                         from_value="::zuvo::gpu::DimensionAttr::get({ctx}, {value})")
+                         from_value="::zuvo::gpu::DimensionAttr::get({ctx}, {value})", enum=True)
 # The bound is any integer attribute once stored (verification asks for `index`); a bound set
 # from a value of another width is zero-extended or truncated to the 64 bits of `index`.
 UpperBoundKind = AttrKind("::zuvo::IntegerAttr", value_type="::wrax::APInt", to_value="{attr}.getValue()",
-                          from_value="::zuvo::opgen::makeIndexAttr({ctx}, ({value}).zextOrTrunc(64))")
+                          from_value="::zuvo::opgen::makeIndexAttr({ctx}, ({value}).zextOrTrunc(64))",
+                          attr_type="::zuvo::IndexType::get({ctx})")
 
 QUERY_TRAITS = [ZeroRegions, OneResult, OneTypedResult("::zuvo::IndexType"), ZeroSuccessors, ZeroOperands,
                 OpInvariants, BytecodeOpInterface, ConditionallySpeculatable, AlwaysSpeculatableImplTrait,
@@ -40,7 +40,7 @@ void inferResultRanges(::wrax::ArrayRef<::zuvo::ConstantIntRanges> argRanges, ::
 def dimension_query(cls, name, summary):
     return Op(cls, name, summary=summary,
               traits=QUERY_TRAITS + [OpAsmOpInterface, InferTypeOpInterface],
-              results=[Result("res", Index)],
+              results=[Result("result", Index)],
               attributes=[Attr("dimension", DimensionKind, DimensionConstraint), UPPER_BOUND],
               infer_result_types=True, effects="none", asm_result_names=True,
               syntax="$dimension (`upper_bound` $upper_bound^)? attr-dict",
@@ -62,7 +62,7 @@ def dimension_query(cls, name, summary):
 def subgroup_query(cls, name, summary, syntax):
     return Op(cls, name, summary=summary,
               traits=QUERY_TRAITS + [InferTypeOpInterface],
-              results=[Result("res", Index)],
+              results=[Result("result", Index)],
               attributes=[UPPER_BOUND],
               infer_result_types=True, effects="none", syntax=syntax,
               builders=[Builder("::zuvo::Type resultType", "::zuvo::IntegerAttr upperBound"),
@@ -71,7 +71,8 @@ def subgroup_query(cls, name, summary, syntax):
               extra_declarations=RANGES)
 
 
-TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` type($res)"
+# The result type is read as `index` alone: another type is refused while parsing.
+TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` custom<IndexType>(type($result))"
 
 operations = [
     dimension_query("BlockDimOp", "gpu.block_dim", "the block size along a dimension"),

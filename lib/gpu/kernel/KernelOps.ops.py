@@ -109,6 +109,9 @@ bool isKernel();
 ::zuvo::Attribute removeResAttrsAttr();
 ::zuvo::LogicalResult verifyType();
 ::zuvo::LogicalResult verifyBody();
+/// False when an attribution dictionary array would not read back from the attribution
+/// clauses; the function then prints in the generic form.
+bool canPrintCustomForm();
 
 // Memory attributions: the entry-block arguments after the inputs, the workgroup ones first.
 ::wrax::ArrayRef<::zuvo::BlockArgument> getWorkgroupAttributionBBArgs();

@@ -145,8 +145,11 @@ unsigned getNumKernelOperands() { return getKernelOperands().size(); }
 
 KernelDim3 getGridSizeOperandValues();
 KernelDim3 getBlockSizeOperandValues();
-/// Empty unless all three cluster sizes are present.
-std::optional<KernelDim3> getClusterSizeOperandValues();
+/// The three cluster sizes; a size that is absent is null.
+KernelDim3 getClusterSizeOperandValues();
 bool hasClusterSize() { return getClusterSizeX() && getClusterSizeY() && getClusterSizeZ(); }
+/// False for cluster sizes that the textual form cannot write: some without the one in x, or
+/// of another type than the grid and block sizes.
+bool canPrintCustomForm();
 """),
 ]

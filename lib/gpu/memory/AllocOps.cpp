@@ -96,7 +96,7 @@ struct SimplifyDimOfAllocOp : public OpRewritePattern<memref::DimOp> {
     ArrayRef<int64_t> shape = type.getShape();
     if (*index < 0 || *index >= int64_t(shape.size()) || !ShapedType::isDynamic(shape[*index])) return failure();
     auto alloc = dyn_cast_or_null<AllocOp>(dim.getSource().getDefiningOp());
-    if (!alloc) return failure();
+    if (!alloc || alloc.getMemref() != dim.getSource()) return failure();
     // The queried dimension's place among the dynamic ones picks its size operand.
     int64_t before = 0;
     for (int64_t i = 0; i < *index; ++i) before += ShapedType::isDynamic(shape[i]) ? 1 : 0;

@@ -252,6 +252,7 @@ Type Parser::parseVectorType() {
 }
 
 Type Parser::parseTensorType() {
+  SMLoc loc = getToken().getLoc();
   consumeToken(Token::kw_tensor);
   if (parseToken(Token::less, "expected '<' in tensor type")) return Type();
   if (consumeIf(Token::star)) {
@@ -269,7 +270,7 @@ Type Parser::parseTensorType() {
     if (!encoding) return Type();
   }
   if (parseToken(Token::greater, "expected '>' in tensor type")) return Type();
-  return RankedTensorType::get(shape, elementType, encoding);
+  return RankedTensorType::getChecked([&] { return emitError(loc); }, shape, elementType, encoding);
 }
 
 Type Parser::parseMemRefType() {

@@ -659,7 +659,8 @@ Type BuiltinEntryReader::readType() {
     Type elementType;
     Attribute encoding;
     if (failed(in.readShape(shape, ShapedType::kDynamic)) || failed(reader.readType(elementType)) ||
-        failed(readOptional(encoding)))
+        failed(readOptional(encoding)) ||
+        failed(RankedTensorType::verify(getEmitter(), shape, elementType, encoding)))
       return Type();
     return RankedTensorType::get(shape, elementType, encoding);
   }

@@ -85,6 +85,19 @@ Type ComplexType::getElementType() const { return getImpl()->elementType; }
 //===----------------------------------------------------------------------------------------===//
 
 namespace {
+/// Fails unless the static sizes of `shape` multiply to a count that fits an int64_t.
+LogicalResult verifyNumElements(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape) {
+  if (detail::ShapeQueries::getNumStaticElements(shape)) return success();
+  InFlightDiagnostic diag = emitError();
+  diag << "the number of elements of shape ";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i != 0) diag << "x";
+    if (ShapedType::isDynamic(shape[i])) diag << "?";
+    else diag << shape[i];
+  }
+  return diag << " does not fit in a 64-bit integer";
+}
+
 /// Scalable flags are stored only when one of them is set.
 ArrayRef<bool> canonicalScalableDims(ArrayRef<bool> scalableDims) {
   return std::any_of(scalableDims.begin(), scalableDims.end(), [](bool b) { return b; }) ? scalableDims
@@ -102,7 +115,7 @@ LogicalResult VectorType::verify(function_ref<InFlightDiagnostic()> emitError, A
     if (size <= 0) return emitError() << "vector types must have positive constant sizes but got " << size;
   if (!scalableDims.empty() && scalableDims.size() != shape.size())
     return emitError() << "number of scalable flags must match the number of dimensions";
-  return success();
+  return verifyNumElements(emitError, shape);
 }
 VectorType VectorType::get(ArrayRef<int64_t> shape, Type elementType, ArrayRef<bool> scalableDims) {
   return Base::get(elementType.getContext(), shape, elementType, Attribute(), Attribute(),
@@ -129,6 +142,18 @@ ShapedType VectorType::cloneWith(std::optional<ArrayRef<int64_t>> shape, Type el
 
 RankedTensorType RankedTensorType::get(ArrayRef<int64_t> shape, Type elementType, Attribute encoding) {
   return Base::get(elementType.getContext(), shape, elementType, encoding, Attribute(), ArrayRef<bool>());
+}
+LogicalResult RankedTensorType::verify(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape,
+                                       Type elementType, Attribute) {
+  if (!elementType) return emitError() << "invalid tensor element type";
+  for (int64_t size : shape)
+    if (size < 0 && !ShapedType::isDynamic(size)) return emitError() << "invalid tensor dimension size " << size;
+  return verifyNumElements(emitError, shape);
+}
+RankedTensorType RankedTensorType::getChecked(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape,
+                                              Type elementType, Attribute encoding) {
+  if (failed(verify(emitError, shape, elementType, encoding))) return RankedTensorType();
+  return get(shape, elementType, encoding);
 }
 ArrayRef<int64_t> RankedTensorType::getShape() const { return getImpl()->shape; }
 Type RankedTensorType::getElementType() const { return getImpl()->elementType; }
@@ -164,6 +189,7 @@ LogicalResult MemRefType::verify(function_ref<InFlightDiagnostic()> emitError, A
   if (!elementType) return emitError() << "invalid memref element type";
   for (int64_t size : shape)
     if (size < 0 && !ShapedType::isDynamic(size)) return emitError() << "invalid memref size " << size;
+  if (failed(verifyNumElements(emitError, shape))) return failure();
   if (layout) {
     AffineMap map = layout.getAffineMap();
     if (map && map.getNumDims() != shape.size())
@@ -267,11 +293,18 @@ LogicalResult verifyCompatibleShape(Type type1, Type type2) {
 int64_t detail::ShapeQueries::getNumDynamicDims(ArrayRef<int64_t> shape) {
   return static_cast<int64_t>(std::count_if(shape.begin(), shape.end(), isDynamic));
 }
-int64_t detail::ShapeQueries::getNumElements(ArrayRef<int64_t> shape) {
+std::optional<int64_t> detail::ShapeQueries::getNumStaticElements(ArrayRef<int64_t> shape) {
+  // A size 0 makes the count 0 whatever the other sizes are.
+  if (std::find(shape.begin(), shape.end(), 0) != shape.end()) return 0;
   int64_t count = 1;
-  for (int64_t size : shape) count *= size;
+  for (int64_t size : shape)
+    if (!isDynamic(size) && (size < 0 || __builtin_mul_overflow(count, size, &count))) return std::nullopt;
   return count;
 }
+int64_t detail::ShapeQueries::getNumElements(ArrayRef<int64_t> shape) {
+  return getNumStaticElements(shape).value_or(std::numeric_limits<int64_t>::max());
+}
+
 
 bool Type::isIndex() const { return isa<IndexType>(*this); }
 bool Type::isBF16() const { return isa<BFloat16Type>(*this); }

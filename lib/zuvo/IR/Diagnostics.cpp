@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <vector>
 
 namespace zuvo {
 
@@ -104,6 +105,16 @@ struct DiagnosticEngine::Impl {
   std::vector<std::pair<HandlerID, HandlerTy>> handlers; // oldest first
 };
 
+namespace {
+/// The handlers registered by the current thread, of every engine, oldest first.
+struct ThreadHandler {
+  const DiagnosticEngine *engine;
+  DiagnosticEngine::HandlerID id;
+  DiagnosticEngine::HandlerTy handler;
+};
+thread_local std::vector<ThreadHandler> threadHandlers;
+} // namespace
+
 DiagnosticEngine::DiagnosticEngine() : impl(std::make_unique<Impl>()) {}
 DiagnosticEngine::~DiagnosticEngine() = default;
 
@@ -121,7 +132,28 @@ void DiagnosticEngine::eraseHandler(HandlerID id) {
                  handlers.end());
 }
 
+DiagnosticEngine::HandlerID DiagnosticEngine::registerThreadHandler(HandlerTy handler) {
+  HandlerID id;
+  {
+    std::lock_guard lock(impl->mutex);
+    id = impl->nextID++;
+  }
+  threadHandlers.push_back(ThreadHandler{this, id, std::move(handler)});
+  return id;
+}
+
+void DiagnosticEngine::eraseThreadHandler(HandlerID id) {
+  std::erase_if(threadHandlers, [&](const ThreadHandler &h) { return h.engine == this && h.id == id; });
+}
+
 void DiagnosticEngine::emit(Diagnostic &&diag) {
+  // The calling thread's own handlers first, newest first; a handler may add or erase handlers,
+  // so each is looked up again by position and copied before it runs.
+  for (size_t i = threadHandlers.size(); i-- > 0;) {
+    if (i >= threadHandlers.size() || threadHandlers[i].engine != this) continue;
+    HandlerTy handler = threadHandlers[i].handler;
+    if (succeeded(handler(diag))) return;
+  }
   std::lock_guard lock(impl->mutex);
   // Newest first. A handler may register or erase handlers, so walk a snapshot of identifiers.
   std::vector<HandlerID> ids;
@@ -168,6 +200,13 @@ ScopedDiagnosticHandler::~ScopedDiagnosticHandler() {
 void ScopedDiagnosticHandler::setHandler(DiagnosticEngine::HandlerTy handler) {
   if (handlerID) context->getDiagEngine().eraseHandler(*handlerID);
   handlerID = context->getDiagEngine().registerHandler(std::move(handler));
+}
+
+ScopedThreadDiagnosticHandler::ScopedThreadDiagnosticHandler(ZUVOContext *context, DiagnosticEngine::HandlerTy handler)
+    : context(context), handlerID(context->getDiagEngine().registerThreadHandler(std::move(handler))) {}
+
+ScopedThreadDiagnosticHandler::~ScopedThreadDiagnosticHandler() {
+  context->getDiagEngine().eraseThreadHandler(handlerID);
 }
 
 namespace {

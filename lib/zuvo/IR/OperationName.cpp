@@ -60,6 +60,9 @@ public:
 
 OperationName::OperationName(StringRef name, ZUVOContext *context) {
   if (Impl *known = context->lookupOperationNameImpl(name); known && known->isRegistered()) {
+    // An operation of a dialect that another thread is still loading is used once the whole
+    // dialect is there.
+    context->waitForDialect(known->getDialect());
     impl = known;
     return;
   }

@@ -444,9 +444,10 @@ private:
   unsigned indent = 0;
 };
 
-/// True when `op` verifies; its diagnostics are swallowed, since printing reports nothing.
+/// True when `op` verifies; its diagnostics are swallowed, since printing reports nothing. The
+/// handler is the printing thread's own: other threads' diagnostics still reach the context's.
 bool verifiesQuietly(Operation *op) {
-  ScopedDiagnosticHandler silence(op->getContext(), [](Diagnostic &) { return success(); });
+  ScopedThreadDiagnosticHandler silence(op->getContext(), [](Diagnostic &) { return success(); });
   return succeeded(verify(op));
 }
 

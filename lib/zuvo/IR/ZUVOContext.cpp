@@ -183,7 +183,15 @@ Dialect *ZUVOContext::getOrLoadDialect(StringRef dialectNamespace, TypeID dialec
   Dialect *result = dialect.get();
   impl->loadedDialects.emplace(dialectNamespace.str(), std::move(dialect));
   impl->registry.applyExtensions(result);
+  result->loaded.store(true, std::memory_order_release);
   return result;
+}
+
+void ZUVOContext::waitForDialect(const Dialect *dialect) {
+  if (!dialect || dialect->isLoaded()) return;
+  // The loading thread holds the dialect mutex until the load is complete (and may take it
+  // again), so taking it is the wait.
+  std::lock_guard lock(impl->dialectMutex);
 }
 
 bool ZUVOContext::isDialectLoading(StringRef name) {

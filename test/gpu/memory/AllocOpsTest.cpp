@@ -115,6 +115,39 @@ TEST_F(AllocOpsTest, MismatchedSegmentsAreReadWithinTheOperands) {
   EXPECT_EQ(firstError(), "'gpu.alloc' op the sizes in 'operandSegmentSizes' add up to 6, but the operation has 2 operands");
 }
 
+// The generic builder converts its named attributes into the properties, older keys included;
+// what is not inherent stays discardable.
+TEST_F(AllocOpsTest, GenericBuilderConvertsAttributes) {
+  Builder b(&context);
+  Value n = index();
+  NamedAttribute attributes[] = {b.getNamedAttr("operand_segment_sizes", b.getDenseI32ArrayAttr({0, 1, 0})),
+                                 b.getNamedAttr("hostShared", b.getUnitAttr()),
+                                 b.getNamedAttr("note", b.getUnitAttr())};
+  AllocOp alloc = AllocOp::create(builder, loc(), TypeRange(memref({ShapedType::kDynamic})), ValueRange(n),
+                                  ArrayRef<NamedAttribute>(attributes));
+  ASSERT_TRUE(alloc);
+  EXPECT_EQ(segments(alloc), (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_TRUE(alloc.getHostShared());
+  EXPECT_EQ(alloc.getDynamicSizes()[0], n);
+  EXPECT_TRUE(alloc->getDiscardableAttr("note"));
+  EXPECT_TRUE(succeeded(verifyOp(alloc))) << firstError();
+}
+
+// Inserting and erasing through a group's mutable range keeps the segment sizes right.
+TEST_F(AllocOpsTest, MutableGroupsKeepTheSegments) {
+  Value t = token(), n = index(), s = index();
+  AllocOp alloc = allocWithDependencies({t});
+  alloc.getSymbolOperandsMutable().append(s);
+  alloc.getDynamicSizesMutable().append(n);
+  EXPECT_EQ(segments(alloc), (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(alloc->getOperand(1), n);
+  EXPECT_EQ(alloc->getOperand(2), s);
+  alloc.getAsyncDependenciesMutable().erase(0);
+  EXPECT_EQ(segments(alloc), (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_EQ(alloc.getDynamicSizes()[0], n);
+  EXPECT_EQ(alloc.getSymbolOperands()[0], s);
+}
+
 TEST_F(AllocOpsTest, PropertyConversionReadsBothSegmentKeys) {
   ScopedDiagnosticCapture capture(&context);
   auto emit = [&] { return report(); };

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,35 @@ TEST_F(TypeTest, CheckedConstruction) {
   auto map = AffineMap::getMultiDimIdentityMap(2, &context);
   EXPECT_FALSE(MemRefType::getChecked(emit, {4}, f32(),
                                       cast<MemRefLayoutAttrInterface>(Attribute(AffineMapAttr::get(map)))));
+}
+
+TEST_F(TypeTest, ElementCountsThatOverflowAreRejected) {
+  auto emit = getDefaultDiagnosticEmitFn(&context);
+  ScopedDiagnosticHandler quiet(&context, [](Diagnostic &) { return success(); });
+  const int64_t big = int64_t(1) << 62, root = 3037000500, max = std::numeric_limits<int64_t>::max();
+  struct Case {
+    std::vector<int64_t> shape;
+    std::optional<int64_t> count;
+  };
+  std::vector<Case> cases = {
+      {{root, root}, std::nullopt},
+      {{big, 4}, std::nullopt},
+      {{big, 2}, std::nullopt},
+      {{big, 1}, big},
+      {{max}, max},
+      {{0, big, big}, 0},
+      {{ShapedType::kDynamic, big, 4}, std::nullopt},
+      {{ShapedType::kDynamic, big}, big},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.shape));
+    EXPECT_EQ(zuvo::detail::ShapeQueries::getNumStaticElements(c.shape), c.count);
+    EXPECT_EQ(bool(RankedTensorType::getChecked(emit, c.shape, i(32))), c.count.has_value());
+    EXPECT_EQ(bool(MemRefType::getChecked(emit, c.shape, i(32))), c.count.has_value());
+  }
+  EXPECT_FALSE(VectorType::getChecked(emit, {big, 4}, i(32)));
+  // Unchecked shapes saturate rather than wrap.
+  EXPECT_EQ(RankedTensorType::get({big, 4}, i(32)).getNumElements(), max);
 }
 
 TEST_F(TypeTest, FunctionType) {

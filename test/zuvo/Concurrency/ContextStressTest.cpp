@@ -1,0 +1,126 @@
+// One context used from several threads at once: dialects loaded on first use by one thread
+// while others parse, and diagnostics of each thread reaching the context's handler while other
+// threads print (which verifies quietly). Each scenario runs many rounds, since a race shows up
+// only now and then.
+
+#include "zuvo/AsmParser/AsmParser.h"
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Tools/InitAllDialects.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zuvo;
+
+namespace {
+
+constexpr unsigned kThreads = 8;
+
+/// Runs `body(thread)` on kThreads threads that start together.
+template <typename Fn> void runTogether(Fn body) {
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      body(i);
+    });
+  for (std::thread &thread : threads) thread.join();
+}
+
+DialectRegistry getAllDialects() {
+  DialectRegistry registry;
+  registerAllDialects(registry);
+  return registry;
+}
+
+/// What parsing `input` in `context` gives on this thread: whether it parsed, then the
+/// diagnostics of this thread.
+std::string parseOnThisThread(ZUVOContext &context, const char *input) {
+  std::string outcome;
+  ScopedThreadDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
+    outcome += diag.str() + "\n";
+    return success();
+  });
+  ParserConfig config(&context);
+  bool parsed = bool(parseSourceString(input, config, "stress"));
+  return (parsed ? "parsed\n" : "failed\n") + outcome;
+}
+
+// Every thread parses IR of a dialect that no thread loaded yet: one of them loads it through
+// the parser, and the others must not use its operations before its attributes and interfaces
+// are there. Each thread gets what a parse in a fresh context gives alone.
+TEST(ContextStressTest, DialectsLoadedWhileOtherThreadsParse) {
+  const char *inputs[] = {
+      "gpu.binary @b [#gpu.object<#gpu.select_object<0 : i32>, \"x\">]",
+      "func.func @f(%a: index) -> index {\n  %0 = arith.addi %a, %a : index\n  return %0 : index\n}",
+  };
+  DialectRegistry registry = getAllDialects();
+  for (const char *input : inputs) {
+    SCOPED_TRACE(input);
+    std::string expected;
+    {
+      ZUVOContext context(registry);
+      expected = parseOnThisThread(context, input);
+    }
+    for (unsigned round = 0; round < 100; ++round) {
+      ZUVOContext context(registry);
+      std::vector<std::string> outcomes(kThreads);
+      runTogether([&](unsigned thread) { outcomes[thread] = parseOnThisThread(context, input); });
+      for (const std::string &outcome : outcomes) ASSERT_EQ(outcome, expected) << "in round " << round;
+    }
+  }
+}
+
+// Half of the threads parse input with one error each while the other half print IR that does
+// not verify, which the printer checks with its diagnostics swallowed: every parse error must
+// still reach the context's handler, and no verifier error may.
+TEST(ContextStressTest, PrintingKeepsOtherThreadsDiagnostics) {
+  constexpr unsigned kInputsPerThread = 40;
+  ZUVOContext context(getAllDialects());
+  context.loadAllAvailableDialects();
+  std::atomic<unsigned> errors = 0;
+  ScopedDiagnosticHandler counter(&context, [&](Diagnostic &diag) {
+    if (diag.getSeverity() == DiagnosticSeverity::Error) ++errors;
+    return success();
+  });
+
+  // Read with unregistered operations allowed, printed in a context that does not allow them.
+  ParserConfig unverified(&context, /*verifyAfterParse=*/false);
+  unverified.setAllowUnregisteredDialects(true);
+  OwningOpRef<ModuleOp> invalid = parseSourceString("\"u.op\"() : () -> ()", unverified, "invalid");
+  ASSERT_TRUE(invalid);
+  ASSERT_EQ(errors.load(), 0u);
+
+  const char *brokenInput = "\"u.use\"(%missing) : (i32) -> ()";
+  ParserConfig config(&context);
+  config.setAllowUnregisteredDialects(true);
+  ASSERT_FALSE(parseSourceString(brokenInput, config, "broken"));
+  ASSERT_EQ(errors.load(), 1u) << "the input must have exactly one error";
+
+  for (unsigned round = 0; round < 10; ++round) {
+    errors = 0;
+    runTogether([&](unsigned thread) {
+      for (unsigned i = 0; i < kInputsPerThread; ++i) {
+        if (thread % 2 == 0) {
+          (void)parseSourceString(brokenInput, config, "broken");
+        } else {
+          std::string text;
+          raw_string_ostream os(text);
+          invalid->getOperation()->print(os);
+        }
+      }
+    });
+    ASSERT_EQ(errors.load(), kThreads / 2 * kInputsPerThread) << "in round " << round;
+  }
+}
+
+} // namespace
