@@ -1,5 +1,7 @@
 """Emits the `parse` and `print` members of operations declared with a declarative syntax."""
 
+import re
+
 from .emit_common import quote
 from .model import OPERAND_SEGMENTS, RESULT_SEGMENTS
 from .syntax import AttrDict, Custom, FunctionalType, Literal, OptionalGroup, Ref, TypeOf, _local
@@ -52,6 +54,7 @@ class _ParseEmitter:
         w.line("::wrax::ParseResult %s::parse(::zuvo::OpAsmParser &parser, ::zuvo::OperationState &result) {"
                % op.cls)
         w.indent()
+        context_line = w.position()
         w.line("[[maybe_unused]] ::zuvo::ZUVOContext *context = parser.getContext();")
         if op.has_record:
             w.line("[[maybe_unused]] Properties &properties = result.getOrAddProperties<Properties>();")
@@ -121,6 +124,9 @@ class _ParseEmitter:
         w.line("return ::wrax::success();")
         w.dedent()
         w.line("}")
+        # The context is asked for only where something is built with it.
+        if not any(re.search(r"\bcontext\b", text) for text in w.lines_from(context_line + 1)):
+            w.remove(context_line)
 
     # Elements.
     def element(self, element):
