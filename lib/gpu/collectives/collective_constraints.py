@@ -9,7 +9,7 @@ def EnumAttrKind(attr_class, enum):
     """An enumeration attribute of the dialect, seen as its enumeration value."""
     return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
                     to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class)
+                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
 
 
 AllReduceOperationKind = EnumAttrKind("AllReduceOperationAttr", "AllReduceOperation")
@@ -18,7 +18,8 @@ BroadcastTypeKind = EnumAttrKind("BroadcastTypeAttr", "BroadcastType")
 BarrierScopeKind = EnumAttrKind("BarrierScopeAttr", "BarrierScope")
 
 # Written by hand (gpu/collectives/CollectiveChecks.h).
-I1 = TypeConstraint("typeConstraintI1", "1-bit signless integer", external=True)
+I1 = TypeConstraint("typeConstraintI1", "1-bit signless integer", external=True,
+                    buildable="::zuvo::IntegerType::get({ctx}, 1)")
 IntegerOrFloatOrVector1D = TypeConstraint(
     "typeConstraintIntegerOrFloatOrVector1D",
     "Integer or Float or fixed-length vector of Integer or Float values of ranks 1", external=True)
@@ -30,15 +31,18 @@ BarrierScope = AttrConstraint("attrConstraintBarrierScope", "barrier execution s
 
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
 IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+# Where the syntax writes the type of an i32 value it is read as an integer type.
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
+                     buildable="::zuvo::IntegerType::get({ctx}, 32)", type_class="::zuvo::IntegerType")
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
 VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
                                   external=True)
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
 
-SignlessInteger = TypeConstraint("typeConstraintSignlessInteger", "signless integer", "type.isSignlessInteger()")
+SignlessInteger = TypeConstraint("typeConstraintSignlessInteger", "signless integer", "type.isSignlessInteger()",
+                                 type_class="::zuvo::IntegerType")
 ShuffleMode = AttrConstraint("attrConstraintShuffleMode", "Indexing modes supported by gpu.shuffle.",
                              "::wrax::isa<::zuvo::gpu::ShuffleModeAttr>(attr)")
 BroadcastType = AttrConstraint("attrConstraintBroadcastType", "a lane to broadcast from",
