@@ -22,7 +22,9 @@ def _elements(*names):
 
 
 # Checkers that other code may call too: declared in the family's generated header. A checker of
-# one class of types names it, so that the written type is read as that class.
+# one class of types names it, so that the written type is read as that class; the plain matrix
+# checker names none, since the types it tests (the results of loads and multiply-accumulates,
+# the fragments of element accesses) are read as any type and left to verification.
 MMAMatrix = TypeConstraint("typeConstraintMMAMatrix", "MMAMatrix type",
                            "::wrax::isa<::zuvo::gpu::MMAMatrixType>(type)", shared=True)
 MatrixElementMemRef = TypeConstraint(
