@@ -9,7 +9,7 @@ family = Family(
     namespace="zuvo::gpu",
     dialect="gpu",
     header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "zuvo/IR/BuiltinTypes.h"],
-    source_includes=[],
+    source_includes=["gpu/ids/IdSyntax.h"],
 )
 
 DimensionConstraint = AttrConstraint("attrConstraintDimension", "a dimension, either 'x', 'y', or 'z'",
@@ -20,11 +20,12 @@ IndexAttrConstraint = AttrConstraint("attrConstraintIndex", "index attribute", e
 
 DimensionKind = AttrKind("::zuvo::gpu::DimensionAttr", value_type="::zuvo::gpu::Dimension",
                          to_value="{attr}.getValue()",
-                         from_value="::zuvo::gpu::DimensionAttr::get({ctx}, {value})")
+                         from_value="::zuvo::gpu::DimensionAttr::get({ctx}, {value})", enum=True)
 # The bound is any integer attribute once stored (verification asks for `index`); a bound set
 # from a value of another width is zero-extended or truncated to the 64 bits of `index`.
 UpperBoundKind = AttrKind("::zuvo::IntegerAttr", value_type="::wrax::APInt", to_value="{attr}.getValue()",
-                          from_value="::zuvo::opgen::makeIndexAttr({ctx}, ({value}).zextOrTrunc(64))")
+                          from_value="::zuvo::opgen::makeIndexAttr({ctx}, ({value}).zextOrTrunc(64))",
+                          attr_type="::zuvo::IndexType::get({ctx})")
 
 QUERY_TRAITS = [ZeroRegions, OneResult, OneTypedResult("::zuvo::IndexType"), ZeroSuccessors, ZeroOperands,
                 OpInvariants, BytecodeOpInterface, ConditionallySpeculatable, AlwaysSpeculatableImplTrait,
@@ -71,7 +72,8 @@ def subgroup_query(cls, name, summary, syntax):
               extra_declarations=RANGES)
 
 
-TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` type($result)"
+# The result type is read as `index` alone: another type is refused while parsing.
+TYPED_SYNTAX = "(`upper_bound` $upper_bound^)? attr-dict `:` custom<IndexType>(type($result))"
 
 operations = [
     dimension_query("BlockDimOp", "gpu.block_dim", "the block size along a dimension"),

@@ -3,6 +3,7 @@
 #include "gpu/ids/ValueBoundsOpInterfaceImpl.h"
 
 #include "gpu/GPUDialect.h"
+#include "gpu/collectives/CollectiveOps.h"
 #include "gpu/ids/IdOps.h"
 #include "gpu/kernel/LaunchOps.h"
 
@@ -83,6 +84,23 @@ struct GpuLaunchOpInterface : public ValueBoundsOpInterface::FallbackModel<GpuLa
   }
 };
 
+/// The source of a broadcast: the first value of its operand group 0; null when the operation
+/// has no operand (unverified IR).
+Value getBroadcastSource(Operation *op) {
+  OperandRange source = cast<SubgroupBroadcastOp>(op).getOperandGroup(0);
+  return source.empty() ? Value() : source.front();
+}
+
+/// A broadcast's result equals its source, as an index value or dimension by dimension.
+struct SubgroupBroadcastOpInterface : public ValueBoundsOpInterface::FallbackModel<SubgroupBroadcastOpInterface> {
+  void populateBoundsForIndexValue(Operation *op, Value value, ValueBoundsConstraintSet &cstr) const {
+    if (Value source = getBroadcastSource(op)) cstr.bound(value) == cstr.getExpr(source);
+  }
+  void populateBoundsForShapedValueDim(Operation *op, Value value, int64_t dim, ValueBoundsConstraintSet &cstr) const {
+    if (Value source = getBroadcastSource(op)) cstr.bound(value)[dim] == cstr.getExpr(source, dim);
+  }
+};
+
 template <typename... OpTs> void attachIdOpModels(ZUVOContext *context) {
   (OpTs::template attachInterface<GpuIdOpInterface<OpTs>>(*context), ...);
 }
@@ -91,6 +109,7 @@ void attachModels(ZUVOContext *context, GPUDialect *) {
   attachIdOpModels<ClusterDimOp, ClusterDimBlocksOp, ClusterIdOp, ClusterBlockIdOp, BlockDimOp, BlockIdOp, GridDimOp,
                    ThreadIdOp, LaneIdOp, SubgroupIdOp, GlobalIdOp, NumSubgroupsOp, SubgroupSizeOp>(context);
   LaunchOp::attachInterface<GpuLaunchOpInterface>(*context);
+  SubgroupBroadcastOp::attachInterface<SubgroupBroadcastOpInterface>(*context);
 }
 
 } // namespace

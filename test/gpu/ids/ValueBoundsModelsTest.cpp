@@ -4,6 +4,7 @@
 #include "../kernel/KernelTestSupport.h"
 
 #include "gpu/GPUPromisedOps.h"
+#include "gpu/collectives/CollectiveOps.h"
 #include "gpu/ids/IdOps.h"
 #include "gpu/ids/ValueBoundsOpInterfaceImpl.h"
 #include "gpu/kernel/LaunchOps.h"
@@ -39,7 +40,7 @@ template <typename... OpTs> struct PromisedOps {
 };
 using Queries = PromisedOps<ClusterDimOp, ClusterDimBlocksOp, ClusterIdOp, ClusterBlockIdOp, BlockDimOp, BlockIdOp,
                             GridDimOp, ThreadIdOp, LaneIdOp, SubgroupIdOp, GlobalIdOp, NumSubgroupsOp, SubgroupSizeOp,
-                            LaunchOp>;
+                            LaunchOp, SubgroupBroadcastOp>;
 
 TEST(ValueBoundsRegistrationTest, ModelsAttachOncePerRegistry) {
   DialectRegistry registry;
