@@ -80,8 +80,11 @@ class _ParseEmitter:
         for successor in op.successors:
             w.line("::zuvo::Block *%s = nullptr;" % _successor_local(successor))
 
+        self.has_attr_dict = False
         for element in syntax.elements:
             self.element(element)
+        if self.has_attr_dict:
+            self.given_twice()
 
         # Each type built from a constraint is built once.
         built = []
@@ -224,8 +227,8 @@ class _ParseEmitter:
     def attr_dict(self, element):
         w = self.w
         op = self.op
-        if op.attributes:
-            w.line("::wrax::SMLoc attrDictLoc = parser.getCurrentLocation();")
+        self.has_attr_dict = True
+        w.line("[[maybe_unused]] ::wrax::SMLoc attrDictLoc = parser.getCurrentLocation();")
         self.check("parser.parseOptionalAttrDict%s(result.attributes)"
                    % ("WithKeyword" if element.with_keyword else ""))
         if op.attributes:
@@ -233,6 +236,22 @@ class _ParseEmitter:
             w.line("      return parser.emitError(attrDictLoc, %s);" % quote("'%s' op " % op.name))
             w.line("    })))")
             w.line(FAIL)
+
+    def given_twice(self):
+        """What the syntax set outside the dictionary may not be written in it as well, or one of
+        the two values would silently be dropped: an attribute the syntax read, and the segment
+        sizes, which the syntax always computes."""
+        w, op = self.w, self.op
+        checks = [("properties.%s && " % a.member, a.name) for a in self.syntax.spelled_attributes]
+        if op.operand_segments:
+            checks += [("", OPERAND_SEGMENTS), ("", "operand_segment_sizes")]
+        if op.result_segments:
+            checks += [("", RESULT_SEGMENTS), ("", "result_segment_sizes")]
+        for condition, name in checks:
+            w.line("if (%sresult.attributes.get(%s))" % (condition, quote(name)))
+            w.line("  return parser.emitError(attrDictLoc, %s);"
+                   % quote("'%s' op attribute '%s' is given both by the syntax and in the attribute "
+                           "dictionary" % (op.name, name)))
 
     def custom(self, element):
         args = []
