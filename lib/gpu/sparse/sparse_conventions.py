@@ -83,7 +83,7 @@ AnyTypeConstraint = AttrConstraint("attrConstraintAnyType", "any type attribute"
 def _enum_kind(attr_class, enum):
     return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
                     to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class)
+                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
 
 
 TransposeModeKind = _enum_kind("TransposeModeAttr", "TransposeMode")
@@ -105,7 +105,7 @@ KIND = Attr("kind", SpGEMMKindKind, SpGEMMKindConstraint)
 
 # --- Operand and result groups ---------------------------------------------------------------------
 
-# The checker of each single operand, by its role; index operands are told by name.
+# The checker of each single operand, by its role.
 _HANDLE_CHECKERS = {"spmat": SpMatHandle, "dn": DnTensorHandle, "spgemm": SpGEMMOpHandle,
                     "index": Index, "memref": NonTokenMemRef}
 
