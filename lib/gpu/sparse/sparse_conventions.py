@@ -100,12 +100,12 @@ ASYNC_OP = Interface("::zuvo::gpu::AsyncOpInterface", "gpu/GPUAsyncOpInterface.h
 DEPENDENCIES = "custom<AsyncDependencies>(type($asyncToken), $asyncDependencies)"
 
 
-def operands(*specs):
+def operands(*entries):
     """Operand groups after the dependencies: "name:role" for a single operand (roles "spmat",
     "dn", "spgemm", "index", "memref"), "name:index*" and "name:memref*" for a variadic group."""
     groups = [VariadicOperand("asyncDependencies", VariadicAsyncToken)]
-    for spec in specs:
-        name, role = spec.split(":")
+    for entry in entries:
+        name, role = entry.split(":")
         if role == "index*":
             groups.append(VariadicOperand(name, VariadicIndex))
         elif role == "memref*":
