@@ -48,17 +48,6 @@ class _ParseEmitter:
         """The dictionary's inherent attributes are checked at its position."""
         return bool(self.op.attributes) and self.syntax.attr_dict is not None
 
-    def reject_attributes_given_twice(self):
-        """An attribute that the syntax wrote may not be written in the dictionary as well: the
-        dictionary's value would silently replace it when the operation is created."""
-        if not self.checks_attr_dict:
-            return
-        for attr in self.syntax.spelled_attributes:
-            self.w.line("if (properties.%s && result.attributes.get(%s))" % (attr.member, quote(attr.name)))
-            self.w.line("  return parser.emitError(attrDictLoc, %s) << %s;" % (
-                quote("'%s' op " % self.op.name),
-                quote("attribute '%s' is given both by the syntax and in the attribute dictionary" % attr.name)))
-
     def check(self, expression):
         self.w.line("if (%s)" % expression)
         self.w.line(FAIL)
@@ -95,12 +84,13 @@ class _ParseEmitter:
             w.line("::zuvo::Region *%s = result.addRegion();" % _region_local(region))
         for successor in op.successors:
             w.line("::zuvo::Block *%s = nullptr;" % _successor_local(successor))
-        if self.checks_attr_dict:
+        if syntax.attr_dict is not None:
             w.line("::wrax::SMLoc attrDictLoc;")
 
         for element in syntax.elements:
             self.element(element)
-        self.reject_attributes_given_twice()
+        if syntax.attr_dict is not None:
+            self.given_twice()
 
         # Each type built from a constraint is built once.
         built = []
@@ -243,8 +233,7 @@ class _ParseEmitter:
     def attr_dict(self, element):
         w = self.w
         op = self.op
-        if self.checks_attr_dict:
-            w.line("attrDictLoc = parser.getCurrentLocation();")
+        w.line("attrDictLoc = parser.getCurrentLocation();")
         self.check("parser.parseOptionalAttrDict%s(result.attributes)"
                    % ("WithKeyword" if element.with_keyword else ""))
         if self.checks_attr_dict:
@@ -252,6 +241,22 @@ class _ParseEmitter:
             w.line("      return parser.emitError(attrDictLoc, %s);" % quote("'%s' op " % op.name))
             w.line("    })))")
             w.line(FAIL)
+
+    def given_twice(self):
+        """What the syntax set outside the dictionary may not be written in it as well, or one of
+        the two values would silently be dropped: an attribute the syntax read, and the segment
+        sizes, which the syntax always computes."""
+        w, op = self.w, self.op
+        checks = [("properties.%s && " % a.member, a.name) for a in self.syntax.spelled_attributes]
+        if op.operand_segments:
+            checks += [("", OPERAND_SEGMENTS), ("", "operand_segment_sizes")]
+        if op.result_segments:
+            checks += [("", RESULT_SEGMENTS), ("", "result_segment_sizes")]
+        for condition, name in checks:
+            w.line("if (%sresult.attributes.get(%s))" % (condition, quote(name)))
+            w.line("  return parser.emitError(attrDictLoc, %s);"
+                   % quote("'%s' op attribute '%s' is given both by the syntax and in the attribute "
+                           "dictionary" % (op.name, name)))
 
     def custom(self, element):
         args = []
