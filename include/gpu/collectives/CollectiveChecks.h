@@ -2,8 +2,8 @@
 #define GPU_COLLECTIVES_COLLECTIVECHECKS_H
 
 // What the collective and synchronisation operations share: the rule that ties a reduction kind
-// to the element types it accepts, the reduction-kind directive of their syntax, and the
-// constraint checkers of their verification (the type checkers report
+// to the element types it accepts, the reduction-kind directive of their syntax, the result
+// types that follow from the first operand, and the constraint checkers of their verification (the type checkers report
 // "'op' op <kind> #<index> must be <text>, but got <type>", the attribute checkers
 // "attribute '<name>' failed to satisfy constraint: <text>" behind what `emitError` began).
 
@@ -12,6 +12,7 @@
 #include "zuvo/IR/Attributes.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Types.h"
+#include "zuvo/IR/ValueRange.h"
 
 #include <cstdint>
 
@@ -52,6 +53,17 @@ bool isInLaunchBodyEntryBlock(Operation *op);
 LogicalResult attrConstraintAllReduceOperation(Attribute attr, StringRef attrName,
                                                function_ref<InFlightDiagnostic()> emitError);
 LogicalResult attrConstraintAllReduceOperation(Operation *op, Attribute attr, StringRef attrName);
+
+//===----------------------------------------------------------------------===//
+// Result types
+//===----------------------------------------------------------------------===//
+
+/// One result of the first operand's type; fails without operands or with a null first operand.
+LogicalResult inferTypeOfFirstOperand(ValueRange operands, SmallVectorImpl<Type> &inferredReturnTypes);
+/// The first operand's type and the 1-bit validity flag of the lane exchanges (two entries in
+/// any case); fails as `inferTypeOfFirstOperand`.
+LogicalResult inferValueAndValidFlag(ZUVOContext *context, ValueRange operands,
+                                     SmallVectorImpl<Type> &inferredReturnTypes);
 
 //===----------------------------------------------------------------------===//
 // Value types

@@ -2,10 +2,13 @@
 #define GPU_SPARSE_SPARSECUSTOMFORM_H
 
 // When the custom form of a sparse operation can write it. The form writes each single operand
-// and result once, the token only as the keyword `async`, and the required properties in fixed
-// places; an operation whose groups break that layout (a segment array that does not match
-// them, two token results, too few operands) or that misses a required property prints in the
+// and result once, the token only as the keyword `async`, the required properties in fixed
+// places and the enumeration properties as keywords; an operation whose groups break that
+// layout (a segment array that does not match them, two token results, too few operands), that
+// misses a required property or holds an enumeration value without a keyword prints in the
 // generic form instead, which holds every state.
+
+#include "gpu/GPUEnums.h"
 
 #include "zuvo/IR/Operation.h"
 
@@ -41,6 +44,13 @@ bool groupsFit(OpT op, std::initializer_list<Arity> operands, std::initializer_l
                            operation->getNumOperands()) &&
          detail::groupsFit([&](unsigned i) { return op.getResultGroupIndexAndLength(i); }, results,
                            operation->getNumResults());
+}
+
+/// True for an empty enumeration property (its default stands for it) and for one holding a
+/// case of its enumeration.
+template <typename EnumAttrT> bool hasKeyword(EnumAttrT attr) {
+  using EnumT = decltype(attr.getValue());
+  return !attr || symbolizeEnum<EnumT>(static_cast<std::underlying_type_t<EnumT>>(attr.getValue())).has_value();
 }
 
 } // namespace zuvo::gpu::sparse

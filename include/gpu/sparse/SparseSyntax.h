@@ -2,14 +2,14 @@
 #define GPU_SPARSE_SPARSESYNTAX_H
 
 // The pieces of the sparse operations' text that the declarative syntax writes through custom
-// directives, because they are glued to their neighbours or read more strictly than a plain
-// element:
+// directives, because they are glued to their neighbours or keep their space when empty:
 //   custom<AsyncDependenciesAndFlag>   `async [%t]{PRUNE_ONLY}`: the async prefix, then an
 //                                      enumeration keyword in braces with no space before them
 //   custom<OperandWithMode>            `%a{TRANSPOSE}`: a matrix operand and its transpose mode,
 //                                      the braces written only for a mode other than NON_TRANSPOSE
-//   custom<MemRefType>                 a type that must be a memref
+//   custom<OperandListOrEmpty>         a comma-separated operand list that may be empty
 //   custom<TypeListOrEmpty>            a comma-separated type list that may be empty
+// (an empty list still keeps the space before its place, as every custom directive does).
 // Each parser reports its own diagnostic and fails; each printer writes no space before or
 // after its text.
 
@@ -47,10 +47,11 @@ ParseResult parseOperandWithMode(OpAsmParser &parser, OpAsmParser::UnresolvedOpe
 /// NON_TRANSPOSE.
 void printOperandWithMode(OpAsmPrinter &printer, Operation *op, Value operand, TransposeModeAttr mode);
 
-/// A type that must be a memref: another kind reports "invalid kind of type specified: expected
-/// builtin.memref, but found <type>" at the type.
-ParseResult parseMemRefType(OpAsmParser &parser, Type &type);
-void printMemRefType(OpAsmPrinter &printer, Operation *op, Type type);
+/// Operands separated by commas (result numbers allowed), none at all when no operand is next.
+ParseResult parseOperandListOrEmpty(OpAsmParser &parser,
+                                    SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands);
+/// The operands joined by ", "; nothing for an empty list.
+void printOperandListOrEmpty(OpAsmPrinter &printer, Operation *op, OperandRange operands);
 
 /// Types separated by commas, none at all when the next token cannot start a type.
 ParseResult parseTypeListOrEmpty(OpAsmParser &parser, SmallVectorImpl<Type> &types);

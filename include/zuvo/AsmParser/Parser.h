@@ -24,8 +24,9 @@ public:
 
   explicit Parser(ParserState &state) : state(state), builder(state.context) {}
 
-  /// Deeper nesting than this (attributes in attributes, types in types, regions in operations,
-  /// parenthesised expressions) is refused, so that no input can exhaust the stack.
+  /// Deeper nesting than this (attributes in attributes, types in types, parenthesised
+  /// expressions) is refused, so that no input can exhaust the stack. Regions have their own
+  /// limit, kMaxRegionNestingDepth.
   static constexpr unsigned kMaxNesting = 256;
   /// Counts one level of nesting for its lifetime.
   class NestingGuard {

@@ -45,6 +45,8 @@ struct ParserState {
   unsigned numErrorsReported = 0;
   /// How deeply the construct being read nests in others (see Parser::NestingGuard).
   unsigned nestingDepth = 0;
+  /// How many regions the operation being read is in (at most kMaxRegionNestingDepth).
+  unsigned regionDepth = 0;
 };
 
 } // namespace zuvo

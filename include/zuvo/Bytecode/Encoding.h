@@ -159,7 +159,8 @@
 // used but never defined. A successor may name a block later in its region: the reader creates
 // all of a region's blocks when it starts reading the region. The top-level block has no region,
 // so operations in it have no successors. The reader rejects regions nested deeper than
-// kMaxRegionNestingDepth rather than recursing without bound.
+// kMaxRegionNestingDepth (zuvo/IR/RegionNesting.h, the limit of every reader) rather than
+// recursing without bound.
 
 #include "wrax/ADT/StringRef.h"
 
@@ -189,8 +190,6 @@ inline constexpr uint64_t kMaxAlignment = 4096;
 inline constexpr size_t kMaxVarIntSize = 10;
 /// Section-id bit saying that the section's payload is aligned.
 inline constexpr uint8_t kSectionAlignedFlag = 0x80;
-/// How deeply regions may nest in the IR section.
-inline constexpr unsigned kMaxRegionNestingDepth = 1024;
 
 /// The top-level sections of a file.
 enum class Section : uint8_t {

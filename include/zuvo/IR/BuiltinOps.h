@@ -9,10 +9,19 @@
 // (the inherent attributes "sym_name" and "sym_visibility").
 
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/OwningOpRef.h"
 #include "zuvo/IR/SymbolTable.h"
 
 #include <optional>
 
 #include "zuvo/IR/BuiltinOps.h.inc"
+
+namespace zuvo {
+/// The operations read into `block` as one module: the single module it holds, or a new module
+/// at `loc` around all of them. A new module is one level of regions more: when that goes beyond
+/// kMaxRegionNestingDepth, an error is reported at the operation too deep for it and the result
+/// is null, with the operations left in `block`.
+OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc);
+} // namespace zuvo
 
 #endif // ZUVO_IR_BUILTINOPS_H

@@ -2,12 +2,14 @@
 #define ZUVO_IR_OPGENSYNTAX_H
 
 // The pieces that the parsers and printers generated from a declarative operation syntax share:
-// reading operand and type groups that may be empty, typed reads, resolving an optional operand,
+// reading operand groups that may be empty (type lists that may be empty are
+// `parseOptionalTypeList`), typed reads, resolving an optional operand,
 // and writing an enumeration attribute as its bare keyword. Generated code only; hand-written
 // syntaxes use OpImplementation.h and OpAsmPrinter.h directly.
 
 #include "zuvo/IR/OpAsmPrinter.h"
 #include "zuvo/IR/OpImplementation.h"
+#include "zuvo/IR/OptionalTypeList.h"
 #include "zuvo/IR/ValueRange.h"
 
 namespace zuvo::opgen {
@@ -20,8 +22,6 @@ OptionalParseResult parseOptionalOperandGroup(OpAsmParser &parser, SmallVectorIm
 ParseResult parseOperandGroup(OpAsmParser &parser, SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands,
                               bool variadic, bool required);
 
-/// Types separated by commas when a type is next; none otherwise.
-ParseResult parseTypeGroup(AsmParser &parser, SmallVectorImpl<Type> &types);
 /// One type when a type is next; `type` stays null otherwise.
 ParseResult parseOptionalTypeOf(AsmParser &parser, Type &type);
 /// One type of class `TypeT`, read through the parser's typed read (which names the class

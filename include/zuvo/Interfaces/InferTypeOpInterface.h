@@ -86,6 +86,9 @@ public:
 /// Adds the inferred result types of the registered operation of `state` to it; fails (without
 /// a report) when the operation cannot infer or the inference fails.
 LogicalResult inferReturnTypesForState(OperationState &state);
+/// The same for the typed builders of inferring operations: a failure stops the process through
+/// `reportFatalInferReturnTypesError`.
+void addInferredReturnTypesOrReport(OperationState &state);
 
 /// Adds to `state` the result types that `OpT` infers from it, as the typed builders of an
 /// inferring operation do; stops the process with the inference-failure report when inference

@@ -25,11 +25,7 @@ void AllReduceOp::build(OpBuilder &, OperationState &state, Type result, Value v
 void AllReduceOp::build(OpBuilder &, OperationState &state, Value value, AllReduceOperationAttr op,
                         UnitAttr uniform) {
   buildAllReduce(state, value, op, uniform);
-  SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                              state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
+  addInferredReturnTypesOrReport(state);
 }
 void AllReduceOp::build(OpBuilder &, OperationState &state, TypeRange results, Value value, AllReduceOperationAttr op,
                         UnitAttr uniform) {
@@ -49,12 +45,9 @@ void AllReduceOp::build(OpBuilder &builder, OperationState &state, TypeRange res
   build(builder, state, results, value, op, uniform ? builder.getUnitAttr() : UnitAttr());
 }
 
-LogicalResult AllReduceOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands,
-                                            DictionaryAttr, OpaqueProperties, RegionRange,
-                                            SmallVectorImpl<Type> &inferredReturnTypes) {
-  if (operands.empty()) return failure();
-  inferredReturnTypes.assign(1, operands[0].getType());
-  return success();
+LogicalResult AllReduceOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands, DictionaryAttr,
+                                  PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+  return inferTypeOfFirstOperand(operands, inferredReturnTypes);
 }
 
 LogicalResult AllReduceOp::verifyRegions() {

@@ -44,11 +44,11 @@ operations = [
        traits=[ZeroRegions, OneResult, OneTypedResult("::zuvo::Type"), ZeroSuccessors, OneOperand, OpInvariants,
                MemoryEffectOpInterface, InferTypeOpInterface],
        operands=[Operand("count", I32)],
-       results=[Result("barrier", NamedBarrier)],
+       results=[Result("result", NamedBarrier)],
        infer_result_types=True,
        builders=[Builder("::zuvo::Type result", "::zuvo::Value count"),
                  Builder("::zuvo::Value count"),
                  Builder("::zuvo::TypeRange results", "::zuvo::Value count")],
        effects=True,
-       syntax="$count attr-dict `:` type($count) `->` type($barrier)"),
+       syntax="$count attr-dict `:` type($count) `->` type($result)"),
 ]

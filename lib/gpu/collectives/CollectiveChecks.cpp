@@ -70,6 +70,22 @@ LogicalResult attrConstraintAllReduceOperation(Operation *op, Attribute attr, St
   return attrConstraintAllReduceOperation(attr, attrName, [op] { return op->emitOpError(); });
 }
 
+LogicalResult inferTypeOfFirstOperand(ValueRange operands, SmallVectorImpl<Type> &inferredReturnTypes) {
+  inferredReturnTypes.resize(1);
+  if (operands.empty() || !operands[0]) return failure();
+  inferredReturnTypes[0] = operands[0].getType();
+  return success();
+}
+
+LogicalResult inferValueAndValidFlag(ZUVOContext *context, ValueRange operands,
+                                     SmallVectorImpl<Type> &inferredReturnTypes) {
+  inferredReturnTypes.resize(2);
+  if (operands.empty() || !operands[0]) return failure();
+  inferredReturnTypes[0] = operands[0].getType();
+  inferredReturnTypes[1] = IntegerType::get(context, 1);
+  return success();
+}
+
 LogicalResult typeConstraintI1(Operation *op, Type type, StringRef valueKind, unsigned index) {
   if (type.isSignlessInteger(1)) return success();
   return opgen::reportTypeMismatch(op, type, valueKind, index, "1-bit signless integer");

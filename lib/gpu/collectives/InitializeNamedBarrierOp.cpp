@@ -12,11 +12,7 @@ void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, Type re
 }
 void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, Value count) {
   state.addOperands(count);
-  SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                              state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
+  addInferredReturnTypesOrReport(state);
 }
 void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, TypeRange results, Value count) {
   state.addOperands(count);
@@ -24,7 +20,7 @@ void InitializeNamedBarrierOp::build(OpBuilder &, OperationState &state, TypeRan
 }
 
 LogicalResult InitializeNamedBarrierOp::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange,
-                                                         DictionaryAttr, OpaqueProperties, RegionRange,
+                                                         DictionaryAttr, PropertyRef, RegionRange,
                                                          SmallVectorImpl<Type> &inferredReturnTypes) {
   inferredReturnTypes.assign(1, NamedBarrierType::get(context));
   return success();

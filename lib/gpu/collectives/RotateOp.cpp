@@ -11,13 +11,6 @@ void addRotateOperand(OperationState &state, Value value, IntegerAttr offset, In
   properties.offset = offset;
   properties.width = width;
 }
-void inferRotateResults(OperationState &state) {
-  SmallVector<Type, 2> types;
-  if (failed(RotateOp::inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                                        state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
-}
 /// An i32 attribute of the number; one of 2^31 or more wraps into the negative values.
 IntegerAttr i32Attr(OpBuilder &builder, unsigned value) {
   return builder.getIntegerAttr(builder.getI32Type(), static_cast<int64_t>(static_cast<int32_t>(value)));
@@ -31,7 +24,7 @@ void RotateOp::build(OpBuilder &, OperationState &state, Type rotateResult, Type
 }
 void RotateOp::build(OpBuilder &, OperationState &state, Value value, IntegerAttr offset, IntegerAttr width) {
   addRotateOperand(state, value, offset, width);
-  inferRotateResults(state);
+  addInferredReturnTypesOrReport(state);
 }
 void RotateOp::build(OpBuilder &, OperationState &state, TypeRange results, Value value, IntegerAttr offset,
                      IntegerAttr width) {
@@ -51,13 +44,9 @@ void RotateOp::build(OpBuilder &builder, OperationState &state, TypeRange result
 }
 
 LogicalResult RotateOp::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange operands,
-                                         DictionaryAttr, OpaqueProperties, RegionRange,
-                                         SmallVectorImpl<Type> &inferredReturnTypes) {
-  inferredReturnTypes.resize(2);
-  if (operands.empty()) return failure();
-  inferredReturnTypes[0] = operands[0].getType();
-  inferredReturnTypes[1] = IntegerType::get(context, 1);
-  return success();
+                                  DictionaryAttr, PropertyRef, RegionRange,
+                                  SmallVectorImpl<Type> &inferredReturnTypes) {
+  return inferValueAndValidFlag(context, operands, inferredReturnTypes);
 }
 
 LogicalResult RotateOp::verify() {

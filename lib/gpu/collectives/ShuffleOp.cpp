@@ -11,13 +11,6 @@ void addShuffleOperands(OperationState &state, Value value, Value offset, Value 
   state.addOperands({value, offset, width});
   state.getOrAddProperties<ShuffleOp::Properties>().mode = mode;
 }
-void inferShuffleResults(OperationState &state) {
-  SmallVector<Type, 2> types;
-  if (failed(ShuffleOp::inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                                         state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
-}
 } // namespace
 
 void ShuffleOp::build(OpBuilder &builder, OperationState &state, Value value, int32_t offset, int32_t width,
@@ -33,7 +26,7 @@ void ShuffleOp::build(OpBuilder &builder, OperationState &state, Value value, Va
 void ShuffleOp::build(OpBuilder &, OperationState &state, Value value, Value offset, Value width,
                       ShuffleModeAttr mode) {
   addShuffleOperands(state, value, offset, width, mode);
-  inferShuffleResults(state);
+  addInferredReturnTypesOrReport(state);
 }
 void ShuffleOp::build(OpBuilder &, OperationState &state, Type shuffleResult, Type valid, Value value, Value offset,
                       Value width, ShuffleModeAttr mode) {
@@ -55,13 +48,9 @@ void ShuffleOp::build(OpBuilder &builder, OperationState &state, TypeRange resul
 }
 
 LogicalResult ShuffleOp::inferReturnTypes(ZUVOContext *context, std::optional<Location>, ValueRange operands,
-                                          DictionaryAttr, OpaqueProperties, RegionRange,
-                                          SmallVectorImpl<Type> &inferredReturnTypes) {
-  inferredReturnTypes.resize(2);
-  if (operands.empty()) return failure();
-  inferredReturnTypes[0] = operands[0].getType();
-  inferredReturnTypes[1] = IntegerType::get(context, 1);
-  return success();
+                                  DictionaryAttr, PropertyRef, RegionRange,
+                                  SmallVectorImpl<Type> &inferredReturnTypes) {
+  return inferValueAndValidFlag(context, operands, inferredReturnTypes);
 }
 
 } // namespace zuvo::gpu

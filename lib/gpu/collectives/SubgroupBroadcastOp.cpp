@@ -11,13 +11,6 @@ void addBroadcastOperands(OperationState &state, Value src, Value lane, Broadcas
   if (lane) state.addOperands(lane);
   state.getOrAddProperties<SubgroupBroadcastOp::Properties>().broadcast_type = broadcastType;
 }
-void inferBroadcastResult(OperationState &state) {
-  SmallVector<Type, 1> types;
-  if (failed(SubgroupBroadcastOp::inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                                                   state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
-}
 } // namespace
 
 void SubgroupBroadcastOp::build(OpBuilder &, OperationState &state, Type result, Value src, Value lane,
@@ -28,7 +21,7 @@ void SubgroupBroadcastOp::build(OpBuilder &, OperationState &state, Type result,
 void SubgroupBroadcastOp::build(OpBuilder &, OperationState &state, Value src, Value lane,
                                 BroadcastTypeAttr broadcast_type) {
   addBroadcastOperands(state, src, lane, broadcast_type);
-  inferBroadcastResult(state);
+  addInferredReturnTypesOrReport(state);
 }
 void SubgroupBroadcastOp::build(OpBuilder &, OperationState &state, TypeRange results, Value src, Value lane,
                                 BroadcastTypeAttr broadcast_type) {
@@ -48,14 +41,9 @@ void SubgroupBroadcastOp::build(OpBuilder &builder, OperationState &state, TypeR
   build(builder, state, results, src, lane, BroadcastTypeAttr::get(builder.getContext(), broadcast_type));
 }
 
-LogicalResult SubgroupBroadcastOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands,
-                                                    DictionaryAttr, OpaqueProperties, RegionRange,
-                                                    SmallVectorImpl<Type> &inferredReturnTypes) {
-  inferredReturnTypes.resize(1);
-  // A null source (from a builder given none) has no type to pass on.
-  if (operands.empty() || !operands[0]) return failure();
-  inferredReturnTypes[0] = operands[0].getType();
-  return success();
+LogicalResult SubgroupBroadcastOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands, DictionaryAttr,
+                                  PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+  return inferTypeOfFirstOperand(operands, inferredReturnTypes);
 }
 
 LogicalResult SubgroupBroadcastOp::verify() {

@@ -16,13 +16,6 @@ void addReduceValue(OperationState &state, Value value, const Properties &proper
   state.getOrAddProperties<Properties>() = properties;
 }
 
-void inferReduceResult(OperationState &state) {
-  SmallVector<Type, 1> types;
-  if (failed(SubgroupReduceOp::inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands), {},
-                                                state.getRawProperties(), {}, types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
-}
 
 /// The record of the kind-and-flag builders: the stride is always stored.
 Properties kindProperties(OpBuilder &builder, AllReduceOperation op, bool uniform, IntegerAttr clusterSize,
@@ -66,7 +59,7 @@ void SubgroupReduceOp::build(OpBuilder &builder, OperationState &state, Value va
 void SubgroupReduceOp::build(OpBuilder &builder, OperationState &state, Value value, AllReduceOperation op,
                              bool uniform, IntegerAttr cluster_size, uint32_t cluster_stride) {
   addReduceValue(state, value, kindProperties(builder, op, uniform, cluster_size, cluster_stride));
-  inferReduceResult(state);
+  addInferredReturnTypesOrReport(state);
 }
 void SubgroupReduceOp::build(OpBuilder &builder, OperationState &state, Type result, Value value,
                              AllReduceOperation op, bool uniform, IntegerAttr cluster_size, uint32_t cluster_stride) {
@@ -86,7 +79,7 @@ void SubgroupReduceOp::build(OpBuilder &, OperationState &state, Type result, Va
 void SubgroupReduceOp::build(OpBuilder &, OperationState &state, Value value, AllReduceOperationAttr op,
                              UnitAttr uniform, IntegerAttr cluster_size, IntegerAttr cluster_stride) {
   addReduceValue(state, value, attrProperties(op, uniform, cluster_size, cluster_stride));
-  inferReduceResult(state);
+  addInferredReturnTypesOrReport(state);
 }
 void SubgroupReduceOp::build(OpBuilder &, OperationState &state, TypeRange results, Value value,
                              AllReduceOperationAttr op, UnitAttr uniform, IntegerAttr cluster_size,
@@ -95,12 +88,9 @@ void SubgroupReduceOp::build(OpBuilder &, OperationState &state, TypeRange resul
   state.addTypes(results);
 }
 
-LogicalResult SubgroupReduceOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands,
-                                                 DictionaryAttr, OpaqueProperties, RegionRange,
-                                                 SmallVectorImpl<Type> &inferredReturnTypes) {
-  if (operands.empty()) return failure();
-  inferredReturnTypes.assign(1, operands[0].getType());
-  return success();
+LogicalResult SubgroupReduceOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands, DictionaryAttr,
+                                  PropertyRef, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+  return inferTypeOfFirstOperand(operands, inferredReturnTypes);
 }
 
 LogicalResult SubgroupReduceOp::verify() {

@@ -9,7 +9,7 @@ def EnumAttrKind(attr_class, enum):
     """An enumeration attribute of the dialect, seen as its enumeration value."""
     return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
                     to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class)
+                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
 
 
 AllReduceOperationKind = EnumAttrKind("AllReduceOperationAttr", "AllReduceOperation")
@@ -32,15 +32,17 @@ BarrierScope = AttrConstraint("attrConstraintBarrierScope", "barrier execution s
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
 IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
 Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+# Where the syntax writes the type of an i32 value it is read as an integer type.
 I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
-                     buildable="::zuvo::IntegerType::get({ctx}, 32)")
+                     buildable="::zuvo::IntegerType::get({ctx}, 32)", type_class="::zuvo::IntegerType")
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
 VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
                                   external=True)
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
 
-SignlessInteger = TypeConstraint("typeConstraintSignlessInteger", "signless integer", "type.isSignlessInteger()")
+SignlessInteger = TypeConstraint("typeConstraintSignlessInteger", "signless integer", "type.isSignlessInteger()",
+                                 type_class="::zuvo::IntegerType")
 ShuffleMode = AttrConstraint("attrConstraintShuffleMode", "Indexing modes supported by gpu.shuffle.",
                              "::wrax::isa<::zuvo::gpu::ShuffleModeAttr>(attr)")
 BroadcastType = AttrConstraint("attrConstraintBroadcastType", "a lane to broadcast from",

@@ -16,12 +16,15 @@ family = Family(
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
                                     external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True,
+                            buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
+                               buildable="::zuvo::IndexType::get({ctx})")
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True)
+                                external=True, type_class="::zuvo::MemRefType")
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True, buildable="::zuvo::IntegerType::get({ctx}, 32)")
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
+                     buildable="::zuvo::IntegerType::get({ctx}, 32)")
 Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 
@@ -29,12 +32,14 @@ String = AttrConstraint("attrConstraintString", "string attribute", external=Tru
 NonTokenUnrankedMemRef = TypeConstraint(
     "typeConstraintNonTokenUnrankedMemRef", "unranked.memref of any non-token type values",
     "::wrax::isa<::zuvo::UnrankedMemRefType>(type) && "
-    "!::wrax::isa<::zuvo::TokenType>(::wrax::cast<::zuvo::ShapedType>(type).getElementType())")
+    "!::wrax::isa<::zuvo::TokenType>(::wrax::cast<::zuvo::ShapedType>(type).getElementType())",
+    type_class="::zuvo::UnrankedMemRefType")
 ByteBuffer = TypeConstraint(
     "typeConstraintByteBuffer", "1D memref of 8-bit signless integer values",
     "::wrax::isa<::zuvo::MemRefType>(type) && "
     "::wrax::cast<::zuvo::MemRefType>(type).getElementType().isSignlessInteger(8) && "
-    "::wrax::cast<::zuvo::MemRefType>(type).getShape().size() == 1")
+    "::wrax::cast<::zuvo::MemRefType>(type).getShape().size() == 1",
+    type_class="::zuvo::MemRefType")
 PrintableScalar = TypeConstraint(
     "typeConstraintPrintableScalar", "variadic of integer or index or floating-point",
     "::wrax::isa<::zuvo::IntegerType>(type) || type.isIndex() || ::wrax::isa<::zuvo::FloatType>(type)")
@@ -57,6 +62,20 @@ def operand_builders(operand):
     """The builders of the operations of one operand and no results: the operand alone, or
     with result types (which verification rejects)."""
     return [Builder(operand), Builder("::zuvo::TypeRange resultTypes", operand)]
+
+
+def into_buffer_op(cls, name, summary, source, **extra):
+    """An asynchronous write into the buffer `dst` from `source` (the last operand), whose
+    memref casts fold away."""
+    return Op(cls, name, summary=summary,
+              traits=[ZeroRegions, VariadicResults, ZeroSuccessors, AtLeastNOperands(2), OpInvariants, AsyncOp,
+                      MemoryEffectOpInterface],
+              operands=[VariadicOperand("asyncDependencies", VariadicAsyncToken), Operand("dst", NonTokenMemRef),
+                        source],
+              results=[OptionalResult("asyncToken", AsyncToken)],
+              builders=token_builders("::zuvo::Value dst", "::zuvo::Value " + source.name),
+              syntax=ASYNC + " $dst `,` $%s `:` type($dst) `,` type($%s) attr-dict" % (source.name, source.name),
+              fold="multi", effects=True, **extra)
 
 
 def host_buffer_op(cls, name, summary):
@@ -104,30 +123,16 @@ operations = [
        syntax=ASYNC + " $memref attr-dict `:` type($memref)",
        effects=True),
 
-    Op("MemcpyOp", "gpu.memcpy",
-       summary="copies a buffer into another of the same element type and a compatible shape",
-       traits=[ZeroRegions, VariadicResults, ZeroSuccessors, AtLeastNOperands(2), OpInvariants, AsyncOp,
-               MemoryEffectOpInterface],
-       operands=[VariadicOperand("asyncDependencies", VariadicAsyncToken), Operand("dst", NonTokenMemRef),
-                 Operand("src", NonTokenMemRef)],
-       results=[OptionalResult("asyncToken", AsyncToken)],
-       builders=token_builders("::zuvo::Value dst", "::zuvo::Value src"),
-       syntax=ASYNC + " $dst `,` $src `:` type($dst) `,` type($src) attr-dict",
-       verify=True, fold="multi", canonicalizer=True, effects=True),
+    into_buffer_op("MemcpyOp", "gpu.memcpy",
+                   "copies a buffer into another of the same element type and a compatible shape",
+                   Operand("src", NonTokenMemRef),
+                   verify=True, canonicalizer=True),
 
-    Op("MemsetOp", "gpu.memset",
-       summary="fills a buffer with one value of its element type",
-       traits=[ZeroRegions, VariadicResults, ZeroSuccessors, AtLeastNOperands(2), OpInvariants, AsyncOp,
-               MemoryEffectOpInterface],
-       operands=[VariadicOperand("asyncDependencies", VariadicAsyncToken), Operand("dst", NonTokenMemRef),
-                 Operand("value", NonToken)],
-       results=[OptionalResult("asyncToken", AsyncToken)],
-       type_relations=[Predicate("all of {dst, value} have same element type",
-                                 "::zuvo::getElementTypeOrSelf(op.getDst()) == "
-                                 "::zuvo::getElementTypeOrSelf(op.getValue())")],
-       builders=token_builders("::zuvo::Value dst", "::zuvo::Value value"),
-       syntax=ASYNC + " $dst `,` $value `:` type($dst) `,` type($value) attr-dict",
-       fold="multi", effects=True),
+    into_buffer_op("MemsetOp", "gpu.memset", "fills a buffer with one value of its element type",
+                   Operand("value", NonToken),
+                   type_relations=[Predicate("all of {dst, value} have same element type",
+                                             "::zuvo::getElementTypeOrSelf(op.getDst()) == "
+                                             "::zuvo::getElementTypeOrSelf(op.getValue())")]),
 
     Op("WaitOp", "gpu.wait",
        summary="joins async tokens into one, or makes the host wait for them",
@@ -175,5 +180,10 @@ operations = [
                  Builder("::wrax::StringRef format", "::zuvo::ValueRange args"),
                  Builder("::zuvo::TypeRange resultTypes", "::wrax::StringRef format", "::zuvo::ValueRange args")],
        syntax="$format attr-dict (`,` $args^ `:` type($args))?",
-       effects=True),
+       effects=True,
+       extra_declarations="""
+/// The text starts with the format: without one it cannot be written, and the operation prints
+/// in the generic form even where verification is not asked first.
+bool canPrintCustomForm() { return static_cast<bool>(getFormatAttr()); }
+"""),
 ]

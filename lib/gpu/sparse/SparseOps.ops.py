@@ -41,8 +41,8 @@ operations = [
     # Dense tensor handles.
     sparse_op("CreateDnTensorOp", "create_dn_tensor", "makes a dense tensor handle of a memref and its dimension sizes",
               operands("memref:memref", "dims:index*"), [Result("dnTensor", DnTensorHandle)],
-              "$memref `,` $dims attr-dict `:` custom<TypeListOrEmpty>(type($dims)) `into` "
-              "custom<MemRefType>(type($memref))",
+              "$memref `,` custom<OperandListOrEmpty>($dims) attr-dict `:` "
+              "custom<TypeListOrEmpty>(type($dims)) `into` type($memref)",
               builders=[Builder(TYPE + "dnTensor", TOKEN, "::zuvo::ValueRange asyncDependencies",
                                 "::zuvo::Value memref", "::zuvo::ValueRange dims"),
                         Builder(TYPES + "resultTypes", "::zuvo::ValueRange asyncDependencies", "::zuvo::Value memref",
@@ -68,7 +68,7 @@ operations = [
               "makes a handle of a 2:4 structured sparse matrix, with a pruning strategy",
               operands("rows:index", "cols:index", "memref:memref"), [Result("spMat", SpMatHandle)],
               "custom<AsyncDependenciesAndFlag>(type($asyncToken), $asyncDependencies, $pruneFlag) "
-              "$rows `,` $cols `,` $memref attr-dict `:` custom<MemRefType>(type($memref))",
+              "$rows `,` $cols `,` $memref attr-dict `:` type($memref)",
               attributes=[PRUNE_FLAG],
               builders=[Builder(TYPE + "spMat", TOKEN, "::zuvo::ValueRange asyncDependencies", "::zuvo::Value rows",
                                 "::zuvo::Value cols", "::zuvo::gpu::Prune2To4SpMatFlagAttr pruneFlag",
@@ -102,7 +102,7 @@ operations = [
     compute_op("SpMVOp", "spmv", "requests a sparse matrix-vector product",
                operands("sparseA:spmat", "denseX:dn", "denseY:dn", "buffer:memref"), [], ["modeA"],
                [MODES, "sparseA", "denseX", "denseY", COMPUTE, "buffer"], [TOKEN],
-               "%s attr-dict `:` custom<MemRefType>(type($buffer)) `into` $computeType"
+               "%s attr-dict `:` type($buffer) `into` $computeType"
                % listed("sparseA{modeA}", "denseX", "denseY", "buffer")),
 
     # SpMM: C = op(A) op(B).
@@ -116,7 +116,7 @@ operations = [
                operands("sparseA:spmat", "denseB:dn", "denseC:dn", "buffers:memref*"), [], ["modeA", "modeB"],
                [MODES, "sparseA", "denseB", "denseC", COMPUTE, "buffers"], [TOKEN],
                "%s attr-dict `:` custom<TypeListOrEmpty>(type($buffers)) `into` $computeType"
-               % listed("sparseA{modeA}", "denseB{modeB}", "denseC", "buffers")),
+               % listed("sparseA{modeA}", "denseB{modeB}", "denseC", "custom<OperandListOrEmpty>($buffers)")),
 
     # SDDMM: op(A) op(B) sampled at the entries of C.
     compute_op("SDDMMBufferSizeOp", "sddmm_buffer_size", "asks for the workspace size of a sampled dense-dense product",
@@ -127,7 +127,7 @@ operations = [
     compute_op("SDDMMOp", "sddmm", "requests a sampled dense-dense product",
                operands("denseA:dn", "denseB:dn", "sparseC:spmat", "buffer:memref"), [], ["modeA", "modeB"],
                [MODES, "denseA", "denseB", "sparseC", COMPUTE, "buffer"], [TOKEN],
-               "%s attr-dict `:` custom<MemRefType>(type($buffer)) `into` $computeType"
+               "%s attr-dict `:` type($buffer) `into` $computeType"
                % listed("denseA{modeA}", "denseB{modeB}", "sparseC", "buffer")),
 
     # SpGEMM descriptors.
@@ -145,7 +145,7 @@ operations = [
                ["desc", MODES, "sparseA", "sparseB", "sparseC", COMPUTE, "bufferSz", "buffer", KIND_PARAM],
                [TYPE + "bufferSzNew", TOKEN],
                "custom<AsyncDependenciesAndFlag>(type($asyncToken), $asyncDependencies, $kind) "
-               "%s attr-dict `:` $computeType `into` custom<MemRefType>(type($buffer))"
+               "%s attr-dict `:` $computeType `into` type($buffer)"
                % listed("sparseA{modeA}", "sparseB{modeB}", "sparseC", "desc", "bufferSz", "buffer"),
                extra_attributes=[KIND]),
     compute_op("SpGEMMCopyOp", "spgemm_copy", "requests the copy step of a sparse-sparse product",

@@ -68,14 +68,14 @@ void printOperandWithMode(OpAsmPrinter &printer, Operation *, Value operand, Tra
   if (mode && mode.getValue() != TransposeMode::NonTranspose) printBracedEnum(printer, mode);
 }
 
-ParseResult parseMemRefType(OpAsmParser &parser, Type &type) {
-  MemRefType memref;
-  if (parser.parseType(memref)) return failure();
-  type = memref;
-  return success();
+ParseResult parseOperandListOrEmpty(OpAsmParser &parser,
+                                    SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands) {
+  return parser.parseOperandList(operands, OpAsmParser::Delimiter::None, /*allowResultNumber=*/true);
 }
 
-void printMemRefType(OpAsmPrinter &printer, Operation *, Type type) { printer.printType(type); }
+void printOperandListOrEmpty(OpAsmPrinter &printer, Operation *, OperandRange operands) {
+  printer.printOperands(operands);
+}
 
 ParseResult parseTypeListOrEmpty(OpAsmParser &parser, SmallVectorImpl<Type> &types) {
   return parseOptionalTypeList(parser, types);

@@ -16,8 +16,10 @@ each operation:
 The textual forms use the shared directives of `gpu/sparse/SparseSyntax.h`:
 `custom<AsyncDependencies>` (the async prefix), `custom<AsyncDependenciesAndFlag>` (the prefix
 with an enumeration keyword in braces glued to it), `custom<OperandWithMode>` (a matrix operand
-with its transpose mode in braces glued to it), `custom<MemRefType>` (a type that must be a
-memref) and `custom<TypeListOrEmpty>` (a type list that may be empty).
+with its transpose mode in braces glued to it), `custom<OperandListOrEmpty>` and
+`custom<TypeListOrEmpty>` (an operand or type list that may be empty and still keeps the space
+before its place). Written memref types are read as memrefs through the memref checker's type
+class.
 """
 
 from opgen.dsl import *
@@ -25,13 +27,18 @@ from opgen.dsl import *
 # --- Checkers ------------------------------------------------------------------------------------
 
 # The dialect core's shared checkers (gpu/GPUConstraints.h).
+# The checkers of one buildable type name it, so that the textual forms need not write it, and
+# the memref checker names the class that a written type is read as.
+TOKEN_TYPE = "::zuvo::gpu::AsyncTokenType::get({ctx})"
+INDEX_TYPE = "::zuvo::IndexType::get({ctx})"
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+                                    external=True, buildable=TOKEN_TYPE)
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable=TOKEN_TYPE)
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable=INDEX_TYPE)
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
+                               buildable=INDEX_TYPE)
 NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True)
+                                external=True, type_class="::zuvo::MemRefType")
 
 # The handle checkers: the identity of the type's class is the whole test.
 SpMatHandle = TypeConstraint("typeConstraintSpMatHandle", "sparse matrix handle type",
@@ -90,6 +97,7 @@ def mode(name):
                              TransposeModeConstraint)
 
 
+_ENUM_KINDS = (TransposeModeKind, Prune2To4SpMatFlagKind, SpGEMMKindKind)
 COMPUTE_TYPE = Attr("computeType", TypeAttr, AnyTypeConstraint)
 PRUNE_FLAG = DefaultValuedAttr("pruneFlag", Prune2To4SpMatFlagKind,
                                "::zuvo::gpu::Prune2To4SpMatFlag::PruneAndCheck", Prune2To4SpMatFlagConstraint)
@@ -122,14 +130,17 @@ def operands(*specs):
 
 def memref_types(*names):
     """The types of memref operands after the colon, separated by commas."""
-    return " `,` ".join("custom<MemRefType>(type($%s))" % name for name in names)
+    return " `,` ".join("type($%s)" % name for name in names)
 
 
 def listed(*names):
-    """Operands separated by commas; "name{mode}" is a matrix operand with its mode glued on."""
+    """Operands separated by commas; "name{mode}" is a matrix operand with its mode glued on, and
+    an element with a directive stands as written."""
     pieces = []
     for name in names:
-        if "{" in name:
+        if name.startswith("custom<"):
+            pieces.append(name)
+        elif "{" in name:
             operand, attr = name.rstrip("}").split("{")
             pieces.append("custom<OperandWithMode>($%s, $%s)" % (operand, attr))
         else:
@@ -202,16 +213,20 @@ _ARITIES = {"single": "Single", "optional": "Optional", "variadic": "Variadic"}
 
 
 def _custom_form_check(groups, results, attributes):
-    """`canPrintCustomForm`: the groups have the counts the textual form writes and every
-    required property is set; otherwise the operation prints in the generic form."""
+    """`canPrintCustomForm`: the groups have the counts the textual form writes, every required
+    property is set and every enumeration property has a keyword; otherwise the operation prints
+    in the generic form."""
     def arities(decls):
         return "{%s}" % ", ".join("::zuvo::gpu::sparse::Arity::" + _ARITIES[d.arity] for d in decls)
-    required = "".join(" &&\n         getProperties().%s" % a.name for a in attributes if a.presence == "required")
+    conditions = "".join(" &&\n         getProperties().%s" % a.name
+                         for a in attributes if a.presence == "required")
+    conditions += "".join(" &&\n         ::zuvo::gpu::sparse::hasKeyword(getProperties().%s)" % a.name
+                          for a in attributes if a.kind in _ENUM_KINDS)
     return ("/// False when the custom form cannot write this operation (see gpu/sparse/SparseCustomForm.h).\n"
             "bool canPrintCustomForm() {\n"
             "  return ::zuvo::gpu::sparse::groupsFit(*this, %s,\n"
             "                                        %s)%s;\n"
-            "}\n" % (arities(groups), arities(results), required))
+            "}\n" % (arities(groups), arities(results), conditions))
 
 
 def handle_op(cls, mnemonic, summary, groups, result_names, syntax, description=""):

@@ -77,17 +77,11 @@ OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const Pa
   if (failed(parseInto(sourceMgr, parsed, config))) return nullptr;
 
   // A single top-level module is the result itself; anything else is wrapped in a new one.
-  ModuleOp module;
-  if (!parsed.empty() && &parsed.front() == &parsed.back() && isa<ModuleOp>(&parsed.front())) {
-    module = cast<ModuleOp>(&parsed.front());
-    module->remove();
-  } else {
-    module = ModuleOp::create(FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
-    moveOperations(parsed, *module.getBody());
-  }
-  OwningOpRef<ModuleOp> owned(module);
-  if (config.shouldVerifyAfterParse() && failed(verify(module))) return nullptr;
-  return owned;
+  OwningOpRef<ModuleOp> module = takeOperationsAsModule(
+      parsed, FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
+  if (!module) return nullptr;
+  if (config.shouldVerifyAfterParse() && failed(verify(module.get()))) return nullptr;
+  return module;
 }
 
 OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &config, StringRef sourceName) {

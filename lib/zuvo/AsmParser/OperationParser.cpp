@@ -3,6 +3,7 @@
 #include "zuvo/AsmParser/AsmParserImpl.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/RegionNesting.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <algorithm>
@@ -580,8 +581,18 @@ ParseResult OperationParser::parseBlockBody(Block *block) {
 
 ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated,
                                          bool enableNameShadowing) {
-  NestingGuard nesting(*this);
-  if (!nesting.ok()) return failure();
+  // Regions have a limit of their own, the one of every reader of IR, apart from the nesting
+  // of attributes and types within an operation.
+  struct RegionDepth {
+    unsigned &depth;
+    explicit RegionDepth(unsigned &depth) : depth(++depth) {}
+    ~RegionDepth() { --depth; }
+  } regionDepth(state.regionDepth);
+  if (regionDepth.depth > kMaxRegionNestingDepth) {
+    InFlightDiagnostic diag = emitError("the input nests too deeply: regions nest deeper than ");
+    diag << kMaxRegionNestingDepth << " levels";
+    return diag;
+  }
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
   if (isIsolated) pushIsolatedScope();
   else pushRegionScope();

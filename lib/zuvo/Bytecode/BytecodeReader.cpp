@@ -11,6 +11,7 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Operation.h"
 #include "zuvo/IR/Region.h"
+#include "zuvo/IR/RegionNesting.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
@@ -577,17 +578,10 @@ LogicalResult readBytecodeFile(const wrax::MemoryBuffer &buffer, Block *block, c
 OwningOpRef<ModuleOp> readBytecodeFile(StringRef buffer, const ParserConfig &config, StringRef sourceName) {
   Block parsed;
   if (failed(readInto(buffer, parsed, config, sourceName))) return nullptr;
-  ModuleOp module;
-  if (!parsed.empty() && &parsed.front() == &parsed.back() && isa<ModuleOp>(&parsed.front())) {
-    module = cast<ModuleOp>(&parsed.front());
-    module->remove();
-  } else {
-    module = ModuleOp::create(FileLineColLoc::get(config.getContext(), sourceName, 0, 0));
-    moveOperations(parsed, *module.getBody());
-  }
-  OwningOpRef<ModuleOp> owned(module);
-  if (config.shouldVerifyAfterParse() && failed(verify(module))) return nullptr;
-  return owned;
+  OwningOpRef<ModuleOp> module = takeOperationsAsModule(parsed, FileLineColLoc::get(config.getContext(), sourceName, 0, 0));
+  if (!module) return nullptr;
+  if (config.shouldVerifyAfterParse() && failed(verify(module.get()))) return nullptr;
+  return module;
 }
 
 } // namespace zuvo

@@ -9,6 +9,7 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Operation.h"
 #include "zuvo/IR/Region.h"
+#include "zuvo/IR/RegionNesting.h"
 
 #include <deque>
 #include <memory>

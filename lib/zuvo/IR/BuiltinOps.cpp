@@ -2,6 +2,7 @@
 
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/OpAsmPrinter.h"
+#include "zuvo/IR/RegionNesting.h"
 
 namespace zuvo {
 
@@ -15,6 +16,29 @@ ModuleOp ModuleOp::create(Location loc, std::optional<StringRef> name) {
   OperationState state(loc, getOperationName());
   build(builder, state, name);
   return cast<ModuleOp>(Operation::create(state));
+}
+
+OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc) {
+  if (!block.empty() && &block.front() == &block.back()) {
+    if (auto module = dyn_cast<ModuleOp>(&block.front())) {
+      module->remove();
+      return OwningOpRef<ModuleOp>(module);
+    }
+  }
+  for (Operation &op : block) {
+    if (getRegionNestingDepth(&op) + 1 <= kMaxRegionNestingDepth) continue;
+    emitError(op.getLoc()) << "the input nests too deeply: with the module around the operations, regions nest "
+                              "deeper than "
+                           << kMaxRegionNestingDepth << " levels";
+    return nullptr;
+  }
+  ModuleOp module = ModuleOp::create(loc);
+  while (!block.empty()) {
+    Operation *op = &block.front();
+    op->remove();
+    module.push_back(op);
+  }
+  return OwningOpRef<ModuleOp>(module);
 }
 
 void ModuleOp::print(OpAsmPrinter &printer) {

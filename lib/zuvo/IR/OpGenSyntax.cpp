@@ -33,19 +33,6 @@ ParseResult parseOperandGroup(OpAsmParser &parser, SmallVectorImpl<OpAsmParser::
   return parsed.has_value() ? *parsed : ParseResult(success());
 }
 
-ParseResult parseTypeGroup(AsmParser &parser, SmallVectorImpl<Type> &types) {
-  Type type;
-  OptionalParseResult first = parser.parseOptionalType(type);
-  if (!first.has_value()) return success();
-  if (failed(*first)) return failure();
-  types.push_back(type);
-  while (succeeded(parser.parseOptionalComma())) {
-    if (parser.parseType(type)) return failure();
-    types.push_back(type);
-  }
-  return success();
-}
-
 ParseResult parseOptionalTypeOf(AsmParser &parser, Type &type) {
   OptionalParseResult parsed = parser.parseOptionalType(type);
   return parsed.has_value() ? *parsed : ParseResult(success());

@@ -71,4 +71,8 @@ LogicalResult inferReturnTypesForState(OperationState &state) {
   return success();
 }
 
+void addInferredReturnTypesOrReport(OperationState &state) {
+  if (failed(inferReturnTypesForState(state))) reportFatalInferReturnTypesError(state);
+}
+
 } // namespace zuvo

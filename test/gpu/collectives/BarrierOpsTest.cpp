@@ -3,6 +3,9 @@
 #include "CollectiveTestSupport.h"
 
 #include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/PatternMatch.h"
+#include "zuvo/Rewrite/FrozenRewritePatternSet.h"
+#include "zuvo/Transforms/GreedyPatternRewriteDriver.h"
 
 using namespace zuvo;
 using namespace zuvo::gpu;
@@ -64,6 +67,34 @@ TEST_F(BarrierOpsTest, ClearedScopeReadsAsWorkgroup) {
   EXPECT_EQ(op.getScope(), BarrierScope::Workgroup);
   EXPECT_TRUE(succeeded(verifyOp(op)));
   EXPECT_EQ(printed(op).find("scope"), std::string::npos) << printed(op);
+}
+
+TEST_F(BarrierOpsTest, ClearedScopeMergesAsWorkgroup) {
+  BarrierOp first = BarrierOp::create(builder, loc, builder.getArrayAttr({space(AddressSpace::Global)}), Value(),
+                                      BarrierScope::Workgroup);
+  BarrierOp second = BarrierOp::create(builder, loc, builder.getArrayAttr({space(AddressSpace::Workgroup)}), Value(),
+                                       BarrierScope::Subgroup);
+  second->setInherentAttr(builder.getStringAttr("scope"), builder.getUnitAttr());
+  RewritePatternSet patterns(&context);
+  BarrierOp::getCanonicalizationPatterns(patterns, &context);
+  FrozenRewritePatternSet frozen(std::move(patterns));
+  bool allErased = false;
+  EXPECT_TRUE(succeeded(applyOpPatternsGreedily({first.getOperation(), second.getOperation()}, frozen,
+                                                GreedyRewriteConfig(), nullptr, &allErased)));
+  ASSERT_EQ(module->getBody()->getOperations().size(), 1u);
+  EXPECT_EQ(first.getAddressSpaces(),
+            builder.getArrayAttr({space(AddressSpace::Global), space(AddressSpace::Workgroup)}));
+}
+
+TEST_F(BarrierOpsTest, NamedClauseWithATypeAndNoOperandNamesNoBarrier) {
+  OwningOpRef<ModuleOp> parsed = parse("func.func @f() {\n  gpu.barrier named(: !gpu.named_barrier)\n  func.return\n}");
+  ASSERT_TRUE(parsed) << errors.front();
+  BarrierOp barrier;
+  parsed->walk([&](BarrierOp found) { barrier = found; });
+  ASSERT_TRUE(barrier);
+  EXPECT_EQ(barrier->getNumOperands(), 0u);
+  EXPECT_FALSE(barrier.getNamedBarrier());
+  EXPECT_TRUE(succeeded(verifyOp(*parsed)));
 }
 
 TEST_F(BarrierOpsTest, AdaptorChecksTheFenceList) {

@@ -6,6 +6,7 @@
 #include "gpu/GPUAttributes.h"
 #include "gpu/kernel/KernelOps.h"
 
+#include "zuvo/IR/AsmState.h"
 #include "zuvo/Interfaces/SpeculationInterfaces.h"
 
 namespace zuvo::gpu::memorytest {
@@ -127,6 +128,10 @@ TEST_F(RuntimeOpsTest, PrintfWithoutFormat) {
   PrintfOp missing = PrintfOp::create(builder, loc(), StringAttr(), ValueRange());
   EXPECT_EQ(missing.getFormat(), "");
   EXPECT_EQ(printed(missing), "\"gpu.printf\"() : () -> ()");
+  std::string assumed;
+  raw_string_ostream os(assumed);
+  missing->print(os, OpPrintingFlags().assumeVerified());
+  EXPECT_EQ(os.str(), "\"gpu.printf\"() : () -> ()");
   EXPECT_TRUE(failed(verifyOp(missing)));
   EXPECT_EQ(firstError(), "'gpu.printf' op requires attribute 'format'");
   ScopedDiagnosticCapture capture(&context);

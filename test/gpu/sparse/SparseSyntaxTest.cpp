@@ -95,9 +95,6 @@ TEST_F(SparseSyntaxTest, Failures) {
   EXPECT_EQ(roundTrip("  test_sparse.glue {NONE} %arg2{#gpu<prune_2to4_spmat_flag NONE>}, %arg3 : memref<?xf64> : end"),
             "33: invalid kind of attribute specified");
   EXPECT_EQ(roundTrip("  test_sparse.glue {NONE} %arg2{TRANSPOSE, %arg3 : memref<?xf64> : end"), "42: expected '}'");
-  // A type that is not a memref.
-  EXPECT_EQ(roundTrip("  test_sparse.glue {NONE} %arg2, %arg3 : vector<4xf32> : end"),
-            "42: invalid kind of type specified: expected builtin.memref, but found vector<4xf32>");
   // After one type of the list, a comma needs another type.
   EXPECT_NE(roundTrip("  test_sparse.glue {NONE} %arg2, %arg3, %arg4 : memref<?xf64> : index, end").find("expected"),
             std::string::npos);

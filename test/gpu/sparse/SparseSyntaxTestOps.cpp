@@ -28,7 +28,7 @@ ParseResult GlueOp::parse(OpAsmParser &parser, OperationState &state) {
     return failure();
   while (succeeded(parser.parseOptionalComma()))
     if (parser.parseOperand(sizes.emplace_back())) return failure();
-  if (parser.parseColon() || parseMemRefType(parser, dataType) || parser.parseColon() ||
+  if (parser.parseColon() || parser.parseType(dataType) || parser.parseColon() ||
       parseTypeListOrEmpty(parser, sizeTypes) || parser.parseKeyword("end"))
     return failure();
   properties.operandSegmentSizes = {int32_t(dependencies.size()), 1, 1, int32_t(sizes.size())};
@@ -53,7 +53,7 @@ void GlueOp::print(OpAsmPrinter &printer) {
     printer.printOperand(size);
   }
   printer << " : ";
-  printMemRefType(printer, getOperation(), getData().getType());
+  printer.printType(getData().getType());
   printer << " : ";
   printTypeListOrEmpty(printer, getOperation(), getSizes().getTypes());
   printer << " end";

@@ -3,7 +3,7 @@ the sparse operations, so that each directive is read and written on its own:
 
     test_sparse.glue async [%t]{PRUNE_ONLY} %a{TRANSPOSE}, %m, %s0, %s1 : memref<?xf64> : index, index end
 
-(the async prefix and the flag, a matrix operand and its mode, a memref type, and a type list
+(the async prefix and the flag, a matrix operand and its mode, and a type list
 that may be empty, here before a keyword)."""
 
 from opgen.dsl import *

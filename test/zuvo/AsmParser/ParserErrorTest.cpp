@@ -2,6 +2,9 @@
 
 #include "ParserTestSupport.h"
 
+#include <cctype>
+#include <string>
+
 namespace zuvo::test {
 namespace {
 
@@ -175,7 +178,30 @@ const ErrorCase kErrorCases[] = {
      "1:1: 'builtin.module' op requires its symbol-table region to hold exactly one block"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ParserErrorTest, ::testing::ValuesIn(kErrorCases));
+/// A case's name: the words of its message (the part after `line:col: `), joined by '_'; a message
+/// that an earlier case has too gets the case's position appended.
+std::string caseName(const ErrorCase &c) {
+  std::string message = c.expected;
+  if (size_t colon = message.find(": "); colon != std::string::npos) message = message.substr(colon + 2);
+  std::string name;
+  for (char ch : message) {
+    bool word = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+    if (word) name += ch;
+    else if (!name.empty() && name.back() != '_') name += '_';
+    if (name.size() >= 60) break;
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "empty" : name;
+}
+
+std::string nameOfCase(const ::testing::TestParamInfo<ErrorCase> &info) {
+  std::string name = caseName(info.param);
+  for (size_t earlier = 0; earlier < info.index; ++earlier)
+    if (caseName(kErrorCases[earlier]) == name) return name + "_" + std::to_string(info.index);
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParserErrorTest, ::testing::ValuesIn(kErrorCases), nameOfCase);
 
 class ParserFailureTest : public ParserTestBase {};
 
@@ -250,7 +276,7 @@ TEST_F(ParserNestingTest, DeepNestingIsRefusedNotOverflowed) {
     diagnostics.clear();
     EXPECT_FALSE(parse(input));
     ASSERT_FALSE(diagnostics.getErrors().empty());
-    EXPECT_EQ(diagnostics.getErrors()[0], "the input nests too deeply");
+    EXPECT_EQ(diagnostics.getErrors()[0].rfind("the input nests too deeply", 0), 0u) << diagnostics.getErrors()[0];
   }
   // What real inputs need stays well inside the limit.
   EXPECT_TRUE(parse("\"test.a\"() {a = " + repeat("[", 100) + repeat("]", 100) + "} : () -> ()")) << firstError();

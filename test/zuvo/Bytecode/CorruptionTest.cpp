@@ -5,6 +5,7 @@
 
 #include "zuvo/Bytecode/EncodingWriter.h"
 #include "zuvo/IR/Location.h"
+#include "zuvo/IR/RegionNesting.h"
 
 #include <functional>
 
@@ -299,8 +300,8 @@ TEST_F(CorruptionTest, MalformedFilesAreRejectedWithTheirReason) {
       {"successor index",
        [](FileParts &f) { f.ir = irSection(0, 1, op(OpMask::kHasRegions, Bytes{1, 1, 1 << 1}.append(op(OpMask::kHasSuccessors, Bytes{1, 3})))); },
        "block index 3"},
-      {"regions nested too deeply", [](FileParts &f) { f.ir = nested(bytecode::kMaxRegionNestingDepth + 1); },
-       "regions nest deeper than 1024 levels"},
+      {"regions nested too deeply", [](FileParts &f) { f.ir = nested(zuvo::kMaxRegionNestingDepth + 1); },
+       "regions nest deeper than 256 levels"},
       {"bytes after the IR", [](FileParts &f) { f.ir = Bytes{0, 0, 0}; }, "IR section has 1 unread bytes"},
   };
   for (const CorruptionCase &c : cases) {
@@ -315,8 +316,9 @@ TEST_F(CorruptionTest, MalformedFilesAreRejectedWithTheirReason) {
 TEST_F(CorruptionTest, TheDefaultTablesAndTheDeepestNestingAreValid) {
   // The cases above change one piece of a valid file.
   EXPECT_TRUE(read(FileParts().build()).get()) << takeErrors();
+  // The module made around the operations is a level of its own.
   FileParts deepest;
-  deepest.ir = nested(bytecode::kMaxRegionNestingDepth);
+  deepest.ir = nested(zuvo::kMaxRegionNestingDepth - 1);
   EXPECT_TRUE(read(deepest.build()).get()) << takeErrors();
 }
 

@@ -6,6 +6,7 @@
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Operation.h"
 #include "zuvo/IR/Region.h"
+#include "zuvo/IR/RegionNesting.h"
 
 #include "wrax/Support/MemoryBuffer.h"
 
@@ -108,13 +109,20 @@ TEST_F(WriterReaderTest, UnsetRequiredPropertiesAreRefused) {
 
 TEST_F(WriterReaderTest, RegionsNestedDeeperThanTheReaderAcceptsAreRefused) {
   // The regions of the root are the first level; every operation of the nest has one.
-  Operation *deepest = makeNest(bytecode::kMaxRegionNestingDepth - 1);
+  // Read as a module, the nest gets a module around it, which is one level more.
+  Operation *deepest = makeNest(zuvo::kMaxRegionNestingDepth - 2);
   OwningOpRef<ModuleOp> back = read(write(deepest));
   EXPECT_TRUE(back.get()) << takeErrors();
   deepest->destroy();
 
-  Operation *tooDeep = makeNest(bytecode::kMaxRegionNestingDepth);
-  EXPECT_EQ(writeError(tooDeep), "cannot write bytecode: regions nest deeper than 1024 levels");
+  Operation *deepestWritten = makeNest(zuvo::kMaxRegionNestingDepth - 1);
+  EXPECT_FALSE(read(write(deepestWritten)).get());
+  EXPECT_EQ(takeErrors(),
+            "the input nests too deeply: with the module around the operations, regions nest deeper than 256 levels\n");
+  deepestWritten->destroy();
+
+  Operation *tooDeep = makeNest(zuvo::kMaxRegionNestingDepth);
+  EXPECT_EQ(writeError(tooDeep), "cannot write bytecode: regions nest deeper than 256 levels");
   tooDeep->destroy();
 }
 

@@ -40,6 +40,8 @@ class _ParseEmitter:
         self.w = w
         self.op = op
         self.syntax = op.syntax_model
+        self.anchor = None  # the anchor of the optional group being emitted
+        self.built = {}     # C++ text of a built type -> the local that holds it
 
     def check(self, expression):
         self.w.line("if (%s)" % expression)
@@ -58,7 +60,8 @@ class _ParseEmitter:
                 w.line("%s %s;" % (UNRESOLVED, _operand_local(group)))
             else:
                 w.line("::wrax::SmallVector<%s, 4> %s;" % (UNRESOLVED, _operand_local(group)))
-            w.line("[[maybe_unused]] ::wrax::SMLoc %s;" % _loc_local(group))
+            if group.arity != "single":
+                w.line("::wrax::SMLoc %s;" % _loc_local(group))
         for kind, groups, table in (("operand", op.operands, syntax.operand_types),
                                     ("result", op.results, syntax.result_types)):
             for group in groups:
@@ -80,6 +83,15 @@ class _ParseEmitter:
         for element in syntax.elements:
             self.element(element)
 
+        # Each type built from a constraint is built once.
+        built = []
+        for table in (syntax.result_types, syntax.operand_types):
+            for source in table.values():
+                if source.how == "derived" and "(" in source.expression and source.expression not in built:
+                    built.append(source.expression)
+        for index, expression in enumerate(built):
+            w.line("::zuvo::Type builtType%d = %s;" % (index, expression))
+            self.built[expression] = "builtType%d" % index
         self.results()
         self.operands()
         for successor in op.successors:
@@ -136,7 +148,6 @@ class _ParseEmitter:
         target = ref.target
         if ref.kind == "operand":
             if target.arity == "single":
-                w.line("%s = parser.getCurrentLocation();" % _loc_local(target))
                 self.check("parser.parseOperand(%s)" % _operand_local(target))
             else:
                 # The anchor of a group that is present has at least one operand.
@@ -167,15 +178,19 @@ class _ParseEmitter:
         if isinstance(type_of.ref, str):
             if type_of.ref == "operands":
                 self.w.line("allOperandTypesLoc = parser.getCurrentLocation();")
-                self.check("::zuvo::opgen::parseTypeGroup(parser, allOperandTypes)")
+                self.check("::zuvo::parseOptionalTypeList(parser, allOperandTypes)")
             else:
-                self.check("::zuvo::opgen::parseTypeGroup(parser, allResultTypes)")
+                self.check("::zuvo::parseOptionalTypeList(parser, allResultTypes)")
             return
         group = type_of.ref.target
         local = _type_local(group)
         constraint = group.constraint
-        if group.arity == "variadic":
-            self.check("::zuvo::opgen::parseTypeGroup(parser, %s)" % local)
+        if group.arity == "variadic" and self.anchor is not None and self.anchor.kind == "operand" \
+                and self.anchor.target is group:
+            # The types of the operands that anchor a present group: at least one.
+            self.check("parser.parseTypeList(%s)" % local)
+        elif group.arity == "variadic":
+            self.check("::zuvo::parseOptionalTypeList(parser, %s)" % local)
         elif group.arity == "optional":
             self.check("::zuvo::opgen::parseOptionalTypeOf(parser, %s)" % local)
         elif constraint is not None and constraint.type_class:
@@ -225,7 +240,8 @@ class _ParseEmitter:
             if isinstance(arg, TypeOf):
                 args.append(_type_local(arg.ref.target))
             elif arg.kind == "operand":
-                self.w.line("%s = parser.getCurrentLocation();" % _loc_local(arg.target))
+                if arg.target.arity != "single":
+                    self.w.line("%s = parser.getCurrentLocation();" % _loc_local(arg.target))
                 args.append(_operand_local(arg.target))
             elif arg.kind == "attribute":
                 args.append("properties." + arg.target.member)
@@ -267,15 +283,20 @@ class _ParseEmitter:
             w.dedent()
         w.indent()
         anchor = group.anchor
+        self.anchor = anchor
         if anchor is first and isinstance(first, Ref) and first.kind == "attribute" \
                 and first.target.presence == "unit":
             self.attribute(first.target)
         for element in rest:
             self.element(element)
+        self.anchor = None
         w.dedent()
         w.line("}")
 
     # Resolution.
+    def derived(self, source):
+        return self.built.get(source.expression, source.expression)
+
     def results(self):
         w, op, syntax = self.w, self.op, self.syntax
         if syntax.infers_results:
@@ -286,7 +307,7 @@ class _ParseEmitter:
         for group in op.results:
             source = syntax.result_types[group.name]
             if source.how == "derived":
-                w.line("result.types.push_back(%s);" % source.expression)
+                w.line("result.types.push_back(%s);" % self.derived(source))
             elif group.arity == "single":
                 w.line("result.types.push_back(%s);" % _type_local(group))
             elif group.arity == "optional":
@@ -318,9 +339,9 @@ class _ParseEmitter:
             operands = _operand_local(group)
             if source.how == "derived":
                 if group.arity == "single":
-                    self.check("parser.resolveOperand(%s, %s, result.operands)" % (operands, source.expression))
+                    self.check("parser.resolveOperand(%s, %s, result.operands)" % (operands, self.derived(source)))
                 else:
-                    self.check("parser.resolveOperands(%s, %s, result.operands)" % (operands, source.expression))
+                    self.check("parser.resolveOperands(%s, %s, result.operands)" % (operands, self.derived(source)))
             elif group.arity == "single":
                 self.check("parser.resolveOperand(%s, %s, result.operands)" % (operands, _type_local(group)))
             elif group.arity == "optional":
@@ -340,39 +361,79 @@ class _PrintEmitter:
         self.w = w
         self.op = op
         self.syntax = op.syntax_model
+        self.pending = ""  # fixed text not written yet, joined into one write
+
+    # Fixed text is gathered and written at once before the next statement.
+    def text(self, text):
+        self.pending += text
+
+    def flush(self):
+        if self.pending:
+            self.w.line("printer.getStream() << %s;" % (
+                "'%s'" % self.pending if self.pending == " " else quote(self.pending)))
+            self.pending = ""
+
+    def line(self, text):
+        self.flush()
+        self.w.line(text)
+
+    def indent(self):
+        self.flush()
+        self.w.indent()
+
+    def dedent(self):
+        self.flush()
+        self.w.dedent()
 
     def emit(self):
         w, op = self.w, self.op
-        w.line("void %s::print(::zuvo::OpAsmPrinter &printer) {" % op.cls)
-        w.indent()
+        self.line("void %s::print(::zuvo::OpAsmPrinter &printer) {" % op.cls)
+        self.indent()
         for element in self.syntax.elements:
             self.element(element)
-        w.dedent()
-        w.line("}")
+        self.dedent()
+        self.line("}")
 
     def space(self, element):
         if element.space_before:
-            self.w.line("printer.getStream() << ' ';")
+            self.text(" ")
 
     def element(self, element, first_in_group=None):
         w = self.w
         if isinstance(element, Literal):
-            w.line("printer.getStream() << %s;" % quote((" " if element.space_before else "") + element.text))
+            self.text((" " if element.space_before else "") + element.text)
         elif isinstance(element, Ref):
             self.ref(element, first_in_group)
         elif isinstance(element, TypeOf):
             self.type_of(element)
         elif isinstance(element, FunctionalType):
             self.space(element)
-            w.line("printer.printFunctionalType(%s, %s);" % (self.types(element.inputs), self.types(element.results)))
+            self.line("printer.printFunctionalType(%s, %s);" % (self.types(element.inputs), self.types(element.results)))
         elif isinstance(element, AttrDict):
             self.attr_dict(element)
         elif isinstance(element, Custom):
             self.space(element)
             args = ["printer", "getOperation()"] + [self.custom_arg(arg) for arg in element.args]
-            w.line("print%s(%s);" % (element.name, ", ".join(args)))
+            self.line("print%s(%s);" % (element.name, ", ".join(args)))
         elif isinstance(element, OptionalGroup):
             self.group(element)
+
+    def fixed_position(self, kind, group):
+        """The value index of a single group whose position does not depend on the sizes of
+        other groups (every group before it is single), or None. The printer runs on verified
+        operations, whose value counts match the groups."""
+        groups = self.op.operands if kind == "operand" else self.op.results
+        if group.arity != "single" or any(g.arity != "single" for g in groups[:group.index]):
+            return None
+        return group.index
+
+    def value(self, kind, group):
+        """C++ text of the one value of a single group."""
+        position = self.fixed_position(kind, group)
+        if position is not None:
+            return "(*this)->get%s(%d)" % ("Operand" if kind == "operand" else "Result", position)
+        getter = "getOperandGroup" if kind == "operand" else "getResultGroup"
+        return "::zuvo::opgen::soleElement(%s(%d))" % (getter, group.index)
 
     def types(self, type_of):
         if type_of.ref == "operands":
@@ -387,52 +448,58 @@ class _PrintEmitter:
         w = self.w
         target = ref.target
         if ref.kind == "operand":
-            if target.arity == "single":
+            if target.arity == "single" and self.fixed_position("operand", target) is not None:
                 self.space(ref)
-                w.line("printer.printOperands(getOperandGroup(%d));" % target.index)
+                self.line("printer.printOperand(%s);" % self.value("operand", target))
+            elif target.arity == "single":
+                self.space(ref)
+                self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
             elif ref.anchor:
                 self.space(ref)  # the group prints only when its anchor holds operands
-                w.line("printer.printOperands(getOperandGroup(%d));" % target.index)
+                self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
             else:
-                w.line("if (!getOperandGroup(%d).empty()) {" % target.index)
-                w.indent()
+                self.line("if (!getOperandGroup(%d).empty()) {" % target.index)
+                self.indent()
                 self.space(ref)
-                w.line("printer.printOperands(getOperandGroup(%d));" % target.index)
-                w.dedent()
-                w.line("}")
+                self.line("printer.printOperands(getOperandGroup(%d));" % target.index)
+                self.dedent()
+                self.line("}")
         elif ref.kind == "attribute":
             field = "getProperties().%s" % target.member
             if target.presence == "unit":
                 if first_in_group:
-                    w.line("printer.getStream() << %s;" % quote((" " if ref.space_before else "") + target.name))
+                    self.text((" " if ref.space_before else "") + target.name)
                 return
             self.space(ref)
             if target.kind.enum:
-                w.line("::zuvo::opgen::printEnumAttribute(printer, %s);" % field)
+                self.line("::zuvo::opgen::printEnumAttribute(printer, %s);" % field)
             elif target.kind.attr_type:
-                w.line("printer.printAttributeWithoutType(%s);" % field)
+                self.line("printer.printAttributeWithoutType(%s);" % field)
             else:
-                w.line("printer.printAttribute(%s);" % field)
+                self.line("printer.printAttribute(%s);" % field)
         elif ref.kind == "region":
             self.space(ref)
-            w.line("printer.printRegion((*this)->getRegion(%d));" % target.index)
+            self.line("printer.printRegion((*this)->getRegion(%d));" % target.index)
         elif ref.kind == "successor":
             self.space(ref)
-            w.line("printer.printSuccessor(::zuvo::opgen::successorAt(getOperation(), %d));" % target.index)
+            self.line("printer.printSuccessor(::zuvo::opgen::successorAt(getOperation(), %d));" % target.index)
 
     def type_of(self, type_of):
         w = self.w
         if not isinstance(type_of.ref, str) and type_of.ref.target.arity == "single":
             self.space(type_of)
-            w.line("printer << %s;" % self.types(type_of))
+            if self.fixed_position(type_of.ref.kind, type_of.ref.target) is not None:
+                self.line("printer.printType(%s.getType());" % self.value(type_of.ref.kind, type_of.ref.target))
+            else:
+                self.line("printer << %s;" % self.types(type_of))
             return
         types = self.types(type_of)
-        w.line("if (::zuvo::TypeRange types = %s; !types.empty()) {" % types)
-        w.indent()
+        self.line("if (::zuvo::TypeRange types = %s; !types.empty()) {" % types)
+        self.indent()
         self.space(type_of)
-        w.line("printer << types;")
-        w.dedent()
-        w.line("}")
+        self.line("printer << types;")
+        self.dedent()
+        self.line("}")
 
     def custom_arg(self, arg):
         if isinstance(arg, TypeOf):
@@ -464,11 +531,11 @@ class _PrintEmitter:
         attrs = "(*this)->getDiscardableAttrs()" if every_attribute_spelled else "(*this)->getAttrs()"
         method = "printOptionalAttrDict%s" % ("WithKeyword" if element.with_keyword else "")
         if elided:
-            w.line("static constexpr ::wrax::StringRef elidedAttrs[] = {%s};"
+            self.line("static constexpr ::wrax::StringRef elidedAttrs[] = {%s};"
                    % ", ".join(quote(name) for name in elided))
-            w.line("printer.%s(%s, elidedAttrs);" % (method, attrs))
+            self.line("printer.%s(%s, elidedAttrs);" % (method, attrs))
         else:
-            w.line("printer.%s(%s);" % (method, attrs))
+            self.line("printer.%s(%s);" % (method, attrs))
 
     def group(self, group):
         w = self.w
@@ -480,12 +547,12 @@ class _PrintEmitter:
             condition = "getProperties().%s" % target.member
         else:
             condition = "!(*this)->getRegion(%d).empty()" % target.index
-        w.line("if (%s) {" % condition)
-        w.indent()
+        self.line("if (%s) {" % condition)
+        self.indent()
         for index, element in enumerate(group.elements):
             self.element(element, first_in_group=(index == 0))
-        w.dedent()
-        w.line("}")
+        self.dedent()
+        self.line("}")
 
 
 def emit_parse(w, op):

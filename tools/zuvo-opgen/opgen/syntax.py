@@ -322,12 +322,14 @@ def build_syntax(op):
             if isinstance(ref, Ref):
                 bind(ref)
                 key = ("value", ref.name)
+            elif isinstance(ref.ref, str):
+                key = ("all", ref.ref)  # type(operands) or type(results)
             else:
                 bind_type(ref)
-                key = ("type", ref.ref if isinstance(ref.ref, str) else ref.ref.name)
+                key = ("type", ref.ref.name)
             if key in written:
-                fail("%s is written twice", "$" + key[1] if key[0] == "value" else "the type of %s" % (
-                    key[1] if key[1] in ("operands", "results") else "$" + key[1]))
+                fail("%s is written twice", {"value": "$%s", "type": "the type of $%s",
+                                             "all": "type(%s)"}[key[0]] % key[1])
             written[key] = ref
         if isinstance(element, AttrDict):
             attr_dicts.append(element)
@@ -432,8 +434,8 @@ def _decide_types(op, model, written, fail):
     for kind, group in groups:
         key_of[(kind, group.name)] = (kind, group)
 
-    model.all_operand_types = ("type", "operands") in written
-    model.all_result_types = ("type", "results") in written
+    model.all_operand_types = ("all", "operands") in written
+    model.all_result_types = ("all", "results") in written
     for kind, group in groups:
         if ("type", group.name) in written and (
                 (kind == "operand" and model.all_operand_types) or (kind == "result" and model.all_result_types)):

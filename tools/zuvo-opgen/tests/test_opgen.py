@@ -352,25 +352,30 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
             "if (parser.parseType(xType))",
             "result.types.push_back(xType);",
             "if (parser.resolveOperand(xOperand, xType, result.operands))",
-            "if (parser.resolveOperands(optOperands, ::zuvo::IndexType::get(context), result.operands))",
+            "::zuvo::Type builtType0 = ::zuvo::IndexType::get(context);",  # built once, used twice
+            "if (parser.resolveOperands(optOperands, builtType0, result.operands))",
+            "if (parser.resolveOperands(restOperands, builtType0, result.operands))",
             "properties.operandSegmentSizes = {1, static_cast<int32_t>(optOperands.size()), "
             "static_cast<int32_t>(restOperands.size())};",
         ]
         for line in expected_parse:
             self.assertIn(line, source)
         expected_print = [
-            "printer.getStream() << ' ';\n  printer.printOperands(getOperandGroup(0));\n  printer.getStream() << \",\";",
+            # Fixed text is written at once: the comma and the space of the next element.
+            # A single group after single groups only is read at its fixed position.
+            "printer.getStream() << ' ';\n  printer.printOperand((*this)->getOperand(0));\n  printer.getStream() << \", \";",
+            "printer.printType((*this)->getOperand(0).getType());",
             "::zuvo::opgen::printEnumAttribute(printer, getProperties().dim);",
             "printer.printAttributeWithoutType(getProperties().n);",
             "if (getProperties().flag) {\n    printer.getStream() << \" flag\";\n  }",
-            "if (!getOperandGroup(1).empty()) {\n    printer.getStream() << \" opt\";",
+            "if (!getOperandGroup(1).empty()) {\n    printer.getStream() << \" opt \";",
             # No space after `[` nor before `]`.
             "printer.getStream() << \" [\";\n    printer.printOperands(getOperandGroup(2));\n"
-            "    printer.getStream() << \"]\";",
+            "    printer.getStream() << \"]\";\n  }",
             "static constexpr ::wrax::StringRef elidedAttrs[] = {\"bound\", \"dim\", \"flag\", \"n\", "
             "\"operandSegmentSizes\"};",
             "printer.printOptionalAttrDict((*this)->getDiscardableAttrs(), elidedAttrs);",
-            "printer.getStream() << \" :\";",
+            "printer.getStream() << \" : \";",
         ]
         for line in expected_print:
             self.assertIn(line, source)

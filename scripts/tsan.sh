@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the concurrency stress tests under ThreadSanitizer in their own build folder and runs
+# them: a short run, since only that one test target is built and run.
+#   scripts/tsan.sh [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build-tsan}
+target=ZUVOConcurrencyStressTests
+ZUVO_BUILD_TARGETS=$target "$root/scripts/build.sh" "$dir" -DZUVO_WERROR=ON -DZUVO_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  "$dir/test/zuvo/Concurrency/$target"
