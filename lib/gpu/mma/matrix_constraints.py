@@ -6,13 +6,9 @@ The element rules are written once, in gpu/mma/MatrixElementTypes.h: a set of el
 """
 
 from opgen.dsl import *
+from gpu_constraints import IndexAttr as Index, IntegerOrFloat, Unit, VariadicIndex
 
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
-                               buildable="::zuvo::IndexType::get({ctx})")
-IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
-Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
-Index = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
 
 _E = "::zuvo::gpu::MatrixElement::"
 

@@ -23,22 +23,9 @@ class.
 """
 
 from opgen.dsl import *
+from gpu_constraints import AsyncToken, Index, NonTokenMemRef, VariadicAsyncToken, VariadicIndex
 
 # --- Checkers ------------------------------------------------------------------------------------
-
-# The dialect core's shared checkers (gpu/GPUConstraints.h).
-# The checkers of one buildable type name it, so that the textual forms need not write it, and
-# the memref checker names the class that a written type is read as.
-TOKEN_TYPE = "::zuvo::gpu::AsyncTokenType::get({ctx})"
-INDEX_TYPE = "::zuvo::IndexType::get({ctx})"
-VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True, buildable=TOKEN_TYPE)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable=TOKEN_TYPE)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable=INDEX_TYPE)
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
-                               buildable=INDEX_TYPE)
-NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True, type_class="::zuvo::MemRefType")
 
 # The handle checkers: the identity of the type's class is the whole test.
 SpMatHandle = TypeConstraint("typeConstraintSpMatHandle", "sparse matrix handle type",
