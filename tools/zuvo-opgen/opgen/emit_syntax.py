@@ -43,6 +43,22 @@ class _ParseEmitter:
         self.anchor = None  # the anchor of the optional group being emitted
         self.built = {}     # C++ text of a built type -> the local that holds it
 
+    @property
+    def checks_attr_dict(self):
+        """The dictionary's inherent attributes are checked at its position."""
+        return bool(self.op.attributes) and self.syntax.attr_dict is not None
+
+    def reject_attributes_given_twice(self):
+        """An attribute that the syntax wrote may not be written in the dictionary as well: the
+        dictionary's value would silently replace it when the operation is created."""
+        if not self.checks_attr_dict:
+            return
+        for attr in self.syntax.spelled_attributes:
+            self.w.line("if (properties.%s && result.attributes.get(%s))" % (attr.member, quote(attr.name)))
+            self.w.line("  return parser.emitError(attrDictLoc, %s) << %s;" % (
+                quote("'%s' op " % self.op.name),
+                quote("attribute '%s' is given both by the syntax and in the attribute dictionary" % attr.name)))
+
     def check(self, expression):
         self.w.line("if (%s)" % expression)
         self.w.line(FAIL)
@@ -79,9 +95,12 @@ class _ParseEmitter:
             w.line("::zuvo::Region *%s = result.addRegion();" % _region_local(region))
         for successor in op.successors:
             w.line("::zuvo::Block *%s = nullptr;" % _successor_local(successor))
+        if self.checks_attr_dict:
+            w.line("::wrax::SMLoc attrDictLoc;")
 
         for element in syntax.elements:
             self.element(element)
+        self.reject_attributes_given_twice()
 
         # Each type built from a constraint is built once.
         built = []
@@ -224,11 +243,11 @@ class _ParseEmitter:
     def attr_dict(self, element):
         w = self.w
         op = self.op
-        if op.attributes:
-            w.line("::wrax::SMLoc attrDictLoc = parser.getCurrentLocation();")
+        if self.checks_attr_dict:
+            w.line("attrDictLoc = parser.getCurrentLocation();")
         self.check("parser.parseOptionalAttrDict%s(result.attributes)"
                    % ("WithKeyword" if element.with_keyword else ""))
-        if op.attributes:
+        if self.checks_attr_dict:
             w.line("if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {")
             w.line("      return parser.emitError(attrDictLoc, %s);" % quote("'%s' op " % op.name))
             w.line("    })))")

@@ -365,6 +365,9 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
             # The dictionary, checked at its position.
             "if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {",
             "return parser.emitError(attrDictLoc, \"'t.a' op \");",
+            # An attribute the syntax wrote may not be written in the dictionary too.
+            "if (properties.dim && result.attributes.get(\"dim\"))",
+            "if (properties.flag && result.attributes.get(\"flag\"))",
             # The written type, the types derived from the relation and from the constraint.
             "if (parser.parseType(xType))",
             "result.types.push_back(xType);",
