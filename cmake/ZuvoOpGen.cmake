@@ -6,7 +6,10 @@
 # family's .cpp as "<name>"). The generator re-runs when the definition file, a Python module it
 # imports from its own folder, or any generator file changes. <target> gets both folders on its
 # include path and depends on the generated files.
-set(ZUVO_OPGEN_DIR ${PROJECT_SOURCE_DIR}/tools/zuvo-opgen)
+# The installed package sets ZUVO_OPGEN_DIR to its copy of the generator before including this.
+if(NOT DEFINED ZUVO_OPGEN_DIR)
+  set(ZUVO_OPGEN_DIR ${PROJECT_SOURCE_DIR}/tools/zuvo-opgen)
+endif()
 set(ZUVO_OPGEN ${ZUVO_OPGEN_DIR}/zuvo-opgen.py)
 
 function(zuvo_add_op_definitions target)
@@ -33,6 +36,6 @@ function(zuvo_add_op_definitions target)
   add_dependencies(${target} ${generated_target})
   target_sources(${target} PRIVATE ${header} ${source})
   set_source_files_properties(${header} ${source} PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
-  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/include)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -1,13 +1,27 @@
 # Helpers that keep every library and test target declared the same way.
 
 # zuvo_add_library(<name> SOURCES <files...> [DEPS <targets...>])
-# A static library whose public headers live under include/.
+# A static library whose public headers live under include/. It states its C++20 requirement, so
+# that a project using it through add_subdirectory or the installed package compiles against it
+# in C++20 whatever standard it sets itself. The libraries of lib/ are the product: each gets the
+# alias ZUVO::<name without its ZUVO prefix> (ZUVOGPUDialect is ZUVO::GPUDialect), the name under
+# which the installed package exports it. Libraries of test/ are test support and stay local.
 function(zuvo_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC
-    ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include)
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/lib/" product_position)
+  if(product_position EQUAL 0)
+    string(REGEX REPLACE "^ZUVO" "" export_name "${name}")
+    set_target_properties(${name} PROPERTIES EXPORT_NAME ${export_name})
+    add_library(ZUVO::${export_name} ALIAS ${name})
+    set_property(GLOBAL APPEND PROPERTY ZUVO_PRODUCT_LIBRARIES ${name})
+  endif()
 endfunction()
 
 # zuvo_add_unittest(<name> SOURCES <files...> [DEPS <targets...>])
@@ -17,7 +31,9 @@ function(zuvo_add_unittest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Parameterised cases are named by their name generators; the printed parameter (raw bytes
+  # for a plain struct) stays out of the test names.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZUVO_TEST_INPUTS=${PROJECT_SOURCE_DIR}/test")
 endfunction()
 

@@ -59,6 +59,9 @@ template <typename EnumT> struct GPUEnumAttrStorage : public AttributeStorage {
   };
 #include "gpu/GPUEnumAttrs.def"
 
+/// How operation checkers describe an array whose elements are all address-space attributes.
+inline constexpr StringRef addressSpaceArrayConstraintText = "GPU Address Space array";
+
 } // namespace zuvo::gpu
 
 namespace zuvo {

@@ -2,6 +2,7 @@
 
 #include "zuvo/Bytecode/BytecodeReader.h"
 #include "zuvo/Bytecode/BytecodeWriter.h"
+#include "zuvo/Bytecode/Encoding.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/Tools/InitAllDialects.h"
 #include "zuvo/Tools/OptMain.h"
@@ -32,6 +33,8 @@ zuvo::BytecodeSupport getBytecodeSupport() {
     if (version) config.setDesiredBytecodeVersion(*version);
     return zuvo::writeBytecodeToFile(root, os, config);
   };
+  support.oldestVersion = int64_t(zuvo::bytecode::kMinSupportedVersion);
+  support.currentVersion = int64_t(zuvo::bytecode::kCurrentVersion);
   return support;
 }
 } // namespace

@@ -101,14 +101,24 @@ public:
   raw_fd_ostream(StringRef path, std::string &errorMessage, bool binary = false);
   ~raw_fd_ostream() override;
 
+  /// True when the file could not be opened, or a write, flush or close failed.
   bool hasError() const { return file == nullptr || failedWrite; }
+  /// Why the last write, flush or close failed; empty when none did.
+  const std::string &getWriteError() const { return writeError; }
   void flush() override;
+  /// Flushes and, for a file the stream opened, closes it; a failure is recorded as for a
+  /// write. Later writes fail.
+  void close();
 
 private:
   void write_impl(const char *data, size_t size) override;
+  void recordFailure();
+
   std::FILE *file;
   bool owns;
   bool failedWrite = false;
+  bool closed = false;
+  std::string writeError;
 };
 
 /// Discards everything it is given.

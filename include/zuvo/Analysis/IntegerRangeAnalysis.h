@@ -6,7 +6,8 @@
 // once, before the operations nested in it, with the ranges known for its operands: it sets the
 // ranges of its results and of the arguments of its regions' blocks. A value nothing was
 // inferred for (a function argument, the result of an operation without the interface) has the
-// whole range of its type: its integer width, 64 bits for `index`.
+// whole range of its type: its integer width, 64 bits for `index`. A value of a type without an
+// integer width (a float, a token) is never given an inferred range.
 
 #include "zuvo/Interfaces/InferIntRangeInterface.h"
 

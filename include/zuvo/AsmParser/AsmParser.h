@@ -22,6 +22,23 @@ class Block;
 class ZUVOContext;
 
 /// How a source is read.
+/// A request for code completion: the parse stops offering at one position of the source, given
+/// as an offset into its main buffer, and what the parser could read there is handed to the
+/// receiver.
+class AsmParserCodeCompleteContext {
+public:
+  explicit AsmParserCodeCompleteContext(size_t offset) : offset(offset) {}
+  virtual ~AsmParserCodeCompleteContext() = default;
+
+  size_t getCodeCompleteOffset() const { return offset; }
+  /// The tokens that may stand at the position, in the order offered; `optional` when the
+  /// construct may also be left out there.
+  virtual void completeExpectedTokens(ArrayRef<StringRef> tokens, bool optional) = 0;
+
+private:
+  size_t offset;
+};
+
 class ParserConfig {
 public:
   explicit ParserConfig(ZUVOContext *context, bool verifyAfterParse = true)
@@ -49,12 +66,19 @@ public:
     allowShadowing = allow;
     return *this;
   }
+  /// Parse for code completion at the context's position (null: an ordinary parse).
+  AsmParserCodeCompleteContext *getCodeCompleteContext() const { return codeComplete; }
+  ParserConfig &setCodeCompleteContext(AsmParserCodeCompleteContext *context) {
+    codeComplete = context;
+    return *this;
+  }
 
 private:
   ZUVOContext *context;
   bool verifyAfterParse;
   bool allowUnregistered = false;
   bool allowShadowing = false;
+  AsmParserCodeCompleteContext *codeComplete = nullptr;
 };
 
 /// Parses `source` (named `sourceName` in diagnostics) and appends its top-level operations to

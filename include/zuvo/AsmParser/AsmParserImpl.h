@@ -147,6 +147,18 @@ protected:
   bool isNextFullAttribute() override { return parser.getToken().is(Token::hash_identifier); }
   bool isNextArrow() override { return parser.getToken().is(Token::arrow); }
 
+  // Code completion: the offers reach the configuration's receiver when the parse stands at the
+  // completion position.
+  void codeCompleteExpectedTokens(ArrayRef<StringRef> tokens) override { offerCompletion(tokens, false); }
+  ParseResult codeCompleteOptionalTokens(ArrayRef<StringRef> tokens) override {
+    offerCompletion(tokens, true);
+    return failure();
+  }
+  void offerCompletion(ArrayRef<StringRef> tokens, bool optional) {
+    AsmParserCodeCompleteContext *complete = parser.getState().config.getCodeCompleteContext();
+    if (complete && parser.getToken().isCodeCompletion()) complete->completeExpectedTokens(tokens, optional);
+  }
+
   template <typename AttrT>
   OptionalParseResult parseOptionalAttributeOfKind(Token::Kind kind, AttrT &result, Type type) {
     if (parser.getToken().isNot(kind)) return std::nullopt;

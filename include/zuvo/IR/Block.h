@@ -75,7 +75,8 @@ public:
   void push_back(Operation *op) { operations.push_back(op); }
   void push_front(Operation *op) { operations.push_front(op); }
 
-  /// The last operation, which must be a terminator (or, unregistered, may be one).
+  /// The last operation when it is (or, unregistered, may be) a terminator; null when the block
+  /// is empty or ends in an operation that cannot be one.
   Operation *getTerminator() const;
   /// True when the block ends in an operation that is (or may be) a terminator.
   bool mightHaveTerminator() const;

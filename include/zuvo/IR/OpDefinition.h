@@ -361,6 +361,7 @@ template <typename ConcreteType> class ConstantLike : public TraitBase<ConcreteT
 template <typename ConcreteType> class AffineScope : public TraitBase<ConcreteType, AffineScope> {};
 template <typename ConcreteType> class AutomaticAllocationScope : public TraitBase<ConcreteType, AutomaticAllocationScope> {};
 template <typename ConcreteType> class HasRecursiveMemoryEffects : public TraitBase<ConcreteType, HasRecursiveMemoryEffects> {};
+/// Commutative: folding moves constant operands behind the others (the canonical order).
 template <typename ConcreteType> class IsCommutative : public TraitBase<ConcreteType, IsCommutative> {};
 template <typename ConcreteType> class IsIdempotent : public TraitBase<ConcreteType, IsIdempotent> {};
 template <typename ConcreteType> class IsInvolution : public TraitBase<ConcreteType, IsInvolution> {};
@@ -410,6 +411,11 @@ template <typename TraitT> LogicalResult verifyRegionTraitIfAny(Operation *op) {
 void printOperationWithoutCustomForm(Operation *op, OpAsmPrinter &printer);
 using GenericOpPrinterFn = void (*)(Operation *, OpAsmPrinter &);
 void setGenericOpPrinter(GenericOpPrinterFn printer);
+/// The fold of a commutative operation that its own fold left alone: its constant operands
+/// (those with an attribute in `constants`) move behind the others, keeping their order, so
+/// that folders and patterns find constants on the right. Succeeds, with the operation updated
+/// in place, only when the order changed.
+LogicalResult foldCommutativeOperands(Operation *op, ArrayRef<Attribute> constants);
 } // namespace detail
 
 /// The base of operation classes: `Op<FooOp, OpTrait::ZeroOperands, OpTrait::OneResult, ...>`.
@@ -557,12 +563,8 @@ class RegisteredOperationName::Model final : public OperationName::Impl {
 
   static Properties &props(OpaqueProperties storage) { return *storage.as<Properties *>(); }
 
-public:
-  explicit Model(Dialect *dialect)
-      : Impl(StringAttr::get(dialect->getContext(), ConcreteOp::getOperationName()), dialect, TypeID::get<ConcreteOp>(),
-             ConcreteOp::getInterfaceMap()) {}
-
-  LogicalResult foldHook(Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results) final {
+  /// The class's own fold, when it declares one.
+  static LogicalResult foldOwn(Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results) {
     using Adaptor = typename ConcreteOp::FoldAdaptor;
     ConcreteOp concrete = cast<ConcreteOp>(op);
     if constexpr (requires(ConcreteOp o, Adaptor a, SmallVectorImpl<OpFoldResult> &r) {
@@ -583,6 +585,18 @@ public:
       return failure();
     }
   }
+
+public:
+  explicit Model(Dialect *dialect)
+      : Impl(StringAttr::get(dialect->getContext(), ConcreteOp::getOperationName()), dialect, TypeID::get<ConcreteOp>(),
+             ConcreteOp::getInterfaceMap()) {}
+
+  LogicalResult foldHook(Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results) final {
+    if (succeeded(foldOwn(op, operands, results))) return success();
+    if constexpr (ConcreteOp::template hasTrait<OpTrait::IsCommutative>())
+      return detail::foldCommutativeOperands(op, operands);
+    else return failure();
+  }
   void getCanonicalizationPatterns(RewritePatternSet &patterns, ZUVOContext *context) final {
     if constexpr (requires { ConcreteOp::getCanonicalizationPatterns(patterns, context); })
       ConcreteOp::getCanonicalizationPatterns(patterns, context);
@@ -598,6 +612,13 @@ public:
     else detail::printOperationWithoutCustomForm(op, printer);
   }
   bool hasCustomAssemblyFormat() final { return detail::HasCustomPrint<ConcreteOp>; }
+  /// A class whose custom form cannot write every state it verifies declares
+  /// `bool canPrintCustomForm()`, false for such a state.
+  bool canPrintCustomForm(Operation *op) final {
+    if constexpr (requires(ConcreteOp o) { { o.canPrintCustomForm() } -> std::same_as<bool>; })
+      return cast<ConcreteOp>(op).canPrintCustomForm();
+    else return (void)op, true;
+  }
   void getAsmResultNames(Operation *op, function_ref<void(Value, StringRef)> setName) final {
     if constexpr (requires(ConcreteOp o) { o.getAsmResultNames(setName); }) cast<ConcreteOp>(op).getAsmResultNames(setName);
     else (void)op, (void)setName;
@@ -704,8 +725,9 @@ template <typename ConcreteOp> void RegisteredOperationName::insert(Dialect &dia
 // Free helpers used by generated code
 //===----------------------------------------------------------------------===//
 
-/// Fills the fixed-size `storage` from a `DenseI32ArrayAttr` of at most as many elements (the
-/// rest become 0). Reports through `emitError` and fails on another kind or a longer array.
+/// Fills the fixed-size `storage` from a `DenseI32ArrayAttr` of exactly as many elements.
+/// Reports through `emitError` (when given) and fails, leaving `storage` unchanged, on another
+/// kind of attribute or on an array of any other length, shorter or longer.
 LogicalResult convertFromAttribute(MutableArrayRef<int32_t> storage, Attribute attr,
                                    function_ref<InFlightDiagnostic()> emitError);
 /// The element type of a shaped value's type, or the type itself.

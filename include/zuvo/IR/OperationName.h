@@ -38,6 +38,9 @@ private:
   void *properties;
 };
 
+/// The properties of an operation being built, as result-type inference receives them.
+using PropertyRef = OpaqueProperties;
+
 /// The properties record of operations that have neither inherent attributes nor segment sizes.
 struct EmptyProperties {
   friend bool operator==(const EmptyProperties &, const EmptyProperties &) { return true; }
@@ -67,6 +70,9 @@ public:
     virtual void printAssembly(Operation *op, OpAsmPrinter &printer, StringRef defaultDialect) = 0;
     /// True when the class prints a custom form of its own (else it prints generically).
     virtual bool hasCustomAssemblyFormat() { return false; }
+    /// False when `op` holds a state that its custom form cannot write so that it reads back;
+    /// the printer then writes `op` in the generic form, which holds every state.
+    virtual bool canPrintCustomForm(Operation *op) { return (void)op, true; }
     virtual void getAsmResultNames(Operation *op, function_ref<void(Value, StringRef)> setName) = 0;
     // Verification.
     virtual LogicalResult verifyInvariants(Operation *op) = 0;
@@ -165,6 +171,7 @@ public:
     impl->printAssembly(op, printer, defaultDialect);
   }
   bool hasCustomAssemblyFormat() const { return impl->hasCustomAssemblyFormat(); }
+  bool canPrintCustomForm(Operation *op) const { return impl->canPrintCustomForm(op); }
   LogicalResult verifyInvariants(Operation *op) const { return impl->verifyInvariants(op); }
   LogicalResult verifyRegionInvariants(Operation *op) const { return impl->verifyRegionInvariants(op); }
   LogicalResult verifyInherentAttrs(NamedAttrList &attributes, function_ref<InFlightDiagnostic()> emitError) const {

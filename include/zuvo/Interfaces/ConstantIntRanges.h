@@ -10,9 +10,9 @@ namespace zuvo {
 
 /// What is known of an integer of a fixed width: an inclusive unsigned interval [umin, umax] and
 /// an inclusive signed interval [smin, smax], both over the same bits. The value lies in both.
-/// All four bounds have the same width. Nothing is normalised: a range whose minimum lies above
-/// its maximum is kept as given (it describes no value), so that callers see exactly what they
-/// built.
+/// All four bounds have the same width. The interval a range is built from is kept as given: one
+/// whose minimum lies above its maximum describes no value, so that callers see exactly what
+/// they built; only the interval derived from it is ordered (see `fromUnsigned`).
 class ConstantIntRanges {
 public:
   ConstantIntRanges(const APInt &umin, const APInt &umax, const APInt &smin, const APInt &smax)
@@ -32,9 +32,10 @@ public:
   static ConstantIntRanges constant(const APInt &value);
   /// [min, max] read as signed or as unsigned numbers, the other pair derived.
   static ConstantIntRanges range(const APInt &min, const APInt &max, bool isSigned);
-  /// The unsigned interval [umin, umax] as given. The signed interval is the same bits when
-  /// umin and umax have the same sign bit (the interval then does not cross from the signed
-  /// maximum to the signed minimum), and the whole signed range otherwise.
+  /// The unsigned interval [umin, umax] as given. The signed interval is the two bounds in
+  /// signed order when umin and umax have the same sign bit (the interval then does not cross
+  /// from the signed maximum to the signed minimum), and the whole signed range otherwise; so
+  /// fromUnsigned(1, 0) has the signed interval [0, 1].
   static ConstantIntRanges fromUnsigned(const APInt &umin, const APInt &umax);
   /// The signed interval [smin, smax] as given; the unsigned one is the same bits when both have
   /// the same sign bit (the interval does not cross from -1 to 0), else the whole unsigned range.

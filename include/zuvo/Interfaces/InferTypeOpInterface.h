@@ -86,6 +86,21 @@ public:
 /// Adds the inferred result types of the registered operation of `state` to it; fails (without
 /// a report) when the operation cannot infer or the inference fails.
 LogicalResult inferReturnTypesForState(OperationState &state);
+/// The same for the typed builders of inferring operations: a failure stops the process through
+/// `reportFatalInferReturnTypesError`.
+void addInferredReturnTypesOrReport(OperationState &state);
+
+/// Adds to `state` the result types that `OpT` infers from it, as the typed builders of an
+/// inferring operation do; stops the process with the inference-failure report when inference
+/// fails.
+template <typename OpT> void addInferredResultTypesOrReport(OperationState &state) {
+  SmallVector<Type, 2> types;
+  if (failed(OpT::inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands),
+                                   state.attributes.getDictionary(state.getContext()), state.getRawProperties(),
+                                   RegionRange(state.regions), types)))
+    reportFatalInferReturnTypesError(state);
+  state.addTypes(TypeRange(types));
+}
 
 } // namespace zuvo
 

@@ -60,10 +60,19 @@ private:
 /// The line and column of `loc` when it is (or wraps) a file location in `bufferName`.
 std::optional<std::pair<unsigned, unsigned>> findLineAndColumn(Location loc, StringRef bufferName);
 
+/// The text that diagnostics point into, for showing their source lines: its name in file
+/// locations and its contents (lines counted from the start of `text`).
+struct DiagnosticSource {
+  StringRef name;
+  StringRef text;
+};
+
 /// Writes `diag` GNU-style: `file:line:col: severity: message`, then each note the same way.
 /// `lineOffset` is added to the line of file locations; other locations print in their
-/// `loc(...)` form.
-void printDiagnosticGNU(raw_ostream &os, const Diagnostic &diag, unsigned lineOffset = 0);
+/// `loc(...)` form. A diagnostic (or note) located in `source` is followed by its source line and
+/// a caret under the column.
+void printDiagnosticGNU(raw_ostream &os, const Diagnostic &diag, unsigned lineOffset = 0,
+                        const DiagnosticSource &source = {});
 
 } // namespace zuvo
 

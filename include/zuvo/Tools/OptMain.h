@@ -23,6 +23,9 @@ struct BytecodeSupport {
   std::function<LogicalResult(StringRef buffer, Block *block, const ParserConfig &config, StringRef bufferName)> read;
   /// Writes `root` as bytecode of `version` (the current one when absent).
   std::function<LogicalResult(Operation *root, raw_ostream &os, std::optional<int64_t> version)> write;
+  /// The versions `write` can write, for the usage text (0 when unknown).
+  int64_t oldestVersion = 0;
+  int64_t currentVersion = 0;
 };
 void setBytecodeSupport(BytecodeSupport support);
 

@@ -26,6 +26,13 @@ struct OptOptions {
   /// The passes to run, by registered name, in command-line order.
   std::vector<std::string> passes;
   bool showHelp = false;
+  bool showVersion = false;
+};
+
+/// What the usage text says about the build: the bytecode versions it writes (0 when unknown).
+struct OptUsageFacts {
+  int64_t oldestBytecodeVersion = 0;
+  int64_t currentBytecodeVersion = 0;
 };
 
 /// Reads the driver's arguments (without the program name). Options take one or two dashes;
@@ -34,8 +41,12 @@ struct OptOptions {
 /// missing values and a second input are reported to `errors` and give failure.
 FailureOr<OptOptions> parseOptOptions(ArrayRef<StringRef> args, raw_ostream &errors);
 
-/// The usage text, with the registered passes.
-void printOptUsage(raw_ostream &os, StringRef programName);
+/// The usage text, with the registered passes (the user passes, then the test passes) and the
+/// exit status.
+void printOptUsage(raw_ostream &os, StringRef programName, const OptUsageFacts &facts = {});
+
+/// The project's version, as its build states it.
+StringRef getZuvoVersion();
 
 } // namespace zuvo
 

@@ -6,8 +6,14 @@
 #include "gpu/GPUObjectAttrs.h"
 #include "gpu/GPUPromisedOps.h"
 #include "gpu/GPUTypes.h"
+#include "gpu/collectives/BarrierOps.h"
+#include "gpu/collectives/CollectiveOps.h"
+#include "gpu/ids/IdOps.h"
 #include "gpu/kernel/KernelOps.h"
 #include "gpu/kernel/LaunchOps.h"
+#include "gpu/memory/MemoryOps.h"
+#include "gpu/mma/MatrixOps.h"
+#include "gpu/sparse/SparseOps.h"
 
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Interfaces/PromisedInterfaces.h"
@@ -106,7 +112,8 @@ GPUDialect::~GPUDialect() = default;
 void GPUDialect::initialize() {
   addTypes<AsyncTokenType, MMAMatrixType, NamedBarrierType, SparseDnTensorHandleType, SparseSpMatHandleType,
            SparseSpGEMMOpHandleType>();
-  opgen::registerOperationsInClassNameOrder<KernelOpsList, LaunchOpsList>(*this);
+  opgen::registerOperationsInClassNameOrder<BarrierOpsList, CollectiveOpsList, IdOpsList, KernelOpsList, LaunchOpsList,
+                                            MatrixOpsList, MemoryOpsList, SparseOpsList>(*this);
   addAttributes<AddressSpaceAttr, BarrierScopeAttr, DimensionAttr,
                 KernelMetadataAttr, KernelTableAttr, ObjectAttr, SelectObjectAttr,
                 GPUBlockMappingAttr, GPUWarpgroupMappingAttr, GPUWarpMappingAttr, GPUThreadMappingAttr,

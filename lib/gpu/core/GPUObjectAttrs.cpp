@@ -194,9 +194,13 @@ SelectObjectAttr SelectObjectAttr::getChecked(function_ref<InFlightDiagnostic()>
 LogicalResult SelectObjectAttr::verify(function_ref<InFlightDiagnostic()> emitError, Attribute target) {
   if (!target) return success();
   if (auto index = dyn_cast<IntegerAttr>(target)) {
-    // The sign is read from the whole value, so wide integers cannot wrap into range.
-    bool negative = !index.getType().isUnsignedInteger() && index.getValue().isNegative();
-    if (negative) return emitError() << "the object index must be positive";
+    // The selector reads the index with getInt, a signed 64-bit number: a value it reads as
+    // negative (such as 255 : ui8), or a negative one of any width, is no position.
+    APInt value = index.getValue();
+    if (index.getInt() < 0 || (!index.getType().isUnsignedInteger() && value.isNegative()))
+      return emitError() << "the object index must be positive";
+    // getInt keeps only the low 64 bits of a wider value, which would name another object.
+    if (value.getActiveBits() > 63) return emitError() << "the object index must fit in a signed 64-bit integer";
     return success();
   }
   if (implementsOrPromisesTargetAttrInterface(target)) return success();

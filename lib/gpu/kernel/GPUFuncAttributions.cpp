@@ -38,12 +38,9 @@ Attribute getAttributionAttr(GPUFuncOp function, unsigned index, StringAttr name
   return dictionary ? dictionary.get(name) : Attribute();
 }
 
-/// Replaces the dictionary at `index`, padding the array with empty dictionaries; an index
-/// past the attributions of the kind (`count`) changes nothing, so that no index from outside
-/// grows the array without bound.
-void setAttributionAttrs(GPUFuncOp function, unsigned index, DictionaryAttr value, StringAttr attrsName,
-                         uint64_t count) {
-  if (index >= count) return;
+/// Replaces the dictionary at `index`, padding the array with empty dictionaries. The index
+/// need not name an existing attribution: the array grows to hold it all the same.
+void setAttributionAttrs(GPUFuncOp function, unsigned index, DictionaryAttr value, StringAttr attrsName) {
   ZUVOContext *context = function.getContext();
   SmallVector<Attribute, 4> elements;
   if (auto array = dyn_cast_if_present<ArrayAttr>(function->getAttr(attrsName)))
@@ -54,8 +51,7 @@ void setAttributionAttrs(GPUFuncOp function, unsigned index, DictionaryAttr valu
   function->setAttr(attrsName, ArrayAttr::get(context, elements));
 }
 
-void setAttributionAttr(GPUFuncOp function, unsigned index, StringAttr name, Attribute value, StringAttr attrsName,
-                        uint64_t count) {
+void setAttributionAttr(GPUFuncOp function, unsigned index, StringAttr name, Attribute value, StringAttr attrsName) {
   SmallVector<NamedAttribute, 4> entries;
   if (DictionaryAttr dictionary = getAttributionAttrs(function, index, attrsName))
     entries.append(dictionary.getValue().begin(), dictionary.getValue().end());
@@ -68,10 +64,8 @@ void setAttributionAttr(GPUFuncOp function, unsigned index, StringAttr name, Att
     if (!value) return;
     entries.push_back(NamedAttribute(name, value));
   }
-  setAttributionAttrs(function, index, DictionaryAttr::get(function.getContext(), entries), attrsName, count);
+  setAttributionAttrs(function, index, DictionaryAttr::get(function.getContext(), entries), attrsName);
 }
-
-uint64_t privateCount(GPUFuncOp function) { return function.getPrivateAttributions().size(); }
 
 } // namespace
 
@@ -105,10 +99,10 @@ DictionaryAttr GPUFuncOp::getPrivateAttributionAttrs(unsigned index) {
 }
 
 void GPUFuncOp::setworkgroupAttributionAttrs(unsigned index, DictionaryAttr value) {
-  setAttributionAttrs(*this, index, value, getWorkgroupAttribAttrsAttrName(), workgroupCount(*this));
+  setAttributionAttrs(*this, index, value, getWorkgroupAttribAttrsAttrName());
 }
 void GPUFuncOp::setPrivateAttributionAttrs(unsigned index, DictionaryAttr value) {
-  setAttributionAttrs(*this, index, value, getPrivateAttribAttrsAttrName(), privateCount(*this));
+  setAttributionAttrs(*this, index, value, getPrivateAttribAttrsAttrName());
 }
 
 Attribute GPUFuncOp::getWorkgroupAttributionAttr(unsigned index, StringAttr name) {
@@ -119,10 +113,10 @@ Attribute GPUFuncOp::getPrivateAttributionAttr(unsigned index, StringAttr name) 
 }
 
 void GPUFuncOp::setWorkgroupAttributionAttr(unsigned index, StringAttr name, Attribute value) {
-  setAttributionAttr(*this, index, name, value, getWorkgroupAttribAttrsAttrName(), workgroupCount(*this));
+  setAttributionAttr(*this, index, name, value, getWorkgroupAttribAttrsAttrName());
 }
 void GPUFuncOp::setPrivateAttributionAttr(unsigned index, StringAttr name, Attribute value) {
-  setAttributionAttr(*this, index, name, value, getPrivateAttribAttrsAttrName(), privateCount(*this));
+  setAttributionAttr(*this, index, name, value, getPrivateAttribAttrsAttrName());
 }
 
 } // namespace zuvo::gpu

@@ -13,19 +13,20 @@ namespace zuvo::gpu {
 namespace {
 constexpr StringRef kKernelAttrName = "gpu.kernel";
 
-/// The attribution clauses write one dictionary per attribution, so a non-empty dictionary past
-/// the last attribution of its kind could not be printed and would be lost; it is rejected.
-LogicalResult verifyNoSurplusAttributionAttrs(GPUFuncOp function, ArrayAttr dictionaries, StringAttr attrsName,
-                                              StringRef kind, size_t count) {
-  if (!dictionaries) return success();
-  for (size_t index = count; index < dictionaries.size(); ++index) {
-    auto dictionary = dyn_cast_if_present<DictionaryAttr>(dictionaries[index]);
-    if (!dictionary || dictionary.empty()) continue;
-    return function.emitOpError() << "attribute '" << attrsName.getValue() << "' holds attributes for " << kind
-                                  << " attribution #" << index << ", but there are only " << count << " " << kind
-                                  << " attributions";
+/// True when the attribution clause of `count` attributions reads `dictionaries` back as they
+/// are. The clause writes the dictionary of each attribution and is read into one dictionary per
+/// attribution, or into no array when none has an entry; an array of another length, one without
+/// entries or one holding something other than dictionaries does not come back.
+bool attributionClauseKeeps(ArrayAttr dictionaries, size_t count) {
+  if (!dictionaries) return true;
+  if (dictionaries.size() != count) return false;
+  bool anyEntry = false;
+  for (Attribute element : dictionaries) {
+    auto dictionary = dyn_cast_if_present<DictionaryAttr>(element);
+    if (!dictionary) return false;
+    anyEntry |= !dictionary.empty();
   }
-  return success();
+  return anyEntry;
 }
 } // namespace
 
@@ -75,14 +76,9 @@ LogicalResult GPUFuncOp::verifyBody() {
       return emitOpError() << "expected body region argument #" << index << " to be of type " << inputs[index]
                            << ", got " << argumentType;
   }
-  if (failed(verifyAttributions(getOperation(), getWorkgroupAttributionBBArgs(), AddressSpace::Workgroup)) ||
-      failed(verifyAttributions(getOperation(), getPrivateAttributions(), AddressSpace::Private)))
+  if (failed(verifyAttributions(getOperation(), getWorkgroupAttributionBBArgs(), AddressSpace::Workgroup)))
     return failure();
-  if (failed(verifyNoSurplusAttributionAttrs(*this, getWorkgroupAttribAttrsAttr(), getWorkgroupAttribAttrsAttrName(),
-                                             "workgroup", getWorkgroupAttributionBBArgs().size())))
-    return failure();
-  return verifyNoSurplusAttributionAttrs(*this, getPrivateAttribAttrsAttr(), getPrivateAttribAttrsAttrName(),
-                                         "private", getPrivateAttributions().size());
+  return verifyAttributions(getOperation(), getPrivateAttributions(), AddressSpace::Private);
 }
 
 //===----------------------------------------------------------------------===//
@@ -129,6 +125,11 @@ ParseResult GPUFuncOp::parse(OpAsmParser &parser, OperationState &result) {
   // kind is reported instead of being dropped when the operation takes its properties.
   if (parseCheckedAttrDict<GPUFuncOp>(parser, result, /*withKeyword=*/true)) return failure();
   return parser.parseRegion(*result.addRegion(), arguments);
+}
+
+bool GPUFuncOp::canPrintCustomForm() {
+  return attributionClauseKeeps(getWorkgroupAttribAttrsAttr(), getWorkgroupAttributionBBArgs().size()) &&
+         attributionClauseKeeps(getPrivateAttribAttrsAttr(), getPrivateAttributions().size());
 }
 
 void GPUFuncOp::print(OpAsmPrinter &printer) {

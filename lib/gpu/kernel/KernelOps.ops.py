@@ -62,6 +62,8 @@ operations = [
                  Builder("::wrax::StringRef name", "::wrax::ArrayRef<::zuvo::Attribute> targets",
                          "::zuvo::Attribute offloadingHandler = {}")],
        verify=True,
+       # Hand-written: the symbol name, the optional handler in angle brackets, the optional
+       # target list in brackets and the body with its implicit terminator.
        custom_syntax=True,
        extra_declarations="""
 /// True when `target` is (by identity) one of the targets.
@@ -93,6 +95,8 @@ void setTargets(::wrax::ArrayRef<TargetAttrInterface> targets);
        builders=[Builder("::wrax::StringRef name", "::zuvo::FunctionType type",
                          "::zuvo::TypeRange workgroupAttributions = {}", "::zuvo::TypeRange privateAttributions = {}",
                          "::wrax::ArrayRef<::zuvo::NamedAttribute> attrs = {}")],
+       # Hand-written: the function signature with argument attributes, the workgroup and private
+       # attribution lists and the `kernel` keyword are no sequence of elements.
        custom_syntax=True,
        parsed_properties=True,
        extra_declarations="""
@@ -101,13 +105,13 @@ bool isKernel();
 
 // The callable, function and argument-attribute interfaces.
 ::zuvo::Region *getCallableRegion() { return &getBody(); }
-void setFunctionTypeAttr(::zuvo::TypeAttr type) { getProperties().function_type = type; }
-void setArgAttrsAttr(::zuvo::ArrayAttr attrs) { getProperties().arg_attrs = attrs; }
-void setResAttrsAttr(::zuvo::ArrayAttr attrs) { getProperties().res_attrs = attrs; }
 ::zuvo::Attribute removeArgAttrsAttr();
 ::zuvo::Attribute removeResAttrsAttr();
 ::zuvo::LogicalResult verifyType();
 ::zuvo::LogicalResult verifyBody();
+/// False when an attribution dictionary array would not read back from the attribution
+/// clauses; the function then prints in the generic form.
+bool canPrintCustomForm();
 
 // Memory attributions: the entry-block arguments after the inputs, the workgroup ones first.
 ::wrax::ArrayRef<::zuvo::BlockArgument> getWorkgroupAttributionBBArgs();
@@ -141,6 +145,7 @@ void setPrivateAttributionAttr(unsigned index, ::zuvo::StringAttr name, ::zuvo::
        builders=[Builder("::wrax::StringRef name", "::zuvo::Attribute offloadingHandler", "::zuvo::ArrayAttr objects"),
                  Builder("::wrax::StringRef name", "::zuvo::Attribute offloadingHandler",
                          "::wrax::ArrayRef<::zuvo::Attribute> objects")],
+       # Hand-written: the objects list reads the dialect's object attributes in a short form.
        custom_syntax=True,
        extra_declarations="""
 /// The offloading handler that a binary has when none is given: a select-object handler
@@ -154,7 +159,7 @@ static ::zuvo::Attribute getDefaultOffloadingHandler(::zuvo::ZUVOContext *contex
        + NO_EFFECTS + [IsTerminator],
        operands=[VariadicOperand("operands", VariadicNonToken)],
        effects="none",
-       custom_syntax=True,
+       syntax="attr-dict ($operands^ `:` type($operands))?",
        verify=True,
        builders=[Builder("::zuvo::ValueRange operands = {}")]),
 
@@ -163,6 +168,6 @@ static ::zuvo::Attribute getDefaultOffloadingHandler(::zuvo::ZUVOContext *contex
        traits=[ZeroRegions, ZeroResults, ZeroSuccessors, ZeroOperands, HasParent("LaunchOp"),
                OpInvariants] + NO_EFFECTS + [IsTerminator],
        effects="none",
-       custom_syntax=True,
+       syntax="attr-dict",
        builders=[Builder("::zuvo::TypeRange resultTypes")]),
 ]

@@ -90,9 +90,18 @@ KernelDim3 LaunchFuncOp::getGridSizeOperandValues() { return {getGridSizeX(), ge
 
 KernelDim3 LaunchFuncOp::getBlockSizeOperandValues() { return {getBlockSizeX(), getBlockSizeY(), getBlockSizeZ()}; }
 
-std::optional<KernelDim3> LaunchFuncOp::getClusterSizeOperandValues() {
-  if (!hasClusterSize()) return std::nullopt;
-  return KernelDim3{getClusterSizeX(), getClusterSizeY(), getClusterSizeZ()};
+KernelDim3 LaunchFuncOp::getClusterSizeOperandValues() {
+  return {getClusterSizeX(), getClusterSizeY(), getClusterSizeZ()};
+}
+
+bool LaunchFuncOp::canPrintCustomForm() {
+  // The clusters clause is written from x on, and the parser gives all sizes the one type
+  // written after the threads clause.
+  Value gridX = getGridSizeX();
+  Value clusterX = getClusterSizeX();
+  for (Value cluster : {clusterX, getClusterSizeY(), getClusterSizeZ()})
+    if (cluster && (!clusterX || !gridX || cluster.getType() != gridX.getType())) return false;
+  return true;
 }
 
 LogicalResult LaunchFuncOp::verify() {
@@ -102,17 +111,10 @@ LogicalResult LaunchFuncOp::verify() {
   if (!isa_and_present<UnitAttr>(module->getAttr(containerAttrName)))
     return emitOpError("expected the closest surrounding module to have the '") << containerAttrName << "' attribute";
 
-  // The textual form writes cluster sizes only from x on, and with the type of the grid and
-  // block sizes; other combinations could not be printed so that they read back.
-  Value clusterX = getClusterSizeX(), clusterY = getClusterSizeY(), clusterZ = getClusterSizeZ();
-  if (!clusterX && (clusterY || clusterZ))
-    return emitOpError("expects the cluster size in x when a cluster size in y or z is given");
-  if (hasClusterSize() && (clusterY.getType() != clusterX.getType() || clusterZ.getType() != clusterY.getType()))
+  if (hasClusterSize() &&
+      (getClusterSizeY().getType() != getClusterSizeX().getType() ||
+       getClusterSizeZ().getType() != getClusterSizeY().getType()))
     return emitOpError("expects types of the cluster dimensions must be the same");
-  Type sizeType = getGridSizeX().getType();
-  for (Value cluster : {clusterX, clusterY, clusterZ})
-    if (cluster && cluster.getType() != sizeType)
-      return emitOpError("expects the cluster sizes to have the type of the grid and block sizes");
 
   if (!getAsyncDependencies().empty() && getAsyncObject())
     return emitOpError("cannot have both async dependencies and an explicit async object");

@@ -5,6 +5,7 @@
 //            dynamic_shared_memory_size %bytes cooperative args(%a : f32, %b : memref<?xf32>) {attrs}
 //
 // The size type after the threads clause is left out for `index`; the cluster sizes take it too.
+// Cluster sizes this form cannot write (see `canPrintCustomForm`) make the launch print generically.
 
 #include "gpu/kernel/LaunchOps.h"
 

@@ -61,6 +61,8 @@ operations = [
                          "::zuvo::Value clusterSizeZ = nullptr",
                          "::zuvo::FlatSymbolRefAttr moduleSymbol = nullptr",
                          "::zuvo::FlatSymbolRefAttr functionSymbol = nullptr")],
+       # Hand-written: the clauses name the body's block arguments (`blocks(%bx, ...) in (%gx =
+       # %n, ...)`), which no element of the declarative syntax declares.
        verify=True, verify_regions=True, custom_syntax=True, canonicalizer=True,
        extra_declarations="""
 // The body's entry-block arguments, in layout order.
@@ -130,6 +132,8 @@ static ::zuvo::LogicalResult setPropertiesFromParsedAttr(Properties &properties,
                          "::zuvo::Value dynamicSharedMemorySize", "::zuvo::ValueRange kernelOperands",
                          "::zuvo::Value asyncObject",
                          "std::optional<KernelDim3> clusterSize = std::nullopt")],
+       # Hand-written: the kernel operands print as `args(%a : type, ...)`, values and types
+       # interleaved, and the clauses carry the arithmetic of the launch sizes.
        verify=True, custom_syntax=True, verify_symbol_uses=True,
        extra_declarations="""
 /// The container's symbol name (the root of the reference) and the kernel's (its leaf).
@@ -141,8 +145,11 @@ unsigned getNumKernelOperands() { return getKernelOperands().size(); }
 
 KernelDim3 getGridSizeOperandValues();
 KernelDim3 getBlockSizeOperandValues();
-/// Empty unless all three cluster sizes are present.
-std::optional<KernelDim3> getClusterSizeOperandValues();
+/// The three cluster sizes; a size that is absent is null.
+KernelDim3 getClusterSizeOperandValues();
 bool hasClusterSize() { return getClusterSizeX() && getClusterSizeY() && getClusterSizeZ(); }
+/// False for cluster sizes that the textual form cannot write: some without the one in x, or
+/// of another type than the grid and block sizes.
+bool canPrintCustomForm();
 """),
 ]

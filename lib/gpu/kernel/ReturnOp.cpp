@@ -2,8 +2,6 @@
 
 #include "gpu/kernel/KernelOps.h"
 
-#include "zuvo/IR/OpAsmPrinter.h"
-#include "zuvo/IR/OpImplementation.h"
 #include "zuvo/Interfaces/FunctionInterfaces.h"
 
 namespace zuvo::gpu {
@@ -25,29 +23,6 @@ LogicalResult ReturnOp::verify() {
     if (operands[index].getType() != results[index])
       return emitOpError() << "unexpected type `" << operands[index].getType() << "' for operand #" << index;
   return success();
-}
-
-ParseResult ReturnOp::parse(OpAsmParser &parser, OperationState &result) {
-  SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
-  SmallVector<Type, 4> types;
-  if (parser.parseOptionalAttrDict(result.attributes)) return failure();
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(operands)) return failure();
-  if (!operands.empty() && parser.parseColonTypeList(types)) return failure();
-  return parser.resolveOperands(operands, types, operandsLoc, result.operands);
-}
-
-void ReturnOp::print(OpAsmPrinter &printer) {
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
-  OperandRange operands = getOperands();
-  if (operands.empty()) return;
-  printer << " ";
-  printer.printOperands(operands);
-  printer << " : ";
-  for (size_t index = 0; index < operands.size(); ++index) {
-    if (index) printer << ", ";
-    printer.printType(operands[index].getType());
-  }
 }
 
 } // namespace zuvo::gpu

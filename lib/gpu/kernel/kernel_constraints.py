@@ -8,11 +8,14 @@ other family imports them from here and includes "gpu/kernel/KernelOps.h" to cal
 from opgen.dsl import *
 
 # The shared checkers of the dialect core, declared once for every family (gpu/GPUConstraints.h).
+# The checkers of one buildable type name it, so that a declarative syntax need not write it.
 VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True)
+                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True,
+                            buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
+Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
+I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
+                     buildable="::zuvo::IntegerType::get({ctx}, 32)")
 VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
                                   external=True)
 NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)

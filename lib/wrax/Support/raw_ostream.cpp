@@ -77,18 +77,30 @@ raw_fd_ostream::raw_fd_ostream(StringRef path, std::string &errorMessage, bool b
   if (!file) errorMessage = "cannot open '" + name + "' for writing: " + std::strerror(errno);
 }
 
-raw_fd_ostream::~raw_fd_ostream() {
-  if (!file) return;
-  if (owns) std::fclose(file);
-  else std::fflush(file);
+raw_fd_ostream::~raw_fd_ostream() { close(); }
+
+void raw_fd_ostream::recordFailure() {
+  if (!failedWrite) writeError = std::strerror(errno);
+  failedWrite = true;
 }
 
 void raw_fd_ostream::flush() {
-  if (file) std::fflush(file);
+  if (file && !closed && std::fflush(file) != 0) recordFailure();
+}
+
+void raw_fd_ostream::close() {
+  if (!file || closed) return;
+  flush();
+  closed = true;
+  if (owns && std::fclose(file) != 0) recordFailure();
 }
 
 void raw_fd_ostream::write_impl(const char *data, size_t size) {
-  if (!file || std::fwrite(data, 1, size, file) != size) failedWrite = true;
+  if (!file || closed) {
+    failedWrite = true;
+    return;
+  }
+  if (std::fwrite(data, 1, size, file) != size) recordFailure();
 }
 
 raw_ostream &wrax::outs() {

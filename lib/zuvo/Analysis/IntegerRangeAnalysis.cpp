@@ -29,8 +29,10 @@ void IntegerRangeAnalysis::visit(Operation *op) {
   for (Value operand : op->getOperands()) argRanges.push_back(IntegerValueRange(getRange(operand)));
   iface.inferResultRangesFromOptional(argRanges, [&](Value value, const IntegerValueRange &range) {
     if (!value || range.isUninitialized() || !isOwnedBy(value, op)) return;
-    // A range at another width than the value's would mislead its users: ignore it.
-    if (range.getValue().getBitWidth() != IntegerValueRange::getBitWidthFor(value.getType())) return;
+    // A value that is not an integer has no range at all (not one of width 0), and a range at
+    // another width than the value's would mislead its users: ignore both.
+    unsigned width = IntegerValueRange::getBitWidthFor(value.getType());
+    if (width == 0 || range.getValue().getBitWidth() != width) return;
     auto [position, inserted] = ranges.try_emplace(value, range.getValue());
     if (inserted) setBy[op].push_back(value);
     // Set twice (say, for two predecessors of a block): it lies in either range.

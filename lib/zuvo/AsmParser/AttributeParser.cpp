@@ -180,6 +180,16 @@ Type Parser::parseOptionalColonTypeOr(Type defaultType) {
 namespace {
 /// Makes the integer or float attribute of `type` from one literal token: an integer, a float or
 /// `true`/`false`, optionally negated. Reports at `loc`.
+/// `digits` with a leading minus when `negative`. Appended piece by piece: prepending to a
+/// temporary string trips a false overlap warning of some compilers at high optimisation.
+std::string withSign(bool negative, StringRef digits) {
+  std::string text;
+  text.reserve(digits.size() + 1);
+  if (negative) text += '-';
+  text.append(digits.data(), digits.size());
+  return text;
+}
+
 class NumberBuilder {
 public:
   explicit NumberBuilder(Parser &parser) : parser(parser) {}
@@ -210,7 +220,7 @@ private:
         return parser.emitError(loc, "hexadecimal float constant out of range for type");
       return FloatAttr::get(type, APFloat(semantics, *bits));
     }
-    std::string text = (negative ? "-" : "") + spelling.str();
+    std::string text = withSign(negative, spelling);
     std::optional<APFloat> value = APFloat::fromString(semantics, text);
     if (!value) return parser.emitError(loc, "invalid floating point literal");
     return FloatAttr::get(type, *value);
@@ -225,7 +235,7 @@ private:
     // and index values in [-2^(w-1), 2^(w-1)), unsigned ones in [0, 2^w), signless either.
     StringRef digits = token.getSpelling();
     bool hex = digits.consume_front("0x");
-    std::string text = (negative ? "-" : "") + digits.str();
+    std::string text = withSign(negative, digits);
     std::optional<APInt> value = APInt::fromString(width + 1, text, hex ? 16 : 10);
     bool fits = false;
     if (value) {

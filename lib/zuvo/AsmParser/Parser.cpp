@@ -13,9 +13,20 @@ namespace zuvo {
 // ParserState
 //===----------------------------------------------------------------------------------------===//
 
+namespace {
+/// The position in buffer `bufferId` at which `config` asks for completion, or null.
+const char *codeCompletePosition(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config) {
+  AsmParserCodeCompleteContext *complete = config.getCodeCompleteContext();
+  StringRef buffer = sourceMgr.getMemoryBuffer(bufferId)->getBuffer();
+  if (!complete || complete->getCodeCompleteOffset() > buffer.size()) return nullptr;
+  return buffer.data() + complete->getCodeCompleteOffset();
+}
+} // namespace
+
 ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config)
     : sourceMgr(sourceMgr), bufferId(bufferId), config(config), context(config.getContext()),
-      lex(sourceMgr.getMemoryBuffer(bufferId)->getBuffer()), curToken(lex.lexToken()),
+      lex(sourceMgr.getMemoryBuffer(bufferId)->getBuffer(), codeCompletePosition(sourceMgr, bufferId, config)),
+      curToken(lex.lexToken()),
       lastTokenEnd(lex.getBufferBegin()),
       bufferName(StringAttr::get(config.getContext(), sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier())) {
   defaultDialectStack.push_back("builtin");

@@ -119,10 +119,7 @@ bool Block::mightHaveTerminator() const {
   return !empty() && back().mightHaveTrait<OpTrait::IsTerminator>();
 }
 
-Operation *Block::getTerminator() const {
-  assert(mightHaveTerminator() && "the block has no terminator");
-  return &back();
-}
+Operation *Block::getTerminator() const { return mightHaveTerminator() ? &back() : nullptr; }
 
 iterator_range<Block::iterator> Block::without_terminator() const {
   if (!mightHaveTerminator()) return {begin(), end()};

@@ -137,7 +137,9 @@ OpBuilder::OpBuilder(Block *block, Block::iterator point, Listener *listener)
 OpBuilder OpBuilder::atBlockBegin(Block *block, Listener *listener) { return OpBuilder(block, block->begin(), listener); }
 OpBuilder OpBuilder::atBlockEnd(Block *block, Listener *listener) { return OpBuilder(block, block->end(), listener); }
 OpBuilder OpBuilder::atBlockTerminator(Block *block, Listener *listener) {
-  return OpBuilder(block, block->getOperations().iteratorAt(block->getTerminator()), listener);
+  // A block without terminator has nothing to insert before: the end stands in for it.
+  Operation *terminator = block->getTerminator();
+  return OpBuilder(block, terminator ? block->getOperations().iteratorAt(terminator) : block->end(), listener);
 }
 
 void OpBuilder::setInsertionPoint(Operation *op) {

@@ -237,6 +237,27 @@ void setGenericOpPrinter(GenericOpPrinterFn printer) { genericOpPrinter.store(pr
 } // namespace detail
 
 //===----------------------------------------------------------------------===//
+// The canonical operand order of commutative operations
+//===----------------------------------------------------------------------===//
+
+LogicalResult detail::foldCommutativeOperands(Operation *op, ArrayRef<Attribute> constants) {
+  unsigned count = op->getNumOperands();
+  if (constants.size() != count) return failure();
+  auto isConstant = [&](unsigned index) { return bool(constants[index]); };
+  SmallVector<Value, 4> reordered;
+  for (unsigned index = 0; index < count; ++index)
+    if (!isConstant(index)) reordered.push_back(op->getOperand(index));
+  // Nothing to move when the non-constants already lead.
+  bool ordered = true;
+  for (unsigned index = 0; index < reordered.size(); ++index) ordered &= !isConstant(index);
+  if (ordered) return failure();
+  for (unsigned index = 0; index < count; ++index)
+    if (isConstant(index)) reordered.push_back(op->getOperand(index));
+  op->setOperands(reordered);
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
 // Helpers of generated code
 //===----------------------------------------------------------------------===//
 

@@ -368,7 +368,7 @@ private:
     if (flags.shouldPrintGenericOpForm()) return false;
     OperationName name = op->getName();
     if (std::optional<RegisteredOperationName> info = op->getRegisteredInfo()) {
-      if (!name.hasCustomAssemblyFormat()) return false;
+      if (!name.hasCustomAssemblyFormat() || !name.canPrintCustomForm(op)) return false;
       printOpName(name);
       info->printAssembly(op, *this, /*defaultDialect=*/"");
       return true;

@@ -89,7 +89,11 @@ private:
   }
 
   LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators) {
-    if (needsTerminators && !block.empty() && !block.back().mightHaveTrait<OpTrait::IsTerminator>())
+    // An empty block has no operation to report at: the region's owner reports it.
+    if (needsTerminators && block.empty())
+      return parent.emitError() << "a block is empty, but region #" << region.getRegionNumber() << " of '"
+                                << parent.getName().getStringRef() << "' needs a terminator in each block";
+    if (needsTerminators && !block.back().mightHaveTrait<OpTrait::IsTerminator>())
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";

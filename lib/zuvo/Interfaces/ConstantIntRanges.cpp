@@ -20,8 +20,11 @@ ConstantIntRanges ConstantIntRanges::fromUnsigned(const APInt &umin, const APInt
   unsigned width = umin.getBitWidth();
   // Unsigned order and signed order agree within each half of the bit patterns, so an interval
   // inside one half reads the same both ways; one that spans both halves contains the signed
-  // maximum followed by the signed minimum, and so every signed value between.
-  if (umin.isNegative() == umax.isNegative()) return ConstantIntRanges(umin, umax, umin, umax);
+  // maximum followed by the signed minimum, and so every signed value between. Within one half
+  // the signed pair is ordered, so that bounds given the wrong way round still yield a signed
+  // interval that holds both of them.
+  if (umin.isNegative() == umax.isNegative())
+    return ConstantIntRanges(umin, umax, wrax::APIntOps::smin(umin, umax), wrax::APIntOps::smax(umin, umax));
   return ConstantIntRanges(umin, umax, APInt::getSignedMinValue(width), APInt::getSignedMaxValue(width));
 }
 

@@ -42,7 +42,9 @@ void detail::reportFatalInferReturnTypesError(OperationState &state) {
   os << "Failed to infer result type(s):\n\"" << state.name.getStringRef() << "\"(";
   for (size_t index = 0; index < state.operands.size(); ++index) {
     if (index) os << ", ";
-    os << state.operands[index].getType();
+    // A builder may have been given a null value, which has no type to show.
+    if (Value operand = state.operands[index]) os << operand.getType();
+    else os << "<<null value>>";
   }
   os << ")";
   DictionaryAttr attributes = state.attributes.getDictionary(state.getContext());
@@ -67,6 +69,10 @@ LogicalResult inferReturnTypesForState(OperationState &state) {
     return failure();
   state.addTypes(TypeRange(types));
   return success();
+}
+
+void addInferredReturnTypesOrReport(OperationState &state) {
+  if (failed(inferReturnTypesForState(state))) reportFatalInferReturnTypesError(state);
 }
 
 } // namespace zuvo

@@ -2,6 +2,8 @@
 
 #include "zuvo/IR/Location.h"
 
+#include "wrax/Support/SourceMgr.h"
+
 #include <cctype>
 
 namespace zuvo {
@@ -38,6 +40,32 @@ void printLocationGNU(raw_ostream &os, Location loc, unsigned lineOffset) {
     return;
   }
   printDiagnosticLocation(os, loc);
+}
+
+/// Line `number` (1-based) of `text`, without its line break; none past the last line.
+std::optional<StringRef> nthLine(StringRef text, unsigned number) {
+  if (number == 0) return std::nullopt;
+  size_t start = 0;
+  for (unsigned line = 1; line < number; ++line) {
+    size_t newline = text.find('\n', start);
+    if (newline == StringRef::npos) return std::nullopt;
+    start = newline + 1;
+  }
+  if (start > text.size()) return std::nullopt;
+  StringRef rest = text.substr(start);
+  StringRef content = rest.substr(0, rest.find('\n'));
+  if (content.ends_with("\r")) content = content.drop_back(1);
+  return content;
+}
+
+wrax::SMDiagnostic::Kind kindOf(DiagnosticSeverity severity) {
+  switch (severity) {
+  case DiagnosticSeverity::Error: return wrax::SMDiagnostic::Kind::Error;
+  case DiagnosticSeverity::Warning: return wrax::SMDiagnostic::Kind::Warning;
+  case DiagnosticSeverity::Note: return wrax::SMDiagnostic::Kind::Note;
+  case DiagnosticSeverity::Remark: return wrax::SMDiagnostic::Kind::Remark;
+  }
+  return wrax::SMDiagnostic::Kind::Error;
 }
 
 } // namespace
@@ -166,10 +194,20 @@ LogicalResult DiagnosticVerifier::verify(raw_ostream &os) {
   return success(ok);
 }
 
-void printDiagnosticGNU(raw_ostream &os, const Diagnostic &diag, unsigned lineOffset) {
-  printLocationGNU(os, diag.getLocation(), lineOffset);
-  os << ": " << getSeverityName(diag.getSeverity()) << ": " << diag.getMessage() << "\n";
-  for (const std::unique_ptr<Diagnostic> &note : diag.getNotes()) printDiagnosticGNU(os, *note, lineOffset);
+void printDiagnosticGNU(raw_ostream &os, const Diagnostic &diag, unsigned lineOffset, const DiagnosticSource &source) {
+  std::optional<FileLineColLoc> file = findFileLocation(diag.getLocation());
+  std::optional<StringRef> line;
+  if (file && file->getFilename().getValue() == source.name) line = nthLine(source.text, file->getLine());
+  if (!line) {
+    printLocationGNU(os, diag.getLocation(), lineOffset);
+    os << ": " << getSeverityName(diag.getSeverity()) << ": " << diag.getMessage() << "\n";
+  } else {
+    // A position in the source: the support library's message with the line and a caret.
+    wrax::SMDiagnostic message(file->getFilename().getValue().str(), int(file->getLine() + lineOffset),
+                               int(file->getColumn()), kindOf(diag.getSeverity()), diag.getMessage().str(), line->str());
+    message.print(os);
+  }
+  for (const std::unique_ptr<Diagnostic> &note : diag.getNotes()) printDiagnosticGNU(os, *note, lineOffset, source);
 }
 
 } // namespace zuvo

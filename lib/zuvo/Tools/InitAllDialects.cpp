@@ -1,6 +1,7 @@
 #include "zuvo/Tools/InitAllDialects.h"
 
 #include "gpu/GPUDialect.h"
+#include "gpu/ids/ValueBoundsOpInterfaceImpl.h"
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
 #include "zuvo/Dialect/Math/IR/MathOps.h"
 #include "zuvo/Dialect/MemRef/IR/MemRefOps.h"
@@ -25,6 +26,7 @@ void registerAllDialects(DialectRegistry &registry) {
   // External models, attached when their dialects load.
   arith::registerValueBoundsOpInterfaceExternalModels(registry);
   memref::registerValueBoundsOpInterfaceExternalModels(registry);
+  gpu::registerValueBoundsOpInterfaceExternalModels(registry);
 }
 
 } // namespace zuvo

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace zuvo {
@@ -47,8 +49,12 @@ LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_os
   if (options.verifyDiagnostics) {
     verifier.emplace(&context, chunk.text, bufferName, chunk.lineOffset);
   } else {
-    printer.emplace(&context, [&errors, &chunk](Diagnostic &diag) {
-      printDiagnosticGNU(errors, diag, chunk.lineOffset);
+    // Text input shows the line of each diagnostic; bytecode has no lines to show.
+    BytecodeSupport &bytecode = getBytecodeSupport();
+    DiagnosticSource source;
+    if (!(bytecode.isBytecode && bytecode.isBytecode(chunk.text))) source = {bufferName, chunk.text};
+    printer.emplace(&context, [&errors, &chunk, source](Diagnostic &diag) {
+      printDiagnosticGNU(errors, diag, chunk.lineOffset, source);
       return success();
     });
   }
@@ -122,6 +128,64 @@ LogicalResult readInput(const std::string &path, std::string &contents, std::str
   return success();
 }
 
+/// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is an error.
+LogicalResult writeStandardOutput(StringRef text, raw_ostream &errors) {
+  wrax::raw_fd_ostream out(stdout);
+  out << text;
+  out.flush();
+  if (!out.hasError()) return success();
+  errors << "error: cannot write the output: " << out.getWriteError() << "\n";
+  return failure();
+}
+
+/// Writes `text` into the file `path` (created, or truncated); `shownName` names it in the
+/// messages. A failed open, write or close is an error.
+LogicalResult writeWholeFile(const std::string &path, const std::string &shownName, StringRef text,
+                             raw_ostream &errors) {
+  std::string openError;
+  wrax::raw_fd_ostream file(path, openError, /*binary=*/true);
+  if (file.hasError()) {
+    errors << "error: cannot write '" << shownName << "': " << openError << "\n";
+    return failure();
+  }
+  file << text;
+  file.close();
+  if (!file.hasError()) return success();
+  errors << "error: cannot write '" << shownName << "': " << file.getWriteError() << "\n";
+  return failure();
+}
+
+/// Writes `text` to `path` through a temporary file beside it, renamed over `path` only once
+/// everything was written, so that a failed write leaves an existing file as it was. A path that
+/// names something other than a regular file (a device, a pipe) is written into directly: it
+/// must not be replaced by a file.
+LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_ostream &errors) {
+  std::error_code statusError;
+  std::filesystem::file_status status = std::filesystem::status(path, statusError);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return writeWholeFile(path, path, text, errors);
+  // A link stays a link: the file it names is the one replaced.
+  std::string destination = path;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, statusError))) {
+    std::filesystem::path target = std::filesystem::canonical(path, statusError);
+    if (!statusError) destination = target.string();
+  }
+  std::random_device random;
+  char suffix[32];
+  std::snprintf(suffix, sizeof(suffix), ".tmp-%08x%08x", unsigned(random()), unsigned(random()));
+  std::string temporary = destination + suffix;
+  if (failed(writeWholeFile(temporary, path, text, errors))) {
+    std::remove(temporary.c_str());
+    return failure();
+  }
+  if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
+    errors << "error: cannot write '" << path << "': " << std::strerror(errno) << "\n";
+    std::remove(temporary.c_str());
+    return failure();
+  }
+  return success();
+}
+
 } // namespace
 
 void setBytecodeSupport(BytecodeSupport support) { getBytecodeSupport() = std::move(support); }
@@ -149,7 +213,14 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     return 1;
   }
   if (options->showHelp) {
-    printOptUsage(wrax::outs(), programName);
+    const BytecodeSupport &bytecode = getBytecodeSupport();
+    printOptUsage(wrax::outs(), programName, {bytecode.oldestVersion, bytecode.currentVersion});
+    return 0;
+  }
+  if (options->showVersion) {
+    std::string_view name(programName.data(), programName.size());
+    if (size_t slash = name.find_last_of('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+    wrax::outs() << name << " version " << getZuvoVersion() << "\n";
     return 0;
   }
 
@@ -165,21 +236,9 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
   LogicalResult result = processBuffer(contents, bufferName, output, wrax::errs(), *options, registry);
 
   if (options->outputFile == "-") {
-    wrax::outs() << outputText;
-    wrax::outs().flush();
-  } else {
-    std::string openError;
-    wrax::raw_fd_ostream file(options->outputFile, openError, /*binary=*/true);
-    if (file.hasError()) {
-      wrax::errs() << "error: cannot write '" << options->outputFile << "': " << openError << "\n";
-      return 1;
-    }
-    file << outputText;
-    file.flush();
-    if (file.hasError()) {
-      wrax::errs() << "error: cannot write '" << options->outputFile << "'\n";
-      return 1;
-    }
+    if (failed(writeStandardOutput(outputText, wrax::errs()))) return 1;
+  } else if (succeeded(result) && failed(writeFileAtomically(options->outputFile, outputText, wrax::errs()))) {
+    return 1;
   }
   return succeeded(result) ? 0 : 1;
 }

@@ -3,12 +3,28 @@
 #include "zuvo/Tools/PassRegistry.h"
 
 #include <charconv>
+#include <string>
+#include <utility>
+
+#ifndef ZUVO_VERSION
+#error "the build defines ZUVO_VERSION, the project's version"
+#endif
 
 namespace zuvo {
 
 namespace {
 
-enum class Flag { SplitInputFile, VerifyDiagnostics, PrintGeneric, PrintDebugInfo, AllowUnregistered, NoVerify, EmitBytecode, Help };
+enum class Flag {
+  SplitInputFile,
+  VerifyDiagnostics,
+  PrintGeneric,
+  PrintDebugInfo,
+  AllowUnregistered,
+  NoVerify,
+  EmitBytecode,
+  Help,
+  Version
+};
 
 struct FlagOption {
   StringRef name;
@@ -25,7 +41,8 @@ constexpr FlagOption kFlags[] = {
     {"allow-unregistered-dialect", Flag::AllowUnregistered, "accept operations of dialects that are not registered"},
     {"no-verify", Flag::NoVerify, "do not run the verifier after parsing and after the passes"},
     {"emit-bytecode", Flag::EmitBytecode, "write bytecode instead of text"},
-    {"help", Flag::Help, "print this text"},
+    {"help", Flag::Help, "print this text and exit (also -h)"},
+    {"version", Flag::Version, "print the version and exit"},
 };
 
 void setFlag(OptOptions &options, Flag flag) {
@@ -38,6 +55,7 @@ void setFlag(OptOptions &options, Flag flag) {
   case Flag::NoVerify: options.verify = false; break;
   case Flag::EmitBytecode: options.emitBytecode = true; break;
   case Flag::Help: options.showHelp = true; break;
+  case Flag::Version: options.showVersion = true; break;
   }
 }
 
@@ -140,23 +158,42 @@ FailureOr<OptOptions> parseOptOptions(ArrayRef<StringRef> args, raw_ostream &err
   return options;
 }
 
-void printOptUsage(raw_ostream &os, StringRef programName) {
+void printOptUsage(raw_ostream &os, StringRef programName, const OptUsageFacts &facts) {
   os << "usage: " << programName << " [options] [file|-]\n\n"
      << "Reads IR (text, or bytecode when the input starts with its magic), verifies it, runs the\n"
-     << "requested passes and writes it back.\n\noptions:\n";
+     << "requested passes and writes it back. The input is a file, or standard input for '-' or\n"
+     << "none; after '--' every argument is an input file, even one that starts with '-'.\n\noptions:\n";
   auto line = [&](StringRef name, StringRef help) {
     os << "  " << name;
     for (size_t width = name.size(); width < 30; ++width) os << " ";
     os << " " << help << "\n";
   };
-  line("-o FILE", "output file (default: standard output)");
+  line("-o FILE", "output file; '-' (the default) is standard output");
+  line("", "a file is replaced only when the run succeeds");
   for (const FlagOption &option : kFlags) line(std::string("--") + std::string(option.name), option.help);
-  line("--bytecode-version=N", "the bytecode version to write");
+  std::string versions = "the bytecode version to write";
+  if (facts.oldestBytecodeVersion && facts.currentBytecodeVersion)
+    versions += ", " + std::to_string(facts.oldestBytecodeVersion) + " to " +
+                std::to_string(facts.currentBytecodeVersion) + " (default " +
+                std::to_string(facts.currentBytecodeVersion) + ")";
+  line("--bytecode-version=N", versions);
   line("--pass-pipeline=a,b", "run the named passes in order");
-  std::vector<const PassInfo *> passes = getRegisteredPasses();
-  if (passes.empty()) return;
-  os << "\npasses:\n";
-  for (const PassInfo *pass : passes) line("--" + pass->name, pass->description);
+  line("--", "end of the options");
+  // Passes named "test-..." exist for the project's own tests; they are listed apart.
+  std::vector<const PassInfo *> passes = getRegisteredPasses(), userPasses, testPasses;
+  for (const PassInfo *pass : passes)
+    (StringRef(pass->name).starts_with("test-") ? testPasses : userPasses).push_back(pass);
+  for (auto [title, list] : {std::pair<StringRef, std::vector<const PassInfo *> *>{"passes", &userPasses},
+                             {"test passes", &testPasses}}) {
+    if (list->empty()) continue;
+    os << "\n" << title << ":\n";
+    for (const PassInfo *pass : *list) line("--" + pass->name, pass->description);
+  }
+  os << "\nexit status: 0 on success; 1 when the input does not parse or verify, a pass fails,\n"
+     << "the expected diagnostics are not met, the options are wrong, or the output cannot be\n"
+     << "written.\n";
 }
+
+StringRef getZuvoVersion() { return ZUVO_VERSION; }
 
 } // namespace zuvo

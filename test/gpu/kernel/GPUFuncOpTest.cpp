@@ -116,12 +116,54 @@ TEST_F(GPUFuncOpTest, AttributionDictionaries) {
   ASSERT_TRUE(function.getPrivateAttributionAttrs(0));
   EXPECT_TRUE(function.getPrivateAttributionAttrs(0).empty());
 
-  // An index past the attributions of its kind changes nothing, so that no index grows the
-  // array without bound.
-  function.setPrivateAttributionAttrs(4000000000u, DictionaryAttr::get(&context));
-  EXPECT_EQ(function.getPrivateAttribAttrsAttr().size(), 1u);
-  EXPECT_FALSE(function.getPrivateAttributionAttrs(4000000000u));
-  EXPECT_TRUE(succeeded(verifyOp(function))) << (errors.empty() ? "" : errors.front());
+  // An index past the attributions of its kind grows the array all the same; the function still
+  // verifies, and prints so that it reads back with the array as it is.
+  function.setPrivateAttributionAttrs(2, builder.getDictionaryAttr({NamedAttribute(name, builder.getUnitAttr())}));
+  ASSERT_EQ(function.getPrivateAttribAttrsAttr().size(), 3u);
+  EXPECT_TRUE(function.getPrivateAttributionAttrs(1).empty());
+  EXPECT_TRUE(function.getPrivateAttributionAttr(2, name));
+  function.setPrivateAttributionAttr(4, name, builder.getUnitAttr());
+  EXPECT_EQ(function.getPrivateAttribAttrsAttr().size(), 5u);
+  expectRoundTrips(*module);
+}
+
+TEST_F(GPUFuncOpTest, DictionaryOfAWorkgroupAttributionThatDoesNotExist) {
+  GPUFuncOp function = create({}, {}, {});
+  StringAttr name = builder.getStringAttr("test.name");
+  function.setworkgroupAttributionAttrs(3, builder.getDictionaryAttr({NamedAttribute(name, builder.getUnitAttr())}));
+  ArrayAttr dictionaries = function.getWorkgroupAttribAttrsAttr();
+  ASSERT_TRUE(dictionaries);
+  ASSERT_EQ(dictionaries.size(), 4u);
+  for (unsigned index = 0; index < 3; ++index) EXPECT_TRUE(cast<DictionaryAttr>(dictionaries[index]).empty());
+  EXPECT_TRUE(function.getWorkgroupAttributionAttr(3, name));
+  expectRoundTrips(*module);
+}
+
+// The attribution clauses read back one dictionary per attribution, or no array when none has
+// an entry; a function whose arrays are otherwise prints in the generic form, and each reads back
+// equal through text, generic form and bytecode.
+TEST_F(GPUFuncOpTest, EveryAttributionDictionaryStateReadsBackEqual) {
+  struct Case {
+    const char *name;
+    const char *workgroup, *privates; // the arrays, or null for none
+    bool generic;
+  } cases[] = {
+      {"no arrays", nullptr, nullptr, false},
+      {"one dictionary per attribution", "[{}, {test.a}]", "[{test.b = 1 : i32}]", false},
+      {"only empty dictionaries", "[{}, {}]", nullptr, true},
+      {"shorter than the attributions", "[{test.a}]", nullptr, true},
+      {"past the last workgroup attribution", "[{}, {}, {test.a}]", nullptr, true},
+      {"past the last private attribution", nullptr, "[{test.b}, {}]", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GPUFuncOp function = create({builder.getIndexType()}, {memref(1), memref(2)}, {memref(3)});
+    if (c.workgroup) function->setAttr(function.getWorkgroupAttribAttrsAttrName(), parseAttribute(c.workgroup, &context));
+    if (c.privates) function->setAttr(function.getPrivateAttribAttrsAttrName(), parseAttribute(c.privates, &context));
+    expectRoundTrips(*module);
+    EXPECT_EQ(printed(function).starts_with("\"gpu.func\""), c.generic) << printed(function);
+    function->erase();
+  }
 }
 
 TEST_F(GPUFuncOpTest, KernelTestAndItsKeyword) {

@@ -55,14 +55,15 @@ TEST_F(LaunchFuncOpTest, TokenBuilder) {
   EXPECT_EQ(launch.getKernelOperand(1), n);
   EXPECT_FALSE(launch.getKernelOperand(2));
   EXPECT_EQ(launch.getDynamicSharedMemorySize(), bytes);
-  ASSERT_TRUE(launch.getClusterSizeOperandValues());
-  EXPECT_EQ(launch.getClusterSizeOperandValues()->z, n);
+  EXPECT_EQ(launch.getClusterSizeOperandValues().x, n);
+  EXPECT_EQ(launch.getClusterSizeOperandValues().z, n);
   EXPECT_EQ(launch.getKernelModuleName().getValue(), "kernels");
   EXPECT_EQ(launch.getKernelName().getValue(), "k");
 
   LaunchFuncOp synchronous = LaunchFuncOp::create(builder, loc, kernel, dims(), dims(), Value(), ValueRange{});
   EXPECT_EQ(synchronous->getNumResults(), 0u);
-  EXPECT_FALSE(synchronous.getClusterSizeOperandValues());
+  KernelDim3 noClusters = synchronous.getClusterSizeOperandValues();
+  EXPECT_FALSE(noClusters.x || noClusters.y || noClusters.z);
   EXPECT_TRUE(succeeded(verifyOp(*module))) << (errors.empty() ? "" : errors.front());
 }
 
@@ -144,6 +145,18 @@ TEST_F(LaunchFuncOpTest, MustBelongToAModule) {
   launch->erase();
 }
 
+// A kernel module is no builtin module: a launch in a gpu.module that stands alone has no module.
+TEST_F(LaunchFuncOpTest, LaunchInAKernelModuleWithoutAParent) {
+  OpBuilder detached(&context);
+  GPUModuleOp container = GPUModuleOp::create(detached, builder.getUnknownLoc(), "kernels", ArrayAttr());
+  detached.setInsertionPointToEnd(container.getBody());
+  LaunchFuncOp launch =
+      LaunchFuncOp::create(detached, builder.getUnknownLoc(), kernel, dims(), dims(), Value(), ValueRange{});
+  EXPECT_TRUE(failed(verifyOp(launch)));
+  EXPECT_EQ(errors, (std::vector<std::string>{"'gpu.launch_func' op expected to belong to a module"}));
+  container->erase();
+}
+
 TEST_F(LaunchFuncOpTest, AddedDependencyGoesFirst) {
   Location loc = builder.getUnknownLoc();
   Type tokenType = AsyncTokenType::get(&context);
@@ -188,6 +201,47 @@ TEST_F(LaunchFuncOpTest, PropertyConversions) {
   LaunchFuncOp::setInherentAttr(properties, "operand_segment_sizes",
                                 builder.getDenseI32ArrayAttr({0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 0}));
   EXPECT_EQ(properties.operandSegmentSizes[11], 2);
+}
+
+// Cluster sizes that verify but that the custom form cannot write (of another type than the grid
+// and block sizes, or without the one in x) print in the generic form; every launch reads back
+// equal through text, generic form and bytecode.
+TEST_F(LaunchFuncOpTest, EveryClusterStateThatVerifiesReadsBackEqual) {
+  struct Case {
+    const char *name;
+    const char *operands, *types; // of the cluster sizes
+    const char *segments;         // of the three cluster groups
+    bool generic;
+  } cases[] = {
+      {"all of the grid's type", ", %n, %n, %n", ", index, index, index", "1, 1, 1", false},
+      {"only x, of the grid's type", ", %n", ", index", "1, 0, 0", false},
+      {"all i64 with index grid", ", %l, %l, %l", ", i64, i64, i64", "1, 1, 1", true},
+      {"only x, i64 with index grid", ", %l", ", i64", "1, 0, 0", true},
+      {"only y", ", %n", ", index", "0, 1, 0", true},
+      {"y and z", ", %n, %n", ", index, index", "0, 1, 1", true},
+      {"x and z of different types", ", %n, %l", ", index, i64", "1, 0, 1", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = std::string("module attributes {gpu.container_module} {\n"
+                         "  gpu.module @kernels {\n"
+                         "    gpu.func @k() kernel {\n"
+                         "      gpu.return\n"
+                         "    }\n"
+                         "  }\n"
+                         "  func.func @f(%n: index, %l: i64) {\n"
+                         "    \"gpu.launch_func\"(%n, %n, %n, %n, %n, %n") + c.operands +
+                         ") <{kernel = @kernels::@k, operandSegmentSizes = array<i32: 0, 1, 1, 1, 1, 1, 1, " +
+                         c.segments + ", 0, 0, 0>}> : (index, index, index, index, index, index" + c.types +
+                         ") -> ()\n"
+                         "    func.return\n"
+                         "  }\n"
+                         "}";
+    OwningOpRef<ModuleOp> parsed = parse(source);
+    ASSERT_TRUE(parsed) << (errors.empty() ? "" : errors.front());
+    expectRoundTrips(*parsed);
+    EXPECT_EQ(printed(*parsed).find("\"gpu.launch_func\"") != std::string::npos, c.generic) << printed(*parsed);
+  }
 }
 
 TEST_F(LaunchFuncOpTest, IsKernel) {

@@ -11,6 +11,7 @@
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/Builders.h"
+#include "zuvo/IR/PatternMatch.h"
 #include "zuvo/IR/Region.h"
 
 #include <map>
@@ -36,8 +37,13 @@ protected:
   LaunchOp build(bool clusters, TypeRange workgroup = {}, TypeRange privates = {}, Value dynamicSharedMemory = {},
                  Type tokenType = {}, ValueRange dependencies = {}) {
     Value cx = clusters ? size(0) : Value(), cy = clusters ? size(0) : Value(), cz = clusters ? size(1) : Value();
-    return LaunchOp::create(builder, builder.getUnknownLoc(), size(0), size(1), size(2), size(2), size(1), size(0),
-                            dynamicSharedMemory, tokenType, dependencies, workgroup, privates, cx, cy, cz);
+    LaunchOp launch = LaunchOp::create(builder, builder.getUnknownLoc(), size(0), size(1), size(2), size(2), size(1),
+                                       size(0), dynamicSharedMemory, tokenType, dependencies, workgroup, privates, cx,
+                                       cy, cz);
+    // The body ends in its terminator, as every block of the body must.
+    OpBuilder inBody = OpBuilder::atBlockEnd(&launch.getBody().front());
+    TerminatorOp::create(inBody, builder.getUnknownLoc());
+    return launch;
   }
 
   OpBuilder builder;
@@ -286,6 +292,47 @@ TEST_F(LaunchOpTest, BodyArgumentRanges) {
       EXPECT_EQ(recorded.at(dim), *c.id);
     }
   }
+}
+
+TEST_F(LaunchOpTest, ArgumentFoldingFailsWhenItChangesNothing) {
+  OwningOpRef<ModuleOp> parsed = parse(
+      "func.func @f(%n: index) {\n"
+      "  %c1 = arith.constant 1 : index\n"
+      "  %c2 = arith.constant 2 : index\n"
+      // Sizes of 1 whose identifiers have no uses, a size of 2 and a size that is an argument.
+      "  gpu.launch blocks(%bx, %by, %bz) in (%gx = %c1, %gy = %c2, %gz = %n) threads(%tx, %ty, %tz) in (%sx = %c1, "
+      "%sy = %c1, %sz = %c1) {\n"
+      "    \"test.use\"(%by, %bz, %gx) : (index, index, index) -> ()\n"
+      "    gpu.terminator\n"
+      "  }\n"
+      "  func.return\n"
+      "}");
+  ASSERT_TRUE(parsed) << (errors.empty() ? "" : errors.front());
+  LaunchOp launch;
+  parsed->getOperation()->walk([&](Operation *op) {
+    if (auto found = dyn_cast<LaunchOp>(op)) launch = found;
+  });
+  ASSERT_TRUE(launch);
+
+  RewritePatternSet patterns(&context);
+  LaunchOp::getCanonicalizationPatterns(patterns, &context);
+  ASSERT_EQ(patterns.getNativePatterns().size(), 1u);
+  const RewritePattern &pattern = *patterns.getNativePatterns().front();
+  EXPECT_EQ(pattern.getDebugName(), "FoldLaunchArguments");
+  PatternRewriter rewriter(&context);
+  std::string before = printedGeneric(*parsed);
+  EXPECT_TRUE(failed(pattern.matchAndRewrite(launch, rewriter)));
+  EXPECT_EQ(printedGeneric(*parsed), before);
+
+  // Once the block identifier x is used it folds, and a second application changes nothing.
+  Block &entry = launch.getBody().front();
+  Operation *use = &entry.front();
+  use->insertOperands(use->getNumOperands(), ValueRange{entry.getArgument(0)});
+  EXPECT_TRUE(succeeded(pattern.matchAndRewrite(launch, rewriter)));
+  EXPECT_TRUE(entry.getArgument(0).use_empty());
+  std::string folded = printedGeneric(*parsed);
+  EXPECT_TRUE(failed(pattern.matchAndRewrite(launch, rewriter)));
+  EXPECT_EQ(printedGeneric(*parsed), folded);
 }
 
 } // namespace

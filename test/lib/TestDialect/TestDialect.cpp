@@ -18,6 +18,7 @@ namespace zuvo::test {
 
 TestDialect::TestDialect(ZUVOContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<TestDialect>()) {
   opgen::registerOperations(*this, TestOpsList{});
+  opgen::registerOperations(*this, TestSyntaxOpsList{});
   addAttributes<TargetAttr, UnverifiedTargetAttr, HandlerAttr, PlainAttr>();
 }
 

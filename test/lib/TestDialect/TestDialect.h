@@ -8,6 +8,7 @@
 #include "zuvo/IR/Dialect.h"
 
 #include "test/TestOps.h.inc"
+#include "test/TestSyntaxOps.h.inc"
 
 namespace zuvo {
 class DialectRegistry;

@@ -2,6 +2,9 @@
 
 #include "ParserTestSupport.h"
 
+#include <cctype>
+#include <string>
+
 namespace zuvo::test {
 namespace {
 
@@ -175,7 +178,30 @@ const ErrorCase kErrorCases[] = {
      "1:1: 'builtin.module' op requires its symbol-table region to hold exactly one block"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ParserErrorTest, ::testing::ValuesIn(kErrorCases));
+/// A case's name: the words of its message (the part after `line:col: `), joined by '_'; a message
+/// that an earlier case has too gets the case's position appended.
+std::string caseName(const ErrorCase &c) {
+  std::string message = c.expected;
+  if (size_t colon = message.find(": "); colon != std::string::npos) message = message.substr(colon + 2);
+  std::string name;
+  for (char ch : message) {
+    bool word = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+    if (word) name += ch;
+    else if (!name.empty() && name.back() != '_') name += '_';
+    if (name.size() >= 60) break;
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "empty" : name;
+}
+
+std::string nameOfCase(const ::testing::TestParamInfo<ErrorCase> &info) {
+  std::string name = caseName(info.param);
+  for (size_t earlier = 0; earlier < info.index; ++earlier)
+    if (caseName(kErrorCases[earlier]) == name) return name + "_" + std::to_string(info.index);
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParserErrorTest, ::testing::ValuesIn(kErrorCases), nameOfCase);
 
 class ParserFailureTest : public ParserTestBase {};
 
@@ -208,10 +234,10 @@ TEST_F(ParserFailureTest, ShadowingCanBeEnabled) {
       << firstError();
   ParserConfig config(&context);
   config.setAllowNameShadowing();
-  EXPECT_TRUE(parseSourceString("%i = \"test.a\"() : () -> index\nptd.loop (%i: index) {\n}", config)) << firstError();
+  EXPECT_TRUE(parseSourceString("%i = \"test.a\"() : () -> index\nptd.loop (%i: index) {\n  \"test.end\"() : () -> ()\n}", config)) << firstError();
   // After the region the outer value is visible again.
   OwningOpRef<ModuleOp> module =
-      parse("%i = \"test.a\"() : () -> f32\nptd.shadow (%i: index) {\n}\n\"test.u\"(%i) : (f32) -> ()");
+      parse("%i = \"test.a\"() : () -> f32\nptd.shadow (%i: index) {\n  \"test.end\"() : () -> ()\n}\n\"test.u\"(%i) : (f32) -> ()");
   ASSERT_TRUE(module) << firstError();
 }
 

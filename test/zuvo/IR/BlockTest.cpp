@@ -71,6 +71,17 @@ TEST_F(BlockTest, OperationListAndTerminator) {
   term->erase();
   append(ZeroOperandsOp::getOperationName());
   EXPECT_FALSE(block->mightHaveTerminator());
+  EXPECT_EQ(block->getTerminator(), nullptr);
+}
+
+TEST_F(BlockTest, EmptyBlockHasNoTerminator) {
+  EXPECT_FALSE(block->mightHaveTerminator());
+  EXPECT_EQ(block->getTerminator(), nullptr);
+  // Building "at the terminator" of a block without one appends to it.
+  OpBuilder atTerminator = OpBuilder::atBlockTerminator(block);
+  OperationState state(t.loc, ZeroOperandsOp::getOperationName());
+  Operation *op = atTerminator.create(state);
+  EXPECT_EQ(&block->back(), op);
 }
 
 TEST_F(BlockTest, ErasingWhileIterating) {

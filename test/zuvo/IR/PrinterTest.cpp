@@ -408,5 +408,24 @@ TEST_F(PrinterTest, PrintingOneNestedOperation) {
   EXPECT_EQ(print(use), "%0 = \"u.use\"(<<UNKNOWN SSA VALUE>>) : (i32) -> i32");
 }
 
+TEST_F(PrinterTest, OperationsWhoseStateTheirCustomFormCannotWritePrintGenerically) {
+  // Only the operation that says so prints generically; its parent keeps its custom form. The
+  // choice holds also when the caller vouches for the IR, since it is about the form, not validity.
+  Operation *root = makeRoot();
+  func("f", {});
+  make("ptest.partial", {}, {}, {builder.getNamedAttr("kept", builder.getUnitAttr())});
+  make("ptest.partial", {}, {}, {builder.getNamedAttr("raw", builder.getI32IntegerAttr(7))});
+  make("ptest.yield");
+  std::string expected = "\"u.root\"() ({\n"
+                         "  ptest.func @f() {\n"
+                         "    ptest.partial partial-form {kept}\n"
+                         "    \"ptest.partial\"() {raw = 7 : i32} : () -> ()\n"
+                         "    ptest.yield\n"
+                         "  }\n"
+                         "}) : () -> ()";
+  EXPECT_EQ(print(root), expected);
+  EXPECT_EQ(print(root, OpPrintingFlags().assumeVerified()), expected);
+}
+
 } // namespace
 } // namespace zuvo

@@ -123,12 +123,23 @@ LogicalResult CheckedOp::verify() {
 }
 
 //===----------------------------------------------------------------------===//
+// partial
+//===----------------------------------------------------------------------===//
+
+void PartialOp::print(OpAsmPrinter &printer) {
+  printer << " partial-form";
+  printer.printOptionalAttrDict(getOperation()->getAttrs());
+}
+
+bool PartialOp::canPrintCustomForm() { return !getOperation()->hasAttr("raw"); }
+
+//===----------------------------------------------------------------------===//
 // The dialect
 //===----------------------------------------------------------------------===//
 
 PrinterTestDialect::PrinterTestDialect(ZUVOContext *context)
     : Dialect(getDialectNamespace(), context, TypeID::get<PrinterTestDialect>()) {
-  addOperations<ConstantOp, AddOp, GroupsOp, YieldOp, BranchOp, FuncOp, LoopOp, ShadowOp, CheckedOp>();
+  addOperations<ConstantOp, AddOp, GroupsOp, YieldOp, BranchOp, FuncOp, LoopOp, ShadowOp, CheckedOp, PartialOp>();
 }
 
 } // namespace zuvo::ptest

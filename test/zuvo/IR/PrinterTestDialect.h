@@ -95,6 +95,16 @@ public:
   LogicalResult verify();
 };
 
+/// `ptest.partial {...}`: its custom form writes " partial-form" and then the dictionary, but
+/// says it cannot write an operation that carries the attribute "raw".
+class PartialOp : public Op<PartialOp, OpTrait::ZeroOperands, OpTrait::ZeroResults, OpTrait::ZeroRegions> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "ptest.partial"; }
+  void print(OpAsmPrinter &printer);
+  bool canPrintCustomForm();
+};
+
 class PrinterTestDialect : public Dialect {
 public:
   explicit PrinterTestDialect(ZUVOContext *context);

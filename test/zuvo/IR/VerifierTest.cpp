@@ -53,9 +53,24 @@ TEST_F(VerifierTest, MissingTerminator) {
                                       "of 'test.region_op' needs one)"}));
 }
 
-TEST_F(VerifierTest, EmptyBlocksAndNoTerminatorOperationsNeedNoTerminator) {
+TEST_F(VerifierTest, EmptyBlockInARegionThatNeedsTerminators) {
+  // Reported at the region's owner, for a later empty block as well as for the entry block.
   Operation *empty = build(RegionOp::getOperationName(), 1);
-  EXPECT_TRUE(verifyAndTake(empty, true).empty());
+  EXPECT_EQ(verifyAndTake(empty, false),
+            (std::vector<std::string>{"a block is empty, but region #0 of 'test.region_op' needs a terminator in "
+                                      "each block"}));
+  Operation *later = build(RegionOp::getOperationName(), 1);
+  builder.setInsertionPointToEnd(body(later));
+  build(TerminatorOp::getOperationName());
+  later->getRegion(0).emplaceBlock();
+  EXPECT_EQ(verifyAndTake(later, false),
+            (std::vector<std::string>{"a block is empty, but region #0 of 'test.region_op' needs a terminator in "
+                                      "each block"}));
+}
+
+TEST_F(VerifierTest, EmptyBlocksAndNoTerminatorOperationsNeedNoTerminator) {
+  Operation *emptyNoTerm = build(NoTerminatorOp::getOperationName(), 1);
+  EXPECT_TRUE(verifyAndTake(emptyNoTerm, true).empty());
   Operation *noTerm = build(NoTerminatorOp::getOperationName(), 1);
   builder.setInsertionPointToEnd(body(noTerm));
   build(ZeroOperandsOp::getOperationName());

@@ -36,7 +36,8 @@ const UnsignedCase kUnsignedCases[] = {
     {"upper half only", 64, 0x8000000000000000, UINT64_MAX, INT64_MIN, -1},
     {"thread id default", 64, 0, 0xFFFFFFFE, 0, 0xFFFFFFFE},
     {"product of two 32-bit sizes", 64, 0, 0xFFFFFFFE00000000, INT64_MIN, INT64_MAX},
-    {"minimum above maximum, same half", 64, 1, 0, 1, 0},
+    {"minimum above maximum, same half", 64, 1, 0, 0, 1},
+    {"minimum above maximum, upper half", 64, UINT64_MAX, 0x8000000000000000, INT64_MIN, -1},
     {"minimum above maximum, both halves", 64, UINT64_MAX, 0, INT64_MIN, INT64_MAX},
     {"narrow crossing", 8, 100, 200, -128, 127},
     {"narrow upper half", 8, 200, 255, -56, -1},
@@ -145,7 +146,7 @@ TEST(ConstantIntRangesTest, PrintsUnsignedThenSignedInDecimal) {
   EXPECT_EQ(text(ConstantIntRanges::maxRange(128)),
             "unsigned : [0, 340282366920938463463374607431768211455] signed : "
             "[-170141183460469231731687303715884105728, 170141183460469231731687303715884105727]");
-  EXPECT_EQ(text(ConstantIntRanges::fromUnsigned(u(8, 1), u(8, 0))), "unsigned : [1, 0] signed : [1, 0]");
+  EXPECT_EQ(text(ConstantIntRanges::fromUnsigned(u(8, 1), u(8, 0))), "unsigned : [1, 0] signed : [0, 1]");
 }
 
 TEST(ConstantIntRangesTest, EqualityComparesWidthAndAllBounds) {

@@ -32,8 +32,5 @@ operations = [
        extra_declarations="""
 ::wrax::LogicalResult verifyType();
 ::wrax::LogicalResult verifyBody();
-void setFunctionTypeAttr(::zuvo::TypeAttr type) { getOperation()->setAttr(getFunctionTypeAttrName(), type); }
-void setArgAttrsAttr(::zuvo::ArrayAttr attrs) { attrs ? setArgAttrs(attrs) : setArgAttrs(std::nullopt); }
-void setResAttrsAttr(::zuvo::ArrayAttr attrs) { attrs ? setResAttrs(attrs) : setResAttrs(std::nullopt); }
 """),
 ]

@@ -44,6 +44,16 @@ TEST_F(IntegerRangeAnalysisTest, ForwardPassInProgramOrder) {
   EXPECT_TRUE(analysis.getValuesSetBy(noInterface.getDefiningOp()).empty());
 }
 
+/// An operation that passes ranges through reports one of width 0 for values without an integer
+/// width; the analysis records none for them.
+TEST_F(IntegerRangeAnalysisTest, ValuesWithoutIntegerWidthGetNoRange) {
+  Type f32 = Float32Type::get(&context);
+  Value joined = make<JoinOp>(f32, {makeValue(f32), makeValue(f32)}).getOutput();
+  IntegerRangeAnalysis analysis(host);
+  EXPECT_FALSE(analysis.lookupInferred(joined).has_value());
+  EXPECT_TRUE(analysis.getValuesSetBy(joined.getDefiningOp()).empty());
+}
+
 TEST_F(IntegerRangeAnalysisTest, RegionArgumentsAreSetByTheirParentBeforeTheBodyRuns) {
   ConstantIntRanges range = ConstantIntRanges::fromSigned(APInt(16, uint64_t(-5), true), APInt(16, 5));
   RegionWithBoundsOp op = make<RegionWithBoundsOp>({}, {}, rangeAttrs(IntegerType::get(&context, 16), range));

@@ -334,6 +334,18 @@ TEST_F(PropertiesTest, AccessorsReadAndWriteTheRecord) {
   op->setAttr("sym_name", builder.getStringAttr("h"));
   EXPECT_EQ(op.getSymName(), "h");
   EXPECT_EQ(op->getInherentAttr("sym_name"), std::optional<Attribute>(builder.getStringAttr("h")));
+
+  // The handle setters store the attribute as given; a null handle clears the field.
+  op.setSymNameAttr(builder.getStringAttr("k"));
+  op.setFlagAttr(UnitAttr::get(&context));
+  op.setWidthAttr(builder.getI32IntegerAttr(7));
+  EXPECT_EQ(op.getSymName(), "k");
+  EXPECT_TRUE(op.getFlag());
+  EXPECT_EQ(op.getWidth(), 7u);
+  op.setFlagAttr(UnitAttr());
+  op.setWidthAttr(IntegerAttr());
+  EXPECT_FALSE(op.getFlag());
+  EXPECT_EQ(op.getWidth(), 4u);  // an empty field reads as the default
 }
 
 TEST_F(PropertiesTest, AdaptorBaseCopiesTheOperationState) {

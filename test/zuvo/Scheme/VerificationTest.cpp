@@ -315,6 +315,8 @@ TEST_F(VerificationTest, ParentNamedBeforeItsDeclaration) {
   RegionOp parent = RegionOp::create(builder, loc);
   parent.getBody().push_back(new Block());
   parent->getRegion(1).push_back(new Block());
+  OpBuilder second(&parent->getRegion(1).front(), parent->getRegion(1).front().end());
+  ChildOp::create(second, loc);  // every block of the regions ends in a terminator
   OpBuilder inside(&parent.getBody().front(), parent.getBody().front().end());
   ChildOp child = ChildOp::create(inside, loc);
   ASSERT_TRUE(child);

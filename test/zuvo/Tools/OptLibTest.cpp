@@ -149,6 +149,32 @@ TEST(GNUDiagnosticTest, FileLocationsWithOffsetAndNotes) {
   EXPECT_EQ(text, "f.zuvo:6:7: error: broken\nf.zuvo:5:1: note: defined here\n");
 }
 
+TEST(GNUDiagnosticTest, SourceLinesWithACaretUnderTheColumn) {
+  ZUVOContext context;
+  std::string text;
+  raw_string_ostream os(text);
+  DiagnosticSource source{"f.zuvo", "first line\n  %x = bad\r\nthird"};
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    printDiagnosticGNU(os, diag, 4, source);
+    return success();
+  });
+  {
+    InFlightDiagnostic diag = emitError(FileLineColLoc::get(&context, "f.zuvo", 2, 3), "broken");
+    // Each note shows its own line; one in another file, or past the end, shows none.
+    diag.attachNote(FileLineColLoc::get(&context, "f.zuvo", 3, 5)) << "here";
+    diag.attachNote(FileLineColLoc::get(&context, "g.zuvo", 1, 1)) << "elsewhere";
+    diag.attachNote(FileLineColLoc::get(&context, "f.zuvo", 9, 1)) << "past the end";
+  }
+  EXPECT_EQ(text, "f.zuvo:6:3: error: broken\n"
+                  "  %x = bad\n"
+                  "  ^\n"
+                  "f.zuvo:7:5: note: here\n"
+                  "third\n"
+                  "    ^\n"
+                  "g.zuvo:5:1: note: elsewhere\n"
+                  "f.zuvo:13:1: note: past the end\n");
+}
+
 TEST(OptOptionsTest, AcceptedCommandLines) {
   registerPass({"test-noop-pass", "does nothing", [](Operation *) { return success(); }});
   std::string errors;
@@ -206,6 +232,40 @@ TEST(OptOptionsTest, RejectedCommandLines) {
     EXPECT_TRUE(failed(parseOptOptions(c.args, os))) << c.message;
     EXPECT_EQ(errors, c.message);
   }
+}
+
+TEST(OptOptionsTest, HelpAndVersion) {
+  std::string errors;
+  raw_string_ostream os(errors);
+  for (StringRef flag : {"-h", "--help", "-help"}) {
+    std::vector<StringRef> args = {flag};
+    FailureOr<OptOptions> options = parseOptOptions(args, os);
+    ASSERT_TRUE(succeeded(options)) << errors;
+    EXPECT_TRUE(options->showHelp) << flag.str();
+  }
+  std::vector<StringRef> version = {"--version"};
+  FailureOr<OptOptions> options = parseOptOptions(version, os);
+  ASSERT_TRUE(succeeded(options)) << errors;
+  EXPECT_TRUE(options->showVersion);
+  EXPECT_FALSE(getZuvoVersion().empty());
+}
+
+TEST(OptOptionsTest, UsageTextIsComplete) {
+  registerPass({"canonicalize-like", "a user pass", [](Operation *) { return success(); }});
+  registerPass({"test-usage-pass", "a test pass", [](Operation *) { return success(); }});
+  std::string text;
+  raw_string_ostream os(text);
+  printOptUsage(os, "zuvo-opt", {5, 6});
+  for (const char *piece : {"usage: zuvo-opt [options] [file|-]", "  -o FILE ", "'-' (the default) is standard output",
+                            "  --help ", "(also -h)", "  --version ", "  -- ", "after '--' every argument is an input",
+                            "5 to 6 (default 6)", "exit status: 0 on success; 1 when"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\nin:\n" << text;
+  // User passes come first, the test passes in a list of their own.
+  size_t passes = text.find("\npasses:\n"), testPasses = text.find("\ntest passes:\n");
+  size_t user = text.find("--canonicalize-like"), test = text.find("--test-usage-pass");
+  ASSERT_NE(passes, std::string::npos);
+  ASSERT_NE(testPasses, std::string::npos);
+  EXPECT_TRUE(passes < user && user < testPasses && testPasses < test) << text;
 }
 
 TEST(PassRegistryTest, FirstRegistrationWinsAndOrderIsKept) {

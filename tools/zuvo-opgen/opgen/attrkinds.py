@@ -11,7 +11,11 @@ An :class:`AttrKind` names
   (a ``::zuvo::ZUVOContext *``);
 - ``constraint``: the attribute checker used when a declaration names none
   (for example the width check of ``I32Attr``);
-- ``unit``: a unit attribute, whose value is its presence (``bool``).
+- ``unit``: a unit attribute, whose value is its presence (``bool``);
+- ``enum``: an enumeration attribute, written by the declarative syntax as its bare keyword
+  (its class offers ``static Attribute parse(AsmParser &, Type)`` and ``print(AsmPrinter &)``);
+- ``attr_type``: C++ text of the one type the kind's values have (over ``{ctx}``), which the
+  declarative syntax leaves out when it writes a value and gives the parser when it reads one.
 
 Dialects declare their own kinds (one per enumeration attribute, say) with the
 same constructor, for example::
@@ -27,7 +31,8 @@ from .source_location import caller_location
 
 class AttrKind:
     def __init__(self, storage, value_type=None, *, param_type=None, to_value="{attr}",
-                 from_value="{value}", constraint=None, unit=False, description=None):
+                 from_value="{value}", constraint=None, unit=False, description=None, enum=False,
+                 attr_type=None):
         self.location = caller_location()
         self.storage = storage
         self.value_type = value_type if value_type is not None else storage
@@ -37,6 +42,11 @@ class AttrKind:
         self.constraint = constraint
         self.unit = unit
         self.description = description or storage
+        # An enumeration attribute: the declarative syntax writes it as its bare keyword.
+        self.enum = enum
+        # C++ text of the type every value of the kind has, over the context `{ctx}`: the
+        # declarative syntax writes the value without it and reads it with it.
+        self.attr_type = attr_type
 
     @property
     def is_plain_attribute(self):
@@ -101,6 +111,7 @@ def IntegerAttrKind(width, signedness="Signless", value_type=None):
     """
     if width == "index":
         return AttrKind("::zuvo::IntegerAttr", "::wrax::APInt", to_value="{attr}.getValue()",
+                        attr_type="::zuvo::IndexType::get({ctx})",
                         from_value="::zuvo::opgen::makeIndexAttr({ctx}, {value})",
                         constraint=_kind_constraint(
                             "kindConstraintIndexAttr", "index attribute",
@@ -114,6 +125,8 @@ def IntegerAttrKind(width, signedness="Signless", value_type=None):
     tag = {"Signless": "I", "Signed": "SI", "Unsigned": "UI"}[signedness]
     return AttrKind("::zuvo::IntegerAttr", value_type,
                     to_value="::zuvo::opgen::integerValue<%s>({attr})" % value_type,
+                    attr_type="::zuvo::IntegerType::get({ctx}, %d, ::zuvo::IntegerType::%s)"
+                              % (width, signedness),
                     from_value="::zuvo::opgen::makeIntegerAttr({ctx}, %d, "
                                "::zuvo::opgen::IntegerSignedness::%s, {value})" % (width, signedness),
                     constraint=_kind_constraint(

@@ -39,6 +39,17 @@ class TypeConstraint(_Constraint):
 
     subject = "type"
 
+    def __init__(self, name, text, predicate=None, external=False, shared=False, *, buildable=None,
+                 type_class=None):
+        super().__init__(name, text, predicate, external, shared)
+        # C++ text of the one type the constraint admits, over the context `{ctx}`
+        # (`"::zuvo::IndexType::get({ctx})"`): the declarative syntax derives a type it does not
+        # write from it.
+        self.buildable = buildable
+        # The C++ class a written type must be of (`"::zuvo::MemRefType"`): the declarative
+        # syntax reads it through the parser's typed read, which names the expected class.
+        self.type_class = type_class
+
 
 class AttrConstraint(_Constraint):
     """Checker of one attribute. The predicate reads ``attr`` (a non-null ``::zuvo::Attribute``).

@@ -243,6 +243,7 @@ def _emit_op_class(w, op):
     _emit_attribute_getter_declarations(w, op, True)
     for attr in op.attributes:
         w.line("void set%s(%s);" % (attr.suffix, setter_parameter(attr)))
+        w.line("void set%sAttr(%s attr);" % (attr.suffix, attr.storage))
     w.blank()
 
     # Property hooks.
@@ -289,7 +290,7 @@ def _emit_op_class(w, op):
         w.line("static %s inferReturnTypes(%scontext, std::optional<::zuvo::Location> location,"
                % (LOGICAL_RESULT, CONTEXT_PTR))
         w.line("    ::zuvo::ValueRange operands, ::zuvo::DictionaryAttr attributes,")
-        w.line("    ::zuvo::OpaqueProperties properties, ::zuvo::RegionRange regions,")
+        w.line("    ::zuvo::PropertyRef properties, ::zuvo::RegionRange regions,")
         w.line("    ::wrax::SmallVectorImpl<::zuvo::Type> &inferredReturnTypes);")
     w.blank()
 
@@ -302,10 +303,10 @@ def _emit_op_class(w, op):
         w.line("%s verifyRegions();" % LOGICAL_RESULT)
     if op.verify_symbol_uses:
         w.line("%s verifySymbolUses(::zuvo::SymbolTableCollection &symbolTable);" % LOGICAL_RESULT)
-    if op.custom_parser:
+    if op.declares_parser:
         w.line("static ::wrax::ParseResult parse(::zuvo::OpAsmParser &parser, "
                "::zuvo::OperationState &result);")
-    if op.custom_printer:
+    if op.declares_printer:
         w.line("void print(::zuvo::OpAsmPrinter &printer);")
     if op.fold == "single":
         w.line("::zuvo::OpFoldResult fold(FoldAdaptor adaptor);")

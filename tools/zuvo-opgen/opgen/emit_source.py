@@ -6,6 +6,7 @@ from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, constr
                           LOGICAL_RESULT, SET_NAME_FN, STRING_REF, all_builders, build_signature,
                           quote, setter_body, setter_parameter, value_getter_body,
                           value_return_type)
+from .emit_syntax import emit_parse, emit_print
 from .writer import CodeWriter
 from . import dsl
 
@@ -212,6 +213,8 @@ def _emit_attribute_members(w, op):
         w.lines(setter_body(attr, "getProperties()." + attr.member, "context"))
         w.dedent()
         w.line("}")
+        w.line("void %s::set%sAttr(%s attr) { getProperties().%s = attr; }"
+               % (cls, attr.suffix, attr.storage, attr.member))
     if op.attributes:
         w.blank()
 
@@ -442,6 +445,8 @@ def emit_source(family, source_name):
     w.line("// source file, at namespace scope, after the family's header.")
     w.blank()
     w.line('#include "zuvo/IR/OpGenSupport.h"')
+    if any(op.syntax_model for op in family.ops):
+        w.line('#include "zuvo/IR/OpGenSyntax.h"')
     for include in family.source_includes:
         w.line('#include "%s"' % include)
     w.blank()
@@ -462,5 +467,9 @@ def emit_source(family, source_name):
         _emit_property_hooks(w, op)
         _emit_builders(w, op)
         _emit_verification(w, op)
+        if op.syntax_model is not None:
+            emit_parse(w, op)
+            emit_print(w, op)
+            w.blank()
     w.line("} // namespace %s" % family.namespace)
     return w.text()

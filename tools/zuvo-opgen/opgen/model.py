@@ -13,6 +13,7 @@ from .constraints import AttrConstraint, RegionConstraint, TypeConstraint
 from .cppnames import (ATTRIBUTE_NAME, IDENTIFIER, QUALIFIED, camel_suffix, member_name,
                        parse_parameter)
 from .source_location import DefinitionError
+from .syntax import build_syntax
 from .traits import SEGMENT_TRAITS, MemoryEffectOpInterface, OpInvariants, OpAsmOpInterface, Trait
 
 OPERAND_SEGMENTS = "operandSegmentSizes"
@@ -25,7 +26,7 @@ RESERVED_MEMBERS = {
     "getOperation", "getContext", "getLoc", "getProperties", "getOperationName",
     "getAttributeNames", "getName", "getAttr", "getAttrs", "getOperandGroupIndexAndLength",
     "getOperandGroup", "getResultGroupIndexAndLength", "getResultGroup", "getRegions",
-    "getNumOperands", "getNumResults", "getNumRegions", "getOperand", "getResult",
+    "getNumOperands", "getNumResults", "getNumRegions", "getOperand",
     "getRegion", "emitOpError", "emitError", "verify", "verifyInvariants",
     "verifyInvariantsImpl", "build", "create", "print", "parse", "fold",
 }
@@ -33,6 +34,10 @@ RESERVED_MEMBERS = {
 
 # The adaptors' getter of all operands; a sole variadic group named "operands" shares it.
 WHOLE_OPERAND_RANGE = "getOperands"
+
+# The one-result traits' getter of the sole result; a single group named "result" that is the
+# only result group shares it.
+SOLE_RESULT_GETTER = "getResult"
 
 
 class FamilyModel:
@@ -144,6 +149,7 @@ class OpModel:
         self.type_relations = list(decl.type_relations)
         self.builders = []
         self.syntax = decl.syntax
+        self.syntax_model = None  # the checked declarative syntax (opgen/syntax.py)
         self.extra_declarations = decl.extra_declarations or ""
         self.verify = bool(decl.verify)
         self.verify_regions = bool(decl.verify_regions)
@@ -182,6 +188,14 @@ class OpModel:
     @property
     def custom_printer(self):
         return self.custom_syntax in (True, "print")
+
+    @property
+    def declares_parser(self):
+        return self.custom_parser or self.syntax is not None
+
+    @property
+    def declares_printer(self):
+        return self.custom_printer or self.syntax is not None
 
     @property
     def default_valued(self):
@@ -396,7 +410,8 @@ def _check_member_names(op, model):
     members = {}
 
     def claim(name, what):
-        if name in RESERVED_MEMBERS:
+        if name in RESERVED_MEMBERS or (name == SOLE_RESULT_GETTER and
+                                        not what.startswith("result group")):
             _fail(op.location, "%s: the %s would be named %s, which the operation class already "
                   "has; rename it", op.cls, what, name)
         if name in members:
@@ -415,6 +430,15 @@ def _check_member_names(op, model):
         claim(group.accessor, "operand group '%s'" % group.name)
         claim(group.accessor + "Mutable", "operand group '%s'" % group.name)
     for group in model.results:
+        if group.accessor == SOLE_RESULT_GETTER:
+            # The one-result traits answer getResult() with the operation's first result. A
+            # single group named "result" that is the only result group means that same value,
+            # so its getter takes the name (and hides the trait's); any other use would give the
+            # name a second meaning.
+            if group.arity != "single" or len(model.results) != 1:
+                _fail(group.decl.location, "%s: result group '%s' would be named %s, the getter "
+                      "of the sole result; only a single group that is the only result group "
+                      "may have that name", op.cls, group.name, SOLE_RESULT_GETTER)
         claim(group.accessor, "result group '%s'" % group.name)
     for region in model.regions:
         if region.accessor:
@@ -427,6 +451,7 @@ def _check_member_names(op, model):
         claim("get" + attr.suffix + "Attr", what)
         claim("get" + attr.suffix + "AttrName", what)
         claim("set" + attr.suffix, what)
+        claim("set" + attr.suffix + "Attr", what)
 
 
 def build_op(decl, family):
@@ -498,6 +523,8 @@ def build_op(decl, family):
         _fail(decl.location, "%s: infer_result_types gives inferring generic builders; it needs "
               "generic_builders=True", decl.cls)
     _check_member_names(decl, model)
+    if model.syntax is not None:
+        model.syntax_model = build_syntax(model)
     return model
 
 

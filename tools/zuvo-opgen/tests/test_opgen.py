@@ -30,7 +30,9 @@ def op_text(body):
     return HEADER + "operations = [\n" + textwrap.indent(textwrap.dedent(body).strip(), "    ") + ",\n]\n"
 
 
-class GeneratorTest(unittest.TestCase):
+class GeneratorTestCase(unittest.TestCase):
+    """A scratch folder for definition files, and running the generator on them."""
+
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
 
@@ -65,6 +67,9 @@ class GeneratorTest(unittest.TestCase):
         if line is not None:
             self.assertIn("%s:%d: error:" % (path, line), result.stderr)
 
+
+
+class GeneratorTest(GeneratorTestCase):
     def test_malformed_definitions_are_rejected(self):
         cases = [
             ('Op("A", "other.a", traits=[OpInvariants])', "must start with the dialect prefix 't.'"),
@@ -105,6 +110,14 @@ class GeneratorTest(unittest.TestCase):
              "only a sole variadic group may have that name"),
             ('Op("A", "t.a", traits=[OpInvariants], operands=[Operand("x"), VariadicOperand("operands")])',
              "only a sole variadic group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], results=[VariadicResult("result")])',
+             "only a single group that is the only result group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], results=[Result("result"), Result("other")])',
+             "only a single group that is the only result group may have that name"),
+            ('Op("A", "t.a", traits=[OpInvariants], operands=[Operand("result")])',
+             "would be named getResult, which the operation class already has"),
+            ('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("x", StrAttr), Attr("xAttr", StrAttr)])',
+             "would both be named getXAttr"),
             ('Op("A", "t.a", traits=[OpInvariants], fold="sometimes")', "fold must be"),
             ('Op("A", "t.a", traits=[OpInvariants], custom_syntax="both")', "custom_syntax must be"),
             ('Op("A", "t.a", traits=[OpInvariants], effects="none")', "effects needs MemoryEffectOpInterface"),
@@ -167,6 +180,26 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("::zuvo::OperandRange getOperands() const;", header)
         self.assertIn("::zuvo::MutableOperandRange getOperandsMutable() const;", header)
 
+    def test_sole_result_group_named_result(self):
+        path = self.write(op_text('Op("A", "t.a", traits=[OneResult, OneTypedResult("::zuvo::IntegerType"), '
+                                  'OpInvariants], operands=[Operand("predicate")], results=[Result("result")])'))
+        result, outputs = self.run_generator(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, source = outputs
+        self.assertIn("::zuvo::Value getResult() const;", header)
+        self.assertIn("::zuvo::Value A::getResult() const {", source)
+
+    def test_attribute_handle_setters(self):
+        path = self.write(op_text('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name_x", StrAttr), '
+                                  'OptionalAttr("flag", UnitAttr), DefaultValuedAttr("n", I32Attr, "4")])'))
+        result, outputs = self.run_generator(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, source = outputs
+        for declaration in ("void setNameXAttr(::zuvo::StringAttr attr);", "void setFlagAttr(::zuvo::UnitAttr attr);",
+                            "void setNAttr(::zuvo::IntegerAttr attr);", "void setNameX(::wrax::StringRef value);"):
+            self.assertIn(declaration, header)
+        self.assertIn("void A::setFlagAttr(::zuvo::UnitAttr attr) { getProperties().flag = attr; }", source)
+
     def test_shared_constraints_are_defined_once(self):
         self.write("from opgen.dsl import *\n"
                    "Shared = TypeConstraint('typeConstraintShared', 'any', 'true', shared=True)\n",
@@ -210,6 +243,186 @@ class GeneratorTest(unittest.TestCase):
         with self.assertRaises(DefinitionError) as raised:
             load_definitions(path)
         self.assertTrue(str(raised.exception).startswith("%s:5: error: " % path))
+
+
+SYNTAX_HEADER = HEADER + """\
+Idx = TypeConstraint("typeConstraintIndex", "index", "true", buildable="::zuvo::IndexType::get({ctx})")
+Mem = TypeConstraint("typeConstraintMem", "memref", "true", type_class="::zuvo::MemRefType")
+Dim = AttrKind("::zuvo::t::DimAttr", enum=True)
+"""
+
+
+def syntax_op(syntax, **fields):
+    """An operation with one single, one optional and one variadic operand group, a result, a
+    unit, an optional, a required enumeration and an integer attribute, and the given syntax."""
+    parts = {
+        "operands": '[Operand("x"), OptionalOperand("opt", Idx), VariadicOperand("rest", Idx)]',
+        "results": '[Result("res")]',
+        "attributes": '[OptionalAttr("flag", UnitAttr), OptionalAttr("bound", IndexAttr), Attr("dim", Dim), '
+                      'Attr("n", I32Attr)]',
+        "traits": "[OpInvariants, AttrSizedOperandSegments]",
+        "type_relations": '[AllTypesMatch("x", "res")]',
+    }
+    parts.update(fields)
+    body = ", ".join("%s=%s" % item for item in parts.items())
+    return SYNTAX_HEADER + "operations = [\n    Op(\"A\", \"t.a\", %s,\n       syntax=%r),\n]\n" % (body, syntax)
+
+
+FULL_SYNTAX = ("$x `,` $dim $n (`flag` $flag^)? (`opt` $opt^)? (`[` $rest^ `]`)? (`bound` $bound^)? "
+               "attr-dict `:` type($x)")
+
+
+class DeclarativeSyntaxTest(GeneratorTestCase):
+    def generate(self, text):
+        path = self.write(text)
+        result, outputs = self.run_generator(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return outputs
+
+    def test_rejections_name_the_file_and_line(self):
+        cases = [
+            ("$x $x `,` $dim $n $opt $rest attr-dict `:` type($x)", "$x is written twice"),
+            ("$x `,` $dim $n $rest attr-dict `:` type($x) type($x)", "the type of $x is written twice"),
+            ("$x `,` $dim $n $rest attr-dict `:` type($x)", "operand group 'opt' is never written"),
+            ("$x `,` $n (`opt` $opt^)? $rest `:` type($x)",
+             "attribute 'bound' is never written and there is no attr-dict to hold it"),
+            ("$x `,` $dim $n (`opt` $opt)? $rest attr-dict `:` type($x)", "an optional group has no anchor"),
+            ("$x `,` $dim $n (`opt` $opt^ $rest^)? attr-dict `:` type($x)",
+             "an optional group has more than one anchor"),
+            ("$x `,` $dim $n (`opt` $opt^)? $rest attr-dict", "the type of operand group 'x' is neither written "
+             "nor derivable"),
+            ("$x `,` $dim $n $opt^ $rest attr-dict `:` type($x)", "an anchor belongs inside an optional group"),
+            ("$x `,` $dim $n $opt $rest $nothing attr-dict `:` type($x)",
+             "$nothing names no operand group, attribute, region or successor"),
+            ("$x `,` $dim $n $opt $rest $res attr-dict `:` type($x)", "$res is a result"),
+            ("$x `,` $dim $n $flag $opt $rest attr-dict `:` type($x)",
+             "a unit attribute is written as the anchor of an optional group"),
+            ("$x `,` $dim $n $bound $opt $rest attr-dict `:` type($x)", "an optional attribute may be absent"),
+            ("$x `,` $dim $n (`a` (`b` $opt^)?)? $rest attr-dict `:` type($x)", "optional groups cannot nest"),
+            ("$x `,` $dim $n (`opt` $opt^)? : (`none`)? $rest attr-dict `:` type($x)",
+             "an optional group with an alternative, ( ... )? : ( ... ), is not supported"),
+            ("$x `,` $dim $n (`opt` $opt type($opt)^)? $rest attr-dict `:` type($x)",
+             "only a $reference can be the anchor of an optional group"),
+            ("(`opt` $x^)? `,` $dim $n $opt $rest attr-dict `:` type($x)",
+             "a single operand is always present and cannot anchor an optional group"),
+            ("$x `,` $dim $n `(` (`opt` $opt^)? $rest `)` attr-dict `:` type($x)",
+             "the spacing before $rest depends on whether an optional group before it is printed"),
+            ("$x `,` $dim $n $opt $rest attr-dict attr-dict `:` type($x)", "attr-dict is written twice"),
+            ("$x `,` $dim $n $opt $rest attr-dict `:` type($x) `%`", "is neither a keyword nor punctuation"),
+            ("$x `,` $dim $n $opt $rest attr-dict `:` type($x) bogus", "unknown element 'bogus'"),
+            ("$x `,` $n ($dim^)? $opt $rest attr-dict `:` type($x)", "a required attribute is always present"),
+            ("$x `,` $dim $n (type($x) `opt` $opt^)? $rest attr-dict", "an optional group must begin with"),
+            ("$x `,` $dim $n $opt $rest attr-dict `:` custom<C>(`x`)", "the arguments of custom<C> are"),
+            ("$x `,` $dim $n ( $opt $rest attr-dict `:` type($x)", "an optional group is not closed with ')?'"),
+            ("$x `,` $dim $n ($opt^) $rest attr-dict `:` type($x)", "a parenthesised group must be optional"),
+        ]
+        for syntax, message in cases:
+            with self.subTest(message=message):
+                # The operation is declared on line 8 of the file.
+                self.assert_rejected(syntax_op(syntax), message, line=8)
+
+    def test_operand_types_must_be_written_or_derivable(self):
+        text = syntax_op("$x `,` $dim $n (`opt` $opt^)? $rest attr-dict `:` type($res)",
+                         operands='[Operand("x"), OptionalOperand("opt"), VariadicOperand("rest", Idx)]')
+        self.assert_rejected(text, "the type of operand group 'opt' is neither written nor derivable", line=8)
+        text = syntax_op("$x `,` $dim $n (`opt` $opt^)? $rest attr-dict `:` type($x)", type_relations="[]")
+        self.assert_rejected(text, "the type of result group 'res' is neither written nor derivable", line=8)
+
+    def test_directives(self):
+        header, source = self.generate(syntax_op(FULL_SYNTAX))
+        self.assertIn("static ::wrax::ParseResult parse(::zuvo::OpAsmParser &parser, ::zuvo::OperationState &result);",
+                      header)
+        self.assertIn("void print(::zuvo::OpAsmPrinter &printer);", header)
+        expected_parse = [
+            "if (parser.parseOperand(xOperand))",
+            "if (parser.parseComma())",
+            # The enumeration keyword, the attribute of one type, the keyword of a unit attribute.
+            "if (parser.parseCustomAttributeWithFallback(properties.dim))",
+            "if (parser.parseAttribute(properties.n, ::zuvo::IntegerType::get(context, 32, ::zuvo::IntegerType::Signless)))",
+            "if (::wrax::succeeded(parser.parseOptionalKeyword(\"flag\"))) {",
+            "properties.flag = ::zuvo::UnitAttr::get(context);",
+            "if (::zuvo::opgen::parseOperandGroup(parser, optOperands, false, true))",
+            "if (::wrax::succeeded(parser.parseOptionalLSquare())) {",
+            "if (::zuvo::opgen::parseOperandGroup(parser, restOperands, true, true))",
+            "if (parser.parseAttribute(properties.bound, ::zuvo::IndexType::get(context)))",
+            # The dictionary, checked at its position.
+            "if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {",
+            "return parser.emitError(attrDictLoc, \"'t.a' op \");",
+            # The written type, the types derived from the relation and from the constraint.
+            "if (parser.parseType(xType))",
+            "result.types.push_back(xType);",
+            "if (parser.resolveOperand(xOperand, xType, result.operands))",
+            "::zuvo::Type builtType0 = ::zuvo::IndexType::get(context);",  # built once, used twice
+            "if (parser.resolveOperands(optOperands, builtType0, result.operands))",
+            "if (parser.resolveOperands(restOperands, builtType0, result.operands))",
+            "properties.operandSegmentSizes = {1, static_cast<int32_t>(optOperands.size()), "
+            "static_cast<int32_t>(restOperands.size())};",
+        ]
+        for line in expected_parse:
+            self.assertIn(line, source)
+        expected_print = [
+            # Fixed text is written at once: the comma and the space of the next element.
+            # A single group after single groups only is read at its fixed position.
+            "printer.getStream() << ' ';\n  printer.printOperand((*this)->getOperand(0));\n  printer.getStream() << \", \";",
+            "printer.printType((*this)->getOperand(0).getType());",
+            "::zuvo::opgen::printEnumAttribute(printer, getProperties().dim);",
+            "printer.printAttributeWithoutType(getProperties().n);",
+            "if (getProperties().flag) {\n    printer.getStream() << \" flag\";\n  }",
+            "if (!getOperandGroup(1).empty()) {\n    printer.getStream() << \" opt \";",
+            # No space after `[` nor before `]`.
+            "printer.getStream() << \" [\";\n    printer.printOperands(getOperandGroup(2));\n"
+            "    printer.getStream() << \"]\";\n  }",
+            "static constexpr ::wrax::StringRef elidedAttrs[] = {\"bound\", \"dim\", \"flag\", \"n\", "
+            "\"operandSegmentSizes\"};",
+            "printer.printOptionalAttrDict((*this)->getDiscardableAttrs(), elidedAttrs);",
+            "printer.getStream() << \" : \";",
+        ]
+        for line in expected_print:
+            self.assertIn(line, source)
+        self.assertIn('#include "zuvo/IR/OpGenSyntax.h"', source)
+
+    def test_attribute_left_to_the_dictionary(self):
+        _, source = self.generate(syntax_op(
+            "$x `,` $dim (`opt` $opt^)? $rest attr-dict `:` type($x)"))
+        # "n" is not spelled: the dictionary is the whole attribute dictionary, less the others.
+        self.assertIn("printer.printOptionalAttrDict((*this)->getAttrs(), elidedAttrs);", source)
+        self.assertIn('elidedAttrs[] = {"dim", "operandSegmentSizes"};', source)
+
+    def test_custom_functional_and_typed_directives(self):
+        text = SYNTAX_HEADER + textwrap.dedent("""\
+            operations = [
+                Op("B", "t.b", traits=[OpInvariants, AttrSizedOperandSegments],
+                   operands=[VariadicOperand("deps", Idx), Operand("m", Mem), VariadicOperand("args")],
+                   results=[OptionalResult("token", Idx), VariadicResult("outs")],
+                   attributes=[Attr("label", StrAttr)],
+                   regions=[Region("body")], successors=[Successor("next")],
+                   syntax="custom<Async>(type($token), $deps) $m `:` type($m) $args $label $body $next "
+                          "attr-dict-with-keyword `:` functional-type($args, $outs)"),
+            ]
+            """)
+        _, source = self.generate(text)
+        for line in [
+            "if (parseAsync(parser, tokenType, depsOperands))",
+            "printAsync(printer, getOperation(), ::zuvo::opgen::soleType(getResultGroup(0)), getOperandGroup(0));",
+            "if (::zuvo::opgen::parseTypeOf<::zuvo::MemRefType>(parser, mType))",
+            "if (parser.parseFunctionalType(functionalInputs, functionalResults))",
+            "argsTypes = std::move(functionalInputs);",
+            "printer.printFunctionalType(getOperandGroup(2).getTypes(), getResultGroup(1).getTypes());",
+            "if (parser.parseRegion(*bodyRegion))",
+            "printer.printRegion((*this)->getRegion(0));",
+            "if (parser.parseSuccessor(nextSuccessor))",
+            "result.addSuccessors(nextSuccessor);",
+            "if (parser.parseOptionalAttrDictWithKeyword(result.attributes))",
+            "printer.printOptionalAttrDictWithKeyword(",
+            "if (tokenType)\n    result.types.push_back(tokenType);",
+        ]:
+            self.assertIn(line, source)
+
+    def test_inferred_result_types(self):
+        _, source = self.generate(SYNTAX_HEADER + "operations = [Op('C', 't.c', traits=[OpInvariants], "
+                                  "results=[Result('res')], infer_result_types=True, syntax='attr-dict')]\n")
+        self.assertIn("if (::wrax::failed(inferReturnTypes(context, result.location,", source)
+        self.assertIn("result.addTypes(::zuvo::TypeRange(inferredTypes));", source)
 
 
 if __name__ == "__main__":

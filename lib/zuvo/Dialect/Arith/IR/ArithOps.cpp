@@ -157,34 +157,39 @@ Speculation::Speculatability getDivisionSpeculatability(Value divisor, bool isSi
 // Binary operations: builders, result types and syntax
 //===----------------------------------------------------------------------===//
 
-#define ZUVO_ARITH_BINARY(OP, SYNTAX)                                                                        \
+// Every binary operation: its builder and result type.
+#define ZUVO_ARITH_BINARY(OP)                                                                                \
   void OP::build(OpBuilder &, OperationState &state, Value lhs, Value rhs) { buildBinary(state, lhs, rhs); } \
   LogicalResult OP::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands,          \
                                      DictionaryAttr, OpaqueProperties, RegionRange,                        \
                                      SmallVectorImpl<Type> &inferredReturnTypes) {                         \
     return inferFromOperand(operands, 0, inferredReturnTypes);                                             \
-  }                                                                                                        \
+  }
+// The ones with flags also their syntax, `%lhs, %rhs overflow<...> : type`; the others declare it.
+#define ZUVO_ARITH_FLAGGED_BINARY(OP, SYNTAX)                                                                \
+  ZUVO_ARITH_BINARY(OP)                                                                                      \
   ParseResult OP::parse(OpAsmParser &parser, OperationState &result) {                                     \
     return parseBinary<OP>(parser, result, SYNTAX);                                                        \
   }                                                                                                        \
   void OP::print(OpAsmPrinter &printer) { printBinary<OP>(*this, printer, SYNTAX); }
 
-ZUVO_ARITH_BINARY(AddIOp, overflowSyntax<AddIOp>())
-ZUVO_ARITH_BINARY(SubIOp, overflowSyntax<SubIOp>())
-ZUVO_ARITH_BINARY(MulIOp, overflowSyntax<MulIOp>())
-ZUVO_ARITH_BINARY(ShLIOp, overflowSyntax<ShLIOp>())
-ZUVO_ARITH_BINARY(DivUIOp, FlagSyntax<DivUIOp>{})
-ZUVO_ARITH_BINARY(DivSIOp, FlagSyntax<DivSIOp>{})
-ZUVO_ARITH_BINARY(RemUIOp, FlagSyntax<RemUIOp>{})
-ZUVO_ARITH_BINARY(AndIOp, FlagSyntax<AndIOp>{})
-ZUVO_ARITH_BINARY(OrIOp, FlagSyntax<OrIOp>{})
-ZUVO_ARITH_BINARY(XOrIOp, FlagSyntax<XOrIOp>{})
-ZUVO_ARITH_BINARY(ShRUIOp, FlagSyntax<ShRUIOp>{})
-ZUVO_ARITH_BINARY(ShRSIOp, FlagSyntax<ShRSIOp>{})
-ZUVO_ARITH_BINARY(AddFOp, fastMathSyntax<AddFOp>())
-ZUVO_ARITH_BINARY(MulFOp, fastMathSyntax<MulFOp>())
-ZUVO_ARITH_BINARY(MaximumFOp, fastMathSyntax<MaximumFOp>())
-ZUVO_ARITH_BINARY(MinimumFOp, fastMathSyntax<MinimumFOp>())
+ZUVO_ARITH_FLAGGED_BINARY(AddIOp, overflowSyntax<AddIOp>())
+ZUVO_ARITH_FLAGGED_BINARY(SubIOp, overflowSyntax<SubIOp>())
+ZUVO_ARITH_FLAGGED_BINARY(MulIOp, overflowSyntax<MulIOp>())
+ZUVO_ARITH_FLAGGED_BINARY(ShLIOp, overflowSyntax<ShLIOp>())
+ZUVO_ARITH_BINARY(DivUIOp)
+ZUVO_ARITH_BINARY(DivSIOp)
+ZUVO_ARITH_BINARY(RemUIOp)
+ZUVO_ARITH_BINARY(AndIOp)
+ZUVO_ARITH_BINARY(OrIOp)
+ZUVO_ARITH_BINARY(XOrIOp)
+ZUVO_ARITH_BINARY(ShRUIOp)
+ZUVO_ARITH_BINARY(ShRSIOp)
+ZUVO_ARITH_FLAGGED_BINARY(AddFOp, fastMathSyntax<AddFOp>())
+ZUVO_ARITH_FLAGGED_BINARY(MulFOp, fastMathSyntax<MulFOp>())
+ZUVO_ARITH_FLAGGED_BINARY(MaximumFOp, fastMathSyntax<MaximumFOp>())
+ZUVO_ARITH_FLAGGED_BINARY(MinimumFOp, fastMathSyntax<MinimumFOp>())
+#undef ZUVO_ARITH_FLAGGED_BINARY
 #undef ZUVO_ARITH_BINARY
 
 Speculation::Speculatability DivUIOp::getSpeculatability() { return getDivisionSpeculatability(getRhs(), false); }
@@ -374,23 +379,6 @@ LogicalResult IndexCastOp::verify() {
     return emitOpError("exactly one of the operand type ") << from << " and the result type " << to
                                                           << " must be index";
   return success();
-}
-
-ParseResult IndexCastOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand in;
-  Type from, to;
-  if (parser.parseOperand(in) || parser.parseOptionalAttrDict(result.attributes) || parser.parseColonType(from) ||
-      parser.parseKeywordType("to", to) || parser.resolveOperand(in, from, result.operands))
-    return failure();
-  result.addTypes(to);
-  return success();
-}
-
-void IndexCastOp::print(OpAsmPrinter &printer) {
-  printer << " ";
-  printer.printOperand(getIn());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
-  printer << " : " << getIn().getType() << " to " << getOperation()->getResult(0).getType();
 }
 
 } // namespace zuvo::arith

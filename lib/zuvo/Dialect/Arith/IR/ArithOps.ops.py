@@ -44,7 +44,8 @@ def leaf(cls, name, summary, traits, **kwargs):
 
 
 def int_binary(cls, name, summary, overflow=False, commutative=False, speculatable=True):
-    """`%r = arith.<op> %lhs, %rhs [overflow<...>] : type`, folded and range-inferred."""
+    """`%r = arith.<op> %lhs, %rhs [overflow<...>] : type`, folded and range-inferred. The flags
+    `overflow<nsw, nuw>` are written by hand: their keyword list is no attribute syntax."""
     traits = [NOperands(2), SameOperandsAndResultType, OpInvariants]
     traits += ([IsCommutative] if commutative else [])
     traits += PURE if speculatable else [NoMemoryEffect, Speculation]
@@ -53,13 +54,15 @@ def int_binary(cls, name, summary, overflow=False, commutative=False, speculatab
     return leaf(cls, name, summary, traits,
                 operands=[Operand("lhs", IntLike), Operand("rhs", IntLike)],
                 results=[Result("output", IntLike)], attributes=attributes,
-                custom_syntax=True, fold="single", infer_result_types=True,
+                custom_syntax=True if overflow else False,
+                syntax=None if overflow else "$lhs `,` $rhs attr-dict `:` type($output)",
+                fold="single", infer_result_types=True,
                 builders=[Builder("::zuvo::Value lhs", "::zuvo::Value rhs")],
                 extra_declarations=RANGES_DECL + ("" if speculatable else SPECULATION_DECL))
 
 
 def float_binary(cls, name, summary, commutative=True):
-    """`%r = arith.<op> %lhs, %rhs [fastmath<...>] : type`."""
+    """`%r = arith.<op> %lhs, %rhs [fastmath<...>] : type`; the flags are written by hand."""
     traits = [NOperands(2), SameOperandsAndResultType, OpInvariants]
     traits += ([IsCommutative] if commutative else []) + PURE + [InferTypes]
     return leaf(cls, name, summary, traits,
@@ -74,6 +77,7 @@ operations = [
     leaf("ConstantOp", "arith.constant", "a constant integer, index or float value",
          [ZeroOperands, ConstantLike, OpInvariants] + PURE + [IntRanges, InferTypes],
          results=[Result("output")], attributes=[Attr("value", AnyAttr)],
+         # Hand-written: the result type is the type of the value attribute.
          verify=True, custom_syntax=True, fold="single", infer_result_types=True,
          builders=[Builder("::zuvo::TypedAttr value")], extra_declarations=RANGES_DECL),
 
@@ -97,6 +101,7 @@ operations = [
          operands=[Operand("lhs", IntLike), Operand("rhs", IntLike)],
          results=[Result("output", BoolLike)], attributes=[Attr("predicate", I64Attr)],
          type_relations=[AllTypesMatch("lhs", "rhs")],
+         # Hand-written: the predicate is stored as an integer and written as its keyword.
          verify=True, custom_syntax=True, fold="single", infer_result_types=True,
          builders=[Builder("::zuvo::arith::CmpIPredicate predicate", "::zuvo::Value lhs", "::zuvo::Value rhs")],
          extra_declarations=RANGES_DECL),
@@ -106,6 +111,8 @@ operations = [
          operands=[Operand("condition", BoolLike), Operand("trueValue"), Operand("falseValue")],
          results=[Result("output")],
          type_relations=[AllTypesMatch("trueValue", "falseValue", "output")],
+         # Hand-written: the condition's type is written, before the value type, only when it
+         # is a vector.
          verify=True, custom_syntax=True, fold="single", infer_result_types=True,
          builders=[Builder("::zuvo::Value condition", "::zuvo::Value trueValue", "::zuvo::Value falseValue")],
          extra_declarations=RANGES_DECL),
@@ -114,7 +121,8 @@ operations = [
          "converts between index and a signless integer, sign-extending or truncating",
          [OneOperand, OpInvariants] + PURE + [IntRanges],
          operands=[Operand("in", IntLike)], results=[Result("out", IntLike)],
-         verify=True, custom_syntax=True, fold="single",
+         syntax="$in attr-dict `:` type($in) `to` type($out)",
+         verify=True, fold="single",
          builders=[Builder("::zuvo::Type resultType", "::zuvo::Value in")],
          extra_declarations=RANGES_DECL),
 

@@ -45,14 +45,6 @@ operations = [
 bool isDeclaration() { return isExternal(); }
 /// Adds the entry block, with one argument per input located at the function, and returns it.
 ::zuvo::Block *addEntryBlock();
-// The function and argument-attribute interfaces' setters; a null array clears the attribute.
-void setFunctionTypeAttr(::zuvo::TypeAttr type) { getOperation()->setAttr(getFunctionTypeAttrName(), type); }
-void setArgAttrsAttr(::zuvo::ArrayAttr attrs) {
-  attrs ? setArgAttrs(attrs) : setArgAttrs(std::nullopt);
-}
-void setResAttrsAttr(::zuvo::ArrayAttr attrs) {
-  attrs ? setResAttrs(attrs) : setResAttrs(std::nullopt);
-}
 """),
 
     Op("ReturnOp", "func.return",

@@ -44,23 +44,6 @@ OpFoldResult CountPopulationOp::fold(FoldAdaptor adaptor) {
   return IntegerAttr::get(type, APInt(value.getBitWidth(), uint64_t(value.popcount())));
 }
 
-ParseResult CountPopulationOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand operand;
-  Type type;
-  if (parser.parseOperand(operand) || parser.parseOptionalAttrDict(result.attributes) ||
-      parser.parseColonType(type) || parser.resolveOperand(operand, type, result.operands))
-    return failure();
-  result.addTypes(type);
-  return success();
-}
-
-void CountPopulationOp::print(OpAsmPrinter &printer) {
-  printer << " ";
-  printer.printOperand(getInput());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
-  printer << " : " << getInput().getType();
-}
-
 } // namespace zuvo::math
 
 #include "MathOps.cpp.inc"

@@ -24,6 +24,6 @@ operations = [
        traits=[ZeroRegions, OneResult, ZeroSuccessors, OneOperand, SameOperandsAndResultType, OpInvariants,
                NoMemoryEffect, Speculation, AlwaysSpeculatableImplTrait, InferTypes],
        operands=[Operand("input", IntLike)], results=[Result("output", IntLike)],
-       custom_syntax=True, fold="single", infer_result_types=True,
+       syntax="$input attr-dict `:` type($input)", fold="single", infer_result_types=True,
        builders=[Builder("::zuvo::Value operand")]),
 ]

@@ -156,20 +156,6 @@ void DeallocOp::getEffects(SmallVectorImpl<MemoryEffects::EffectInstance> &effec
   effects.emplace_back(MemoryEffects::Free::get(), &getOperation()->getOpOperand(0));
 }
 
-ParseResult DeallocOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand memref;
-  Type type;
-  return failure(parser.parseOperand(memref) || parser.parseOptionalAttrDict(result.attributes) ||
-                 parser.parseColonType(type) || parser.resolveOperand(memref, type, result.operands));
-}
-
-void DeallocOp::print(OpAsmPrinter &printer) {
-  printer << " ";
-  printer.printOperand(getMemref());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
-  printer << " : " << getMemref().getType();
-}
-
 //===----------------------------------------------------------------------===//
 // memref.dim
 //===----------------------------------------------------------------------===//
@@ -186,27 +172,6 @@ Speculation::Speculatability DimOp::getSpeculatability() {
   auto ranked = dyn_cast<MemRefType>(getSource().getType());
   if (!index || !ranked || *index < 0 || *index >= int64_t(ranked.getShape().size())) return Speculation::NotSpeculatable;
   return Speculation::Speculatable;
-}
-
-ParseResult DimOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand source, index;
-  Type type;
-  Type indexType = parser.getBuilder().getIndexType();
-  if (parser.parseOperand(source) || parser.parseComma() || parser.parseOperand(index) ||
-      parser.parseOptionalAttrDict(result.attributes) || parser.parseColonType(type) ||
-      parser.resolveOperand(source, type, result.operands) || parser.resolveOperand(index, indexType, result.operands))
-    return failure();
-  result.addTypes(indexType);
-  return success();
-}
-
-void DimOp::print(OpAsmPrinter &printer) {
-  printer << " ";
-  printer.printOperand(getSource());
-  printer << ", ";
-  printer.printOperand(getIndex());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
-  printer << " : " << getSource().getType();
 }
 
 //===----------------------------------------------------------------------===//
@@ -236,23 +201,6 @@ OpFoldResult CastOp::fold(FoldAdaptor) {
       succeeded(foldMemRefCast(*this)))
     return result;
   return {};
-}
-
-ParseResult CastOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand source;
-  Type from, to;
-  if (parser.parseOperand(source) || parser.parseOptionalAttrDict(result.attributes) || parser.parseColonType(from) ||
-      parser.parseKeywordType("to", to) || parser.resolveOperand(source, from, result.operands))
-    return failure();
-  result.addTypes(to);
-  return success();
-}
-
-void CastOp::print(OpAsmPrinter &printer) {
-  printer << " ";
-  printer.printOperand(getSource());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
-  printer << " : " << getSource().getType() << " to " << getOperation()->getResult(0).getType();
 }
 
 //===----------------------------------------------------------------------===//

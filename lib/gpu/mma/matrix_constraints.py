@@ -1,0 +1,66 @@
+"""Checkers of the warp-level matrix operations, and the declarations of the dialect core's shared
+checkers that they call (gpu/GPUConstraints.h).
+
+The element rules are written once, in gpu/mma/MatrixElementTypes.h: a set of element kinds
+(`MatrixElement`) and the tests of a scalar, a matrix fragment or a memref against a set.
+"""
+
+from opgen.dsl import *
+
+# The shared checkers of the dialect core (gpu/GPUConstraints.h).
+VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
+                               buildable="::zuvo::IndexType::get({ctx})")
+IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
+Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
+Index = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
+
+_E = "::zuvo::gpu::MatrixElement::"
+
+
+def _elements(*names):
+    return " | ".join(_E + name for name in names)
+
+
+# Checkers that other code may call too: declared in the family's generated header.
+MMAMatrix = TypeConstraint("typeConstraintMMAMatrix", "MMAMatrix type",
+                           "::wrax::isa<::zuvo::gpu::MMAMatrixType>(type)", shared=True)
+MatrixElementMemRef = TypeConstraint(
+    "typeConstraintMatrixElementMemRef",
+    "memref of 8-bit signless integer or 32-bit signless integer or 16-bit float or 32-bit float or "
+    "64-bit float or vector of 8-bit signless integer or 32-bit signless integer or 16-bit float or "
+    "32-bit float or 64-bit float values of ranks 1 values",
+    "::zuvo::gpu::isMatrixElementMemRef(type)", shared=True)
+MMAMatrixOfInt8OrFloat = TypeConstraint(
+    "typeConstraintMMAMatrixOfInt8OrFloat",
+    "gpu.mma_matrix of 8-bit signed integer or 8-bit unsigned integer or 16-bit float or 32-bit float "
+    "or 64-bit float values",
+    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("SI8", "UI8", "F16", "F32", "F64"), shared=True)
+MMAElementwiseOpKind = AttrConstraint(
+    "attrConstraintMMAElementwiseOp", "elementwise operation to apply to mma matrix",
+    "::wrax::isa<::zuvo::gpu::MMAElementwiseOpAttr>(attr) && "
+    "::zuvo::gpu::stringifyMMAElementwiseOp(::wrax::cast<::zuvo::gpu::MMAElementwiseOpAttr>(attr).getValue())"
+    ".size() != 0",
+    shared=True)
+
+# Checkers of one operand each.
+StorableMMAMatrix = TypeConstraint(
+    "typeConstraintStorableMMAMatrix",
+    "gpu.mma_matrix of 8-bit signed integer or 8-bit unsigned integer or 32-bit signless integer or "
+    "16-bit float or 32-bit float or 64-bit float values",
+    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("SI8", "UI8", "I32", "F16", "F32", "F64"))
+AccumulatorMMAMatrix = TypeConstraint(
+    "typeConstraintAccumulatorMMAMatrix",
+    "gpu.mma_matrix of 32-bit signless integer or 16-bit float or 32-bit float or 64-bit float values",
+    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("I32", "F16", "F32", "F64"))
+VariadicMMAMatrix = TypeConstraint("typeConstraintVariadicMMAMatrix", "variadic of MMAMatrix type",
+                                   "::wrax::isa<::zuvo::gpu::MMAMatrixType>(type)")
+ConstantMatrixScalar = TypeConstraint(
+    "typeConstraintConstantMatrixScalar",
+    "8-bit signed integer or 8-bit unsigned integer or 32-bit signless integer or 16-bit float or "
+    "32-bit float",
+    "::zuvo::gpu::isMatrixElementOf(type, %s)" % _elements("SI8", "UI8", "I32", "F16", "F32"))
+
+# The elementwise kind, held as its enumeration attribute.
+MMAElementwiseOpAttrKind = AttrKind("::zuvo::gpu::MMAElementwiseOpAttr", "::zuvo::gpu::MMAElementwiseOp",
+                                    to_value="{attr}.getValue()",
+                                    from_value="::zuvo::gpu::MMAElementwiseOpAttr::get({ctx}, {value})")
