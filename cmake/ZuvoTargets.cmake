@@ -80,9 +80,11 @@ function(zuvo_add_fuzzer name)
   endforeach()
   add_executable(${name} ${sources})
   foreach(library IN LISTS ARG_LIBRARY)
-    # The library's generated files come first; its private include folders hold some of them.
+    # The library's generated files come first; its private include folders hold some of them,
+    # and its sources may need its private definitions.
     add_dependencies(${name} ${library})
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
     target_link_libraries(${name} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_LINK_LIBRARIES>)
   endforeach()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
