@@ -45,6 +45,11 @@ class _ParseEmitter:
         self.anchor = None  # the anchor of the optional group being emitted
         self.built = {}     # C++ text of a built type -> the local that holds it
 
+    @property
+    def checks_attr_dict(self):
+        """The dictionary's inherent attributes are checked at its position."""
+        return bool(self.op.attributes) and self.syntax.attr_dict is not None
+
     def check(self, expression):
         self.w.line("if (%s)" % expression)
         self.w.line(FAIL)
@@ -82,9 +87,13 @@ class _ParseEmitter:
             w.line("::zuvo::Region *%s = result.addRegion();" % _region_local(region))
         for successor in op.successors:
             w.line("::zuvo::Block *%s = nullptr;" % _successor_local(successor))
+        if syntax.attr_dict is not None:
+            w.line("::wrax::SMLoc attrDictLoc;")
 
         for element in syntax.elements:
             self.element(element)
+        if syntax.attr_dict is not None:
+            self.given_twice()
 
         # Each type built from a constraint is built once.
         built = []
@@ -229,15 +238,30 @@ class _ParseEmitter:
     def attr_dict(self, element):
         w = self.w
         op = self.op
-        if op.attributes:
-            w.line("::wrax::SMLoc attrDictLoc = parser.getCurrentLocation();")
+        w.line("attrDictLoc = parser.getCurrentLocation();")
         self.check("parser.parseOptionalAttrDict%s(result.attributes)"
                    % ("WithKeyword" if element.with_keyword else ""))
-        if op.attributes:
+        if self.checks_attr_dict:
             w.line("if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {")
             w.line("      return parser.emitError(attrDictLoc, %s);" % quote("'%s' op " % op.name))
             w.line("    })))")
             w.line(FAIL)
+
+    def given_twice(self):
+        """What the syntax set outside the dictionary may not be written in it as well, or one of
+        the two values would silently be dropped: an attribute the syntax read, and the segment
+        sizes, which the syntax always computes."""
+        w, op = self.w, self.op
+        checks = [("properties.%s && " % a.member, a.name) for a in self.syntax.spelled_attributes]
+        if op.operand_segments:
+            checks += [("", OPERAND_SEGMENTS), ("", "operand_segment_sizes")]
+        if op.result_segments:
+            checks += [("", RESULT_SEGMENTS), ("", "result_segment_sizes")]
+        for condition, name in checks:
+            w.line("if (%sresult.attributes.get(%s))" % (condition, quote(name)))
+            w.line("  return parser.emitError(attrDictLoc, %s);"
+                   % quote("'%s' op attribute '%s' is given both by the syntax and in the attribute "
+                           "dictionary" % (op.name, name)))
 
     def custom(self, element):
         args = []

@@ -365,6 +365,12 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
             # The dictionary, checked at its position.
             "if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {",
             "return parser.emitError(attrDictLoc, \"'t.a' op \");",
+            # What the syntax read, and the segment sizes, may not be written in it as well.
+            "if (properties.dim && result.attributes.get(\"dim\"))",
+            "if (properties.n && result.attributes.get(\"n\"))",
+            "if (properties.flag && result.attributes.get(\"flag\"))",
+            "if (result.attributes.get(\"operandSegmentSizes\"))",
+            "if (result.attributes.get(\"operand_segment_sizes\"))",
             # The written type, the types derived from the relation and from the constraint.
             "if (parser.parseType(xType))",
             "result.types.push_back(xType);",
