@@ -90,7 +90,8 @@ struct Fixture {
   Fixture(int64_t numOps, Form form = Form::Generic)
       : source(form == Form::Generic ? generateModule(numOps) : generateCustomModule(numOps)) {
     context.allowUnregisteredDialects();
-    context.loadDialect<arith::ArithDialect, func::FuncDialect, math::MathDialect, memref::MemRefDialect>();
+    if (form == Form::Custom)
+      context.loadDialect<arith::ArithDialect, func::FuncDialect, math::MathDialect, memref::MemRefDialect>();
   }
   OwningOpRef<ModuleOp> parse(bool verifyAfterParse) {
     ParserConfig config(&context, verifyAfterParse);
