@@ -441,6 +441,21 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
         ]:
             self.assertIn(line, source)
 
+    def test_states_the_syntax_cannot_write(self):
+        header, source = self.generate(syntax_op(
+            "$x `,` $dim $n (`opt` $opt^ `bound` $bound $rest)? $flag2 attr-dict `:` type($x)",
+            attributes='[Attr("dim", Dim), Attr("n", I32Attr), OptionalAttr("bound", IndexAttr)]',
+            operands='[Operand("x"), OptionalOperand("opt", Idx), VariadicOperand("rest", Idx), '
+                     'VariadicOperand("flag2", Idx)]'))
+        self.assertIn("bool canPrintCustomForm();", header)
+        for line in ["bool anchored = static_cast<bool>(!getOperandGroup(1).empty());",
+                     "if (static_cast<bool>(getProperties().bound) != anchored)",
+                     "if (!anchored && (!getOperandGroup(2).empty()))"]:
+            self.assertIn(line, source)
+        # Without such a group there is nothing to decide.
+        header, _ = self.generate(syntax_op(FULL_SYNTAX))
+        self.assertNotIn("canPrintCustomForm", header)
+
     def test_inferred_result_types(self):
         _, source = self.generate(SYNTAX_HEADER + "operations = [Op('C', 't.c', traits=[OpInvariants], "
                                   "results=[Result('res')], infer_result_types=True, syntax='attr-dict')]\n")
