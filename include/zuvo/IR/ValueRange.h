@@ -216,7 +216,12 @@ public:
     else result.values = values.slice(start, n);
     return result;
   }
-  Type dereference(size_t index) const { return types ? types[index] : values[index].getType(); }
+  /// The type of a null value (left by a dropped use in unverified IR) is null.
+  Type dereference(size_t index) const {
+    if (types) return types[index];
+    Value value = values[index];
+    return value ? value.getType() : Type();
+  }
 
 private:
   const Type *types = nullptr;

@@ -80,6 +80,16 @@ protected:
   std::vector<Operation *> roots;
 };
 
+TEST_F(PrinterTest, NullOperandsOfUnverifiedIRPrintWithoutReadingThem) {
+  Operation *root = makeRoot();
+  Value value = constant(1);
+  Operation *user = make("u.use", value);
+  user->getOpOperand(0).drop();
+  EXPECT_EQ(print(root),
+            "\"u.root\"() ({\n  %c = \"ptest.constant\"() {value = 1 : i32} : () -> i32\n"
+            "  \"u.use\"(<<NULL VALUE>>) : (<<NULL TYPE>>) -> ()\n}) : () -> ()");
+}
+
 TEST_F(PrinterTest, GenericFormShowsOperandsSuccessorsAttributesAndBlocks) {
   Operation *root = makeRoot(i32());
   Block *entry = &root->getRegion(0).front();
