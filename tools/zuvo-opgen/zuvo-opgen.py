@@ -2,7 +2,7 @@
 """zuvo-opgen: generates the operation classes of one definition file.
 
     zuvo-opgen.py DEFINITIONS.ops.py --header OUT.h.inc --source OUT.cpp.inc
-                  [--source-root DIR] [--depfile FILE --depfile-target NAME]
+                  [--source-root DIR] [--module-path DIR ...] [--depfile FILE --depfile-target NAME]
 
 Reads the definition file (see opgen/dsl.py for its vocabulary), checks it and
 writes the header and the source of the family. A malformed definition is
@@ -61,13 +61,15 @@ def main(argv):
     parser.add_argument("--source-root", help="paths in the output are relative to this directory")
     parser.add_argument("--depfile", help="write a make-style dependency file")
     parser.add_argument("--depfile-target", help="the target named in the dependency file")
+    parser.add_argument("--module-path", action="append", default=[],
+                        help="a folder of shared definition modules the file may import (repeatable)")
     parser.add_argument("--check", action="store_true", help="only check the definitions")
     args = parser.parse_args(argv)
     if not args.check and not (args.header and args.source):
         parser.error("--header and --source are required unless --check is given")
 
     try:
-        family, loaded = load_definitions(args.definitions)
+        family, loaded = load_definitions(args.definitions, args.module_path)
     except DefinitionError as error:
         sys.stderr.write("%s\n" % error)
         return 1

@@ -3,6 +3,7 @@
 The checkers written by hand live in "gpu/collectives/CollectiveChecks.h"."""
 
 from opgen.dsl import *
+from gpu_constraints import I32, Index, IntegerOrFloat, NonToken, OneBlock, Unit, VariadicNonToken
 
 
 def EnumAttrKind(attr_class, enum):
@@ -28,18 +29,6 @@ AllReduceOperation = AttrConstraint("attrConstraintAllReduceOperation",
 NamedBarrier = TypeConstraint("typeConstraintNamedBarrier", "named barrier type", external=True)
 AddressSpaceArray = AttrConstraint("attrConstraintAddressSpaceArray", "GPU Address Space array", external=True)
 BarrierScope = AttrConstraint("attrConstraintBarrierScope", "barrier execution scope", external=True)
-
-# The dialect core's shared checkers (gpu/GPUConstraints.h).
-IntegerOrFloat = TypeConstraint("typeConstraintIntegerOrFloat", "Integer or Float", external=True)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
-# Where the syntax writes the type of an i32 value it is read as an integer type.
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
-                     buildable="::zuvo::IntegerType::get({ctx}, 32)", type_class="::zuvo::IntegerType")
-NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-VariadicNonToken = TypeConstraint("typeConstraintVariadicNonToken", "variadic of any non-token type",
-                                  external=True)
-Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
-OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
 
 SignlessInteger = TypeConstraint("typeConstraintSignlessInteger", "signless integer", "type.isSignlessInteger()",
                                  type_class="::zuvo::IntegerType")

@@ -3,6 +3,7 @@ position and the launch's extents along one dimension, and the lane and subgroup
 Each yields one `index` value and may carry an `upper_bound` that bounds it."""
 
 from opgen.dsl import *
+from gpu_constraints import Index, IndexAttr as IndexAttrConstraint
 
 family = Family(
     name="IdOps",
@@ -14,9 +15,6 @@ family = Family(
 
 DimensionConstraint = AttrConstraint("attrConstraintDimension", "a dimension, either 'x', 'y', or 'z'",
                                      "::wrax::isa<::zuvo::gpu::DimensionAttr>(attr)")
-# The dialect core's shared checkers (gpu/GPUConstraints.h).
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable="::zuvo::IndexType::get({ctx})")
-IndexAttrConstraint = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
 
 DimensionKind = AttrKind("::zuvo::gpu::DimensionAttr", value_type="::zuvo::gpu::Dimension",
                          to_value="{attr}.getValue()",

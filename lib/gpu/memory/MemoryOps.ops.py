@@ -3,6 +3,7 @@ and fills, waits on asynchronous work, host-memory registration, default-device 
 dynamic shared memory view and device-side printing."""
 
 from opgen.dsl import *
+from gpu_constraints import (AsyncToken, I32, NonToken, NonTokenMemRef, String, Unit, VariadicAsyncToken, VariadicIndex)
 
 family = Family(
     name="MemoryOps",
@@ -14,19 +15,6 @@ family = Family(
 )
 
 # The shared checkers of the dialect core (gpu/GPUConstraints.h).
-VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True, buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True,
-                            buildable="::zuvo::gpu::AsyncTokenType::get({ctx})")
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
-                               buildable="::zuvo::IndexType::get({ctx})")
-NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True, type_class="::zuvo::MemRefType")
-NonToken = TypeConstraint("typeConstraintNonToken", "any non-token type", external=True)
-I32 = TypeConstraint("typeConstraintI32", "32-bit signless integer", external=True,
-                     buildable="::zuvo::IntegerType::get({ctx}, 32)")
-Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
-String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 
 # The constraints of this family alone.
 NonTokenUnrankedMemRef = TypeConstraint(

@@ -23,22 +23,9 @@ class.
 """
 
 from opgen.dsl import *
+from gpu_constraints import AsyncToken, Index, NonTokenMemRef, VariadicAsyncToken, VariadicIndex
 
 # --- Checkers ------------------------------------------------------------------------------------
-
-# The dialect core's shared checkers (gpu/GPUConstraints.h).
-# The checkers of one buildable type name it, so that the textual forms need not write it, and
-# the memref checker names the class that a written type is read as.
-TOKEN_TYPE = "::zuvo::gpu::AsyncTokenType::get({ctx})"
-INDEX_TYPE = "::zuvo::IndexType::get({ctx})"
-VariadicAsyncToken = TypeConstraint("typeConstraintVariadicAsyncToken", "variadic of async token type",
-                                    external=True, buildable=TOKEN_TYPE)
-AsyncToken = TypeConstraint("typeConstraintAsyncToken", "async token type", external=True, buildable=TOKEN_TYPE)
-Index = TypeConstraint("typeConstraintIndex", "index", external=True, buildable=INDEX_TYPE)
-VariadicIndex = TypeConstraint("typeConstraintVariadicIndex", "variadic of index", external=True,
-                               buildable=INDEX_TYPE)
-NonTokenMemRef = TypeConstraint("typeConstraintNonTokenMemRef", "memref of any non-token type values",
-                                external=True, type_class="::zuvo::MemRefType")
 
 # The handle checkers: the identity of the type's class is the whole test.
 SpMatHandle = TypeConstraint("typeConstraintSpMatHandle", "sparse matrix handle type",
@@ -83,7 +70,7 @@ AnyTypeConstraint = AttrConstraint("attrConstraintAnyType", "any type attribute"
 def _enum_kind(attr_class, enum):
     return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
                     to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class)
+                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
 
 
 TransposeModeKind = _enum_kind("TransposeModeAttr", "TransposeMode")
@@ -105,7 +92,7 @@ KIND = Attr("kind", SpGEMMKindKind, SpGEMMKindConstraint)
 
 # --- Operand and result groups ---------------------------------------------------------------------
 
-# The checker of each single operand, by its role; index operands are told by name.
+# The checker of each single operand, by its role.
 _HANDLE_CHECKERS = {"spmat": SpMatHandle, "dn": DnTensorHandle, "spgemm": SpGEMMOpHandle,
                     "index": Index, "memref": NonTokenMemRef}
 
@@ -113,12 +100,12 @@ ASYNC_OP = Interface("::zuvo::gpu::AsyncOpInterface", "gpu/GPUAsyncOpInterface.h
 DEPENDENCIES = "custom<AsyncDependencies>(type($asyncToken), $asyncDependencies)"
 
 
-def operands(*specs):
+def operands(*entries):
     """Operand groups after the dependencies: "name:role" for a single operand (roles "spmat",
     "dn", "spgemm", "index", "memref"), "name:index*" and "name:memref*" for a variadic group."""
     groups = [VariadicOperand("asyncDependencies", VariadicAsyncToken)]
-    for spec in specs:
-        name, role = spec.split(":")
+    for entry in entries:
+        name, role = entry.split(":")
         if role == "index*":
             groups.append(VariadicOperand(name, VariadicIndex))
         elif role == "memref*":

@@ -21,15 +21,19 @@ def _user_frame_location(path, error):
     return location
 
 
-def load_definitions(path):
+def load_definitions(path, module_paths=()):
     """Executes the definition file at ``path`` and builds its model.
 
-    Returns ``(model, loaded_files)``; ``loaded_files`` lists the definition
-    file and every Python module it imported from its own directory tree, so
-    that the build can re-run the generator when any of them changes.
+    The file imports modules from its own folder and from ``module_paths``,
+    the folders of definitions that several families share (a dialect's
+    shared checkers, say). Returns ``(model, loaded_files)``;
+    ``loaded_files`` lists the definition file and every Python module it
+    imported from those folders, so that the build can re-run the generator
+    when any of them changes.
     """
     path = os.path.abspath(path)
     directory = os.path.dirname(path)
+    search = [directory] + [os.path.abspath(p) for p in module_paths]
     try:
         with open(path, "r", encoding="utf-8") as handle:
             text = handle.read()
@@ -38,7 +42,7 @@ def load_definitions(path):
                               % error.strerror)
 
     before = set(sys.modules)
-    sys.path.insert(0, directory)
+    sys.path[0:0] = search
     namespace = {"__name__": "__opgen_definitions__", "__file__": path}
     try:
         code = compile(text, path, "exec")
@@ -49,12 +53,13 @@ def load_definitions(path):
         raise DefinitionError(_user_frame_location(path, error),
                               "%s: %s" % (type(error).__name__, error))
     finally:
-        sys.path.remove(directory)
+        for folder in search:
+            sys.path.remove(folder)
 
     loaded = [path]
     for name in sorted(set(sys.modules) - before):
         module_file = getattr(sys.modules[name], "__file__", None)
-        if module_file and os.path.abspath(module_file).startswith(directory + os.sep):
+        if module_file and any(os.path.abspath(module_file).startswith(folder + os.sep) for folder in search):
             loaded.append(os.path.abspath(module_file))
 
     if "family" not in namespace:
