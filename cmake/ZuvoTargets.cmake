@@ -44,16 +44,17 @@ function(zuvo_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# zuvo_add_fuzzer(<name> LIBRARY <library> SOURCES <files...> [CORPUS <dirs...>] [SMOKE_ARGS <args...>])
+# zuvo_add_fuzzer(<name> LIBRARY <libraries...> SOURCES <files...> [CORPUS <dirs...>] [SMOKE_ARGS <args...>])
 # A libFuzzer executable, built only when ZUVO_BUILD_FUZZERS is ON and the compiler is clang. It
-# compiles <library>'s own sources with <files> under coverage instrumentation, so the rest of the
-# build stays uninstrumented, links what <library> links, and registers a short deterministic run
-# (<args> for libFuzzer, with the files of the CORPUS folders as seed inputs) with CTest so that the
-# suite notices a fuzzer that crashes at once. It also writes fuzzers/<name>.txt in the build
-# folder, the executable's path on the first line and a seed folder on each further line, for
-# scripts/fuzz.sh, which runs every fuzzer so described for a bounded time.
+# compiles the own sources of the <libraries> with <files> under coverage instrumentation, so the
+# rest of the build stays uninstrumented, links what those libraries link, and registers a short
+# deterministic run (<args> for libFuzzer, with the files of the CORPUS folders as seed inputs)
+# with CTest so that the suite notices a fuzzer that crashes at once. It also writes
+# fuzzers/<name>.txt in the build folder, the executable's path on the first line and a seed
+# folder on each further line, for scripts/fuzz.sh, which runs every fuzzer so described for a
+# bounded time.
 function(zuvo_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "LIBRARY" "SOURCES;CORPUS;SMOKE_ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARY;SOURCES;CORPUS;SMOKE_ARGS" ${ARGN})
   if(NOT ZUVO_BUILD_FUZZERS)
     return()
   endif()
@@ -61,20 +62,32 @@ function(zuvo_add_fuzzer name)
     message(WARNING "ZUVO_BUILD_FUZZERS needs clang; ${name} is not built")
     return()
   endif()
-  get_target_property(library_sources ${ARG_LIBRARY} SOURCES)
-  get_target_property(library_dir ${ARG_LIBRARY} SOURCE_DIR)
   set(sources ${ARG_SOURCES})
-  foreach(source IN LISTS library_sources)
-    if(IS_ABSOLUTE "${source}")
-      list(APPEND sources "${source}")
-    else()
-      list(APPEND sources "${library_dir}/${source}")
-    endif()
+  foreach(library IN LISTS ARG_LIBRARY)
+    get_target_property(library_sources ${library} SOURCES)
+    get_target_property(library_dir ${library} SOURCE_DIR)
+    foreach(source IN LISTS library_sources)
+      # Generated operation classes are included by the library's sources, not compiled alone.
+      if(source MATCHES "\\.inc$")
+        continue()
+      endif()
+      if(IS_ABSOLUTE "${source}")
+        list(APPEND sources "${source}")
+      else()
+        list(APPEND sources "${library_dir}/${source}")
+      endif()
+    endforeach()
   endforeach()
   add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE
-    $<TARGET_PROPERTY:${ARG_LIBRARY},INTERFACE_INCLUDE_DIRECTORIES> ${PROJECT_SOURCE_DIR}/test)
-  target_link_libraries(${name} PRIVATE $<TARGET_PROPERTY:${ARG_LIBRARY},INTERFACE_LINK_LIBRARIES>)
+  foreach(library IN LISTS ARG_LIBRARY)
+    # The library's generated files come first; its private include folders hold some of them,
+    # and its sources may need its private definitions.
+    add_dependencies(${name} ${library})
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+    target_link_libraries(${name} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_LINK_LIBRARIES>)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
 

@@ -14,7 +14,8 @@ input_timeout_s=10
 
 "$root/scripts/install-deps.sh" --fuzz
 config=(-DCMAKE_CXX_COMPILER=clang++ -DZUVO_BUILD_FUZZERS=ON -DZUVO_BUILD_BENCHMARKS=OFF -DZUVO_WERROR=ON)
-# Configured first so that the fuzzers' manifests exist, then only the fuzzers are built.
+# Configured first so that the fuzzers' manifests exist, then only the fuzzers (and the driver,
+# which writes the bytecode seeds) are built.
 cmake -S "$root" -B "$dir" -G Ninja "${config[@]}" >/dev/null
 shopt -s nullglob
 manifests=("$dir"/fuzzers/*.txt)
@@ -24,7 +25,25 @@ if [ ${#manifests[@]} -eq 0 ]; then
 fi
 targets=()
 for manifest in "${manifests[@]}"; do targets+=("$(basename "$manifest" .txt)"); done
-ZUVO_BUILD_TARGETS="${targets[*]}" "$root/scripts/build.sh" "$dir" "${config[@]}" >/dev/null
+ZUVO_BUILD_TARGETS="${targets[*]} zuvo-opt" "$root/scripts/build.sh" "$dir" "${config[@]}" >/dev/null
+
+# The bytecode of every piece of the IR fixtures that the driver reads (verified or not) seeds
+# the bytecode reader's fuzzer.
+bytecode_seeds="$dir/fuzz-seeds/bytecode"
+pieces="$dir/fuzz-seeds/pieces"
+rm -rf "$bytecode_seeds" "$pieces"
+mkdir -p "$bytecode_seeds" "$pieces"
+for fixture in "$dir"/fuzz-seeds/ir/*.zuvo; do
+  name=$(basename "$fixture" .zuvo)
+  awk -v prefix="$pieces/$name" 'BEGIN { n = 0; out = prefix "." n ".zuvo" }
+    /^[ \t]*\/\/ -----[ \t]*$/ { close(out); n++; out = prefix "." n ".zuvo"; next }
+    { print > out }' "$fixture"
+done
+for piece in "$pieces"/*.zuvo; do
+  "$dir/tools/zuvo-opt/zuvo-opt" --allow-unregistered-dialect --no-verify --emit-bytecode -o "$bytecode_seeds/$(basename "$piece" .zuvo).zvb" \
+    "$piece" >/dev/null 2>&1 || rm -f "$bytecode_seeds/$(basename "$piece" .zuvo).zvb"
+done
+echo "fuzz: $(ls "$bytecode_seeds" | wc -l) bytecode seeds from the IR fixtures"
 
 findings="$dir/fuzz-findings"
 mkdir -p "$findings"

@@ -10,7 +10,8 @@ opt="$dir/tools/zuvo-opt/zuvo-opt"
 inputs=()
 while IFS= read -r expected; do
   input="${expected%.expected}.zuvo"
-  [ -f "$input" ] && inputs+=("$input")
+  # Only IR tests (a file whose first line is a `// TEST:` header) have their output regenerated.
+  [ -f "$input" ] && head -n 1 "$input" | grep -q '^// TEST:' && inputs+=("$input")
 done < <(find "$root/test" "$root/examples" -name '*.expected' | sort)
 python3 "$root/test/lib/IRTest/ir_test.py" --opt "$opt" --work "$dir/ir-tests-update" --update "${inputs[@]}"
 echo "updated ${#inputs[@]} expected files"

@@ -11,4 +11,13 @@
 #define ZUVO_FUZZ_TARGET(data, size)                                                              \
   extern "C" int ZUVO_FUZZ_ENTRY_PASTE(LL, VMFuzzerTestOneInput)(const uint8_t *data, size_t size)
 
+// A target that mutates its inputs itself defines `ZUVO_FUZZ_MUTATOR(data, size, maxSize, seed)
+// { ... }`, which changes data[0..size) in place within maxSize bytes and returns the new size;
+// `zuvoFuzzEngineMutate` is the engine's own mutation, of the same shape.
+#define ZUVO_FUZZ_MUTATOR(data, size, maxSize, seed)                                              \
+  extern "C" size_t ZUVO_FUZZ_ENTRY_PASTE(LL, VMFuzzerCustomMutator)(uint8_t * data, size_t size, size_t maxSize, \
+                                                                     unsigned int seed)
+extern "C" size_t ZUVO_FUZZ_ENTRY_PASTE(LL, VMFuzzerMutate)(uint8_t *data, size_t size, size_t maxSize);
+#define zuvoFuzzEngineMutate ZUVO_FUZZ_ENTRY_PASTE(LL, VMFuzzerMutate)
+
 #endif // ZUVO_TEST_FUZZENTRY_H

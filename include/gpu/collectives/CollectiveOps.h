@@ -10,6 +10,7 @@
 #include "gpu/GPUAttributes.h"
 #include "gpu/GPUConstraints.h"
 #include "gpu/collectives/CollectiveChecks.h"
+#include "gpu/collectives/ReductionKinds.h"
 
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/Operation.h"

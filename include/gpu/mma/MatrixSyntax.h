@@ -4,8 +4,6 @@
 // The irregular pieces of the textual forms of the warp-level matrix operations, used as
 // `custom<Name>(...)` directives of their declared syntax:
 //   IndexedOperand      `%m[%i, %j]`: an operand and its bracketed indices, with no space between
-//   MatrixFragmentType  a type that must be an `MMAMatrixType` (read with the typed parser)
-//   RankedMemRefType    a type that must be a ranked memref (read with the typed parser)
 //   MatrixOfScalar      a fragment type, which also gives the type of the scalar it is made of
 
 #include "zuvo/IR/OpImplementation.h"
@@ -16,12 +14,6 @@ namespace zuvo::gpu {
 ParseResult parseIndexedOperand(OpAsmParser &parser, OpAsmParser::UnresolvedOperand &operand,
                                 SmallVectorImpl<OpAsmParser::UnresolvedOperand> &indices);
 void printIndexedOperand(OpAsmPrinter &printer, Operation *op, Value operand, OperandRange indices);
-
-ParseResult parseMatrixFragmentType(OpAsmParser &parser, Type &type);
-void printMatrixFragmentType(OpAsmPrinter &printer, Operation *op, Type type);
-
-ParseResult parseRankedMemRefType(OpAsmParser &parser, Type &type);
-void printRankedMemRefType(OpAsmPrinter &printer, Operation *op, Type type);
 
 /// Reads any type; one that is not a fragment is reported at the operation name as
 /// "'res' must be MMAMatrix type, but got <type>". `scalarType` becomes its element type.

@@ -16,11 +16,6 @@
 namespace zuvo::gpu {
 namespace {
 
-// Bit k set: kind k needs an integer type (minui, minsi, maxui, maxsi, and, or, xor), or a
-// floating-point type (minnumf, maxnumf, minimumf, maximumf).
-constexpr uint32_t kIntegerKinds = 0x76C;
-constexpr uint32_t kFloatKinds = 0x1890;
-constexpr uint32_t kLastKind = 12;
 
 LogicalResult checkAttr(Attribute attr, StringRef name, function_ref<InFlightDiagnostic()> emitError, bool accepted,
                         StringRef text) {
@@ -31,44 +26,6 @@ LogicalResult checkAttr(Attribute attr, StringRef name, function_ref<InFlightDia
 bool isSignlessIntegerOrFloat(Type type) { return type.isSignlessInteger() || isa<FloatType>(type); }
 
 } // namespace
-
-LogicalResult verifyReduceOpAndType(AllReduceOperation kind, Type type) {
-  uint32_t value = static_cast<uint32_t>(kind);
-  if (value > kLastKind) return success();
-  uint32_t bit = uint32_t(1) << value;
-  if (kIntegerKinds & bit) return success(isa<IntegerType>(type));
-  if (kFloatKinds & bit) return success(isa<FloatType>(type));
-  return success();
-}
-
-LogicalResult emitReduceOpTypeError(Operation *op, AllReduceOperation kind, Type type) {
-  return op->emitError() << "`" << stringifyAllReduceOperation(kind)
-                         << "` reduction operation is not compatible with type " << type;
-}
-
-ParseResult parseAllReduceOperation(AsmParser &parser, AllReduceOperationAttr &attr) {
-  StringRef keyword;
-  if (failed(parser.parseOptionalKeyword(&keyword))) return success();
-  std::optional<AllReduceOperation> kind = symbolizeAllReduceOperation(keyword);
-  if (!kind) return parser.emitError(parser.getCurrentLocation(), "invalid op kind");
-  attr = AllReduceOperationAttr::get(parser.getContext(), *kind);
-  return success();
-}
-
-void printAllReduceOperation(OpAsmPrinter &printer, Operation *, AllReduceOperationAttr attr) {
-  if (attr) printer.getStream() << stringifyAllReduceOperation(attr.getValue());
-}
-
-LogicalResult attrConstraintAllReduceOperation(Attribute attr, StringRef attrName,
-                                               function_ref<InFlightDiagnostic()> emitError) {
-  // A value that is no kind (from an unchecked `get`) would print as an empty keyword.
-  auto kind = dyn_cast_or_null<AllReduceOperationAttr>(attr);
-  bool accepted = kind && static_cast<uint32_t>(kind.getValue()) <= kLastKind;
-  return checkAttr(attr, attrName, emitError, accepted, AllReduceOperationAttr::constraintText);
-}
-LogicalResult attrConstraintAllReduceOperation(Operation *op, Attribute attr, StringRef attrName) {
-  return attrConstraintAllReduceOperation(attr, attrName, [op] { return op->emitOpError(); });
-}
 
 LogicalResult inferTypeOfFirstOperand(ValueRange operands, SmallVectorImpl<Type> &inferredReturnTypes) {
   inferredReturnTypes.resize(1);

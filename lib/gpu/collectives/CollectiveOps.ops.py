@@ -12,7 +12,7 @@ family = Family(
     name="CollectiveOps",
     namespace="zuvo::gpu",
     dialect="gpu",
-    header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/collectives/CollectiveChecks.h",
+    header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/collectives/CollectiveChecks.h", "gpu/collectives/ReductionKinds.h",
                      "zuvo/IR/Builders.h", "zuvo/IR/BuiltinTypes.h"],
     source_includes=[],
 )

@@ -15,7 +15,6 @@ family = Family(
 
 DimensionConstraint = AttrConstraint("attrConstraintDimension", "a dimension, either 'x', 'y', or 'z'",
                                      "::wrax::isa<::zuvo::gpu::DimensionAttr>(attr)")
-# The dialect core's shared checkers (gpu/GPUConstraints.h).
 
 DimensionKind = AttrKind("::zuvo::gpu::DimensionAttr", value_type="::zuvo::gpu::Dimension",
                          to_value="{attr}.getValue()",

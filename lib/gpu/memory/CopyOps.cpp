@@ -13,7 +13,8 @@ namespace zuvo::gpu {
 namespace {
 /// Replaces operands defined by information-erasing `memref.cast`s with the casts' sources, as
 /// long as the operation still verifies with them (`stillValid`): when folding every cast at
-/// once does not, each one is tried alone. Succeeds only when an operand changed.
+/// once breaks it, the casts of all but one of `castable` are folded, leaving out each in turn.
+/// Succeeds only when an operand changed; otherwise the operands are as they were.
 LogicalResult foldCastsKeepingValid(Operation *op, ArrayRef<Value> castable, function_ref<bool()> stillValid) {
   SmallVector<Value, 4> original(op->getOperands().begin(), op->getOperands().end());
   auto restore = [&] { op->setOperands(original); };

@@ -16,10 +16,9 @@ void addComputeOperands(OperationState &state, Value opA, Value opB, Value opC, 
 }
 } // namespace
 
-void SubgroupMmaComputeOp::build(OpBuilder &, OperationState &state, Type res, Value opA, Value opB, Value opC,
-                                 UnitAttr a_transpose, UnitAttr b_transpose) {
-  addComputeOperands(state, opA, opB, opC, a_transpose, b_transpose);
-  state.addTypes(res);
+void SubgroupMmaComputeOp::build(OpBuilder &builder, OperationState &state, Type res, Value opA, Value opB,
+                                 Value opC, UnitAttr a_transpose, UnitAttr b_transpose) {
+  build(builder, state, TypeRange(res), opA, opB, opC, a_transpose, b_transpose);
 }
 
 void SubgroupMmaComputeOp::build(OpBuilder &, OperationState &state, Value opA, Value opB, Value opC,

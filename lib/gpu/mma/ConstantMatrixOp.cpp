@@ -4,9 +4,8 @@
 
 namespace zuvo::gpu {
 
-void SubgroupMmaConstantMatrixOp::build(OpBuilder &, OperationState &state, Type res, Value value) {
-  state.addOperands(value);
-  state.addTypes(res);
+void SubgroupMmaConstantMatrixOp::build(OpBuilder &builder, OperationState &state, Type res, Value value) {
+  build(builder, state, TypeRange(res), value);
 }
 
 void SubgroupMmaConstantMatrixOp::build(OpBuilder &, OperationState &state, TypeRange resultTypes, Value value) {

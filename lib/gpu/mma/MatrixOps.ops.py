@@ -61,8 +61,8 @@ operations = [
        infer_result_types=True,
        verify=True,
        effects="none",
-       syntax="$opA `,` $opB `,` $opC attr-dict `:` custom<MatrixFragmentType>(type($opA)) `,` "
-              "custom<MatrixFragmentType>(type($opB)) `->` type($res)"),
+       syntax="$opA `,` $opB `,` $opC attr-dict `:` type($opA) `,` "
+              "type($opB) `->` type($res)"),
 
     Op("SubgroupMmaConstantMatrixOp", "gpu.subgroup_mma_constant_matrix",
        summary="a fragment of a warp whose elements all hold one scalar value",
@@ -149,7 +149,7 @@ operations = [
        builders=_access_builders("::zuvo::Type res", "::zuvo::Value srcMemref"),
        verify=True,
        effects=True,
-       syntax="custom<IndexedOperand>($srcMemref, $indices) attr-dict `:` custom<RankedMemRefType>(type($srcMemref)) "
+       syntax="custom<IndexedOperand>($srcMemref, $indices) attr-dict `:` type($srcMemref) "
               "`->` type($res)"),
 
     Op("SubgroupMmaStoreMatrixOp", "gpu.subgroup_mma_store_matrix",
@@ -167,5 +167,5 @@ operations = [
        verify=True,
        effects=True,
        syntax="$src `,` custom<IndexedOperand>($dstMemref, $indices) attr-dict `:` "
-              "custom<MatrixFragmentType>(type($src)) `,` custom<RankedMemRefType>(type($dstMemref))"),
+              "type($src) `,` type($dstMemref)"),
 ]

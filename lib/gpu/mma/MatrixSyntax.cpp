@@ -2,19 +2,7 @@
 
 #include "gpu/GPUTypes.h"
 
-#include "zuvo/IR/BuiltinTypes.h"
-
 namespace zuvo::gpu {
-
-namespace {
-/// A type of class `TypeT`, read with the framework's typed parser, stored as a plain type.
-template <typename TypeT> ParseResult parseTypeOfClass(OpAsmParser &parser, Type &type) {
-  TypeT typed;
-  if (parser.parseType(typed)) return failure();
-  type = typed;
-  return success();
-}
-} // namespace
 
 ParseResult parseIndexedOperand(OpAsmParser &parser, OpAsmParser::UnresolvedOperand &operand,
                                 SmallVectorImpl<OpAsmParser::UnresolvedOperand> &indices) {
@@ -28,18 +16,6 @@ void printIndexedOperand(OpAsmPrinter &printer, Operation *, Value operand, Oper
   printer.printOperands(indices);
   printer.getStream() << "]";
 }
-
-ParseResult parseMatrixFragmentType(OpAsmParser &parser, Type &type) {
-  return parseTypeOfClass<MMAMatrixType>(parser, type);
-}
-
-void printMatrixFragmentType(OpAsmPrinter &printer, Operation *, Type type) { printer.printType(type); }
-
-ParseResult parseRankedMemRefType(OpAsmParser &parser, Type &type) {
-  return parseTypeOfClass<MemRefType>(parser, type);
-}
-
-void printRankedMemRefType(OpAsmPrinter &printer, Operation *, Type type) { printer.printType(type); }
 
 ParseResult parseMatrixOfScalar(OpAsmParser &parser, Type &matrixType, Type &scalarType) {
   if (parser.parseType(matrixType)) return failure();

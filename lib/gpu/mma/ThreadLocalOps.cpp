@@ -10,11 +10,9 @@ namespace zuvo::gpu {
 // gpu.subgroup_mma_extract_thread_local
 //===----------------------------------------------------------------------===//
 
-void SubgroupMmaExtractThreadLocalOp::build(OpBuilder &, OperationState &state, Type res, Value matrix,
+void SubgroupMmaExtractThreadLocalOp::build(OpBuilder &builder, OperationState &state, Type res, Value matrix,
                                             ValueRange indices) {
-  state.addOperands(matrix);
-  state.addOperands(indices);
-  state.addTypes(res);
+  build(builder, state, TypeRange(res), matrix, indices);
 }
 
 void SubgroupMmaExtractThreadLocalOp::build(OpBuilder &, OperationState &state, Value matrix, ValueRange indices) {
@@ -48,11 +46,9 @@ LogicalResult SubgroupMmaExtractThreadLocalOp::inferReturnTypes(ZUVOContext *, s
 // gpu.subgroup_mma_insert_thread_local
 //===----------------------------------------------------------------------===//
 
-void SubgroupMmaInsertThreadLocalOp::build(OpBuilder &, OperationState &state, Type res, Value value, Value matrix,
-                                           ValueRange indices) {
-  state.addOperands({value, matrix});
-  state.addOperands(indices);
-  state.addTypes(res);
+void SubgroupMmaInsertThreadLocalOp::build(OpBuilder &builder, OperationState &state, Type res, Value value,
+                                           Value matrix, ValueRange indices) {
+  build(builder, state, TypeRange(res), value, matrix, indices);
 }
 
 void SubgroupMmaInsertThreadLocalOp::build(OpBuilder &, OperationState &state, TypeRange resultTypes, Value value,

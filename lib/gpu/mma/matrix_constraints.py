@@ -17,7 +17,10 @@ def _elements(*names):
     return " | ".join(_E + name for name in names)
 
 
-# Checkers that other code may call too: declared in the family's generated header.
+# Checkers that other code may call too: declared in the family's generated header. A checker of
+# one class of types names it, so that the written type is read as that class; the plain matrix
+# checker names none, since the types it tests (the results of loads and multiply-accumulates,
+# the fragments of element accesses) are read as any type and left to verification.
 MMAMatrix = TypeConstraint("typeConstraintMMAMatrix", "MMAMatrix type",
                            "::wrax::isa<::zuvo::gpu::MMAMatrixType>(type)", shared=True)
 MatrixElementMemRef = TypeConstraint(
@@ -25,12 +28,13 @@ MatrixElementMemRef = TypeConstraint(
     "memref of 8-bit signless integer or 32-bit signless integer or 16-bit float or 32-bit float or "
     "64-bit float or vector of 8-bit signless integer or 32-bit signless integer or 16-bit float or "
     "32-bit float or 64-bit float values of ranks 1 values",
-    "::zuvo::gpu::isMatrixElementMemRef(type)", shared=True)
+    "::zuvo::gpu::isMatrixElementMemRef(type)", shared=True, type_class="::zuvo::MemRefType")
 MMAMatrixOfInt8OrFloat = TypeConstraint(
     "typeConstraintMMAMatrixOfInt8OrFloat",
     "gpu.mma_matrix of 8-bit signed integer or 8-bit unsigned integer or 16-bit float or 32-bit float "
     "or 64-bit float values",
-    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("SI8", "UI8", "F16", "F32", "F64"), shared=True)
+    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("SI8", "UI8", "F16", "F32", "F64"), shared=True,
+    type_class="::zuvo::gpu::MMAMatrixType")
 MMAElementwiseOpKind = AttrConstraint(
     "attrConstraintMMAElementwiseOp", "elementwise operation to apply to mma matrix",
     "::wrax::isa<::zuvo::gpu::MMAElementwiseOpAttr>(attr) && "
@@ -43,7 +47,8 @@ StorableMMAMatrix = TypeConstraint(
     "typeConstraintStorableMMAMatrix",
     "gpu.mma_matrix of 8-bit signed integer or 8-bit unsigned integer or 32-bit signless integer or "
     "16-bit float or 32-bit float or 64-bit float values",
-    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("SI8", "UI8", "I32", "F16", "F32", "F64"))
+    "::zuvo::gpu::isMMAMatrixOf(type, %s)" % _elements("SI8", "UI8", "I32", "F16", "F32", "F64"),
+    type_class="::zuvo::gpu::MMAMatrixType")
 AccumulatorMMAMatrix = TypeConstraint(
     "typeConstraintAccumulatorMMAMatrix",
     "gpu.mma_matrix of 32-bit signless integer or 16-bit float or 32-bit float or 64-bit float values",
@@ -59,4 +64,5 @@ ConstantMatrixScalar = TypeConstraint(
 # The elementwise kind, held as its enumeration attribute.
 MMAElementwiseOpAttrKind = AttrKind("::zuvo::gpu::MMAElementwiseOpAttr", "::zuvo::gpu::MMAElementwiseOp",
                                     to_value="{attr}.getValue()",
-                                    from_value="::zuvo::gpu::MMAElementwiseOpAttr::get({ctx}, {value})")
+                                    from_value="::zuvo::gpu::MMAElementwiseOpAttr::get({ctx}, {value})",
+                                    enum=True)

@@ -12,8 +12,8 @@ family = Family(
     name="SparseOps",
     namespace="zuvo::gpu",
     dialect="gpu",
-    header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/GPUTypes.h", "gpu/sparse/SparseCustomForm.h", "gpu/sparse/SparseSyntax.h",
-                     "zuvo/IR/Builders.h", "zuvo/IR/BuiltinAttributes.h"],
+    header_includes=["gpu/GPUAttributes.h", "gpu/GPUConstraints.h", "gpu/GPUTypes.h", "gpu/sparse/SparseCustomForm.h",
+                     "gpu/sparse/SparseSyntax.h", "zuvo/IR/Builders.h", "zuvo/IR/BuiltinAttributes.h"],
     source_includes=["gpu/GPUAsyncDependencies.h", "zuvo/IR/BuiltinTypes.h"],
 )
 

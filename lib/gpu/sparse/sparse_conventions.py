@@ -70,7 +70,7 @@ AnyTypeConstraint = AttrConstraint("attrConstraintAnyType", "any type attribute"
 def _enum_kind(attr_class, enum):
     return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
                     to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class)
+                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
 
 
 TransposeModeKind = _enum_kind("TransposeModeAttr", "TransposeMode")
@@ -92,7 +92,7 @@ KIND = Attr("kind", SpGEMMKindKind, SpGEMMKindConstraint)
 
 # --- Operand and result groups ---------------------------------------------------------------------
 
-# The checker of each single operand, by its role; index operands are told by name.
+# The checker of each single operand, by its role.
 _HANDLE_CHECKERS = {"spmat": SpMatHandle, "dn": DnTensorHandle, "spgemm": SpGEMMOpHandle,
                     "index": Index, "memref": NonTokenMemRef}
 
@@ -100,12 +100,12 @@ ASYNC_OP = Interface("::zuvo::gpu::AsyncOpInterface", "gpu/GPUAsyncOpInterface.h
 DEPENDENCIES = "custom<AsyncDependencies>(type($asyncToken), $asyncDependencies)"
 
 
-def operands(*specs):
+def operands(*entries):
     """Operand groups after the dependencies: "name:role" for a single operand (roles "spmat",
     "dn", "spgemm", "index", "memref"), "name:index*" and "name:memref*" for a variadic group."""
     groups = [VariadicOperand("asyncDependencies", VariadicAsyncToken)]
-    for spec in specs:
-        name, role = spec.split(":")
+    for entry in entries:
+        name, role = entry.split(":")
         if role == "index*":
             groups.append(VariadicOperand(name, VariadicIndex))
         elif role == "memref*":

@@ -206,6 +206,25 @@ TEST_F(KnownLaunchSizeTest, LaunchSizesBeyond32BitsAreNotKnown) {
   EXPECT_EQ(size("limits", kGrid, Z), 0u);
 }
 
+/// A splat constant is an integer constant too (only unverified IR gives a launch one).
+TEST_F(KnownLaunchSizeTest, SplatConstantsAreKnown) {
+  load(R"(
+    func.func @f() {
+      %splat = arith.constant dense<6> : vector<2xindex>
+      %c1 = arith.constant 1 : index
+      "gpu.launch"(%c1, %c1, %c1, %splat, %c1, %c1) <{operandSegmentSizes = array<i32: 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0>}> ({
+      ^bb0(%a0: index, %a1: index, %a2: index, %a3: index, %a4: index, %a5: index,
+           %a6: index, %a7: index, %a8: index, %a9: index, %a10: index, %a11: index):
+        "test.op"() {test.probe = "splat"} : () -> ()
+        gpu.terminator
+      }) : (index, index, index, vector<2xindex>, index, index) -> ()
+      func.return
+    }
+  )");
+  EXPECT_EQ(size("splat", kBlock, X), 6u);
+  EXPECT_EQ(size("splat", kGrid, X), 1u);
+}
+
 TEST_F(KnownLaunchSizeTest, DetachedOperationKnowsNothing) {
   OpBuilder builder(&context);
   OperationState state(builder.getUnknownLoc(), "test.op");

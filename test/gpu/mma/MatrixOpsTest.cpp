@@ -324,6 +324,9 @@ TEST_F(MatrixOpsTest, ElementwiseKinds) {
   EXPECT_EQ(static_cast<uint32_t>(outside.getOpType()), 15u);
   EXPECT_EQ(firstError(outside), "'gpu.subgroup_mma_elementwise' op attribute 'opType' failed to satisfy constraint: "
                                  "elementwise operation to apply to mma matrix");
+  // Such an operation prints in the generic form; one in range prints its keyword.
+  EXPECT_NE(printed(outside).find("= \"gpu.subgroup_mma_elementwise\"("), std::string::npos) << printed(outside);
+  EXPECT_NE(printed(op).find("= gpu.subgroup_mma_elementwise truncf "), std::string::npos) << printed(op);
 
   auto missing = SubgroupMmaElementwiseOp::create(builder, loc, type, ValueRange{}, MMAElementwiseOpAttr());
   EXPECT_EQ(firstError(missing), "'gpu.subgroup_mma_elementwise' op requires attribute 'opType'");

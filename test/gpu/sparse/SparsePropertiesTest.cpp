@@ -234,29 +234,29 @@ TEST_F(SparsePropertiesTest, BytecodeOfClearedProperties) {
 // match the groups, a missing compute type, a mode without a keyword. A cleared mode prints as
 // NON_TRANSPOSE, without braces.
 TEST_F(SparsePropertiesTest, GenericFormWhereTheCustomFormCannotWrite) {
+  auto prints = [&](StringRef text) {
+    std::string all = printed(module->getOperation());
+    return all.find(text.str()) != std::string::npos ? ::testing::AssertionSuccess()
+                                                     : ::testing::AssertionFailure() << all;
+  };
   auto sizes = parseOne<SpMMBufferSizeOp>(kSpMMBufferSize);
   ASSERT_TRUE(sizes) << firstError();
-  EXPECT_NE(printed(module->getOperation()).find("= gpu.spmm_buffer_size async [%arg0] %arg3, %arg4, %arg4 : index into f32"),
-            std::string::npos)
-      << printed(module->getOperation());
+  EXPECT_TRUE(prints("= gpu.spmm_buffer_size async [%arg0] %arg3, %arg4, %arg4 : index into f32"));
   sizes->setInherentAttr(StringAttr::get(&context, "resultSegmentSizes"), array({0, 2}));
-  EXPECT_NE(printed(module->getOperation()).find("\"gpu.spmm_buffer_size\"("), std::string::npos) << printed(module->getOperation());
+  EXPECT_TRUE(prints("\"gpu.spmm_buffer_size\"("));
 
   auto sddmm = parseOne<SDDMMOp>(
       "\"gpu.sddmm\"(%dn, %dn, %sp, %m) <{computeType = f32, modeB = #gpu<mat_transpose_mode TRANSPOSE>}>"
       " : (!gpu.sparse.dntensor_handle, !gpu.sparse.dntensor_handle, !gpu.sparse.spmat_handle, memref<?xf64>) -> ()");
   ASSERT_TRUE(sddmm) << firstError();
-  EXPECT_NE(printed(module->getOperation()).find("gpu.sddmm  %arg4, %arg4{TRANSPOSE}, %arg3, %arg7 : memref<?xf64> into f32"),
-            std::string::npos)
-      << printed(module->getOperation());
+  EXPECT_TRUE(prints("gpu.sddmm  %arg4, %arg4{TRANSPOSE}, %arg3, %arg7 : memref<?xf64> into f32"));
   sddmm->setInherentAttr(StringAttr::get(&context, "modeB"), Attribute());
-  EXPECT_NE(printed(module->getOperation()).find("gpu.sddmm  %arg4, %arg4, %arg3, %arg7 : memref<?xf64> into f32"), std::string::npos)
-      << printed(module->getOperation());
+  EXPECT_TRUE(prints("gpu.sddmm  %arg4, %arg4, %arg3, %arg7 : memref<?xf64> into f32"));
   sddmm.setModeA(static_cast<TransposeMode>(5));
-  EXPECT_NE(printed(module->getOperation()).find("\"gpu.sddmm\"("), std::string::npos) << printed(module->getOperation());
+  EXPECT_TRUE(prints("\"gpu.sddmm\"("));
   sddmm.setModeA(TransposeMode::NonTranspose);
   sddmm->setInherentAttr(StringAttr::get(&context, "computeType"), Attribute());
-  EXPECT_NE(printed(module->getOperation()).find("\"gpu.sddmm\"("), std::string::npos) << printed(module->getOperation());
+  EXPECT_TRUE(prints("\"gpu.sddmm\"("));
 }
 
 } // namespace

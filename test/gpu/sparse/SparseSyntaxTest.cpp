@@ -58,14 +58,11 @@ TEST_F(SparseSyntaxTest, TextsPrintBack) {
   const std::vector<std::string> lines = {
       "test_sparse.glue {PRUNE_ONLY} %arg2{TRANSPOSE}, %arg3, %arg4, %arg5 : memref<?xf64> : index, index end",
       "%0 = test_sparse.glue async{NONE} %arg2, %arg3 : memref<?xf64> :  end",
-      "%0 = test_sparse.glue async [%arg0, %arg1]{PRUNE_AND_CHECK} %arg2{CONJUGATE_TRANSPOSE}, %arg3, %arg4 : memref<?xf64> : "
-      "index end",
+      "%0 = test_sparse.glue async [%arg0, %arg1]{PRUNE_AND_CHECK} %arg2{CONJUGATE_TRANSPOSE}, %arg3, %arg4 : "
+      "memref<?xf64> : index end",
       "test_sparse.glue [%arg0]{PRUNE_ONLY} %arg2, %arg3 : memref<?xf64> :  end",
   };
-  for (const std::string &line : lines) {
-    std::string text = line;
-    EXPECT_EQ(roundTrip("  " + line), text);
-  }
+  for (const std::string &line : lines) EXPECT_EQ(roundTrip("  " + line), line);
 }
 
 // Forms that read but print differently: NON_TRANSPOSE in braces disappears, quoted keywords and
@@ -75,8 +72,8 @@ TEST_F(SparseSyntaxTest, EquivalentForms) {
             "test_sparse.glue {PRUNE_ONLY} %arg2, %arg3 : memref<?xf64> :  end");
   EXPECT_EQ(roundTrip("  test_sparse.glue { \"PRUNE_ONLY\" } %arg2 { TRANSPOSE }, %arg3 : memref<?xf64> : end"),
             "test_sparse.glue {PRUNE_ONLY} %arg2{TRANSPOSE}, %arg3 : memref<?xf64> :  end");
-  EXPECT_EQ(roundTrip("  test_sparse.glue {#gpu<prune_2to4_spmat_flag NONE>} %arg2{#gpu<mat_transpose_mode TRANSPOSE>}, "
-                      "%arg3 : memref<?xf64> : end"),
+  EXPECT_EQ(roundTrip("  test_sparse.glue {#gpu<prune_2to4_spmat_flag NONE>} "
+                      "%arg2{#gpu<mat_transpose_mode TRANSPOSE>}, %arg3 : memref<?xf64> : end"),
             "test_sparse.glue {NONE} %arg2{TRANSPOSE}, %arg3 : memref<?xf64> :  end");
 }
 

@@ -85,6 +85,14 @@ operations = [
        regions=[Region("body"), Region("other")],
        syntax="$body (`else` $other^)? attr-dict"),
 
+    # An optional group holding a value besides its anchor: a tag without values is a state the
+    # syntax cannot write, which prints in the generic form.
+    Op("SyntaxTaggedOp", "test.syntax_tagged",
+       summary="values with an optional tag: `test.syntax_tagged [%a, %b] tag \"t\" : i32, f32`",
+       traits=[ZeroRegions, ZeroResults, ZeroSuccessors, VariadicOperands, OpInvariants],
+       operands=[VariadicOperand("values")], attributes=[OptionalAttr("tag", StrAttr)],
+       syntax="(`[` $values^ `]` `tag` $tag `:` type($values))? attr-dict"),
+
     # A successor and type(operands).
     Op("SyntaxBranchOp", "test.syntax_branch",
        summary="branches to its successor: `test.syntax_branch ^bb1 [%a] : i32`",

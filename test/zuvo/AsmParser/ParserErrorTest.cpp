@@ -87,6 +87,9 @@ const ErrorCase kErrorCases[] = {
     {"ptd.probe index_type i32", "1:22: invalid kind of type specified: expected builtin.index, but found i32"},
     {"ptd.probe memref_type : memref<*xf32>",
      "1:25: invalid kind of type specified: expected builtin.memref, but found memref<*xf32>"},
+    // A type list needs one type unless it may be empty; after a comma a type must follow.
+    {"ptd.probe type_list end", "1:21: expected non-function type"},
+    {"ptd.probe type_list_or_empty index, end", "1:37: expected non-function type"},
     {"ptd.probe string_attr 5", "1:23: invalid kind of attribute specified"},
     {"ptd.probe string_attr [5]", "1:23: invalid kind of attribute specified"},
     {"ptd.probe int_attr_i32 \"s\"", "1:24: invalid kind of attribute specified"},

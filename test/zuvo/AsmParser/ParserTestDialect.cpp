@@ -2,6 +2,7 @@
 
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/OperationName.h"
+#include "zuvo/IR/OptionalTypeList.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <algorithm>
@@ -286,6 +287,16 @@ ParseResult ProbeOp::parse(OpAsmParser &parser, OperationState &state) {
     Attribute attr;
     if (parser.parseAttribute(attr, builder.getNoneType())) return failure();
     return store(attr);
+  }
+  if (mode == "type_list" || mode == "type_list_or_empty") {
+    // The types, then the keyword `end`, as in `: into f32`; stored as type attributes.
+    SmallVector<Type> types;
+    if ((mode == "type_list" ? parser.parseTypeList(types) : parseOptionalTypeList(parser, types)) ||
+        parser.parseKeyword("end"))
+      return failure();
+    SmallVector<Attribute> attrs;
+    for (Type type : types) attrs.push_back(TypeAttr::get(type));
+    return store(builder.getArrayAttr(attrs));
   }
   if (mode == "space") {
     SpaceAttr attr;

@@ -1,5 +1,6 @@
 // Diagnostics: streamed message pieces, notes with their own locations, reporting exactly once,
-// abandoning, conversions to failure, the handler stack, and the default stderr form.
+// abandoning, conversions to failure, the handler stack, the handlers of one thread, and the
+// default stderr form.
 
 #include "TypeTestDialect.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zuvo;
@@ -118,6 +120,29 @@ TEST_F(DiagTest, HandlerStackNewestFirst) {
   emitError(loc) << "after";
   EXPECT_EQ(seen, (std::vector<std::string>{"newest w", "newest e", "pass e"}));
   EXPECT_EQ(outer.getMessages(), (std::vector<std::string>{"e", "after"}));
+}
+
+TEST_F(DiagTest, ThreadHandlersSeeTheirThreadAloneBeforeTheSharedStack) {
+  ScopedDiagnosticCapture shared(&context);
+  std::vector<std::string> mine;
+  {
+    ScopedThreadDiagnosticHandler passOn(&context, [&](Diagnostic &diag) {
+      mine.push_back("pass " + diag.str());
+      return failure();
+    });
+    ScopedThreadDiagnosticHandler consumeWarnings(&context, [&](Diagnostic &diag) {
+      mine.push_back("newest " + diag.str());
+      return success(diag.getSeverity() == DiagnosticSeverity::Warning);
+    });
+    emitWarning(loc) << "w";
+    emitError(loc) << "e";
+    // Another thread's diagnostics go past this thread's handlers.
+    std::thread other([&] { emitError(loc) << "other"; });
+    other.join();
+  }
+  emitError(loc) << "after";
+  EXPECT_EQ(mine, (std::vector<std::string>{"newest w", "newest e", "pass e"}));
+  EXPECT_EQ(shared.getMessages(), (std::vector<std::string>{"e", "other", "after"}));
 }
 
 TEST_F(DiagTest, DefaultEmitterAndUnhandledErrors) {

@@ -71,8 +71,11 @@ UnitAttr = AttrKind("::zuvo::UnitAttr", "bool", from_value="::zuvo::UnitAttr::ge
 BoolAttr = AttrKind("::zuvo::BoolAttr", "bool", to_value="{attr}.getValue()",
                     from_value="::zuvo::BoolAttr::get({ctx}, {value})")
 
+# A string's type is none: the declarative syntax writes it without one and does not read a
+# `: type` after it, which would take the type that follows in the syntax.
 StrAttr = AttrKind("::zuvo::StringAttr", "::wrax::StringRef", to_value="{attr}.getValue()",
-                   from_value="::zuvo::StringAttr::get({ctx}, {value})")
+                   from_value="::zuvo::StringAttr::get({ctx}, {value})",
+                   attr_type="::zuvo::NoneType::get({ctx})")
 
 SymbolNameAttr = StrAttr
 

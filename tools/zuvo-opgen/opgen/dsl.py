@@ -282,8 +282,8 @@ class Op:
         generate ``setPropertiesFromParsedAttr`` (for operations parsed by hand
         that read a properties dictionary).
     syntax
-        a declarative textual syntax, kept for the textual-IR generator; not
-        interpreted yet.
+        the declarative textual syntax (see opgen/syntax.py and the README), from
+        which ``parse`` and ``print`` are generated.
     extra_declarations
         C++ text placed verbatim in the public part of the class.
     """

@@ -8,6 +8,7 @@ from .emit_common import (ATTRIBUTE, CONTEXT_PTR, EFFECTS, EMIT_ERROR_FN, constr
 from .constraints import AttrConstraint
 from .writer import CodeWriter
 from .model import WHOLE_OPERAND_RANGE
+from .emit_syntax import unwritable_states
 
 
 def _doc_lines(op):
@@ -308,6 +309,9 @@ def _emit_op_class(w, op):
                "::zuvo::OperationState &result);")
     if op.declares_printer:
         w.line("void print(::zuvo::OpAsmPrinter &printer);")
+    if op.syntax_model is not None and unwritable_states(op):
+        w.line("/// False when the declared syntax cannot write the operation's state.")
+        w.line("bool canPrintCustomForm();")
     if op.fold == "single":
         w.line("::zuvo::OpFoldResult fold(FoldAdaptor adaptor);")
     elif op.fold == "multi":

@@ -1,5 +1,7 @@
 """Emits the `parse` and `print` members of operations declared with a declarative syntax."""
 
+import re
+
 from .emit_common import quote
 from .model import OPERAND_SEGMENTS, RESULT_SEGMENTS
 from .syntax import AttrDict, Custom, FunctionalType, Literal, OptionalGroup, Ref, TypeOf, _local
@@ -43,6 +45,11 @@ class _ParseEmitter:
         self.anchor = None  # the anchor of the optional group being emitted
         self.built = {}     # C++ text of a built type -> the local that holds it
 
+    @property
+    def checks_attr_dict(self):
+        """The dictionary's inherent attributes are checked at its position."""
+        return bool(self.op.attributes) and self.syntax.attr_dict is not None
+
     def check(self, expression):
         self.w.line("if (%s)" % expression)
         self.w.line(FAIL)
@@ -52,6 +59,7 @@ class _ParseEmitter:
         w.line("::wrax::ParseResult %s::parse(::zuvo::OpAsmParser &parser, ::zuvo::OperationState &result) {"
                % op.cls)
         w.indent()
+        context_line = w.position()
         w.line("[[maybe_unused]] ::zuvo::ZUVOContext *context = parser.getContext();")
         if op.has_record:
             w.line("[[maybe_unused]] Properties &properties = result.getOrAddProperties<Properties>();")
@@ -79,9 +87,13 @@ class _ParseEmitter:
             w.line("::zuvo::Region *%s = result.addRegion();" % _region_local(region))
         for successor in op.successors:
             w.line("::zuvo::Block *%s = nullptr;" % _successor_local(successor))
+        if syntax.attr_dict is not None:
+            w.line("::wrax::SMLoc attrDictLoc;")
 
         for element in syntax.elements:
             self.element(element)
+        if syntax.attr_dict is not None:
+            self.given_twice()
 
         # Each type built from a constraint is built once.
         built = []
@@ -121,15 +133,17 @@ class _ParseEmitter:
         w.line("return ::wrax::success();")
         w.dedent()
         w.line("}")
+        # The context is asked for only where something is built with it.
+        if not any(re.search(r"\bcontext\b", text) for text in w.lines_from(context_line + 1)):
+            w.remove(context_line)
 
     # Elements.
-    def element(self, element, optional=False):
-        w = self.w
+    def element(self, element):
         if isinstance(element, Literal):
             if element.punctuation:
-                self.check("parser.parse%s%s()" % ("Optional" if optional else "", element.punctuation))
+                self.check("parser.parse%s()" % element.punctuation)
             else:
-                self.check("parser.parse%sKeyword(%s)" % ("Optional" if optional else "", quote(element.text)))
+                self.check("parser.parseKeyword(%s)" % quote(element.text))
         elif isinstance(element, Ref):
             self.ref(element)
         elif isinstance(element, TypeOf):
@@ -224,15 +238,30 @@ class _ParseEmitter:
     def attr_dict(self, element):
         w = self.w
         op = self.op
-        if op.attributes:
-            w.line("::wrax::SMLoc attrDictLoc = parser.getCurrentLocation();")
+        w.line("attrDictLoc = parser.getCurrentLocation();")
         self.check("parser.parseOptionalAttrDict%s(result.attributes)"
                    % ("WithKeyword" if element.with_keyword else ""))
-        if op.attributes:
+        if self.checks_attr_dict:
             w.line("if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {")
             w.line("      return parser.emitError(attrDictLoc, %s);" % quote("'%s' op " % op.name))
             w.line("    })))")
             w.line(FAIL)
+
+    def given_twice(self):
+        """What the syntax set outside the dictionary may not be written in it as well, or one of
+        the two values would silently be dropped: an attribute the syntax read, and the segment
+        sizes, which the syntax always computes."""
+        w, op = self.w, self.op
+        checks = [("properties.%s && " % a.member, a.name) for a in self.syntax.spelled_attributes]
+        if op.operand_segments:
+            checks += [("", OPERAND_SEGMENTS), ("", "operand_segment_sizes")]
+        if op.result_segments:
+            checks += [("", RESULT_SEGMENTS), ("", "result_segment_sizes")]
+        for condition, name in checks:
+            w.line("if (%sresult.attributes.get(%s))" % (condition, quote(name)))
+            w.line("  return parser.emitError(attrDictLoc, %s);"
+                   % quote("'%s' op attribute '%s' is given both by the syntax and in the attribute "
+                           "dictionary" % (op.name, name)))
 
     def custom(self, element):
         args = []
@@ -386,7 +415,7 @@ class _PrintEmitter:
         self.w.dedent()
 
     def emit(self):
-        w, op = self.w, self.op
+        op = self.op
         self.line("void %s::print(::zuvo::OpAsmPrinter &printer) {" % op.cls)
         self.indent()
         for element in self.syntax.elements:
@@ -399,7 +428,6 @@ class _PrintEmitter:
             self.text(" ")
 
     def element(self, element, first_in_group=None):
-        w = self.w
         if isinstance(element, Literal):
             self.text((" " if element.space_before else "") + element.text)
         elif isinstance(element, Ref):
@@ -445,7 +473,6 @@ class _PrintEmitter:
         return "%s(%d).getTypes()" % (getter, group.index)
 
     def ref(self, ref, first_in_group):
-        w = self.w
         target = ref.target
         if ref.kind == "operand":
             if target.arity == "single" and self.fixed_position("operand", target) is not None:
@@ -485,7 +512,6 @@ class _PrintEmitter:
             self.line("printer.printSuccessor(::zuvo::opgen::successorAt(getOperation(), %d));" % target.index)
 
     def type_of(self, type_of):
-        w = self.w
         if not isinstance(type_of.ref, str) and type_of.ref.target.arity == "single":
             self.space(type_of)
             if self.fixed_position(type_of.ref.kind, type_of.ref.target) is not None:
@@ -519,7 +545,7 @@ class _PrintEmitter:
         return "::zuvo::opgen::successorAt(getOperation(), %d)" % arg.target.index
 
     def attr_dict(self, element):
-        w, op, syntax = self.w, self.op, self.syntax
+        op, syntax = self.op, self.syntax
         elided = [a.name for a in syntax.spelled_attributes]
         if op.operand_segments:
             elided.append(OPERAND_SEGMENTS)
@@ -538,21 +564,62 @@ class _PrintEmitter:
             self.line("printer.%s(%s);" % (method, attrs))
 
     def group(self, group):
-        w = self.w
-        anchor = group.anchor
-        target = anchor.target
-        if anchor.kind == "operand":
-            condition = "!getOperandGroup(%d).empty()" % target.index
-        elif anchor.kind == "attribute":
-            condition = "getProperties().%s" % target.member
-        else:
-            condition = "!(*this)->getRegion(%d).empty()" % target.index
-        self.line("if (%s) {" % condition)
+        self.line("if (%s) {" % presence(group.anchor))
         self.indent()
         for index, element in enumerate(group.elements):
             self.element(element, first_in_group=(index == 0))
         self.dedent()
         self.line("}")
+
+
+def presence(ref):
+    """C++ condition: the value `ref` writes is there (a group holds values, an attribute is
+    set, a region has blocks)."""
+    target = ref.target
+    if ref.kind == "operand":
+        return "!getOperandGroup(%d).empty()" % target.index
+    if ref.kind == "attribute":
+        return "getProperties().%s" % target.member
+    return "!(*this)->getRegion(%d).empty()" % target.index
+
+
+def unwritable_states(op):
+    """(anchor, others) per optional group that holds values besides its anchor that may be
+    there while the anchor is not: a state the printer cannot write."""
+    result = []
+    for element in op.syntax_model.elements:
+        if not isinstance(element, OptionalGroup):
+            continue
+        others = [e for e in element.elements if isinstance(e, Ref) and e is not element.anchor
+                  and e.kind in ("operand", "attribute", "region")]
+        if others:
+            result.append((element.anchor, others))
+    return result
+
+
+def emit_can_print(w, op):
+    """`canPrintCustomForm`: false where an optional group would drop a value because its
+    anchor is absent, or print a missing attribute because its anchor is present; the printer
+    then writes the generic form."""
+    w.line("bool %s::canPrintCustomForm() {" % op.cls)
+    w.indent()
+    for anchor, others in unwritable_states(op):
+        w.line("{")
+        w.indent()
+        w.line("bool anchored = static_cast<bool>(%s);" % presence(anchor))
+        for other in others:
+            if other.kind == "attribute":
+                # Printed and read whenever the group is: it is there exactly with the anchor.
+                w.line("if (static_cast<bool>(%s) != anchored)" % presence(other))
+            else:
+                # May be empty in a printed group, but is lost in one that is not printed.
+                w.line("if (!anchored && (%s))" % presence(other))
+            w.line("  return false;")
+        w.dedent()
+        w.line("}")
+    w.line("return true;")
+    w.dedent()
+    w.line("}")
 
 
 def emit_parse(w, op):
@@ -561,3 +628,5 @@ def emit_parse(w, op):
 
 def emit_print(w, op):
     _PrintEmitter(w, op).emit()
+    if unwritable_states(op):
+        emit_can_print(w, op)

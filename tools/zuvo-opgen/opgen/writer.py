@@ -16,6 +16,16 @@ class CodeWriter:
         for text in texts:
             self.line(text)
 
+    def position(self):
+        """The index the next line will have."""
+        return len(self._lines)
+
+    def lines_from(self, index):
+        return self._lines[index:]
+
+    def remove(self, index):
+        del self._lines[index]
+
     def blank(self):
         if self._lines and self._lines[-1] != "":
             self._lines.append("")

@@ -365,6 +365,12 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
             # The dictionary, checked at its position.
             "if (::wrax::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {",
             "return parser.emitError(attrDictLoc, \"'t.a' op \");",
+            # What the syntax read, and the segment sizes, may not be written in it as well.
+            "if (properties.dim && result.attributes.get(\"dim\"))",
+            "if (properties.n && result.attributes.get(\"n\"))",
+            "if (properties.flag && result.attributes.get(\"flag\"))",
+            "if (result.attributes.get(\"operandSegmentSizes\"))",
+            "if (result.attributes.get(\"operand_segment_sizes\"))",
             # The written type, the types derived from the relation and from the constraint.
             "if (parser.parseType(xType))",
             "result.types.push_back(xType);",
@@ -434,6 +440,21 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
             "if (tokenType)\n    result.types.push_back(tokenType);",
         ]:
             self.assertIn(line, source)
+
+    def test_states_the_syntax_cannot_write(self):
+        header, source = self.generate(syntax_op(
+            "$x `,` $dim $n (`opt` $opt^ `bound` $bound $rest)? $flag2 attr-dict `:` type($x)",
+            attributes='[Attr("dim", Dim), Attr("n", I32Attr), OptionalAttr("bound", IndexAttr)]',
+            operands='[Operand("x"), OptionalOperand("opt", Idx), VariadicOperand("rest", Idx), '
+                     'VariadicOperand("flag2", Idx)]'))
+        self.assertIn("bool canPrintCustomForm();", header)
+        for line in ["bool anchored = static_cast<bool>(!getOperandGroup(1).empty());",
+                     "if (static_cast<bool>(getProperties().bound) != anchored)",
+                     "if (!anchored && (!getOperandGroup(2).empty()))"]:
+            self.assertIn(line, source)
+        # Without such a group there is nothing to decide.
+        header, _ = self.generate(syntax_op(FULL_SYNTAX))
+        self.assertNotIn("canPrintCustomForm", header)
 
     def test_inferred_result_types(self):
         _, source = self.generate(SYNTAX_HEADER + "operations = [Op('C', 't.c', traits=[OpInvariants], "

@@ -1,7 +1,9 @@
 // Fuzz entry for the parser: any input must parse or fail with diagnostics, without a
 // crash, an out-of-bounds read or a leak; and IR that parses and verifies must print to text
-// that parses again.
+// that parses again. Every dialect of the driver is registered, so that their custom parsers are
+// fuzzed too.
 
+#include "FuzzDialects.h"
 #include "FuzzEntry.h"
 #include "zuvo/AsmParser/ParserTestDialect.h"
 
@@ -17,7 +19,10 @@
 namespace {
 zuvo::ZUVOContext &getContext() {
   static zuvo::ZUVOContext *context = [] {
-    auto *ctx = new zuvo::ZUVOContext(zuvo::ZUVOContext::Threading::DISABLED);
+    zuvo::DialectRegistry registry;
+    zuvo::fuzz::registerFuzzedDialects(registry);
+    auto *ctx = new zuvo::ZUVOContext(registry, zuvo::ZUVOContext::Threading::DISABLED);
+    ctx->loadAllAvailableDialects();
     ctx->getOrLoadDialect<zuvo::ptd::ParserTestDialect>();
     ctx->allowUnregisteredDialects();
     // Diagnostics are expected; keep them off the terminal.

@@ -1,10 +1,12 @@
 // Fuzz entry for the whole-IR bytecode reader: any input must be read, or rejected with a
 // diagnostic, without a crash, an out-of-bounds access, a leak or a hang; and what is read must
 // write back (or be refused with a diagnostic) to bytecode that reads again to the same text.
+// Every dialect of the driver is registered, and the seeds include the bytecode of the IR
+// fixtures (made by scripts/fuzz.sh), so that the bytecode hooks of all of them are reached.
 
 #include "BytecodeTestDialect.h"
+#include "FuzzDialects.h"
 #include "FuzzEntry.h"
-#include "TestDialect.h"
 
 #include "zuvo/Bytecode/BytecodeReader.h"
 #include "zuvo/Bytecode/BytecodeWriter.h"
@@ -31,8 +33,7 @@ zuvo::ZUVOContext &getContext() {
   static unsigned numInputs = 0;
   if (!context || numInputs++ % kInputsPerContext == 0) {
     zuvo::DialectRegistry registry;
-    registry.insert<zuvo::BuiltinDialect>();
-    zuvo::test::registerTestDialect(registry);
+    zuvo::fuzz::registerFuzzedDialects(registry);
     zuvo::test_bytecode::registerBytecodeTestDialect(registry);
     context = std::make_unique<zuvo::ZUVOContext>(registry, zuvo::ZUVOContext::Threading::DISABLED);
     context->allowUnregisteredDialects();

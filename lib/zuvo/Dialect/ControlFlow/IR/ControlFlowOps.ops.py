@@ -22,6 +22,8 @@ operations = [
                IsTerminator],
        operands=[VariadicOperand("destOperands")],
        successors=[Successor("dest")],
+       # Hand-written, as is the conditional branch: a successor's operands follow its label
+       # without a space, `^bb1(%a : i32)`.
        custom_syntax=True,
        builders=[Builder("::zuvo::Block *dest", "::zuvo::ValueRange destOperands = {}")],
        extra_declarations="""

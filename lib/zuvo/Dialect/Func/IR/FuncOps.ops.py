@@ -35,6 +35,7 @@ operations = [
                    OptionalAttr("sym_visibility", StrAttr),
                    OptionalAttr("arg_attrs", ArrayAttr, DictionaryArray),
                    OptionalAttr("res_attrs", ArrayAttr, DictionaryArray)],
+       # Hand-written: the signature declares the body's arguments with their attributes.
        custom_syntax=True,
        verify=True,
        generic_builders=False,
@@ -52,6 +53,8 @@ bool isDeclaration() { return isExternal(); }
        traits=[ZeroRegions, ZeroResults, ZeroSuccessors, VariadicOperands, HasParent("FuncOp"), OpInvariants,
                NoMemoryEffect, ReturnLike, IsTerminator],
        operands=[VariadicOperand("values")],
+       # Hand-written: the dictionary stands between the values and their types, so that the
+       # types would need an anchor of their own.
        custom_syntax=True,
        verify=True),
 
@@ -62,6 +65,8 @@ bool isDeclaration() { return isExternal(); }
        operands=[VariadicOperand("arguments")],
        results=[VariadicResult("results")],
        attributes=[Attr("callee", FlatSymbolRefAttr)],
+       # Hand-written: the arguments follow the callee without a space, `@f(%a)`, and the type
+       # is read as one function type.
        custom_syntax=True,
        verify_symbol_uses=True,
        builders=[Builder("FuncOp callee", "::zuvo::ValueRange operands = {}")],

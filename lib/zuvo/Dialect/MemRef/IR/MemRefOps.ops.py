@@ -73,7 +73,7 @@ static bool areCastCompatible(::zuvo::Type from, ::zuvo::Type to);
     leaf("LoadOp", "memref.load", "reads an element of a memref at indices",
          [OneResult, AtLeastNOperands(1), OpInvariants, Effects],
          operands=[Operand("memref", RankedMemRef), VariadicOperand("indices", Index)],
-         # Hand-written, as is the store: the element's type is the memref's element type.
+         # Hand-written: the result's type is the memref's element type.
          results=[Result("output")], verify=True, custom_syntax=True,
          builders=[Builder("::zuvo::Value memref", "::zuvo::ValueRange indices")],
          extra_declarations=GET_EFFECTS),
@@ -81,6 +81,7 @@ static bool areCastCompatible(::zuvo::Type from, ::zuvo::Type to);
     leaf("StoreOp", "memref.store", "writes an element of a memref at indices",
          [ZeroResults, AtLeastNOperands(2), OpInvariants, Effects],
          operands=[Operand("value"), Operand("memref", RankedMemRef), VariadicOperand("indices", Index)],
+         # Hand-written, as is the load: the value's type is the memref's element type.
          verify=True, custom_syntax=True,
          builders=[Builder("::zuvo::Value value", "::zuvo::Value memref", "::zuvo::ValueRange indices")],
          extra_declarations=GET_EFFECTS),
