@@ -14,6 +14,9 @@ maximum resident set) and their ratio, driver over peer:
 
     bench/compare/compare_with_wasm_tools.py --opt build/tools/zuvo-opt/zuvo-opt [--sizes 10000,100000]
 
+With `--baseline OLD`, every stage of the driver also runs against the driver OLD (a copy of an
+earlier build), alternately, so that a change is measured before and after in one run.
+
 The peers come from Debian's packages `wabt` (wat2wasm) and `binaryen` (wasm-dis).
 """
 
@@ -96,6 +99,7 @@ def main():
     parser.add_argument("--sizes", default="10000,100000,1000000", help="operation counts")
     parser.add_argument("--ops-per-function", type=int, default=1000)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--baseline", help="an earlier zuvo-opt to measure each stage against")
     args = parser.parse_args()
     wat2wasm = shutil.which("wat2wasm")
     if not wat2wasm:
@@ -124,6 +128,12 @@ def main():
                 compare("binary -> text vs wasm-dis", [args.opt, bytecode], [wasm_dis, wasm], args.repeat)
             compare("bytecode read vs text parse", [args.opt, "--emit-bytecode", "-o", os.devnull, bytecode],
                     [args.opt, "--emit-bytecode", "-o", os.devnull, ir], args.repeat)
+            if args.baseline:
+                for label, arguments in (("text -> binary", ["--emit-bytecode", "-o", os.devnull, ir]),
+                                         ("binary -> text", [bytecode]),
+                                         ("text -> text", [ir]),
+                                         ("binary -> binary", ["--emit-bytecode", "-o", os.devnull, bytecode])):
+                    compare(label + " vs baseline", [args.opt] + arguments, [args.baseline] + arguments, args.repeat)
 
 
 if __name__ == "__main__":

@@ -77,6 +77,33 @@ TEST(RawOstreamTest, FormattingHelpers) {
   EXPECT_EQ(print(left_justify("toolong", 3)), "toolong");
 }
 
+TEST(RawOstreamTest, BufferedStreamHandsOnEveryByteInOrder) {
+  // Small pieces, a piece that straddles the buffer's end, one larger than the buffer, an empty
+  // one and single characters: the target sees the same bytes as a direct write would give.
+  std::string direct, viaBuffer;
+  raw_string_ostream directStream(direct);
+  {
+    raw_string_ostream target(viaBuffer);
+    raw_buffered_ostream buffered(target);
+    auto writeAll = [](raw_ostream &os) {
+      for (int i = 0; i < 3000; ++i) os << i << ' ';
+      os << std::string(20000, 'x') << "" << 'c' << static_cast<unsigned char>(0xff);
+      os.write("", 0);
+      os.indent(70);
+      os.write_escaped("q\n");
+    };
+    writeAll(buffered);
+    writeAll(directStream);
+    EXPECT_EQ(buffered.tell(), directStream.tell());
+    EXPECT_LT(viaBuffer.size(), direct.size()) << "the tail is still in the buffer";
+    buffered.flush();
+    EXPECT_EQ(viaBuffer, direct);
+    buffered << "tail";
+  }
+  // Destruction hands on what is left.
+  EXPECT_EQ(viaBuffer, direct + "tail");
+}
+
 TEST(RawOstreamTest, FileStreamsWriteAndReportErrors) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("wrax_raw_ostream_" + std::to_string(::getpid()) + ".txt");

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
 namespace wrax {
 
-/// An unbuffered output byte stream. Subclasses say where the bytes go; `tell` reports how many
-/// bytes the stream has taken so far.
+/// An output byte stream. Subclasses say where the bytes go; `tell` reports how many bytes the
+/// stream has taken so far. A stream hands every write on at once unless its subclass gives it a
+/// buffer (see `setBuffer`), in which case small writes are only copied there, without a virtual
+/// call, and handed on together when it fills or is flushed.
 class raw_ostream {
 public:
   raw_ostream() = default;
@@ -21,19 +24,32 @@ public:
   virtual ~raw_ostream() = default;
 
   raw_ostream &write(const char *data, size_t size) {
-    if (size) {
-      write_impl(data, size);
+    if (size <= size_t(bufferEnd - bufferCur)) {
+      // Also the path of an empty write to a stream without a buffer.
+      if (size) std::memcpy(bufferCur, data, size);
+      bufferCur += size;
       written += size;
+      return *this;
     }
+    writeSlow(data, size);
     return *this;
   }
-  raw_ostream &write(unsigned char c) { char ch = static_cast<char>(c); return write(&ch, 1); }
+  raw_ostream &write(unsigned char c) {
+    if (bufferCur != bufferEnd) {
+      *bufferCur++ = static_cast<char>(c);
+      ++written;
+      return *this;
+    }
+    char ch = static_cast<char>(c);
+    writeSlow(&ch, 1);
+    return *this;
+  }
 
   raw_ostream &operator<<(StringRef str) { return write(str.data(), str.size()); }
   raw_ostream &operator<<(const char *str) { return *this << StringRef(str); }
   raw_ostream &operator<<(const std::string &str) { return write(str.data(), str.size()); }
   raw_ostream &operator<<(std::string_view str) { return write(str.data(), str.size()); }
-  raw_ostream &operator<<(char c) { return write(&c, 1); }
+  raw_ostream &operator<<(char c) { return write(static_cast<unsigned char>(c)); }
   raw_ostream &operator<<(unsigned char c) { return write(c); }
   raw_ostream &operator<<(signed char c) { return write(static_cast<unsigned char>(c)); }
   raw_ostream &operator<<(bool value) = delete; // print booleans explicitly
@@ -63,11 +79,32 @@ public:
 protected:
   virtual void write_impl(const char *data, size_t size) = 0;
 
+  /// Makes [begin, end) the stream's buffer (a null range: none). Any bytes still in the old
+  /// buffer are handed on first. The subclass owns the memory and must call `flushBuffer` before
+  /// it goes away.
+  void setBuffer(char *begin, char *end) {
+    flushBuffer();
+    bufferStart = bufferCur = begin;
+    bufferEnd = end;
+  }
+  /// Hands the buffered bytes to `write_impl`.
+  void flushBuffer() {
+    if (bufferCur == bufferStart) return;
+    size_t size = size_t(bufferCur - bufferStart);
+    bufferCur = bufferStart;
+    write_impl(bufferStart, size);
+  }
+
 private:
+  /// A write that does not fit the buffer (or a stream without one).
+  void writeSlow(const char *data, size_t size);
   raw_ostream &writeSigned(long long value);
   raw_ostream &writeUnsigned(unsigned long long value);
 
   uint64_t written = 0;
+  char *bufferStart = nullptr;
+  char *bufferCur = nullptr;
+  char *bufferEnd = nullptr;
 };
 
 /// Appends to a `std::string` owned by the caller.
@@ -119,6 +156,26 @@ private:
   bool failedWrite = false;
   bool closed = false;
   std::string writeError;
+};
+
+/// Collects the many small writes of a long output (printing a module) in a buffer of its own
+/// and hands them to `target` in large pieces: on `flush` (which also flushes `target`), when the
+/// buffer is full, and on destruction. Until then `target` has not seen them.
+class raw_buffered_ostream : public raw_ostream {
+public:
+  explicit raw_buffered_ostream(raw_ostream &target) : target(target) { setBuffer(storage, storage + sizeof(storage)); }
+  ~raw_buffered_ostream() override { flushBuffer(); }
+
+  void flush() override {
+    flushBuffer();
+    target.flush();
+  }
+
+private:
+  void write_impl(const char *data, size_t size) override { target.write(data, size); }
+
+  raw_ostream &target;
+  char storage[8192];
 };
 
 /// Discards everything it is given.

@@ -51,6 +51,8 @@ public:
 
   /// `loc` as a `file:line:col` location of the source.
   FileLineColLoc getEncodedSourceLocation(SMLoc loc);
+  /// The 1-based line and column of `loc` in the source ({0, 0} outside it).
+  std::pair<unsigned, unsigned> getLineAndColumn(SMLoc loc);
   InFlightDiagnostic emitError(StringRef message = {}) { return emitError(state.curToken.getLoc(), message); }
   InFlightDiagnostic emitError(SMLoc loc, StringRef message = {});
   /// An error about the current token; at the end of the previous token when the current one
@@ -171,6 +173,8 @@ private:
   Type parseComplexType();
   Type parseTupleType();
   Type parseIntegerType();
+  /// `parseIntegerType` without the cache of the last integer type.
+  Type parseUncachedIntegerType();
   /// Reads the element type and the closing `>` of a shaped type, with the `x` consumed.
   Type parseElementTypeAndClose(StringRef what);
 

@@ -47,6 +47,18 @@ struct ParserState {
   unsigned nestingDepth = 0;
   /// How many regions the operation being read is in (at most kMaxRegionNestingDepth).
   unsigned regionDepth = 0;
+  /// The furthest position of the buffer mapped to a line so far, with that line (1-based) and
+  /// the offset it starts at. Parsing moves forward, so the next position is usually found by
+  /// counting the line breaks from here.
+  struct LineCursor {
+    size_t offset = 0;
+    unsigned line = 1;
+    size_t lineStart = 0;
+  } lineCursor;
+  /// The integer type read last and its spelling: sources repeat a few integer types many
+  /// times, and a repeat needs no trip through the context's uniquer.
+  std::string lastIntegerTypeSpelling;
+  Type lastIntegerType;
 };
 
 } // namespace zuvo

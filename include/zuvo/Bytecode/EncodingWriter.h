@@ -117,6 +117,10 @@ private:
   // A deque never moves its elements, so the map's keys stay valid as strings are added.
   std::deque<std::string> strings;
   std::unordered_map<std::string_view, uint64_t> indices;
+  /// The string inserted or found last (a view of the stored copy) and its index.
+  static constexpr uint64_t kNoLast = ~uint64_t(0);
+  std::string_view last;
+  uint64_t lastIndex = kNoLast;
 };
 
 } // namespace zuvo

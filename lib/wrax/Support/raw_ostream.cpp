@@ -6,6 +6,22 @@
 
 using namespace wrax;
 
+void raw_ostream::writeSlow(const char *data, size_t size) {
+  written += size;
+  if (!bufferStart) {
+    write_impl(data, size);
+    return;
+  }
+  flushBuffer();
+  // A write as large as the buffer gains nothing from a copy into it.
+  if (size >= size_t(bufferEnd - bufferStart)) {
+    write_impl(data, size);
+    return;
+  }
+  std::memcpy(bufferCur, data, size);
+  bufferCur += size;
+}
+
 raw_ostream &raw_ostream::writeSigned(long long value) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);

@@ -36,8 +36,32 @@ ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, co
 // Diagnostics
 //===----------------------------------------------------------------------------------------===//
 
+std::pair<unsigned, unsigned> Parser::getLineAndColumn(SMLoc loc) {
+  StringRef buffer = state.lex.getBuffer();
+  const char *position = loc.getPointer();
+  // Pointers into different buffers have no built-in order; std::less_equal gives a total one.
+  std::less_equal<const char *> notAfter;
+  ParserState::LineCursor &cursor = state.lineCursor;
+  if (!loc.isValid() || !notAfter(buffer.data(), position) || !notAfter(position, buffer.data() + buffer.size()))
+    return state.sourceMgr.getLineAndColumn(loc, state.bufferId);
+  size_t offset = size_t(position - buffer.data());
+  // Before the cursor's line: search the table of line starts.
+  if (offset < cursor.lineStart) return state.sourceMgr.getLineAndColumn(loc, state.bufferId);
+  if (offset > cursor.offset) {
+    const char *from = buffer.data() + cursor.offset;
+    while (const void *found = std::memchr(from, '\n', size_t(position - from))) {
+      const char *lineBreak = static_cast<const char *>(found);
+      ++cursor.line;
+      cursor.lineStart = size_t(lineBreak - buffer.data()) + 1;
+      from = lineBreak + 1;
+    }
+    cursor.offset = offset;
+  }
+  return {cursor.line, unsigned(offset - cursor.lineStart + 1)};
+}
+
 FileLineColLoc Parser::getEncodedSourceLocation(SMLoc loc) {
-  auto [line, column] = state.sourceMgr.getLineAndColumn(loc, state.bufferId);
+  auto [line, column] = getLineAndColumn(loc);
   return FileLineColLoc::get(state.bufferName, line, column);
 }
 

@@ -108,6 +108,21 @@ Type Parser::parseNonFunctionType() {
 }
 
 Type Parser::parseIntegerType() {
+  // The spelling points into the source, which outlives the token.
+  StringRef spelling = getToken().getSpelling();
+  if (state.lastIntegerType && spelling == StringRef(state.lastIntegerTypeSpelling)) {
+    consumeToken();
+    return state.lastIntegerType;
+  }
+  Type type = parseUncachedIntegerType();
+  if (type) {
+    state.lastIntegerTypeSpelling = spelling.str();
+    state.lastIntegerType = type;
+  }
+  return type;
+}
+
+Type Parser::parseUncachedIntegerType() {
   const Token &token = getToken();
   SMLoc loc = token.getLoc();
   std::optional<unsigned> width = token.getIntTypeBitwidth();

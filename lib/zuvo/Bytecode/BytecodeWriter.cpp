@@ -77,9 +77,13 @@ public:
   /// The index of the dialect `ns`, which must stay valid while the table lives (the
   /// namespaces of dialects and of uniqued operation names do).
   uint64_t getDialectIndex(StringRef ns) {
+    // Runs of entries of one dialect are common: remember the last answer.
+    if (lastDialect != kNoDialect && ns.view() == lastNamespace) return lastDialect;
     auto [it, inserted] = dialectIndices.try_emplace(ns.view(), dialectNames.size());
     if (inserted) dialectNames.push_back(strings.insert(ns));
-    return it->second;
+    lastNamespace = it->first;
+    lastDialect = it->second;
+    return lastDialect;
   }
 
   uint64_t getOpNameIndex(OperationName name) {
@@ -109,6 +113,9 @@ private:
   StringSectionWriter &strings;
   std::vector<uint64_t> dialectNames;
   std::unordered_map<std::string_view, uint64_t> dialectIndices;
+  static constexpr uint64_t kNoDialect = ~uint64_t(0);
+  std::string_view lastNamespace;
+  uint64_t lastDialect = kNoDialect;
   std::vector<OpNameEntry> opNames;
   PointerMap<uint64_t> opNameIndices;
 };

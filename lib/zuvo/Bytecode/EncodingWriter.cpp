@@ -127,12 +127,17 @@ wrax::LogicalResult zuvo::writeHeader(EncodingWriter &writer, uint64_t version,
 }
 
 uint64_t StringSectionWriter::insert(wrax::StringRef value) {
+  // The same string often comes many times in a row (the file name of every location).
+  if (lastIndex != kNoLast && value.view() == last) return lastIndex;
   auto found = indices.find(value.view());
-  if (found != indices.end()) return found->second;
-  uint64_t index = strings.size();
-  const std::string &stored = strings.emplace_back(value.str());
-  indices.emplace(std::string_view(stored), index);
-  return index;
+  if (found == indices.end()) {
+    uint64_t index = strings.size();
+    const std::string &stored = strings.emplace_back(value.str());
+    found = indices.emplace(std::string_view(stored), index).first;
+  }
+  last = found->first;
+  lastIndex = found->second;
+  return lastIndex;
 }
 
 void StringSectionWriter::write(EncodingWriter &payload) const {

@@ -460,7 +460,9 @@ void Operation::print(raw_ostream &os, const OpPrintingFlags &flags) const {
   // generic form, which shows any IR faithfully.
   if (!flags.shouldPrintGenericOpForm() && !flags.shouldAssumeVerified() && !verifiesQuietly(op))
     effective.printGenericOpForm();
-  OperationPrinter printer(os, op, effective);
+  // A module prints as a great many small pieces: gather them before they reach `os`.
+  wrax::raw_buffered_ostream buffered(os);
+  OperationPrinter printer(buffered, op, effective);
   printer.printOperation(op);
 }
 

@@ -327,6 +327,31 @@ ptd.isolated {
   for (const char *text : cases) checkRoundTrip(text, /*generic=*/false);
 }
 
+TEST_F(ParserOperationTest, LocationsGiveLineAndColumnOfEachOperation) {
+  // Blank lines, a line ending in "\r\n", several operations on one line and indentation.
+  OwningOpRef<ModuleOp> module = parse("\n\n  \"test.a\"() : () -> ()\r\n\"test.b\"() : () -> () \"test.c\"() : () -> ()\n"
+                                       "\n\n\t\t\"test.d\"() : () -> ()");
+  ASSERT_TRUE(module) << firstError();
+  std::vector<std::pair<unsigned, unsigned>> positions;
+  for (Operation *op : topLevel(*module)) {
+    auto loc = dyn_cast<FileLineColLoc>(LocationAttr(op->getLoc()));
+    ASSERT_TRUE(loc);
+    positions.emplace_back(loc.getLine(), loc.getColumn());
+  }
+  std::vector<std::pair<unsigned, unsigned>> expected = {{3, 3}, {4, 1}, {4, 23}, {7, 3}};
+  EXPECT_EQ(positions, expected);
+}
+
+TEST_F(ParserOperationTest, NotesPointBackToEarlierLines) {
+  // The note is placed after the error's later position was mapped to its line.
+  EXPECT_FALSE(parse("%x = \"test.a\"() : () -> i32\n\n%x = \"test.a\"() : () -> i32"));
+  ASSERT_FALSE(diagnostics.getDiagnostics().empty());
+  const CapturedDiagnostic &error = diagnostics.getDiagnostics().front();
+  EXPECT_EQ(error.getLocationText(), "test.zuvo:3:1");
+  ASSERT_EQ(error.notes.size(), 1u);
+  EXPECT_EQ(error.notes[0].getLocationText(), "test.zuvo:1:1");
+}
+
 TEST_F(ParserOperationTest, LocationsRoundTripWhenPrinted) {
   OwningOpRef<ModuleOp> module = parse(R"(
     "test.a"() : () -> () loc("a.zuvo":4:2)

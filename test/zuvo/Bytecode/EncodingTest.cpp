@@ -431,6 +431,11 @@ TEST(EncodingStringTableTest, InternsAndResolves) {
   EXPECT_EQ(strings.insert(""), 4u);
   // Many more strings, so that the interning map rehashes while older keys are in use.
   for (unsigned i = 0; i < 1000; ++i) EXPECT_EQ(strings.insert("s" + std::to_string(i)), 5u + i);
+  // A caller's buffer rewritten in place holds another string, though at the same address.
+  std::string reused = "s1";
+  EXPECT_EQ(strings.insert(reused), 6u);
+  reused[1] = '2';
+  EXPECT_EQ(strings.insert(reused), 7u);
   EXPECT_EQ(strings.insert("builtin"), 1u);
   EXPECT_EQ(strings.insert("s999"), 1004u);
   EXPECT_EQ(strings.size(), 1005u);
