@@ -3,20 +3,10 @@
 The checkers written by hand live in "gpu/collectives/CollectiveChecks.h"."""
 
 from opgen.dsl import *
-from gpu_constraints import I32, Index, IntegerOrFloat, NonToken, OneBlock, Unit, VariadicNonToken
+from gpu_constraints import (AllReduceOperationKind, BarrierScopeKind, BroadcastTypeKind, I32, Index, IntegerOrFloat,
+                             NonToken, OneBlock, ShuffleModeKind, Unit, VariadicNonToken)
 
 
-def EnumAttrKind(attr_class, enum):
-    """An enumeration attribute of the dialect, seen as its enumeration value."""
-    return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
-                    to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
-
-
-AllReduceOperationKind = EnumAttrKind("AllReduceOperationAttr", "AllReduceOperation")
-ShuffleModeKind = EnumAttrKind("ShuffleModeAttr", "ShuffleMode")
-BroadcastTypeKind = EnumAttrKind("BroadcastTypeAttr", "BroadcastType")
-BarrierScopeKind = EnumAttrKind("BarrierScopeAttr", "BarrierScope")
 
 # Written by hand (gpu/collectives/CollectiveChecks.h).
 I1 = TypeConstraint("typeConstraintI1", "1-bit signless integer", external=True,

@@ -1,11 +1,11 @@
-"""The dialect core's shared checkers (gpu/GPUConstraints.h), declared once for every operation
-family of the dialect. The families import them from here (lib/CMakeLists puts this folder on
+"""The dialect core's shared checkers (gpu/GPUConstraints.h) and the kinds of its enumeration
+attributes, declared once for every operation family of the dialect. The families import them from here (lib/CMakeLists puts this folder on
 the definitions' import path) and include "gpu/GPUConstraints.h" to call them.
 
 A checker of one buildable type names it, so that a declarative syntax need not write the type.
 """
 
-from opgen.dsl import AttrConstraint, RegionConstraint, TypeConstraint
+from opgen.dsl import AttrConstraint, AttrKind, RegionConstraint, TypeConstraint
 
 TOKEN_TYPE = "::zuvo::gpu::AsyncTokenType::get({ctx})"
 INDEX_TYPE = "::zuvo::IndexType::get({ctx})"
@@ -30,3 +30,22 @@ Unit = AttrConstraint("attrConstraintUnit", "unit attribute", external=True)
 String = AttrConstraint("attrConstraintString", "string attribute", external=True)
 IndexAttr = AttrConstraint("attrConstraintIndex", "index attribute", external=True)
 OneBlock = RegionConstraint("regionConstraintOneBlock", "region with 1 blocks", external=True)
+
+
+def enum_attr_kind(attr_class, enum):
+    """A property held as one of the dialect's enumeration attributes and seen as its value; the
+    declarative syntax writes it as its bare keyword."""
+    return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum, to_value="{attr}.getValue()",
+                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
+
+
+DimensionKind = enum_attr_kind("DimensionAttr", "Dimension")
+AllReduceOperationKind = enum_attr_kind("AllReduceOperationAttr", "AllReduceOperation")
+ShuffleModeKind = enum_attr_kind("ShuffleModeAttr", "ShuffleMode")
+BroadcastTypeKind = enum_attr_kind("BroadcastTypeAttr", "BroadcastType")
+BarrierScopeKind = enum_attr_kind("BarrierScopeAttr", "BarrierScope")
+MMAElementwiseOpKind = enum_attr_kind("MMAElementwiseOpAttr", "MMAElementwiseOp")
+TransposeModeKind = enum_attr_kind("TransposeModeAttr", "TransposeMode")
+Prune2To4SpMatFlagKind = enum_attr_kind("Prune2To4SpMatFlagAttr", "Prune2To4SpMatFlag")
+SpGEMMWorkEstimationOrComputeKindKind = enum_attr_kind("SpGEMMWorkEstimationOrComputeKindAttr",
+                                                       "SpGEMMWorkEstimationOrComputeKind")

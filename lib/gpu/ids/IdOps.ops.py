@@ -3,7 +3,7 @@ position and the launch's extents along one dimension, and the lane and subgroup
 Each yields one `index` value and may carry an `upper_bound` that bounds it."""
 
 from opgen.dsl import *
-from gpu_constraints import Index, IndexAttr as IndexAttrConstraint
+from gpu_constraints import DimensionKind, Index, IndexAttr as IndexAttrConstraint
 
 family = Family(
     name="IdOps",
@@ -16,9 +16,6 @@ family = Family(
 DimensionConstraint = AttrConstraint("attrConstraintDimension", "a dimension, either 'x', 'y', or 'z'",
                                      "::wrax::isa<::zuvo::gpu::DimensionAttr>(attr)")
 
-DimensionKind = AttrKind("::zuvo::gpu::DimensionAttr", value_type="::zuvo::gpu::Dimension",
-                         to_value="{attr}.getValue()",
-                         from_value="::zuvo::gpu::DimensionAttr::get({ctx}, {value})", enum=True)
 # The bound is any integer attribute once stored (verification asks for `index`); a bound set
 # from a value of another width is zero-extended or truncated to the 64 bits of `index`.
 UpperBoundKind = AttrKind("::zuvo::IntegerAttr", value_type="::wrax::APInt", to_value="{attr}.getValue()",

@@ -1,5 +1,5 @@
-"""Checkers of the warp-level matrix operations, and the declarations of the dialect core's shared
-checkers that they call (gpu/GPUConstraints.h).
+"""Checkers of the warp-level matrix operations; the dialect core's shared checkers and the kind
+of the elementwise attribute come from `gpu_constraints`.
 
 The element rules are written once, in gpu/mma/MatrixElementTypes.h: a set of element kinds
 (`MatrixElement`) and the tests of a scalar, a matrix fragment or a memref against a set.
@@ -7,8 +7,7 @@ The element rules are written once, in gpu/mma/MatrixElementTypes.h: a set of el
 
 from opgen.dsl import *
 from gpu_constraints import IndexAttr as Index, IntegerOrFloat, Unit, VariadicIndex
-
-# The shared checkers of the dialect core (gpu/GPUConstraints.h).
+from gpu_constraints import MMAElementwiseOpKind as MMAElementwiseOpAttrKind
 
 _E = "::zuvo::gpu::MatrixElement::"
 
@@ -61,8 +60,3 @@ ConstantMatrixScalar = TypeConstraint(
     "32-bit float",
     "::zuvo::gpu::isMatrixElementOf(type, %s)" % _elements("SI8", "UI8", "I32", "F16", "F32"))
 
-# The elementwise kind, held as its enumeration attribute.
-MMAElementwiseOpAttrKind = AttrKind("::zuvo::gpu::MMAElementwiseOpAttr", "::zuvo::gpu::MMAElementwiseOp",
-                                    to_value="{attr}.getValue()",
-                                    from_value="::zuvo::gpu::MMAElementwiseOpAttr::get({ctx}, {value})",
-                                    enum=True)

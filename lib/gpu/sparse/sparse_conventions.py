@@ -23,7 +23,9 @@ class.
 """
 
 from opgen.dsl import *
-from gpu_constraints import AsyncToken, Index, NonTokenMemRef, VariadicAsyncToken, VariadicIndex
+from gpu_constraints import (AsyncToken, Index, NonTokenMemRef, Prune2To4SpMatFlagKind,
+                             SpGEMMWorkEstimationOrComputeKindKind, TransposeModeKind, VariadicAsyncToken,
+                             VariadicIndex)
 
 # --- Checkers ------------------------------------------------------------------------------------
 
@@ -67,15 +69,7 @@ AnyTypeConstraint = AttrConstraint("attrConstraintAnyType", "any type attribute"
                                    "::wrax::isa<::zuvo::TypeAttr>(attr)")
 
 
-def _enum_kind(attr_class, enum):
-    return AttrKind("::zuvo::gpu::%s" % attr_class, "::zuvo::gpu::%s" % enum,
-                    to_value="{attr}.getValue()",
-                    from_value="::zuvo::gpu::%s::get({ctx}, {value})" % attr_class, enum=True)
-
-
-TransposeModeKind = _enum_kind("TransposeModeAttr", "TransposeMode")
-Prune2To4SpMatFlagKind = _enum_kind("Prune2To4SpMatFlagAttr", "Prune2To4SpMatFlag")
-SpGEMMKindKind = _enum_kind("SpGEMMWorkEstimationOrComputeKindAttr", "SpGEMMWorkEstimationOrComputeKind")
+SpGEMMKindKind = SpGEMMWorkEstimationOrComputeKindKind
 
 
 def mode(name):
