@@ -14,9 +14,7 @@ family = Family(
                      "zuvo/IR/BuiltinTypes.h"],
 )
 
-# The shared checkers of the dialect core (gpu/GPUConstraints.h).
-
-# The constraints of this family alone.
+# The constraints of this family alone; the dialect core's come from `gpu_constraints`.
 NonTokenUnrankedMemRef = TypeConstraint(
     "typeConstraintNonTokenUnrankedMemRef", "unranked.memref of any non-token type values",
     "::wrax::isa<::zuvo::UnrankedMemRefType>(type) && "
