@@ -4,6 +4,8 @@
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Diagnostics.h"
 
+#include "wrax/ADT/DenseSet.h"
+
 #include <atomic>
 
 namespace zuvo {
@@ -118,9 +120,17 @@ LogicalResult verifyOneBlockRegions(Operation *op) {
 }
 
 LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
-  // An explicit worklist of regions, so that deep nesting does not deepen the stack.
+  // An explicit worklist of regions, so that deep nesting does not deepen the stack. `entered`
+  // holds the regions of the isolated scope taken so far: in valid IR a value is defined in the
+  // region that uses it or in one around it, which the worklist always takes first, so the climb
+  // through the parents below is left to the other cases and deep nesting costs no climb per
+  // operand.
   SmallVector<Region *, 8> worklist;
-  for (Region &region : isolatedOp->getRegions()) worklist.push_back(&region);
+  wrax::DenseSet<Region *> entered;
+  for (Region &region : isolatedOp->getRegions()) {
+    worklist.push_back(&region);
+    entered.insert(&region);
+  }
   while (!worklist.empty()) {
     Region *region = worklist.pop_back_val();
     for (Block &block : *region) {
@@ -128,6 +138,7 @@ LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
         for (Value operand : op.getOperands()) {
           if (!operand) continue;
           Region *defRegion = operand.getParentRegion();
+          if (defRegion == region || (defRegion && entered.count(defRegion))) continue;
           Operation *defOwner = defRegion ? defRegion->getParentOp() : nullptr;
           if (defOwner && (defOwner == isolatedOp || isolatedOp->isProperAncestor(defOwner))) continue;
           InFlightDiagnostic diag = op.emitOpError("uses a value defined outside the isolated region of '");
@@ -137,7 +148,10 @@ LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
         }
         // A nested isolated operation checks its own regions.
         if (op.getNumRegions() && !op.hasTrait<IsIsolatedFromAbove>())
-          for (Region &nested : op.getRegions()) worklist.push_back(&nested);
+          for (Region &nested : op.getRegions()) {
+            worklist.push_back(&nested);
+            entered.insert(&nested);
+          }
       }
     }
   }
