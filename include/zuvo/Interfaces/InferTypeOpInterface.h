@@ -90,18 +90,6 @@ LogicalResult inferReturnTypesForState(OperationState &state);
 /// `reportFatalInferReturnTypesError`.
 void addInferredReturnTypesOrReport(OperationState &state);
 
-/// Adds to `state` the result types that `OpT` infers from it, as the typed builders of an
-/// inferring operation do; stops the process with the inference-failure report when inference
-/// fails.
-template <typename OpT> void addInferredResultTypesOrReport(OperationState &state) {
-  SmallVector<Type, 2> types;
-  if (failed(OpT::inferReturnTypes(state.getContext(), state.location, ValueRange(state.operands),
-                                   state.attributes.getDictionary(state.getContext()), state.getRawProperties(),
-                                   RegionRange(state.regions), types)))
-    reportFatalInferReturnTypesError(state);
-  state.addTypes(TypeRange(types));
-}
-
 } // namespace zuvo
 
 #endif // ZUVO_INTERFACES_INFERTYPEOPINTERFACE_H

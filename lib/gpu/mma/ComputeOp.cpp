@@ -24,7 +24,7 @@ void SubgroupMmaComputeOp::build(OpBuilder &builder, OperationState &state, Type
 void SubgroupMmaComputeOp::build(OpBuilder &, OperationState &state, Value opA, Value opB, Value opC,
                                  UnitAttr a_transpose, UnitAttr b_transpose) {
   addComputeOperands(state, opA, opB, opC, a_transpose, b_transpose);
-  addInferredResultTypesOrReport<SubgroupMmaComputeOp>(state);
+  addInferredReturnTypesOrReport(state);
 }
 
 void SubgroupMmaComputeOp::build(OpBuilder &, OperationState &state, TypeRange resultTypes, Value opA, Value opB,

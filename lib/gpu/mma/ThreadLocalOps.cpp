@@ -18,7 +18,7 @@ void SubgroupMmaExtractThreadLocalOp::build(OpBuilder &builder, OperationState &
 void SubgroupMmaExtractThreadLocalOp::build(OpBuilder &, OperationState &state, Value matrix, ValueRange indices) {
   state.addOperands(matrix);
   state.addOperands(indices);
-  addInferredResultTypesOrReport<SubgroupMmaExtractThreadLocalOp>(state);
+  addInferredReturnTypesOrReport(state);
 }
 
 void SubgroupMmaExtractThreadLocalOp::build(OpBuilder &, OperationState &state, TypeRange resultTypes, Value matrix,

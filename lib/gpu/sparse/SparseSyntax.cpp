@@ -8,6 +8,8 @@
 #include "zuvo/IR/OpAsmPrinter.h"
 #include "zuvo/IR/OptionalTypeList.h"
 
+#include "wrax/ADT/STLExtras.h"
+
 namespace zuvo::gpu {
 
 namespace {
@@ -82,12 +84,7 @@ ParseResult parseTypeListOrEmpty(OpAsmParser &parser, SmallVectorImpl<Type> &typ
 }
 
 void printTypeListOrEmpty(OpAsmPrinter &printer, Operation *, TypeRange types) {
-  bool first = true;
-  for (Type type : types) {
-    if (!first) printer.getStream() << ", ";
-    first = false;
-    printer.printType(type);
-  }
+  wrax::interleaveComma(types, printer.getStream(), [&](Type type) { printer.printType(type); });
 }
 
 } // namespace zuvo::gpu

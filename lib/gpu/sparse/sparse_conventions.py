@@ -69,20 +69,17 @@ AnyTypeConstraint = AttrConstraint("attrConstraintAnyType", "any type attribute"
                                    "::wrax::isa<::zuvo::TypeAttr>(attr)")
 
 
-SpGEMMKindKind = SpGEMMWorkEstimationOrComputeKindKind
-
-
 def mode(name):
     """A transpose mode: NON_TRANSPOSE unless another is written or set."""
     return DefaultValuedAttr(name, TransposeModeKind, "::zuvo::gpu::TransposeMode::NonTranspose",
                              TransposeModeConstraint)
 
 
-_ENUM_KINDS = (TransposeModeKind, Prune2To4SpMatFlagKind, SpGEMMKindKind)
+_ENUM_KINDS = (TransposeModeKind, Prune2To4SpMatFlagKind, SpGEMMWorkEstimationOrComputeKindKind)
 COMPUTE_TYPE = Attr("computeType", TypeAttr, AnyTypeConstraint)
 PRUNE_FLAG = DefaultValuedAttr("pruneFlag", Prune2To4SpMatFlagKind,
                                "::zuvo::gpu::Prune2To4SpMatFlag::PruneAndCheck", Prune2To4SpMatFlagConstraint)
-KIND = Attr("kind", SpGEMMKindKind, SpGEMMKindConstraint)
+KIND = Attr("kind", SpGEMMWorkEstimationOrComputeKindKind, SpGEMMKindConstraint)
 
 # --- Operand and result groups ---------------------------------------------------------------------
 

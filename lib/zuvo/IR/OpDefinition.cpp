@@ -121,16 +121,14 @@ LogicalResult verifyOneBlockRegions(Operation *op) {
 
 LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
   // An explicit worklist of regions, so that deep nesting does not deepen the stack. `entered`
-  // holds the regions of the isolated scope taken so far: in valid IR a value is defined in the
-  // region that uses it or in one around it, which the worklist always takes first, so the climb
-  // through the parents below is left to the other cases and deep nesting costs no climb per
-  // operand.
+  // holds the nested regions of the isolated scope taken so far: in valid IR a value is defined
+  // in the region that uses it or in one around it, which the worklist always takes first, so the
+  // climb through the parents below is left to the other cases and deep nesting costs no climb
+  // per operand. The operation's own regions are recognised by their parent, so that an
+  // operation without nested regions fills no set.
   SmallVector<Region *, 8> worklist;
   wrax::DenseSet<Region *> entered;
-  for (Region &region : isolatedOp->getRegions()) {
-    worklist.push_back(&region);
-    entered.insert(&region);
-  }
+  for (Region &region : isolatedOp->getRegions()) worklist.push_back(&region);
   while (!worklist.empty()) {
     Region *region = worklist.pop_back_val();
     for (Block &block : *region) {
@@ -138,9 +136,11 @@ LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
         for (Value operand : op.getOperands()) {
           if (!operand) continue;
           Region *defRegion = operand.getParentRegion();
-          if (defRegion == region || (defRegion && entered.count(defRegion))) continue;
+          if (defRegion == region) continue;
           Operation *defOwner = defRegion ? defRegion->getParentOp() : nullptr;
-          if (defOwner && (defOwner == isolatedOp || isolatedOp->isProperAncestor(defOwner))) continue;
+          if (defOwner == isolatedOp) continue;
+          if (defRegion && entered.count(defRegion)) continue;
+          if (defOwner && isolatedOp->isProperAncestor(defOwner)) continue;
           InFlightDiagnostic diag = op.emitOpError("uses a value defined outside the isolated region of '");
           diag << isolatedOp->getName().getStringRef() << "'";
           diag.attachNote(isolatedOp->getLoc()) << "the isolated operation is here";
