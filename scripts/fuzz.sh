@@ -7,6 +7,7 @@
 # <build-dir>/fuzz-findings/<fuzzer>-* for reproduction: `<fuzzer> <file>` reruns one input.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+[ -n "${ZUVO_FIXED_LAYOUT:-}" ] || exec "$root/scripts/fixed-layout.sh" "$0" "$@"
 dir=${1:-$root/build-fuzz}
 seconds=${2:-${ZUVO_FUZZ_SECONDS:-60}}
 rss_limit_mb=2048
