@@ -2,7 +2,9 @@
 
 #include "zuvo/IR/Diagnostics.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace zuvo {
 
@@ -201,15 +203,37 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   // Symbol uses inside, with one shared table cache; nested symbol tables check their own.
   // A class's own `verifySymbolUses` is found through its hook table; an external model of the
   // user interface through the interface.
+  //
+  // What the walk asks of an operation depends on its class alone, so it is asked once per class
+  // (most operations are of the class just seen) rather than per operation.
+  enum ClassFlags : uint8_t { HasSymbolUses = 1, MayBeUser = 2, IsSymbolTable = 4 };
+  std::unordered_map<const void *, uint8_t> classFlags;
+  const void *lastClass = nullptr;
+  uint8_t lastFlags = 0;
+  auto flagsOf = [&](Operation *nested) -> uint8_t {
+    OperationName name = nested->getName();
+    if (name.getAsOpaquePointer() == lastClass) return lastFlags;
+    auto [it, inserted] = classFlags.try_emplace(name.getAsOpaquePointer(), 0);
+    if (inserted) {
+      uint8_t flags = 0;
+      if (name.getImpl()->hasSymbolUses()) flags |= HasSymbolUses;
+      else if (dyn_cast<SymbolUserOpInterface>(nested)) flags |= MayBeUser;
+      if (nested->hasTrait<OpTrait::SymbolTable>()) flags |= IsSymbolTable;
+      it->second = flags;
+    }
+    lastClass = name.getAsOpaquePointer();
+    return lastFlags = it->second;
+  };
   SymbolTableCollection symbolTables;
   WalkResult result = region.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
-    OperationName name = nested->getName();
-    if (name.getImpl()->hasSymbolUses()) {
-      if (failed(name.getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
-    } else if (auto user = dyn_cast<SymbolUserOpInterface>(nested)) {
-      if (failed(user.verifySymbolUses(symbolTables))) return WalkResult::interrupt();
+    uint8_t flags = flagsOf(nested);
+    if (flags & HasSymbolUses) {
+      if (failed(nested->getName().getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
+    } else if (flags & MayBeUser) {
+      if (auto user = dyn_cast<SymbolUserOpInterface>(nested))
+        if (failed(user.verifySymbolUses(symbolTables))) return WalkResult::interrupt();
     }
-    if (nested->hasTrait<OpTrait::SymbolTable>()) return WalkResult::skip();
+    if (flags & IsSymbolTable) return WalkResult::skip();
     return WalkResult::advance();
   });
   return failure(result.wasInterrupted());
