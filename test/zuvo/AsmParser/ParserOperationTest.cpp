@@ -371,6 +371,22 @@ TEST_F(ParserOperationTest, LocationsGiveLineAndColumnOfEachOperation) {
   EXPECT_EQ(positions, expected);
 }
 
+TEST_F(ParserOperationTest, ParsedLocationsAreTheObjectsBuildersGet) {
+  // Forty lines, so that their locations fill several of the uniquer's groups of lines; some
+  // were made by a builder before the parse, the others are made after it.
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += std::string(size_t(line % 3), ' ') + "\"test.a\"() : () -> ()\n";
+  for (unsigned line = 1; line <= 40; line += 3) (void)FileLineColLoc::get(&context, "test.zuvo", line, line % 3 + 1);
+  OwningOpRef<ModuleOp> module = parse(text);
+  ASSERT_TRUE(module) << firstError();
+  unsigned line = 0;
+  for (Operation *op : topLevel(*module)) {
+    ++line;
+    EXPECT_EQ(op->getLoc(), Location(FileLineColLoc::get(&context, "test.zuvo", line, line % 3 + 1))) << line;
+  }
+  EXPECT_EQ(line, 40u);
+}
+
 TEST_F(ParserOperationTest, NotesPointBackToEarlierLines) {
   // The note is placed after the error's later position was mapped to its line.
   EXPECT_FALSE(parse("%x = \"test.a\"() : () -> i32\n\n%x = \"test.a\"() : () -> i32"));
