@@ -226,7 +226,24 @@ inline constexpr uint8_t kHasOperands = 1 << 3;
 inline constexpr uint8_t kHasSuccessors = 1 << 4;
 inline constexpr uint8_t kHasRegions = 1 << 5;
 inline constexpr uint8_t kKnownBits = (1 << 6) - 1;
+/// From kCompactIRVersion on: the operation's regions hold a value scope of their own.
+inline constexpr uint8_t kOpensValueScope = 1 << 6;
+inline constexpr uint8_t kKnownCompactBits = (1 << 7) - 1;
 } // namespace OpMask
+
+/// The forms of a location written inline in the operation stream (from kCompactIRVersion on):
+/// the low two bits of its varint.
+enum class InlineLocForm : uint8_t {
+  SameFileSameColumn = 0, // the previous file and column, the line moved by the zigzag payload
+  SameFile = 1,           // the previous file, the line moved as above, then an svarint column delta
+  NewFile = 2,            // the payload is the file name's string index; varint line, varint column
+  Attribute = 3,          // the payload is the index of a location in the attribute table
+};
+
+/// From kCompactIRVersion on, a template that defines more results than this is used only by
+/// the operation that defines it: sharing a template costs no bytes per result, so this bounds
+/// the values a few bytes of hostile input can make.
+inline constexpr uint64_t kMaxSharedTemplateResults = 8;
 
 /// The compact encodings of builtin attributes (locations included): the varint that starts a
 /// custom-encoded builtin attribute entry, and the fields that follow it.
