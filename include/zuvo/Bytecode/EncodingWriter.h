@@ -33,8 +33,15 @@ public:
     writeBytes(wrax::ArrayRef<uint8_t>(data, bytes.size()));
   }
 
-  /// LEB128, one to ten bytes.
-  void writeVarInt(uint64_t value);
+  /// LEB128, one to ten bytes. Most varints (indices, counts) take one byte, written here
+  /// without a call.
+  void writeVarInt(uint64_t value) {
+    if (value < 0x80) {
+      buffer.push_back(static_cast<uint8_t>(value));
+      return;
+    }
+    writeMultiByteVarInt(value);
+  }
   /// The varint of the zigzag form.
   void writeSignedVarInt(int64_t value) { writeVarInt(bytecode::zigzagEncode(value)); }
 
@@ -95,6 +102,8 @@ public:
   }
 
 private:
+  void writeMultiByteVarInt(uint64_t value);
+
   std::vector<uint8_t> buffer;
   uint64_t requiredAlignment = 1;
 };

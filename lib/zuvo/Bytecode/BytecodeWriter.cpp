@@ -325,14 +325,24 @@ private:
   LogicalResult writeOperation(EncodingWriter &out, Operation *op);
   LogicalResult writeRegion(EncodingWriter &out, Region &region);
   LogicalResult writeBlock(EncodingWriter &out, Block &block);
+  /// What the writer needs of an operation's name, looked up once per name.
+  struct NameInfo {
+    uint64_t index;
+    /// The bytecode encoding of the properties; null: they are stored as an attribute.
+    const detail::BytecodeOpInterfaceTraits::Concept *properties;
+    bool isolated;
+  };
+  /// The info of `op`'s name; numbers the name when it is new.
+  const NameInfo &getNameInfo(Operation *op);
   /// The properties entry of `op`, or nothing when it has no properties to store.
-  FailureOr<std::optional<uint64_t>> writeProperties(Operation *op);
+  FailureOr<std::optional<uint64_t>> writeProperties(Operation *op, const NameInfo &info);
   std::optional<uint64_t> getValueIndex(Value value) const;
 
   // The compact layout.
-  bool opensScope(Operation *op) const {
-    return scoped && op->getNumRegions() != 0 && op->hasTrait<OpTrait::IsIsolatedFromAbove>();
+  bool opensScope(Operation *op, const NameInfo &info) const {
+    return scoped && op->getNumRegions() != 0 && info.isolated;
   }
+  bool opensScope(Operation *op) { return op->getNumRegions() != 0 && opensScope(op, getNameInfo(op)); }
   /// Numbers the values defined in the regions of `op` (not in those of the operations inside
   /// that open a scope of their own) into `scope`; `depth` is the nesting depth of `op`.
   LogicalResult numberScope(ValueScope &scope, Operation *op, unsigned depth);
@@ -363,6 +373,9 @@ private:
   uint64_t numValues = 0;
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
+  PointerMap<NameInfo> nameInfos;
+  const void *lastName = nullptr;
+  const NameInfo *lastNameInfo = nullptr;
 
   bool compact;
   bool scoped;
@@ -414,13 +427,29 @@ std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
   return info->firstArgument + argument.getArgNumber();
 }
 
-FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op) {
+const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
+  // Runs of operations of one name are common: remember the last answer.
+  const void *key = op->getName().getAsOpaquePointer();
+  if (key == lastName) return *lastNameInfo;
+  const NameInfo *info = nameInfos.find(key);
+  if (!info) {
+    nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()), BytecodeOpInterface::getInterfaceFor(op),
+                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>()});
+    info = nameInfos.find(key);
+  }
+  // The map may move its entries when it grows, but only on an insertion, which resets this.
+  lastName = key;
+  lastNameInfo = info;
+  return *info;
+}
+
+FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
   EncodingWriter &payload = propertiesScratch;
   payload.clear();
   EntryWriter writer(payload, attrTypes);
   attrTypes.clearNullAttribute();
-  if (auto iface = dyn_cast<BytecodeOpInterface>(op)) {
-    iface.writeProperties(writer);
+  if (info.properties) {
+    info.properties->writeProperties(info.properties, op, writer);
   } else if (Attribute attr = op->getPropertiesAsAttribute()) {
     auto dict = dyn_cast<DictionaryAttr>(attr);
     if (!dict || !dict.empty()) writer.writeAttribute(attr);
@@ -435,12 +464,14 @@ FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op) {
 }
 
 LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
-  uint64_t nameIndex = dialects.getOpNameIndex(op->getName());
+  // A copy: numbering names later may move the entries of their table.
+  const NameInfo info = getNameInfo(op);
+  uint64_t nameIndex = info.index;
   uint64_t locIndex = attrTypes.getAttributeIndex(LocationAttr(op->getLoc()));
   DictionaryAttr attrs = op->getDiscardableAttrDictionary();
   std::optional<uint64_t> attrsIndex;
   if (attrs && !attrs.empty()) attrsIndex = attrTypes.getAttributeIndex(attrs);
-  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op);
+  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op, info);
   if (failed(propertiesIndex)) return failure();
 
   uint8_t mask = 0;
@@ -600,12 +631,15 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
 }
 
 LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
+  // A copy: numbering names later may move the entries of their table.
+  const NameInfo info = getNameInfo(op);
+  uint64_t nameIndex = info.index;
+  bool opens = opensScope(op, info);
   DictionaryAttr attrs = op->getDiscardableAttrDictionary();
   std::optional<uint64_t> attrsIndex;
   if (attrs && !attrs.empty()) attrsIndex = attrTypes.getAttributeIndex(attrs);
-  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op);
+  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op, info);
   if (failed(propertiesIndex)) return failure();
-  bool opens = opensScope(op);
 
   uint8_t mask = 0;
   if (attrsIndex) mask |= OpMask::kHasAttrs;
@@ -619,7 +653,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   // Everything but the operands, the successors, the location and the regions' contents.
   EncodingWriter &templ = templateScratch;
   templ.clear();
-  templ.writeVarInt(dialects.getOpNameIndex(op->getName()));
+  templ.writeVarInt(nameIndex);
   templ.writeByte(mask);
   if (attrsIndex) templ.writeVarInt(*attrsIndex);
   if (*propertiesIndex) templ.writeVarInt(**propertiesIndex);

@@ -14,12 +14,16 @@ void EncodingWriter::writeBytes(wrax::ArrayRef<uint8_t> bytes) {
   std::memcpy(buffer.data() + oldSize, bytes.data(), bytes.size());
 }
 
-void EncodingWriter::writeVarInt(uint64_t value) {
+void EncodingWriter::writeMultiByteVarInt(uint64_t value) {
+  // Grow once, then store the bytes.
+  size_t oldSize = buffer.size();
+  buffer.resize(oldSize + getVarIntSize(value));
+  uint8_t *out = buffer.data() + oldSize;
   while (value >= 0x80) {
-    writeByte(static_cast<uint8_t>(value | 0x80));
+    *out++ = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
   }
-  writeByte(static_cast<uint8_t>(value));
+  *out = static_cast<uint8_t>(value);
 }
 
 void EncodingWriter::writeString(wrax::StringRef value) {
