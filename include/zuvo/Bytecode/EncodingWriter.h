@@ -71,6 +71,10 @@ public:
   /// A section holding `payload`: the id, the length, and, when the payload asked for an
   /// alignment, the alignment and padding, then the payload's bytes.
   void writeSection(bytecode::Section id, const EncodingWriter &payload);
+  /// The header alone of a section holding `payload` (its bytes follow elsewhere), where
+  /// `base` bytes of the enclosing payload precede this writer's first byte: the padding
+  /// aligns the payload counted from the start of the enclosing one.
+  void writeSectionHeader(bytecode::Section id, const EncodingWriter &payload, uint64_t base);
 
   /// A fixed-size array of int32 in its dense or sparse form, whichever is smaller.
   void writeSparseArray(wrax::ArrayRef<int32_t> values);

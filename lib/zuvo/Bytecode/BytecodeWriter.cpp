@@ -765,22 +765,32 @@ LogicalResult FileWriter::write(raw_ostream &os) {
     if (failed(writeOperation(ir, root))) return failure();
   }
 
+  // Each section goes to the stream as it is made: its header after what precedes it, then its
+  // payload, which is not copied.
+  uint64_t written = 0;
+  auto emit = [&](Section id, const EncodingWriter &payload) {
+    file.writeSectionHeader(id, payload, written);
+    file.writeTo(os);
+    written += file.size();
+    file.clear();
+    payload.writeTo(os);
+    written += payload.size();
+  };
   EncodingWriter payload;
   strings.write(payload);
-  file.writeSection(Section::String, payload);
-  payload = EncodingWriter();
+  emit(Section::String, payload);
+  payload.clear();
   dialects.write(payload);
-  file.writeSection(Section::Dialect, payload);
-  payload = EncodingWriter();
+  emit(Section::Dialect, payload);
+  payload.clear();
   attrTypes.write(payload);
-  file.writeSection(Section::AttrType, payload);
+  emit(Section::AttrType, payload);
   if (!properties.empty()) {
-    payload = EncodingWriter();
+    payload.clear();
     properties.write(payload);
-    file.writeSection(Section::Properties, payload);
+    emit(Section::Properties, payload);
   }
-  file.writeSection(Section::IR, ir);
-  file.writeTo(os);
+  emit(Section::IR, ir);
   return success();
 }
 

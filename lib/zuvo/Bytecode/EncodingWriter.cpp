@@ -46,15 +46,21 @@ void EncodingWriter::alignTo(uint64_t alignment) {
 }
 
 void EncodingWriter::writeSection(Section id, const EncodingWriter &payload) {
+  writeSectionHeader(id, payload, 0);
+  writeBytes(payload.getBytes());
+}
+
+void EncodingWriter::writeSectionHeader(Section id, const EncodingWriter &payload, uint64_t base) {
   uint64_t alignment = payload.getRequiredAlignment();
   bool aligned = alignment > 1;
   writeByte(static_cast<uint8_t>(id) | (aligned ? kSectionAlignedFlag : 0));
   writeVarInt(payload.size());
   if (aligned) {
     writeVarInt(alignment);
-    alignTo(alignment);
+    requiredAlignment = std::max(requiredAlignment, alignment);
+    while ((base + buffer.size()) % alignment != 0)
+      writeByte(kPaddingByte);
   }
-  writeBytes(payload.getBytes());
 }
 
 void EncodingWriter::writeSparseArray(wrax::ArrayRef<int32_t> values) {
