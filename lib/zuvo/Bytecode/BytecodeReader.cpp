@@ -844,11 +844,14 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
   LocationAttr loc;
   if (failed(readInlineLocation(in, loc))) return nullptr;
 
-  OperationState state(loc, name);
+  // Only properties read through the operation's interface need a state to go into.
+  std::optional<OperationState> state;
   Attribute propertiesAttr;
   size_t propertiesOffset = in.getOffset();
-  if ((t.mask & OpMask::kHasProperties) && failed(readOperationProperties(t.properties, name, state, propertiesAttr)))
-    return nullptr;
+  if (t.mask & OpMask::kHasProperties) {
+    state.emplace(loc, name);
+    if (failed(readOperationProperties(t.properties, name, *state, propertiesAttr))) return nullptr;
+  }
 
   if (t.numResults > values.size() - values.getNumDefined())
     return (void)in.emitErrorAt(offset, "operation at offset ", offset, " defines more values than its scope declares"),
@@ -880,7 +883,8 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
 
   ArrayRef<Type> resultTypes(templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
   Operation *op = Operation::create(loc, name, resultTypes, operands, DictionaryAttr(),
-                                    state.hasProperties() ? state.getRawProperties() : OpaqueProperties(nullptr),
+                                    state && state->hasProperties() ? state->getRawProperties()
+                                                                    : OpaqueProperties(nullptr),
                                     successors, static_cast<unsigned>(t.numRegions));
   if (propertiesAttr) {
     unsigned errorsBefore = tables.getNumErrors();
