@@ -35,6 +35,8 @@ namespace {
 
 /// The smallest encoding of an operation: name, mask and location, one byte each.
 constexpr size_t kMinOperationSize = 3;
+/// The same in the compact layout: template reference and location.
+constexpr size_t kMinCompactOperationSize = 2;
 /// Forward references get their placeholders from operations of this many results, so that a
 /// reference costs a result slot rather than an operation.
 constexpr unsigned kPlaceholdersPerOperation = 64;
@@ -154,6 +156,9 @@ private:
   LogicalResult readIRSection(EncodingReader payload, Block &top);
 
   LogicalResult readRegion(EncodingReader &in, Region &region, unsigned depth);
+  /// Reads a block's header and arguments (`compact`: in the compact layout) into `block`;
+  /// `numOps` receives its operation count.
+  LogicalResult readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps);
   LogicalResult readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
   LogicalResult readOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
   /// Reads an operation up to its regions, creates it at the end of `block` and defines its
@@ -468,27 +473,34 @@ LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigne
   return success();
 }
 
-LogicalResult FileReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth) {
+LogicalResult FileReader::readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps) {
   size_t offset = in.getOffset();
   uint64_t header;
   if (failed(in.readVarInt(header))) return failure();
-  uint64_t numOps = header >> 1;
-  if (numOps > in.size() / kMinOperationSize)
+  numOps = header >> 1;
+  if (numOps > in.size() / (compact ? kMinCompactOperationSize : kMinOperationSize))
     return in.emitErrorAt(offset, "operation count ", numOps, " at offset ", offset, " exceeds what the remaining ",
                           in.size(), " bytes can hold");
-  if (header & 1) {
-    uint64_t numArguments;
-    if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
-    if (numArguments > values.size() - values.getNumDefined())
-      return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than the IR section declares");
-    EntryReader refs(in, tables, tables.getNumEntries());
-    for (uint64_t i = 0; i < numArguments; ++i) {
-      Type type;
-      LocationAttr loc;
-      if (failed(refs.readType(type)) || failed(refs.readLocation(loc))) return failure();
-      values.define(block.addArgument(type, loc));
-    }
+  if (!(header & 1)) return success();
+  uint64_t numArguments;
+  if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
+  if (numArguments > values.size() - values.getNumDefined())
+    return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than ",
+                          compact ? "its scope declares" : "the IR section declares");
+  EntryReader refs(in, tables, tables.getNumEntries());
+  for (uint64_t i = 0; i < numArguments; ++i) {
+    Type type;
+    LocationAttr loc;
+    if (failed(refs.readType(type)) || failed(compact ? readInlineLocation(in, loc) : refs.readLocation(loc)))
+      return failure();
+    values.define(block.addArgument(type, loc));
   }
+  return success();
+}
+
+LogicalResult FileReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth) {
+  uint64_t numOps;
+  if (failed(readBlockHeader(in, block, /*compact=*/false, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i)
     if (failed(readOperation(in, block, regionBlocks, depth))) return failure();
   return success();
@@ -630,7 +642,7 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
   if (failed(payload.readVarInt(header))) return failure();
   if (header & 1) return payload.emitErrorAt(blockOffset, "the top-level block at offset ", blockOffset, " has arguments");
   uint64_t numOps = header >> 1;
-  if (numOps > payload.size() / 2)
+  if (numOps > payload.size() / kMinCompactOperationSize)
     return payload.emitErrorAt(blockOffset, "operation count ", numOps, " at offset ", blockOffset,
                                " exceeds what the remaining ", payload.size(), " bytes can hold");
   for (uint64_t i = 0; i < numOps; ++i) {
@@ -674,27 +686,8 @@ LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, 
 
 LogicalResult FileReader::readCompactBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
                                            unsigned depth) {
-  size_t offset = in.getOffset();
-  uint64_t header;
-  if (failed(in.readVarInt(header))) return failure();
-  uint64_t numOps = header >> 1;
-  // An operation takes at least its template reference and its location.
-  if (numOps > in.size() / 2)
-    return in.emitErrorAt(offset, "operation count ", numOps, " at offset ", offset, " exceeds what the remaining ",
-                          in.size(), " bytes can hold");
-  if (header & 1) {
-    uint64_t numArguments;
-    if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
-    if (numArguments > values.size() - values.getNumDefined())
-      return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than its scope declares");
-    EntryReader refs(in, tables, tables.getNumEntries());
-    for (uint64_t i = 0; i < numArguments; ++i) {
-      Type type;
-      LocationAttr loc;
-      if (failed(refs.readType(type)) || failed(readInlineLocation(in, loc))) return failure();
-      values.define(block.addArgument(type, loc));
-    }
-  }
+  uint64_t numOps;
+  if (failed(readBlockHeader(in, block, /*compact=*/true, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i) {
     bool opensScope = false;
     Operation *op = createCompactOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);

@@ -336,6 +336,15 @@ private:
   const NameInfo &getNameInfo(Operation *op);
   /// The properties entry of `op`, or nothing when it has no properties to store.
   FailureOr<std::optional<uint64_t>> writeProperties(Operation *op, const NameInfo &info);
+  /// The optional fields of an operation: the mask saying which it has, and the indices of its
+  /// discardable attributes and properties.
+  struct OpFields {
+    uint8_t mask = 0;
+    std::optional<uint64_t> attrs;
+    std::optional<uint64_t> properties;
+  };
+  /// Numbers the discardable attributes (first) and the properties of `op`.
+  FailureOr<OpFields> numberFields(Operation *op, const NameInfo &info);
   std::optional<uint64_t> getValueIndex(Value value) const;
 
   // The compact layout.
@@ -463,30 +472,35 @@ FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, co
   return std::optional<uint64_t>(properties.insert(payload.getBytes()));
 }
 
+FailureOr<FileWriter::OpFields> FileWriter::numberFields(Operation *op, const NameInfo &info) {
+  OpFields fields;
+  DictionaryAttr attrs = op->getDiscardableAttrDictionary();
+  if (attrs && !attrs.empty()) fields.attrs = attrTypes.getAttributeIndex(attrs);
+  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op, info);
+  if (failed(propertiesIndex)) return failure();
+  fields.properties = *propertiesIndex;
+  if (fields.attrs) fields.mask |= OpMask::kHasAttrs;
+  if (fields.properties) fields.mask |= OpMask::kHasProperties;
+  if (op->getNumResults()) fields.mask |= OpMask::kHasResults;
+  if (op->getNumOperands()) fields.mask |= OpMask::kHasOperands;
+  if (op->getNumSuccessors()) fields.mask |= OpMask::kHasSuccessors;
+  if (op->getNumRegions()) fields.mask |= OpMask::kHasRegions;
+  return fields;
+}
+
 LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
   // A copy: numbering names later may move the entries of their table.
   const NameInfo info = getNameInfo(op);
   uint64_t nameIndex = info.index;
   uint64_t locIndex = attrTypes.getAttributeIndex(LocationAttr(op->getLoc()));
-  DictionaryAttr attrs = op->getDiscardableAttrDictionary();
-  std::optional<uint64_t> attrsIndex;
-  if (attrs && !attrs.empty()) attrsIndex = attrTypes.getAttributeIndex(attrs);
-  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op, info);
-  if (failed(propertiesIndex)) return failure();
-
-  uint8_t mask = 0;
-  if (attrsIndex) mask |= OpMask::kHasAttrs;
-  if (*propertiesIndex) mask |= OpMask::kHasProperties;
-  if (op->getNumResults()) mask |= OpMask::kHasResults;
-  if (op->getNumOperands()) mask |= OpMask::kHasOperands;
-  if (op->getNumSuccessors()) mask |= OpMask::kHasSuccessors;
-  if (op->getNumRegions()) mask |= OpMask::kHasRegions;
+  FailureOr<OpFields> fields = numberFields(op, info);
+  if (failed(fields)) return failure();
 
   out.writeVarInt(nameIndex);
-  out.writeByte(mask);
+  out.writeByte(fields->mask);
   out.writeVarInt(locIndex);
-  if (attrsIndex) out.writeVarInt(*attrsIndex);
-  if (*propertiesIndex) out.writeVarInt(**propertiesIndex);
+  if (fields->attrs) out.writeVarInt(*fields->attrs);
+  if (fields->properties) out.writeVarInt(*fields->properties);
   if (op->getNumResults()) {
     out.writeVarInt(op->getNumResults());
     for (Type type : op->getResultTypes()) out.writeVarInt(attrTypes.getTypeIndex(type));
@@ -635,28 +649,17 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   const NameInfo info = getNameInfo(op);
   uint64_t nameIndex = info.index;
   bool opens = opensScope(op, info);
-  DictionaryAttr attrs = op->getDiscardableAttrDictionary();
-  std::optional<uint64_t> attrsIndex;
-  if (attrs && !attrs.empty()) attrsIndex = attrTypes.getAttributeIndex(attrs);
-  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op, info);
-  if (failed(propertiesIndex)) return failure();
-
-  uint8_t mask = 0;
-  if (attrsIndex) mask |= OpMask::kHasAttrs;
-  if (*propertiesIndex) mask |= OpMask::kHasProperties;
-  if (op->getNumResults()) mask |= OpMask::kHasResults;
-  if (op->getNumOperands()) mask |= OpMask::kHasOperands;
-  if (op->getNumSuccessors()) mask |= OpMask::kHasSuccessors;
-  if (op->getNumRegions()) mask |= OpMask::kHasRegions;
-  if (opens) mask |= OpMask::kOpensValueScope;
+  FailureOr<OpFields> fields = numberFields(op, info);
+  if (failed(fields)) return failure();
+  uint8_t mask = fields->mask | (opens ? OpMask::kOpensValueScope : 0);
 
   // Everything but the operands, the successors, the location and the regions' contents.
   EncodingWriter &templ = templateScratch;
   templ.clear();
   templ.writeVarInt(nameIndex);
   templ.writeByte(mask);
-  if (attrsIndex) templ.writeVarInt(*attrsIndex);
-  if (*propertiesIndex) templ.writeVarInt(**propertiesIndex);
+  if (fields->attrs) templ.writeVarInt(*fields->attrs);
+  if (fields->properties) templ.writeVarInt(*fields->properties);
   if (op->getNumResults()) {
     templ.writeVarInt(op->getNumResults());
     for (Type type : op->getResultTypes()) templ.writeVarInt(attrTypes.getTypeIndex(type));
