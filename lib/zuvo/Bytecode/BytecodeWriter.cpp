@@ -336,6 +336,7 @@ private:
   const NameInfo &getNameInfo(Operation *op);
   /// The properties entry of `op`, or nothing when it has no properties to store.
   FailureOr<std::optional<uint64_t>> writeProperties(Operation *op, const NameInfo &info);
+  FailureOr<std::optional<uint64_t>> encodeProperties(Operation *op, const NameInfo &info);
   /// The optional fields of an operation: the mask saying which it has, and the indices of its
   /// discardable attributes and properties.
   struct OpFields {
@@ -382,6 +383,9 @@ private:
   uint64_t numValues = 0;
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
+  /// The last operation whose properties were encoded, and their entry.
+  Operation *lastPropertiesOp = nullptr;
+  std::optional<uint64_t> lastPropertiesIndex;
   PointerMap<NameInfo> nameInfos;
   const void *lastName = nullptr;
   const NameInfo *lastNameInfo = nullptr;
@@ -453,6 +457,21 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
 }
 
 FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
+  // Runs of operations with equal properties are common (default flags): such properties
+  // encode to the same entry, found without encoding them again.
+  bool comparable = op->getPropertiesStorageSize() != 0;
+  if (comparable && lastPropertiesOp && lastPropertiesOp->getName() == op->getName() &&
+      op->getName().compareOpProperties(op->getPropertiesStorage(), lastPropertiesOp->getPropertiesStorage()))
+    return lastPropertiesIndex;
+  FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
+  if (succeeded(index) && comparable) {
+    lastPropertiesOp = op;
+    lastPropertiesIndex = *index;
+  }
+  return index;
+}
+
+FailureOr<std::optional<uint64_t>> FileWriter::encodeProperties(Operation *op, const NameInfo &info) {
   EncodingWriter &payload = propertiesScratch;
   payload.clear();
   EntryWriter writer(payload, attrTypes);
