@@ -6,19 +6,96 @@
 #include "zuvo/Transforms/FoldUtils.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 namespace zuvo {
 
 namespace {
+
+/// The positions of the operations in a worklist: an open-addressed table with linear probing in
+/// one flat array (no node allocated per operation, no marker left by a removal).
+class OperationPositions {
+public:
+  /// The position of `op`, or null.
+  size_t *find(Operation *op) {
+    if (slots.empty()) return nullptr;
+    for (size_t i = homeSlot(op);; i = (i + 1) & mask) {
+      if (slots[i].op == op) return &slots[i].position;
+      if (!slots[i].op) return nullptr;
+    }
+  }
+  /// Records `op` at `position`; false (changing nothing) when `op` is present already.
+  bool insert(Operation *op, size_t position) {
+    if ((count + 1) * 4 > slots.size() * 3) grow();
+    size_t i = homeSlot(op);
+    for (; slots[i].op; i = (i + 1) & mask)
+      if (slots[i].op == op) return false;
+    slots[i] = {op, position};
+    ++count;
+    return true;
+  }
+  void erase(Operation *op) {
+    if (slots.empty()) return;
+    size_t i = homeSlot(op);
+    for (; slots[i].op != op; i = (i + 1) & mask)
+      if (!slots[i].op) return;
+    // Shift the later entries of the probe run back over the hole, so that no marker of a
+    // removed entry is left behind and lookups stay short however many come and go.
+    for (size_t j = (i + 1) & mask; slots[j].op; j = (j + 1) & mask) {
+      size_t home = homeSlot(slots[j].op);
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i].op = nullptr;
+    --count;
+  }
+  bool empty() const { return count == 0; }
+  void clear() {
+    std::fill(slots.begin(), slots.end(), Slot());
+    count = 0;
+  }
+
+private:
+  struct Slot {
+    Operation *op = nullptr;
+    size_t position = 0;
+  };
+
+  size_t homeSlot(Operation *op) const {
+    // Multiplicative hashing: the high bits of the product spread addresses that are close
+    // together, or a stride apart, over the whole table.
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(op) >> 3) * 0x9E3779B97F4A7C15ull;
+    return size_t(key >> shift);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    size_t capacity = old.empty() ? 64 : old.size() * 2;
+    slots.assign(capacity, Slot());
+    mask = capacity - 1;
+    shift = 64u - unsigned(std::countr_zero(capacity));
+    count = 0;
+    for (const Slot &slot : old)
+      if (slot.op) insert(slot.op, slot.position);
+  }
+
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  unsigned shift = 0;
+  size_t count = 0;
+};
 
 /// A worklist of operations without duplicates. Operations are taken from the back; removing
 /// one leaves a hole, so that every operation costs constant time.
 class Worklist {
 public:
   void push(Operation *op) {
-    if (positions.emplace(op, list.size()).second) list.push_back(op);
+    if (positions.insert(op, list.size())) list.push_back(op);
   }
   Operation *pop() {
     while (!list.empty()) {
@@ -32,10 +109,10 @@ public:
     return nullptr;
   }
   void remove(Operation *op) {
-    auto found = positions.find(op);
-    if (found == positions.end()) return;
-    list[found->second] = nullptr;
-    positions.erase(found);
+    size_t *position = positions.find(op);
+    if (!position) return;
+    list[*position] = nullptr;
+    positions.erase(op);
   }
   bool empty() const { return positions.empty(); }
   void clear() {
@@ -46,12 +123,35 @@ public:
   void reverse() {
     std::reverse(list.begin(), list.end());
     for (size_t i = 0; i < list.size(); ++i)
-      if (list[i]) positions[list[i]] = i;
+      if (list[i]) *positions.find(list[i]) = i;
   }
 
 private:
   std::vector<Operation *> list;
-  std::unordered_map<Operation *, size_t> positions;
+  OperationPositions positions;
+};
+
+/// Whether operations of a name have a trait, remembered per name: the driver asks about every
+/// operation it visits, and most IR holds few names. A direct-mapped table; a name that meets
+/// another in its slot is simply asked again.
+template <template <typename> class Trait>
+class TraitCache {
+public:
+  bool has(Operation *op) {
+    OperationName name = op->getName();
+    const void *key = name.getAsOpaquePointer();
+    Entry &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
+    if (entry.key != key) entry = {key, name.hasTrait<Trait>()};
+    return entry.value;
+  }
+
+private:
+  static constexpr size_t kSize = 64;
+  struct Entry {
+    const void *key = nullptr;
+    bool value = false;
+  };
+  std::array<Entry, kSize> entries{};
 };
 
 /// Whether a value defined in one of `blocks` of `region` (or in what they nest) is used in a
@@ -147,7 +247,7 @@ protected:
   void addOperandsToWorklist(Operation *op);
   /// Deduplicates and hoists `op` when it is a constant; false when it was replaced.
   bool insertKnownConstant(Operation *op) {
-    if (!config.cseConstants || !op->hasTrait<OpTrait::ConstantLike>()) return true;
+    if (!config.cseConstants || !constantLike.has(op)) return true;
     Attribute value;
     if (!matchPattern(op, m_Constant(&value))) return true;
     return folder.insertKnownConstant(op, value);
@@ -165,6 +265,7 @@ protected:
   void notifyMatchFailure(Location loc, function_ref<void(Diagnostic &)> reasonCallback) override;
 
   Worklist worklist;
+  TraitCache<OpTrait::ConstantLike> constantLike;
   OperationFolder folder;
   PatternApplicator matcher;
   GreedyRewriteConfig config;
@@ -231,7 +332,7 @@ bool GreedyDriver::processWorklist() {
     }
 
     // Constants are not folded: each would fold to its attribute and be made again.
-    if (config.fold && !op->hasTrait<OpTrait::ConstantLike>()) {
+    if (config.fold && !constantLike.has(op)) {
       bool inPlace = false;
       if (succeeded(folder.tryToFold(op, &inPlace))) {
         if (debug) *debug << (inPlace ? "  folded in place\n" : "  folded\n");
