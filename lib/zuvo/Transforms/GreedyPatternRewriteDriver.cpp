@@ -4,10 +4,10 @@
 #include "zuvo/IR/Matchers.h"
 #include "zuvo/Rewrite/PatternApplicator.h"
 #include "zuvo/Transforms/FoldUtils.h"
+#include "zuvo/Transforms/GreedyWorklist.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -15,121 +15,6 @@
 namespace zuvo {
 
 namespace {
-
-/// The positions of the operations in a worklist: an open-addressed table with linear probing in
-/// one flat array (no node allocated per operation, no marker left by a removal).
-class OperationPositions {
-public:
-  /// The position of `op`, or null.
-  size_t *find(Operation *op) {
-    if (slots.empty()) return nullptr;
-    for (size_t i = homeSlot(op);; i = (i + 1) & mask) {
-      if (slots[i].op == op) return &slots[i].position;
-      if (!slots[i].op) return nullptr;
-    }
-  }
-  /// Records `op` at `position`; false (changing nothing) when `op` is present already.
-  bool insert(Operation *op, size_t position) {
-    if ((count + 1) * 4 > slots.size() * 3) grow();
-    size_t i = homeSlot(op);
-    for (; slots[i].op; i = (i + 1) & mask)
-      if (slots[i].op == op) return false;
-    slots[i] = {op, position};
-    ++count;
-    return true;
-  }
-  void erase(Operation *op) {
-    if (slots.empty()) return;
-    size_t i = homeSlot(op);
-    for (; slots[i].op != op; i = (i + 1) & mask)
-      if (!slots[i].op) return;
-    // Shift the later entries of the probe run back over the hole, so that no marker of a
-    // removed entry is left behind and lookups stay short however many come and go.
-    for (size_t j = (i + 1) & mask; slots[j].op; j = (j + 1) & mask) {
-      size_t home = homeSlot(slots[j].op);
-      if (((j - home) & mask) >= ((j - i) & mask)) {
-        slots[i] = slots[j];
-        i = j;
-      }
-    }
-    slots[i].op = nullptr;
-    --count;
-  }
-  bool empty() const { return count == 0; }
-  void clear() {
-    std::fill(slots.begin(), slots.end(), Slot());
-    count = 0;
-  }
-
-private:
-  struct Slot {
-    Operation *op = nullptr;
-    size_t position = 0;
-  };
-
-  size_t homeSlot(Operation *op) const {
-    // Multiplicative hashing: the high bits of the product spread addresses that are close
-    // together, or a stride apart, over the whole table.
-    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(op) >> 3) * 0x9E3779B97F4A7C15ull;
-    return size_t(key >> shift);
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots);
-    size_t capacity = old.empty() ? 64 : old.size() * 2;
-    slots.assign(capacity, Slot());
-    mask = capacity - 1;
-    shift = 64u - unsigned(std::countr_zero(capacity));
-    count = 0;
-    for (const Slot &slot : old)
-      if (slot.op) insert(slot.op, slot.position);
-  }
-
-  std::vector<Slot> slots;
-  size_t mask = 0;
-  unsigned shift = 0;
-  size_t count = 0;
-};
-
-/// A worklist of operations without duplicates. Operations are taken from the back; removing
-/// one leaves a hole, so that every operation costs constant time.
-class Worklist {
-public:
-  void push(Operation *op) {
-    if (positions.insert(op, list.size())) list.push_back(op);
-  }
-  Operation *pop() {
-    while (!list.empty()) {
-      Operation *op = list.back();
-      list.pop_back();
-      if (op) {
-        positions.erase(op);
-        return op;
-      }
-    }
-    return nullptr;
-  }
-  void remove(Operation *op) {
-    size_t *position = positions.find(op);
-    if (!position) return;
-    list[*position] = nullptr;
-    positions.erase(op);
-  }
-  bool empty() const { return positions.empty(); }
-  void clear() {
-    list.clear();
-    positions.clear();
-  }
-  /// Reverses the order in which the operations will be taken.
-  void reverse() {
-    std::reverse(list.begin(), list.end());
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i]) *positions.find(list[i]) = i;
-  }
-
-private:
-  std::vector<Operation *> list;
-  OperationPositions positions;
-};
 
 /// Whether operations of a name have a trait, remembered per name: the driver asks about every
 /// operation it visits, and most IR holds few names. A direct-mapped table; a name that meets
@@ -264,7 +149,7 @@ protected:
   void notifyPatternEnd(const Pattern &pattern, LogicalResult status) override;
   void notifyMatchFailure(Location loc, function_ref<void(Diagnostic &)> reasonCallback) override;
 
-  Worklist worklist;
+  detail::GreedyWorklist worklist;
   TraitCache<OpTrait::ConstantLike> constantLike;
   OperationFolder folder;
   PatternApplicator matcher;
