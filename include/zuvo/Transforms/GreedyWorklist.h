@@ -60,6 +60,12 @@ public:
     std::fill(slots.begin(), slots.end(), nullptr);
     count = 0;
   }
+  /// Makes room for `expected` members, so that adding them rehashes nothing.
+  void reserve(size_t expected) {
+    size_t capacity = slots.empty() ? 64 : slots.size();
+    while (capacity < expected * 2) capacity *= 2;
+    if (capacity != slots.size()) rehash(capacity);
+  }
 
 private:
   size_t homeSlot(Operation *op) const {
@@ -68,9 +74,9 @@ private:
     uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(op) >> 3) * 0x9E3779B97F4A7C15ull;
     return size_t(key >> shift);
   }
-  void grow() {
+  void grow() { rehash(slots.empty() ? 64 : slots.size() * 2); }
+  void rehash(size_t capacity) {
     std::vector<Operation *> old = std::move(slots);
-    size_t capacity = old.empty() ? 64 : old.size() * 2;
     slots.assign(capacity, nullptr);
     mask = capacity - 1;
     shift = 64u - unsigned(std::countr_zero(capacity));
@@ -108,6 +114,11 @@ public:
   void clear() {
     list.clear();
     members.clear();
+  }
+  /// Makes room for `expected` operations.
+  void reserve(size_t expected) {
+    list.reserve(expected);
+    members.reserve(expected);
   }
   /// Reverses the order in which the operations will be taken.
   void reverse() { std::reverse(list.begin(), list.end()); }

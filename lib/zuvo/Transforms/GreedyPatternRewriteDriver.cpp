@@ -344,6 +344,9 @@ private:
 
   void populateWorklist() {
     worklist.clear();
+    size_t numOps = 0;
+    region.walk([&](Operation *) { ++numOps; });
+    worklist.reserve(numOps);
     if (!config.useTopDownTraversal) {
       // Post-order; taken from the back, so the last operations come first.
       region.walk([&](Operation *op) {

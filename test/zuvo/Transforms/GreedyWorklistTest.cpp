@@ -1,6 +1,6 @@
 // The greedy driver's worklist and its flat operation set: membership against a reference set
-// through growth and removals (including removals inside long probe runs), and the order in
-// which operations are taken when a removed operation's address comes back.
+// through growth, reserving and removals (including removals inside long probe runs), and the
+// order in which operations are taken when a removed operation's address comes back.
 
 #include "zuvo/Transforms/GreedyWorklist.h"
 
@@ -23,6 +23,8 @@ TEST(OperationSetTest, AgreesWithAReferenceSetThroughGrowthAndRemovals) {
     std::unordered_set<Operation *> reference;
     const uintptr_t keys = 5000;
     for (int step = 0; step < 60000; ++step) {
+      // Making room midway keeps the members.
+      if (step == 30000) set.reserve(2 * keys);
       Operation *op = fakeOp(random() % keys * spread);
       switch (random() % 3) {
       case 0:
