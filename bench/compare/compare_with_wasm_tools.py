@@ -40,7 +40,6 @@ The peers come from Debian's packages `wabt` (wat2wasm) and `binaryen` (wasm-as,
 
 import argparse
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -163,7 +162,7 @@ def gpu(num_ops, args):
     """The body of the example's container module, `num_ops / 41` times, each copy's kernel module
     and host function renamed after the copy."""
     with open(GPU_EXAMPLE) as handle:
-        text = re.sub(r"^\s*//.*\n", "", handle.read(), flags=re.M)
+        text = "".join(line for line in handle if not line.lstrip(" ").startswith("//"))
     header = "module @app attributes {gpu.container_module} {"
     body = text[text.index(header) + len(header):text.rindex("}")]
     copies = max(num_ops // GPU_EXAMPLE_OPS, 1)
