@@ -64,7 +64,8 @@
 // their properties: from kSparseSegmentSizesVersion on, an operation's operand and result
 // segment sizes are written with the sparse-array primitive after its attribute fields; below
 // it, as a dense 32-bit array attribute at the place where the segment-size name sorts among the
-// attribute names.
+// attribute names. Version 7 (kCompactIRVersion) writes properties as version 6 does; so far it
+// also shares the layouts of version 6.
 //
 // Notation for references inside the sections:
 //   string-ref  varint index into the string table.
@@ -176,11 +177,14 @@ namespace zuvo::bytecode {
 inline constexpr std::array<uint8_t, 4> kMagic = {'Z', 'V', 'B', 0x00};
 
 /// The version the writer emits unless asked otherwise, and the newest the reader accepts.
-inline constexpr uint64_t kCurrentVersion = 6;
+inline constexpr uint64_t kCurrentVersion = 7;
 /// The oldest version the writer can emit and the reader accepts.
 inline constexpr uint64_t kMinSupportedVersion = 5;
 /// From this version on, operations write their segment sizes as a sparse array.
 inline constexpr uint64_t kSparseSegmentSizesVersion = 6;
+/// From this version on, the IR section has the compact layout: operation templates, locations
+/// inline in the operation stream, and values numbered per isolated scope.
+inline constexpr uint64_t kCompactIRVersion = 7;
 
 /// The value of the bytes that pad a payload or a blob up to its alignment.
 inline constexpr uint8_t kPaddingByte = 0xCB;

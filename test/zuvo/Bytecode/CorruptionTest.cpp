@@ -138,7 +138,7 @@ class CorruptionTest : public BytecodeTest {};
 TEST_F(CorruptionTest, MalformedFilesAreRejectedWithTheirReason) {
   const CorruptionCase cases[] = {
       // Header and framing.
-      {"newer version", [](FileParts &f) { f.version = 7; }, "bytecode version 7 is newer than the current version 6"},
+      {"newer version", [](FileParts &f) { f.version = 8; }, "bytecode version 8 is newer than the current version 7"},
       {"older version", [](FileParts &f) { f.version = 4; },
        "bytecode version 4 is older than the oldest supported version 5"},
       {"unknown section", [](FileParts &f) { f.extra.push_back({9, Bytes{0}}); }, "invalid section id 9"},
@@ -360,7 +360,7 @@ TEST_F(CorruptionTest, DialectEncodingsAreReadWithTheSameChecks) {
 
 TEST_F(CorruptionTest, EveryTruncationIsRejected) {
   OwningOpRef<ModuleOp> module = parse(kSmallIR);
-  for (int64_t version : {5, 6}) {
+  for (int64_t version : {5, 6, 7}) {
     std::string bytes = write(module.get(), version);
     ASSERT_TRUE(read(bytes).get()) << takeErrors();
     for (size_t size = 0; size < bytes.size(); ++size) {

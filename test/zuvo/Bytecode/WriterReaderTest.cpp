@@ -75,8 +75,8 @@ TEST_F(WriterReaderTest, TheHeaderHoldsTheVersionAndTheProducer) {
 
 TEST_F(WriterReaderTest, VersionsTheFormatCannotHoldAreNotWritten) {
   OwningOpRef<ModuleOp> module = parse(R"("u.a"() : () -> ())");
-  EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(7)),
-            "cannot write bytecode: bytecode version 7 is newer than the current version 6");
+  EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(8)),
+            "cannot write bytecode: bytecode version 8 is newer than the current version 7");
   EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(4)),
             "cannot write bytecode: bytecode version 4 is older than the oldest supported version 5");
   EXPECT_EQ(writeError(module.get(), BytecodeWriterConfig().setDesiredBytecodeVersion(-1)),
