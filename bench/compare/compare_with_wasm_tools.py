@@ -33,7 +33,8 @@ time and of peak memory (the child's maximum resident set) and their ratio, firs
         [--sizes 10000,100000] [--shape all] [--repeat 5]
 
 With `--baseline OLD`, every stage of the driver also runs against the driver OLD (a copy of an
-earlier build), alternately, so that a change is measured before and after in one run.
+earlier build), alternately, so that a change is measured before and after in one run; the
+bytecode that the stages read is then written by OLD, so that both can read it.
 
 The peers come from Debian's packages `wabt` (wat2wasm) and `binaryen` (wasm-as, wasm-dis).
 """
@@ -235,8 +236,10 @@ def write_program(work, shape, size, args):
     program.path, program.bytecode = stem + ".zuvo", stem + ".zvb"
     with open(program.path, "w") as handle:
         handle.write(program.ir)
-    subprocess.run([args.opt] + program.options + ["--emit-bytecode", "-o", program.bytecode, program.path],
-                   check=True)
+    # With a baseline, the bytecode input is written by the baseline, so that both drivers read
+    # it: a newer driver reads the versions an older one writes, not the other way round.
+    subprocess.run([args.baseline or args.opt] + program.options +
+                   ["--emit-bytecode", "-o", program.bytecode, program.path], check=True)
     program.wasm = None
     if program.wat is not None:
         program.wat_path, program.wasm = stem + ".wat", stem + ".wasm"
