@@ -4,6 +4,8 @@
 #include "zuvo/IR/OpAsmPrinter.h"
 #include "zuvo/IR/OperationSupport.h"
 
+#include <algorithm>
+
 namespace zuvo {
 
 namespace {
