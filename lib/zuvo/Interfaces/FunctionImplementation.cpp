@@ -121,24 +121,11 @@ ParseResult function_interface_impl::parseFunctionOp(OpAsmParser &parser, Operat
   return success();
 }
 
-namespace {
-/// Whether every one of `inherent` is among `names`.
-bool allNamed(ArrayRef<StringAttr> inherent, ArrayRef<StringRef> names) {
-  for (StringAttr name : inherent)
-    if (std::find(names.begin(), names.end(), name.getValue()) == names.end()) return false;
-  return true;
-}
-} // namespace
-
 void function_interface_impl::printFunctionAttributes(OpAsmPrinter &printer, Operation *op,
                                                       ArrayRef<StringRef> elided) {
   SmallVector<StringRef, 8> names{SymbolTable::getSymbolAttrName()};
   names.append(elided.begin(), elided.end());
-  // A function usually elides every inherent attribute (its name, type, visibility and argument
-  // attributes): then the discardable attributes are all that prints, in the same order, and
-  // the merged dictionary of all attributes need not be built.
-  bool allInherentElided = allNamed(op->getName().getAttributeNames(), names);
-  printer.printOptionalAttrDictWithKeyword(allInherentElided ? op->getDiscardableAttrs() : op->getAttrs(), names);
+  printer.printOptionalAttrDictWithKeyword(op, names);
 }
 
 void function_interface_impl::printFunctionOp(OpAsmPrinter &printer, FunctionOpInterface op, bool isVariadic,
