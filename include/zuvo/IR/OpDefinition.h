@@ -114,6 +114,10 @@ LogicalResult verifyAtLeastNSuccessors(Operation *op, unsigned count);
 /// array with non-negative entries that add up to the operand count.
 LogicalResult verifyOperandSizeAttr(Operation *op, StringRef sizeAttrName);
 LogicalResult verifyResultSizeAttr(Operation *op, StringRef sizeAttrName);
+/// The same checks on segment sizes the operation keeps in its properties (the array that its
+/// inherent attribute `sizeAttrName` stands for), without building that attribute.
+LogicalResult verifyOperandSizes(Operation *op, StringRef sizeAttrName, ArrayRef<int32_t> sizes);
+LogicalResult verifyResultSizes(Operation *op, StringRef sizeAttrName, ArrayRef<int32_t> sizes);
 LogicalResult verifyIsTerminator(Operation *op);
 LogicalResult verifyNoRegionArguments(Operation *op);
 LogicalResult verifyOneBlockRegions(Operation *op);
@@ -254,13 +258,23 @@ template <typename ConcreteType> class VariadicSuccessors : public TraitBase<Con
 template <typename ConcreteType> class AttrSizedOperandSegments : public TraitBase<ConcreteType, AttrSizedOperandSegments> {
 public:
   static StringRef getOperandSegmentSizeAttr() { return "operandSegmentSizes"; }
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOperandSizeAttr(op, getOperandSegmentSizeAttr()); }
+  static LogicalResult verifyTrait(Operation *op) {
+    if constexpr (requires(const ConcreteType &concrete) { concrete.getProperties().operandSegmentSizes; })
+      return impl::verifyOperandSizes(op, getOperandSegmentSizeAttr(), ConcreteType(op).getProperties().operandSegmentSizes);
+    else
+      return impl::verifyOperandSizeAttr(op, getOperandSegmentSizeAttr());
+  }
 };
 /// Result groups sized by the inherent array "resultSegmentSizes".
 template <typename ConcreteType> class AttrSizedResultSegments : public TraitBase<ConcreteType, AttrSizedResultSegments> {
 public:
   static StringRef getResultSegmentSizeAttr() { return "resultSegmentSizes"; }
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyResultSizeAttr(op, getResultSegmentSizeAttr()); }
+  static LogicalResult verifyTrait(Operation *op) {
+    if constexpr (requires(const ConcreteType &concrete) { concrete.getProperties().resultSegmentSizes; })
+      return impl::verifyResultSizes(op, getResultSegmentSizeAttr(), ConcreteType(op).getProperties().resultSegmentSizes);
+    else
+      return impl::verifyResultSizeAttr(op, getResultSegmentSizeAttr());
+  }
 };
 
 // Structure.

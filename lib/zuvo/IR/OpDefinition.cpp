@@ -66,13 +66,9 @@ LogicalResult verifyAtLeastNSuccessors(Operation *op, unsigned count) {
 //===----------------------------------------------------------------------===//
 
 namespace {
-LogicalResult verifySizeAttr(Operation *op, StringRef sizeAttrName, size_t count, StringRef what) {
-  std::optional<Attribute> inherent = op->getInherentAttr(sizeAttrName);
-  Attribute attr = inherent ? *inherent : op->getDiscardableAttr(sizeAttrName);
-  auto sizes = dyn_cast_or_null<DenseI32ArrayAttr>(attr);
-  if (!sizes) return op->emitOpError() << "requires '" << sizeAttrName << "' to be a dense i32 array";
+LogicalResult verifySizes(Operation *op, StringRef sizeAttrName, ArrayRef<int32_t> sizes, size_t count, StringRef what) {
   int64_t total = 0;
-  for (int32_t size : sizes.asArrayRef()) {
+  for (int32_t size : sizes) {
     if (size < 0) return op->emitOpError() << "'" << sizeAttrName << "' holds a negative size (" << int64_t(size) << ")";
     total += size;
   }
@@ -81,8 +77,22 @@ LogicalResult verifySizeAttr(Operation *op, StringRef sizeAttrName, size_t count
                              << count << " " << what << (count == 1 ? "" : "s");
   return success();
 }
+
+LogicalResult verifySizeAttr(Operation *op, StringRef sizeAttrName, size_t count, StringRef what) {
+  std::optional<Attribute> inherent = op->getInherentAttr(sizeAttrName);
+  Attribute attr = inherent ? *inherent : op->getDiscardableAttr(sizeAttrName);
+  auto sizes = dyn_cast_or_null<DenseI32ArrayAttr>(attr);
+  if (!sizes) return op->emitOpError() << "requires '" << sizeAttrName << "' to be a dense i32 array";
+  return verifySizes(op, sizeAttrName, sizes.asArrayRef(), count, what);
+}
 } // namespace
 
+LogicalResult verifyOperandSizes(Operation *op, StringRef sizeAttrName, ArrayRef<int32_t> sizes) {
+  return verifySizes(op, sizeAttrName, sizes, op->getNumOperands(), "operand");
+}
+LogicalResult verifyResultSizes(Operation *op, StringRef sizeAttrName, ArrayRef<int32_t> sizes) {
+  return verifySizes(op, sizeAttrName, sizes, op->getNumResults(), "result");
+}
 LogicalResult verifyOperandSizeAttr(Operation *op, StringRef sizeAttrName) {
   return verifySizeAttr(op, sizeAttrName, op->getNumOperands(), "operand");
 }

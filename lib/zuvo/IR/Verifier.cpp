@@ -7,6 +7,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -141,7 +142,10 @@ private:
       if (!def || def->isBeforeInBlock(holder)) return success();
       return reportOperand(user, operand, holder == &user ? "is used before it is defined" : "does not dominate this use");
     }
-    if (getDominance(*defRegion).dominates(defBlock, holder->getBlock())) return success();
+    // The entry block dominates every block of its region (those it does not reach are
+    // dominated by everything), so most values need no dominator tree.
+    if (defBlock == &defRegion->front() || getDominance(*defRegion).dominates(defBlock, holder->getBlock()))
+      return success();
     return reportOperand(user, operand, "is defined in a block that does not dominate this use");
   }
 
@@ -153,31 +157,39 @@ private:
   }
 
   /// The dominator tree of a region's control-flow graph (from each block's terminator
-  /// successors), numbered so that a dominance query is two comparisons.
+  /// successors), numbered so that a dominance query is two comparisons. Blocks are found by
+  /// binary search in a table sorted by address, and everything else is indexed by a block's
+  /// place in that table: the regions with several blocks are mostly small, and this keeps
+  /// building the tree to a few flat arrays.
   class Dominance {
   public:
     explicit Dominance(Region &region) {
+      for (Block &block : region) blocks.push_back(&block);
+      std::sort(blocks.begin(), blocks.end());
+      size_t numBlocks = blocks.size();
       // Reverse post-order of the blocks reachable from the entry, by an explicit stack.
-      std::vector<Block *> postOrder;
-      std::unordered_map<Block *, bool> visited;
-      std::vector<std::pair<Block *, unsigned>> stack{{&region.front(), 0}};
-      visited[&region.front()] = true;
+      post.assign(numBlocks, kNone);
+      std::vector<bool> visited(numBlocks, false);
+      std::vector<unsigned> postOrder; // table indices, in post-order
+      std::vector<std::pair<unsigned, unsigned>> stack{{find(&region.front()), 0}};
+      visited[stack.back().first] = true;
       while (!stack.empty()) {
-        auto &[block, next] = stack.back();
-        SmallVector<Block *, 2> successors = block->getSuccessors();
-        if (next < successors.size()) {
-          Block *successor = successors[next++];
-          if (successor && successor->getParent() == &region && !visited[successor]) {
-            visited[successor] = true;
-            stack.push_back({successor, 0});
+        auto &[index, next] = stack.back();
+        Block *block = blocks[index];
+        if (next < block->getNumSuccessors()) {
+          Block *successor = block->getSuccessor(next++);
+          unsigned successorIndex = successor && successor->getParent() == &region ? find(successor) : kNone;
+          if (successorIndex != kNone && !visited[successorIndex]) {
+            visited[successorIndex] = true;
+            stack.push_back({successorIndex, 0});
           }
           continue;
         }
-        postOrder.push_back(block);
+        post[index] = unsigned(postOrder.size());
+        postOrder.push_back(index);
         stack.pop_back();
       }
       size_t count = postOrder.size();
-      for (size_t i = 0; i < count; ++i) order[postOrder[i]] = unsigned(i);
       // Immediate dominators by the iterative intersection of predecessors' dominators.
       std::vector<int> idom(count, -1);
       int entry = int(count - 1);
@@ -186,10 +198,10 @@ private:
         changed = false;
         for (size_t i = count - 1; i-- > 0;) {
           int newIdom = -1;
-          for (Block *pred : postOrder[i]->getPredecessors()) {
-            auto it = order.find(pred);
-            if (it == order.end() || idom[it->second] < 0) continue;
-            newIdom = newIdom < 0 ? int(it->second) : intersect(idom, newIdom, int(it->second));
+          for (Block *pred : blocks[postOrder[i]]->getPredecessors()) {
+            unsigned predPost = postNumber(pred);
+            if (predPost == kNone || idom[predPost] < 0) continue;
+            newIdom = newIdom < 0 ? int(predPost) : intersect(idom, newIdom, int(predPost));
           }
           if (newIdom >= 0 && idom[i] != newIdom) {
             idom[i] = newIdom;
@@ -197,21 +209,26 @@ private:
           }
         }
       }
-      // Pre/post numbers of the dominator tree.
-      std::vector<std::vector<unsigned>> children(count);
+      // Pre/post numbers of the dominator tree, over children lists kept as one array sorted
+      // by parent (a counting sort; children keep their post-order within a parent).
+      std::vector<unsigned> firstChild(count + 1, 0), children(count ? count - 1 : 0);
       for (size_t i = 0; i + 1 < count; ++i)
-        if (idom[i] >= 0) children[size_t(idom[i])].push_back(unsigned(i));
+        if (idom[i] >= 0) ++firstChild[size_t(idom[i]) + 1];
+      for (size_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
+      std::vector<unsigned> fill(firstChild.begin(), firstChild.end() - 1);
+      for (size_t i = 0; i + 1 < count; ++i)
+        if (idom[i] >= 0) children[fill[size_t(idom[i])]++] = unsigned(i);
       enter.assign(count, 0);
       leave.assign(count, 0);
       unsigned clock = 0;
-      std::vector<std::pair<unsigned, size_t>> walk{{unsigned(entry), 0}};
+      std::vector<std::pair<unsigned, unsigned>> walk{{unsigned(entry), firstChild[size_t(entry)]}};
       enter[size_t(entry)] = clock++;
       while (!walk.empty()) {
         auto &[node, next] = walk.back();
-        if (next < children[node].size()) {
-          unsigned child = children[node][next++];
+        if (next < firstChild[node + 1]) {
+          unsigned child = children[next++];
           enter[child] = clock++;
-          walk.push_back({child, 0});
+          walk.push_back({child, firstChild[child]});
           continue;
         }
         leave[node] = clock++;
@@ -222,14 +239,27 @@ private:
     /// True when every path from the entry to `b` passes through `a`. Blocks the entry does
     /// not reach are dominated by everything.
     bool dominates(Block *a, Block *b) const {
-      auto bIt = order.find(b);
-      if (bIt == order.end()) return true;
-      auto aIt = order.find(a);
-      if (aIt == order.end()) return false;
-      return enter[aIt->second] <= enter[bIt->second] && leave[bIt->second] <= leave[aIt->second];
+      unsigned bPost = postNumber(b);
+      if (bPost == kNone) return true;
+      unsigned aPost = postNumber(a);
+      if (aPost == kNone) return false;
+      return enter[aPost] <= enter[bPost] && leave[bPost] <= leave[aPost];
     }
 
   private:
+    static constexpr unsigned kNone = ~0u;
+
+    /// The table index of `block`, or kNone when it is not a block of the region.
+    unsigned find(Block *block) const {
+      auto it = std::lower_bound(blocks.begin(), blocks.end(), block);
+      return it != blocks.end() && *it == block ? unsigned(it - blocks.begin()) : kNone;
+    }
+    /// The post-order number of `block`, or kNone when the entry does not reach it.
+    unsigned postNumber(Block *block) const {
+      unsigned index = find(block);
+      return index == kNone ? kNone : post[index];
+    }
+
     static int intersect(const std::vector<int> &idom, int a, int b) {
       // Post-order numbers grow towards the entry.
       while (a != b) {
@@ -239,8 +269,9 @@ private:
       return a;
     }
 
-    std::unordered_map<Block *, unsigned> order;
-    std::vector<unsigned> enter, leave;
+    std::vector<Block *> blocks; // the region's blocks, sorted by address
+    std::vector<unsigned> post;  // by table index
+    std::vector<unsigned> enter, leave; // by post-order number
   };
 
   Dominance &getDominance(Region &region) {
