@@ -319,7 +319,7 @@ TEST_F(AsyncTokenTest, AddedDependenciesSurviveBytecode) {
   cast<AsyncOpInterface>(nth<LaunchOp>(*module).getOperation()).addAsyncDependency(token);
   cast<AsyncOpInterface>(nth<BufferSizeOp>(*module).getOperation()).addAsyncDependency(token);
   std::string text = print(*module);
-  for (int64_t version : {5, 6}) {
+  for (int64_t version : {5, 6, 7}) {
     std::string bytes;
     raw_string_ostream os(bytes);
     ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os, BytecodeWriterConfig().setDesiredBytecodeVersion(version))));

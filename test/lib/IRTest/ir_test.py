@@ -48,7 +48,7 @@ HEADER = "// TEST:"
 EXPECT = "// EXPECT:"
 EXPECT_NOT = "// EXPECT-NOT:"
 MODES = ("check", "roundtrip", "bytecode")
-BYTECODE_VERSIONS = (5, 6)
+BYTECODE_VERSIONS = (5, 6, 7)
 
 
 class TestFailure(Exception):

@@ -391,7 +391,7 @@ TEST(EncodingHeaderTest, WriterRefusesUnsupportedVersions) {
     uint64_t version;
     const char *message;
   } cases[] = {
-      {7, "bytecode version 7 is newer than the current version 6"},
+      {8, "bytecode version 8 is newer than the current version 7"},
       {4, "bytecode version 4 is older than the oldest supported version 5"},
       {0, "bytecode version 0 is older than the oldest supported version 5"},
   };
@@ -840,10 +840,10 @@ TEST(EncodingMalformedTest, EachFailsWithItsMessage) {
        "input is not bytecode: it does not start with the magic number", 0},
       {"truncated magic", {'Z', 'V'}, readFile,
        "input is not bytecode: it does not start with the magic number", 0},
-      {"version too new", concat({kMagicBytes, {0x07, 0x00}}), readFile,
-       "bytecode version 7 is newer than the current version 6", 4},
+      {"version too new", concat({kMagicBytes, {0x08, 0x00}}), readFile,
+       "bytecode version 8 is newer than the current version 7", 4},
       {"version far too new", concat({kMagicBytes, nineFF, {0x01, 0x00}}), readFile,
-       "bytecode version 18446744073709551615 is newer than the current version 6", 4},
+       "bytecode version 18446744073709551615 is newer than the current version 7", 4},
       {"version too old", concat({kMagicBytes, {0x04, 0x00}}), readFile,
        "bytecode version 4 is older than the oldest supported version 5", 4},
       {"truncated producer", concat({kMagicBytes, {0x06, 0x03, 'a'}}), readFile,
