@@ -218,8 +218,10 @@ struct FileLineColLocStorage : public AttributeStorage {
   /// probing run through the groups of other keys too often.
   static hash_code hashKey(const KeyTy &key) {
     unsigned line = std::get<1>(key);
-    size_t group = hash_combine(static_cast<Attribute>(std::get<0>(key)), line / 4, std::get<2>(key));
-    return (group & ~size_t(3)) | (line % 4);
+    // One mix of the three: the group and the column fill the low 62 bits without overlap.
+    uint64_t file = reinterpret_cast<uintptr_t>(std::get<0>(key).getAsOpaquePointer());
+    uint64_t group = file * 0x9e3779b97f4a7c15ULL + ((uint64_t(line / 4) << 32) | std::get<2>(key));
+    return (size_t(hash_value(group)) & ~size_t(3)) | (line % 4);
   }
   static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<FileLineColLocStorage>())
