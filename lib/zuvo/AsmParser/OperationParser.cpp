@@ -910,13 +910,11 @@ Operation *OperationParser::parseGenericOperation() {
 }
 
 const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef spelling) {
-  // A spelling with its dialect prefix names the same operation wherever it stands.
+  // A spelling with its dialect prefix names the same operation wherever it stands: only such
+  // spellings are kept, so a hit needs no look at the prefix.
+  uint32_t hash = NameIndexMap::hash(spelling);
+  if (uint32_t *index = knownOpIndices.find(spelling, hash)) return &knownOps[*index];
   bool qualified = spelling.find('.') != StringRef::npos;
-  uint32_t hash = 0;
-  if (qualified) {
-    hash = NameIndexMap::hash(spelling);
-    if (uint32_t *index = knownOpIndices.find(spelling, hash)) return &knownOps[*index];
-  }
   std::string name = spelling.str();
   if (!qualified && !state.defaultDialectStack.empty()) name = state.defaultDialectStack.back() + "." + name;
   OperationName opName(name, getContext());
