@@ -114,12 +114,6 @@ void Lexer::resetPointer(const char *ptr) {
 
 Token Lexer::lexToken() {
   while (true) {
-    // White space runs are skipped in one go, unless a completion position may be inside.
-    if (!codeCompletePos) {
-      const char *p = curPtr;
-      while (p != bufferEnd && hasClass(*p, kSpace)) ++p;
-      curPtr = p;
-    }
     const char *tokStart = curPtr;
     if (codeCompletePos && curPtr == codeCompletePos)
       return formToken(Token::code_complete, tokStart);
@@ -133,9 +127,12 @@ Token Lexer::lexToken() {
     case '\r':
       // Indentation and line breaks come in runs: skip the run in one tight loop rather than
       // one trip through the token switch per character.
-      while (!atEnd() && curPtr != codeCompletePos &&
-             (*curPtr == ' ' || *curPtr == '\n' || *curPtr == '\t' || *curPtr == '\r'))
-        ++curPtr;
+      // A local pointer stays in a register (the bytes read might alias the member).
+      for (const char *p = curPtr;; ++p)
+        if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
+          curPtr = p;
+          break;
+        }
       continue;
 
     case '"':
