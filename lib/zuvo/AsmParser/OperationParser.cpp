@@ -227,9 +227,16 @@ ParseResult OperationParser::parseAliasDefinition() {
 // Scopes
 //===----------------------------------------------------------------------------------------===//
 
+namespace {
+/// The next entry of a stack whose entries past `count` are kept for reuse.
+template <typename T> T &pushReused(std::vector<T> &stack, size_t &count) {
+  if (count == stack.size()) stack.emplace_back();
+  return stack[count++];
+}
+} // namespace
+
 void OperationParser::pushIsolatedScope() {
-  if (numIsolatedScopes == isolatedScopes.size()) isolatedScopes.emplace_back();
-  IsolatedScope &scope = isolatedScopes[numIsolatedScopes++];
+  IsolatedScope &scope = pushReused(isolatedScopes, numIsolatedScopes);
   scope.values.clear();
   scope.bindings.clear();
   scope.freeBindings.clear();
@@ -270,8 +277,7 @@ ParseResult OperationParser::popIsolatedScope() {
 }
 
 void OperationParser::pushRegionScope() {
-  if (numRegionScopes == regionScopes.size()) regionScopes.emplace_back();
-  RegionScope &scope = regionScopes[numRegionScopes++];
+  RegionScope &scope = pushReused(regionScopes, numRegionScopes);
   scope.boundNames.clear();
   scope.blockIndices.clear();
   scope.blocks.clear();
