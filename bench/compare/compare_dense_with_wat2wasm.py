@@ -13,8 +13,9 @@ time and of peak memory (the child's maximum resident set) and their ratio, driv
     bench/compare/compare_dense_with_wat2wasm.py --opt build/tools/zuvo-opt/zuvo-opt [--sizes 10000,1000000]
 
 With `--baseline OLD`, the driver's stages also run against the driver OLD (a copy of an earlier
-build), alternately: text -> binary at each one's default version and at version 6, text ->
-text, and binary (version 6) -> text.
+build), alternately: text -> binary at each one's default version and at version 6 (v6), text ->
+text, and binary (version 6) -> text. The runs and their medians are those of
+compare_with_wasm_tools.py.
 
 The peer comes from Debian's package `wabt` (wat2wasm).
 """
@@ -23,14 +24,13 @@ import argparse
 import os
 import random
 import shutil
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
-TIME = shutil.which("time", path="/usr/bin:/bin")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_with_wasm_tools import compare  # noqa: E402  (the paired, alternating runs)
 
 
 def values(count):
@@ -49,37 +49,6 @@ def wat_program(elements):
     return '(module\n  (memory %d)\n  (data (i32.const 0) "%s"))\n' % (pages, "".join("\\%02x" % b for b in raw))
 
 
-def measure(command):
-    """(seconds, peak resident kilobytes) of one run; fails loudly when the command fails.
-
-    The peak is read by /usr/bin/time (Debian package `time`)."""
-    wrapped = [TIME, "-f", "%M"] + command if TIME else command
-    start = time.perf_counter()
-    process = subprocess.Popen(wrapped, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("'%s' failed:\n%s" % (" ".join(command), stderr))
-    peak = int(stderr.strip().splitlines()[-1]) if TIME else usage.ru_maxrss
-    return elapsed, peak
-
-
-def compare(label, ours, theirs, repeat):
-    times = ([], [])
-    memory = ([], [])
-    for _ in range(repeat):
-        for side, command in enumerate((ours, theirs)):
-            seconds, kilobytes = measure(command)
-            times[side].append(seconds)
-            memory[side].append(kilobytes)
-    t_ours, t_theirs = statistics.median(times[0]), statistics.median(times[1])
-    m_ours, m_theirs = statistics.median(memory[0]), statistics.median(memory[1])
-    print("%-40s %9.3f s %9.3f s  x%5.2f   %8d KiB %8d KiB  x%5.2f"
-          % (label, t_ours, t_theirs, t_ours / t_theirs, m_ours, m_theirs, m_ours / m_theirs), flush=True)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--opt", required=True, help="the zuvo-opt driver")
@@ -92,7 +61,7 @@ def main():
         sys.exit("wat2wasm is not installed (Debian package wabt)")
     opt = [args.opt, "--allow-unregistered-dialect"]
 
-    print("%-40s %11s %11s  %6s   %12s %12s  %6s" % ("stage", "zuvo-opt", "other", "ratio", "zuvo-opt", "other", "ratio"),
+    print("%-34s %11s %11s  %6s   %12s %12s  %6s" % ("stage", "zuvo-opt", "other", "ratio", "zuvo-opt", "other", "ratio"),
           flush=True)
     with tempfile.TemporaryDirectory() as work:
         for size in (int(s) for s in args.sizes.split(",")):
@@ -114,16 +83,16 @@ def main():
                   flush=True)
             compare("text -> binary vs wat2wasm", opt + ["--emit-bytecode", "-o", os.devnull, ir],
                     [wat2wasm, "-o", os.devnull, wat], args.repeat)
-            compare("text -> binary (version 6) vs wat2wasm",
+            compare("text -> binary v6 vs wat2wasm",
                     opt + ["--emit-bytecode", "--bytecode-version=6", "-o", os.devnull, ir],
                     [wat2wasm, "-o", os.devnull, wat], args.repeat)
             if args.baseline:
                 old = [args.baseline, "--allow-unregistered-dialect"]
-                for label, arguments in (("text -> binary (default version)", ["--emit-bytecode", "-o", os.devnull, ir]),
-                                         ("text -> binary (version 6)",
+                for label, arguments in (("text -> binary", ["--emit-bytecode", "-o", os.devnull, ir]),
+                                         ("text -> binary v6",
                                           ["--emit-bytecode", "--bytecode-version=6", "-o", os.devnull, ir]),
                                          ("text -> text", ["-o", os.devnull, ir]),
-                                         ("binary (version 6) -> text", ["-o", os.devnull, bytecode6])):
+                                         ("binary v6 -> text", ["-o", os.devnull, bytecode6])):
                     compare(label + " vs baseline", opt + arguments, old + arguments, args.repeat)
 
 
