@@ -211,8 +211,15 @@ struct FileLineColLocStorage : public AttributeStorage {
   FileLineColLocStorage(StringAttr filename, unsigned line, unsigned column)
       : filename(filename), line(line), column(column) {}
   bool operator==(const KeyTy &key) const { return key == KeyTy(filename, line, column); }
+  /// The hash of the column and of the line's group of 16 in the file, with the line's place in
+  /// its group as the low bits: a group's locations land in adjacent slots of the uniquer's
+  /// table, so that a parser, which creates them line after line, walks through the table
+  /// instead of jumping about it. A group holds at most 16 of the keys of one hash, so the
+  /// table's probing stays short whatever the keys.
   static hash_code hashKey(const KeyTy &key) {
-    return hash_combine(static_cast<Attribute>(std::get<0>(key)), std::get<1>(key), std::get<2>(key));
+    unsigned line = std::get<1>(key);
+    size_t group = hash_combine(static_cast<Attribute>(std::get<0>(key)), line / 16, std::get<2>(key));
+    return (group & ~size_t(15)) | (line % 16);
   }
   static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<FileLineColLocStorage>())
