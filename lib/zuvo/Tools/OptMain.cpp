@@ -224,11 +224,11 @@ LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_o
   return replaceWith(temporary, output.destination, path, errors);
 }
 
-/// The driver's output while it is made: written as it comes rather than held in memory, and
-/// delivered only by a successful run, as `writeFileAtomically` would deliver it.
-/// - Standard output gets it at once (it got the output of a failed run too).
-/// - A file to replace gets it through its temporary file, renamed over it at the end.
-/// - A device or a pipe gets it at the end from an unnamed temporary file.
+/// The driver's output while it is made: written as it comes rather than held in memory.
+/// - Standard output, a device or a pipe get it at once (as standard output always got the
+///   output of a failed run too).
+/// - A file to replace gets it through its temporary file, renamed over it only by a successful
+///   run, so that a failed run leaves the file as it was.
 /// Where no file can be opened for it, the output is held in memory and written at the end,
 /// which reports the failure as a write of the output would.
 class OutputSink {
@@ -250,23 +250,21 @@ public:
       }
       return;
     }
-    if (std::FILE *spill = std::tmpfile()) {
-      file = std::make_unique<wrax::raw_fd_ostream>(spill, /*owns=*/false);
-      spillFile = spill;
-    }
+    std::string openError;
+    file = std::make_unique<wrax::raw_fd_ostream>(path, openError, /*binary=*/true);
+    if (file->hasError()) file.reset();
   }
   OutputSink(const OutputSink &) = delete;
   OutputSink &operator=(const OutputSink &) = delete;
   ~OutputSink() {
     file.reset();
-    if (spillFile) std::fclose(spillFile);
     if (!temporary.empty()) std::remove(temporary.c_str());
   }
 
   raw_ostream &stream() { return file ? static_cast<raw_ostream &>(*file) : memory; }
 
-  /// Delivers the output when `succeeded` (standard output has it already); false when that
-  /// failed, which is reported on `errors`.
+  /// Delivers the output when `succeeded` (what is written as it comes has it already); false
+  /// when that failed, which is reported on `errors`.
   LogicalResult finish(bool succeeded, raw_ostream &errors) {
     if (path == "-") {
       if (!file) return writeStandardOutput(memoryText, errors);
@@ -287,29 +285,12 @@ public:
       }
       return replaceWith(moved, destination, path, errors);
     }
-    return copySpill(errors);
+    return checkWritten(*file, path, errors);
   }
 
 private:
-  /// Writes the unnamed temporary file into `path`.
-  LogicalResult copySpill(raw_ostream &errors) {
-    file->flush();
-    if (file->hasError()) {
-      errors << "error: cannot write '" << path << "': " << file->getWriteError() << "\n";
-      return failure();
-    }
-    std::unique_ptr<wrax::raw_fd_ostream> out = openForWriting(path, path, errors);
-    if (!out) return failure();
-    std::rewind(spillFile);
-    char buffer[1 << 16];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), spillFile)) > 0) out->write(buffer, count);
-    return checkWritten(*out, path, errors);
-  }
-
   std::string path;
   std::string destination, temporary;
-  std::FILE *spillFile = nullptr;
   std::unique_ptr<wrax::raw_fd_ostream> file;
   std::string memoryText;
   raw_string_ostream memory{memoryText};
