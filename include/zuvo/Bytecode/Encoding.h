@@ -64,8 +64,8 @@
 // their properties: from kSparseSegmentSizesVersion on, an operation's operand and result
 // segment sizes are written with the sparse-array primitive after its attribute fields; below
 // it, as a dense 32-bit array attribute at the place where the segment-size name sorts among the
-// attribute names. Version 7 (kCompactIRVersion) writes properties as version 6 does; so far it
-// also shares the layouts of version 6.
+// attribute names. Version 7 (kCompactIRVersion) writes properties as version 6 does and keeps
+// every section but the IR section, which it lays out as "IR section, compact layout" below.
 //
 // Notation for references inside the sections:
 //   string-ref  varint index into the string table.
@@ -162,6 +162,57 @@
 // so operations in it have no successors. The reader rejects regions nested deeper than
 // kMaxRegionNestingDepth (zuvo/IR/RegionNesting.h, the limit of every reader) rather than
 // recursing without bound.
+//
+// ## IR section, compact layout (from kCompactIRVersion on)
+//   varint             number of values of the top-level scope (the results of the top-level
+//                      operations and of the operations in their regions that are not in a
+//                      scope of their own)
+//   block              the top-level block; it must have no arguments.
+// Block: as above, but each argument's location is an inline-location.
+// Op:
+//   varint             template reference: 0 for a new template, which follows and takes the
+//                      next template index (counted from 0 in the order of the section), or
+//                      the index of an earlier template plus one
+//   [0]   template     everything the operation takes from its template:
+//           varint     operation name index
+//           byte       mask: OpMask bits, kOpensValueScope included (only with kHasRegions)
+//           [kHasAttrs]       attr: the discardable attribute dictionary
+//           [kHasProperties]  varint properties index
+//           [kHasResults]     varint number of results, then one type per result
+//           [kHasOperands]    varint number of operands
+//           [kHasSuccessors]  varint number of successors
+//           [kHasRegions]     varint number of regions
+//   inline-location    the operation's location
+//   value-ref*         one per operand
+//   varint*            one block index per successor, as above
+//   [kOpensValueScope] varint number of values of the scope the regions hold
+//   region*            one per region, as above (blocks in the compact layout)
+// A template with more than kMaxSharedTemplateResults results serves only the operation that
+// defines it: referring to it again is an error (the writer writes such a template anew each
+// time). Sharing costs no bytes per result, so this bounds how many values a few bytes can make.
+//
+// Value scopes. Every value belongs to the innermost scope around its definition: the top-level
+// scope, or that of the regions of an operation whose mask has kOpensValueScope (the writer sets
+// it for operations isolated from above). Each scope numbers its values from 0 in the order the
+// reader defines them (results when their operation is read, before its regions; arguments when
+// their block is read) and declares their count; the reader checks it at the end of the scope.
+// An operand may only name a value of its own innermost scope. The writer gives scopes to
+// isolated operations only when no operand inside refers to a value outside them (IR that does
+// not verify); otherwise it writes the whole tree as one scope.
+//   value-ref   varint r. r odd: the absolute index r >> 1 in the scope (it may be a value
+//               defined later, a forward reference). r even: the value defined d = r >> 1
+//               definitions ago (1 for the last one; d must be 1 .. the values defined so far
+//               in the scope). The writer takes the shorter form, the relative one on a tie.
+//
+// inline-location: varint h, its low two bits an InlineLocForm, p = h >> 2.
+//   SameFileSameColumn  file and column of the previous inline location, line moved by the
+//                       zigzag-decoded p.
+//   SameFile            the previous file, the line moved as above, then svarint column delta.
+//   NewFile             the file name is string p; then varint line, varint column.
+//   Attribute           location attribute p of the attribute and type table (any kind); it
+//                       does not change what the next location is relative to.
+// "Previous" is the last location of the first three forms before it in the section; the first
+// of them must be a NewFile. Lines and columns must fit in 32 bits.
 
 #include "wrax/ADT/StringRef.h"
 
@@ -226,7 +277,24 @@ inline constexpr uint8_t kHasOperands = 1 << 3;
 inline constexpr uint8_t kHasSuccessors = 1 << 4;
 inline constexpr uint8_t kHasRegions = 1 << 5;
 inline constexpr uint8_t kKnownBits = (1 << 6) - 1;
+/// From kCompactIRVersion on: the operation's regions hold a value scope of their own.
+inline constexpr uint8_t kOpensValueScope = 1 << 6;
+inline constexpr uint8_t kKnownCompactBits = (1 << 7) - 1;
 } // namespace OpMask
+
+/// The forms of a location written inline in the operation stream (from kCompactIRVersion on):
+/// the low two bits of its varint.
+enum class InlineLocForm : uint8_t {
+  SameFileSameColumn = 0, // the previous file and column, the line moved by the zigzag payload
+  SameFile = 1,           // the previous file, the line moved as above, then an svarint column delta
+  NewFile = 2,            // the payload is the file name's string index; varint line, varint column
+  Attribute = 3,          // the payload is the index of a location in the attribute table
+};
+
+/// From kCompactIRVersion on, a template that defines more results than this is used only by
+/// the operation that defines it: sharing a template costs no bytes per result, so this bounds
+/// the values a few bytes of hostile input can make.
+inline constexpr uint64_t kMaxSharedTemplateResults = 8;
 
 /// The compact encodings of builtin attributes (locations included): the varint that starts a
 /// custom-encoded builtin attribute entry, and the fields that follow it.

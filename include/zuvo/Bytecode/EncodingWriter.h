@@ -33,8 +33,15 @@ public:
     writeBytes(wrax::ArrayRef<uint8_t>(data, bytes.size()));
   }
 
-  /// LEB128, one to ten bytes.
-  void writeVarInt(uint64_t value);
+  /// LEB128, one to ten bytes. Most varints (indices, counts) take one byte, written here
+  /// without a call.
+  void writeVarInt(uint64_t value) {
+    if (value < 0x80) {
+      buffer.push_back(static_cast<uint8_t>(value));
+      return;
+    }
+    writeMultiByteVarInt(value);
+  }
   /// The varint of the zigzag form.
   void writeSignedVarInt(int64_t value) { writeVarInt(bytecode::zigzagEncode(value)); }
 
@@ -64,6 +71,10 @@ public:
   /// A section holding `payload`: the id, the length, and, when the payload asked for an
   /// alignment, the alignment and padding, then the payload's bytes.
   void writeSection(bytecode::Section id, const EncodingWriter &payload);
+  /// The header alone of a section holding `payload` (its bytes follow elsewhere), where
+  /// `base` bytes of the enclosing payload precede this writer's first byte: the padding
+  /// aligns the payload counted from the start of the enclosing one.
+  void writeSectionHeader(bytecode::Section id, const EncodingWriter &payload, uint64_t base);
 
   /// A fixed-size array of int32 in its dense or sparse form, whichever is smaller.
   void writeSparseArray(wrax::ArrayRef<int32_t> values);
@@ -95,6 +106,8 @@ public:
   }
 
 private:
+  void writeMultiByteVarInt(uint64_t value);
+
   std::vector<uint8_t> buffer;
   uint64_t requiredAlignment = 1;
 };

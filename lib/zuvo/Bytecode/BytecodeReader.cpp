@@ -17,8 +17,11 @@
 
 #include "wrax/Support/MemoryBuffer.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zuvo {
@@ -32,14 +35,18 @@ namespace {
 
 /// The smallest encoding of an operation: name, mask and location, one byte each.
 constexpr size_t kMinOperationSize = 3;
+/// The same in the compact layout: template reference and location.
+constexpr size_t kMinCompactOperationSize = 2;
 /// Forward references get their placeholders from operations of this many results, so that a
 /// reference costs a result slot rather than an operation.
 constexpr unsigned kPlaceholdersPerOperation = 64;
 /// Attribute and type texts are quoted in messages up to this length.
 constexpr size_t kMaxQuotedTextSize = 80;
 
-/// The values of the IR section by index: definitions, and placeholders for the values used
-/// before they are defined, replaced when the definition comes.
+/// The values of the IR section by index, per scope: definitions, and placeholders for the
+/// values used before they are defined, replaced when the definition comes. Versions below
+/// kCompactIRVersion have one scope, the whole section. Only what the input really defines or
+/// uses is allocated, never what a count in it declares.
 class ValueTable {
 public:
   explicit ValueTable(ZUVOContext *context) : context(context) {}
@@ -47,39 +54,50 @@ public:
   ValueTable &operator=(const ValueTable &) = delete;
   ~ValueTable() { releasePlaceholders(); }
 
-  void reset(uint64_t count) {
-    values.assign(static_cast<size_t>(count), Value());
-    defined.assign(static_cast<size_t>(count), false);
+  /// Opens a scope of `count` values, inside the current one; `reserve` values are expected.
+  void push(uint64_t count, size_t reserve) {
+    scopes.push_back(Scope{count, values.size(), {}});
+    size_t needed = values.size() + reserve;
+    if (values.capacity() < needed) values.reserve(std::max(needed, 2 * values.capacity()));
   }
-  uint64_t size() const { return values.size(); }
-  uint64_t getNumDefined() const { return nextDefinition; }
-  uint64_t getNumForwardReferences() const { return numForwardReferences; }
-  /// The first index used but not defined.
-  std::optional<uint64_t> findUndefinedUse() const {
-    for (uint64_t i = 0; i < values.size(); ++i)
-      if (values[i] && !defined[i]) return i;
-    return std::nullopt;
+  /// Closes the innermost scope, forgetting its values.
+  void pop() {
+    values.resize(scopes.back().base);
+    scopes.pop_back();
   }
 
-  /// The value `index`: its definition, or a placeholder until it is defined.
+  /// The number of values the innermost scope declares.
+  uint64_t size() const { return scopes.back().count; }
+  uint64_t getNumDefined() const { return values.size() - scopes.back().base; }
+  /// The first index of the innermost scope used but not defined.
+  std::optional<uint64_t> findUndefinedUse() const {
+    std::optional<uint64_t> first;
+    for (const auto &[index, value] : scopes.back().forward)
+      if (!first || index < *first) first = index;
+    return first;
+  }
+
+  /// The value `index` (below size()) of the innermost scope: its definition, or a placeholder
+  /// until it is defined.
   Value use(uint64_t index) {
-    Value &value = values[index];
-    if (!value) {
-      value = makePlaceholder();
-      ++numForwardReferences;
-    }
+    Scope &scope = scopes.back();
+    if (index < values.size() - scope.base) return values[scope.base + static_cast<size_t>(index)];
+    Value &value = scope.forward[index];
+    if (!value) value = makePlaceholder();
     return value;
   }
 
-  /// Defines the next value. The caller checks that one remains.
+  /// Defines the next value of the innermost scope. The caller checks that one remains.
   void define(Value value) {
-    uint64_t index = nextDefinition++;
-    if (Value placeholder = values[index]) {
-      placeholder.replaceAllUsesWith(value);
-      --numForwardReferences;
+    Scope &scope = scopes.back();
+    if (!scope.forward.empty()) {
+      auto it = scope.forward.find(values.size() - scope.base);
+      if (it != scope.forward.end()) {
+        it->second.replaceAllUsesWith(value);
+        scope.forward.erase(it);
+      }
     }
-    values[index] = value;
-    defined[index] = true;
+    values.push_back(value);
   }
 
   /// Frees the placeholders, cutting every use of them first.
@@ -93,6 +111,13 @@ public:
   }
 
 private:
+  struct Scope {
+    uint64_t count;
+    size_t base;
+    /// The values used before their definition, by index.
+    std::unordered_map<uint64_t, Value> forward;
+  };
+
   Value makePlaceholder() {
     if (nextPlaceholder == kPlaceholdersPerOperation) {
       SmallVector<Type, kPlaceholdersPerOperation> types(kPlaceholdersPerOperation, NoneType::get(context));
@@ -105,10 +130,9 @@ private:
   }
 
   ZUVOContext *context;
+  /// The defined values of every open scope, the innermost last.
   std::vector<Value> values;
-  std::vector<bool> defined;
-  uint64_t nextDefinition = 0;
-  uint64_t numForwardReferences = 0;
+  std::vector<Scope> scopes;
   std::vector<Operation *> placeholders;
   unsigned nextPlaceholder = kPlaceholdersPerOperation;
 };
@@ -132,6 +156,9 @@ private:
   LogicalResult readIRSection(EncodingReader payload, Block &top);
 
   LogicalResult readRegion(EncodingReader &in, Region &region, unsigned depth);
+  /// Reads a block's header and arguments (`compact`: in the compact layout) into `block`;
+  /// `numOps` receives its operation count.
+  LogicalResult readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps);
   LogicalResult readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
   LogicalResult readOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
   /// Reads an operation up to its regions, creates it at the end of `block` and defines its
@@ -143,6 +170,32 @@ private:
   /// operation's bytecode interface) or into `propertiesAttr`.
   LogicalResult readOperationProperties(uint64_t index, OperationName name, OperationState &state,
                                         Attribute &propertiesAttr);
+
+  // The compact layout.
+  /// The fields an operation of the compact layout takes from its template.
+  struct OpTemplate {
+    OperationName name;
+    uint8_t mask;
+    DictionaryAttr attrs;
+    uint64_t properties;
+    size_t firstType;
+    uint64_t numResults;
+    uint64_t numOperands;
+    uint64_t numSuccessors;
+    uint64_t numRegions;
+  };
+  LogicalResult readCompactIRSection(EncodingReader payload, Block &top);
+  LogicalResult readTemplate(EncodingReader &in);
+  LogicalResult readInlineLocation(EncodingReader &in, LocationAttr &loc);
+  LogicalResult readValueReference(EncodingReader &in, Value &value);
+  /// Reads the regions of `op`, opening the value scope they hold when `opensScope`.
+  LogicalResult readCompactRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth);
+  LogicalResult readCompactBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
+  /// Like createOperation; `opensScope` says whether the regions hold a scope of their own.
+  Operation *createCompactOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, bool inRegion,
+                                    bool &opensScope);
+  /// Checks, at the end of a scope's regions, that every value it declares was defined.
+  LogicalResult checkScopeDefined(EncodingReader &in, StringRef what);
 
   bool allowsUnregistered() const {
     return config.allowsUnregisteredDialects() || context->allowsUnregisteredDialects();
@@ -158,6 +211,13 @@ private:
   EncodingReader propertiesSection;
   std::vector<ArrayRef<uint8_t>> propertyEntries;
   ValueTable values;
+  std::vector<OpTemplate> templates;
+  std::vector<Type> templateTypes;
+  /// The last location read inline, what the next one is relative to.
+  StringAttr locFile;
+  unsigned locLine = 0;
+  unsigned locColumn = 0;
+  LocationAttr lastLoc;
 };
 
 LogicalResult FileReader::read(Block &top) {
@@ -179,7 +239,7 @@ LogicalResult FileReader::read(Block &top) {
       (sections.contains(Section::Properties) && failed(readPropertiesSection(sections.get(Section::Properties)))) ||
       failed(sections.getRequired(Section::IR, ir)))
     return failure();
-  LogicalResult result = readIRSection(ir, top);
+  LogicalResult result = header.version >= kCompactIRVersion ? readCompactIRSection(ir, top) : readIRSection(ir, top);
   values.releasePlaceholders();
   return result;
 }
@@ -365,7 +425,7 @@ LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName 
 LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
   uint64_t numValues;
   if (failed(payload.readCount(numValues, 1, "value"))) return failure();
-  values.reset(numValues);
+  values.push(numValues, static_cast<size_t>(numValues));
 
   size_t blockOffset = payload.getOffset();
   uint64_t header;
@@ -413,27 +473,34 @@ LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigne
   return success();
 }
 
-LogicalResult FileReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth) {
+LogicalResult FileReader::readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps) {
   size_t offset = in.getOffset();
   uint64_t header;
   if (failed(in.readVarInt(header))) return failure();
-  uint64_t numOps = header >> 1;
-  if (numOps > in.size() / kMinOperationSize)
+  numOps = header >> 1;
+  if (numOps > in.size() / (compact ? kMinCompactOperationSize : kMinOperationSize))
     return in.emitErrorAt(offset, "operation count ", numOps, " at offset ", offset, " exceeds what the remaining ",
                           in.size(), " bytes can hold");
-  if (header & 1) {
-    uint64_t numArguments;
-    if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
-    if (numArguments > values.size() - values.getNumDefined())
-      return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than the IR section declares");
-    EntryReader refs(in, tables, tables.getNumEntries());
-    for (uint64_t i = 0; i < numArguments; ++i) {
-      Type type;
-      LocationAttr loc;
-      if (failed(refs.readType(type)) || failed(refs.readLocation(loc))) return failure();
-      values.define(block.addArgument(type, loc));
-    }
+  if (!(header & 1)) return success();
+  uint64_t numArguments;
+  if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
+  if (numArguments > values.size() - values.getNumDefined())
+    return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than ",
+                          compact ? "its scope declares" : "the IR section declares");
+  EntryReader refs(in, tables, tables.getNumEntries());
+  for (uint64_t i = 0; i < numArguments; ++i) {
+    Type type;
+    LocationAttr loc;
+    if (failed(refs.readType(type)) || failed(compact ? readInlineLocation(in, loc) : refs.readLocation(loc)))
+      return failure();
+    values.define(block.addArgument(type, loc));
   }
+  return success();
+}
+
+LogicalResult FileReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth) {
+  uint64_t numOps;
+  if (failed(readBlockHeader(in, block, /*compact=*/false, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i)
     if (failed(readOperation(in, block, regionBlocks, depth))) return failure();
   return success();
@@ -542,6 +609,289 @@ Operation *FileReader::createOperation(EncodingReader &in, Block &block, ArrayRe
   if (attrs) op->setDiscardableAttrs(attrs);
   block.push_back(op);
   for (OpResult result : op->getResults()) values.define(result);
+  return op;
+}
+
+//===----------------------------------------------------------------------------------------===//
+// The IR in the compact layout
+//===----------------------------------------------------------------------------------------===//
+
+LogicalResult FileReader::checkScopeDefined(EncodingReader &in, StringRef what) {
+  if (std::optional<uint64_t> undefined = values.findUndefinedUse()) {
+    tables.emitErrorAt(in.getOffset()) << "value " << *undefined << " of the " << what
+                                       << " ending at offset " << uint64_t(in.getOffset())
+                                       << " is used but never defined";
+    return failure();
+  }
+  if (values.getNumDefined() != values.size()) {
+    tables.emitErrorAt(in.getOffset()) << "the " << what << " ending at offset " << uint64_t(in.getOffset())
+                                       << " declares " << values.size() << " values but defines "
+                                       << values.getNumDefined();
+    return failure();
+  }
+  return success();
+}
+
+LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
+  uint64_t numValues;
+  if (failed(payload.readVarInt(numValues))) return failure();
+  values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, payload.size())));
+
+  size_t blockOffset = payload.getOffset();
+  uint64_t header;
+  if (failed(payload.readVarInt(header))) return failure();
+  if (header & 1) return payload.emitErrorAt(blockOffset, "the top-level block at offset ", blockOffset, " has arguments");
+  uint64_t numOps = header >> 1;
+  if (numOps > payload.size() / kMinCompactOperationSize)
+    return payload.emitErrorAt(blockOffset, "operation count ", numOps, " at offset ", blockOffset,
+                               " exceeds what the remaining ", payload.size(), " bytes can hold");
+  for (uint64_t i = 0; i < numOps; ++i) {
+    bool opensScope = false;
+    Operation *op = createCompactOperation(payload, top, {}, /*inRegion=*/false, opensScope);
+    if (!op || failed(readCompactRegions(payload, op, opensScope, 0))) return failure();
+  }
+  if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
+  values.pop();
+  return success();
+}
+
+LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth) {
+  if (op->getNumRegions() == 0) return success();
+  if (depth + 1 > kMaxRegionNestingDepth)
+    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
+  if (opensScope) {
+    uint64_t numValues;
+    if (failed(in.readVarInt(numValues))) return failure();
+    values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, in.size())));
+  }
+  for (Region &region : op->getRegions()) {
+    uint64_t numBlocks;
+    if (failed(in.readCount(numBlocks, 1, "block"))) return failure();
+    SmallVector<Block *, 4> regionBlocks;
+    regionBlocks.reserve(static_cast<size_t>(numBlocks));
+    for (uint64_t i = 0; i < numBlocks; ++i) {
+      auto *block = new Block();
+      region.push_back(block);
+      regionBlocks.push_back(block);
+    }
+    for (Block *block : regionBlocks)
+      if (failed(readCompactBlock(in, *block, regionBlocks, depth + 1))) return failure();
+  }
+  if (opensScope) {
+    if (failed(checkScopeDefined(in, "value scope"))) return failure();
+    values.pop();
+  }
+  return success();
+}
+
+LogicalResult FileReader::readCompactBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
+                                           unsigned depth) {
+  uint64_t numOps;
+  if (failed(readBlockHeader(in, block, /*compact=*/true, numOps))) return failure();
+  for (uint64_t i = 0; i < numOps; ++i) {
+    bool opensScope = false;
+    Operation *op = createCompactOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
+    if (!op || failed(readCompactRegions(in, op, opensScope, depth))) return failure();
+  }
+  return success();
+}
+
+LogicalResult FileReader::readTemplate(EncodingReader &in) {
+  EntryReader refs(in, tables, tables.getNumEntries());
+  uint64_t nameIndex;
+  if (failed(in.readIndex(opNames.size(), nameIndex, "operation name"))) return failure();
+  OpTemplate t{opNames[nameIndex], 0, DictionaryAttr(), 0, templateTypes.size(), 0, 0, 0, 0};
+  size_t maskOffset = in.getOffset();
+  if (failed(in.readByte(t.mask))) return failure();
+  if ((t.mask & ~OpMask::kKnownCompactBits) ||
+      ((t.mask & OpMask::kOpensValueScope) && !(t.mask & OpMask::kHasRegions)))
+    return in.emitErrorAt(maskOffset, "invalid operation mask ", unsigned(t.mask), " at offset ", maskOffset);
+  if ((t.mask & OpMask::kHasAttrs) && failed(refs.readAttribute(t.attrs))) return failure();
+  if ((t.mask & OpMask::kHasProperties) &&
+      failed(in.readIndex(propertyEntries.size(), t.properties, "properties entry")))
+    return failure();
+  if (t.mask & OpMask::kHasResults) {
+    if (failed(in.readCount(t.numResults, 1, "result"))) return failure();
+    for (uint64_t i = 0; i < t.numResults; ++i) {
+      Type type;
+      if (failed(refs.readType(type))) return failure();
+      templateTypes.push_back(type);
+    }
+  }
+  // Each operand, successor and region takes at least a byte of every operation that uses the
+  // template: the counts are checked against the bytes left where they are used.
+  if ((t.mask & OpMask::kHasOperands) && failed(in.readVarInt(t.numOperands))) return failure();
+  if ((t.mask & OpMask::kHasSuccessors) && failed(in.readVarInt(t.numSuccessors))) return failure();
+  if ((t.mask & OpMask::kHasRegions) && failed(in.readVarInt(t.numRegions))) return failure();
+  templates.push_back(t);
+  return success();
+}
+
+LogicalResult FileReader::readInlineLocation(EncodingReader &in, LocationAttr &loc) {
+  size_t offset = in.getOffset();
+  uint64_t header;
+  if (failed(in.readVarInt(header))) return failure();
+  uint64_t payload = header >> 2;
+  constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
+  int64_t line, column;
+  switch (static_cast<InlineLocForm>(header & 3)) {
+  case InlineLocForm::Attribute: {
+    Attribute attr;
+    if (payload >= tables.getNumEntries())
+      return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " is out of range (",
+                            tables.getNumEntries(), " entries)");
+    if (tables.isType(payload) || !isa<LocationAttr>(attr = tables.getAttribute(payload)))
+      return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " names no location");
+    loc = cast<LocationAttr>(attr);
+    return success();
+  }
+  case InlineLocForm::NewFile: {
+    std::optional<StringRef> name = tables.strings.lookup(payload);
+    if (!name)
+      return in.emitErrorAt(offset, "string index ", payload, " at offset ", offset, " is out of range (",
+                            uint64_t(tables.strings.size()), " entries)");
+    uint64_t rawLine, rawColumn;
+    if (failed(in.readVarInt(rawLine)) || failed(in.readVarInt(rawColumn))) return failure();
+    if (rawLine > uint64_t(kMaxPosition) || rawColumn > uint64_t(kMaxPosition))
+      return in.emitErrorAt(offset, "location at offset ", offset, " has a line or column beyond 32 bits");
+    locFile = tables.getStringAttr(payload);
+    line = int64_t(rawLine);
+    column = int64_t(rawColumn);
+    break;
+  }
+  case InlineLocForm::SameFileSameColumn:
+  case InlineLocForm::SameFile: {
+    if (!locFile)
+      return in.emitErrorAt(offset, "location at offset ", offset, " continues from a file that no location named yet");
+    // The payload has at most 62 bits: the sum cannot overflow.
+    line = int64_t(locLine) + zigzagDecode(payload);
+    column = locColumn;
+    if ((header & 3) == uint64_t(InlineLocForm::SameFile)) {
+      int64_t delta;
+      if (failed(in.readSignedVarInt(delta))) return failure();
+      if (delta < -kMaxPosition || delta > kMaxPosition)
+        return in.emitErrorAt(offset, "location at offset ", offset, " has a line or column beyond 32 bits");
+      column += delta;
+    }
+    if (line < 0 || line > kMaxPosition || column < 0 || column > kMaxPosition)
+      return in.emitErrorAt(offset, "location at offset ", offset, " has a line or column beyond 32 bits");
+    break;
+  }
+  }
+  // Block arguments often share their operation's line and column.
+  if (!lastLoc || unsigned(line) != locLine || unsigned(column) != locColumn ||
+      cast<FileLineColLoc>(lastLoc).getFilename() != locFile)
+    lastLoc = FileLineColLoc::get(locFile, unsigned(line), unsigned(column));
+  locLine = unsigned(line);
+  locColumn = unsigned(column);
+  loc = lastLoc;
+  return success();
+}
+
+LogicalResult FileReader::readValueReference(EncodingReader &in, Value &value) {
+  size_t offset = in.getOffset();
+  uint64_t reference;
+  if (failed(in.readVarInt(reference))) return failure();
+  uint64_t payload = reference >> 1;
+  uint64_t index;
+  if (reference & 1) {
+    if (payload >= values.size())
+      return in.emitErrorAt(offset, "value index ", payload, " at offset ", offset, " is out of range (",
+                            values.size(), " values in its scope)");
+    index = payload;
+  } else {
+    uint64_t defined = values.getNumDefined();
+    if (payload == 0 || payload > defined)
+      return in.emitErrorAt(offset, "value reference ", payload, " back at offset ", offset, " is out of range (",
+                            defined, " values defined so far in its scope)");
+    index = defined - payload;
+  }
+  value = values.use(index);
+  return success();
+}
+
+Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
+                                              bool inRegion, bool &opensScope) {
+  size_t offset = in.getOffset();
+  uint64_t reference;
+  if (failed(in.readVarInt(reference))) return nullptr;
+  size_t templateIndex;
+  if (reference == 0) {
+    if (failed(readTemplate(in))) return nullptr;
+    templateIndex = templates.size() - 1;
+  } else {
+    if (reference - 1 >= templates.size())
+      return (void)in.emitErrorAt(offset, "operation template index ", reference - 1, " at offset ", offset,
+                                  " is out of range (", uint64_t(templates.size()), " templates)"),
+             nullptr;
+    templateIndex = static_cast<size_t>(reference - 1);
+    if (templates[templateIndex].numResults > kMaxSharedTemplateResults)
+      return (void)in.emitErrorAt(offset, "operation template ", reference - 1, " at offset ", offset, " defines ",
+                                  templates[templateIndex].numResults, " results and cannot be used again"),
+             nullptr;
+  }
+  // A copy: reading the properties cannot add templates, but keep the reference-free form.
+  const OpTemplate t = templates[templateIndex];
+  OperationName name = t.name;
+
+  LocationAttr loc;
+  if (failed(readInlineLocation(in, loc))) return nullptr;
+
+  // Only properties read through the operation's interface need a state to go into.
+  std::optional<OperationState> state;
+  Attribute propertiesAttr;
+  size_t propertiesOffset = in.getOffset();
+  if (t.mask & OpMask::kHasProperties) {
+    state.emplace(loc, name);
+    if (failed(readOperationProperties(t.properties, name, *state, propertiesAttr))) return nullptr;
+  }
+
+  if (t.numResults > values.size() - values.getNumDefined())
+    return (void)in.emitErrorAt(offset, "operation at offset ", offset, " defines more values than its scope declares"),
+           nullptr;
+  if (t.numOperands > in.size() || t.numSuccessors > in.size() || t.numRegions > in.size())
+    return (void)in.emitErrorAt(offset, "operation at offset ", offset,
+                                " has more operands, successors or regions than the remaining ", in.size(),
+                                " bytes can hold"),
+           nullptr;
+
+  SmallVector<Value, 4> operands;
+  operands.reserve(static_cast<size_t>(t.numOperands));
+  for (uint64_t i = 0; i < t.numOperands; ++i) {
+    Value value;
+    if (failed(readValueReference(in, value))) return nullptr;
+    operands.push_back(value);
+  }
+
+  SmallVector<Block *, 2> successors;
+  if (t.numSuccessors) {
+    if (!inRegion)
+      return (void)in.emitErrorAt(offset, "top-level operation at offset ", offset, " has successors"), nullptr;
+    for (uint64_t i = 0; i < t.numSuccessors; ++i) {
+      uint64_t index;
+      if (failed(in.readIndex(regionBlocks.size(), index, "block"))) return nullptr;
+      successors.push_back(regionBlocks[index]);
+    }
+  }
+
+  ArrayRef<Type> resultTypes(templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
+  Operation *op = Operation::create(loc, name, resultTypes, operands, DictionaryAttr(),
+                                    state && state->hasProperties() ? state->getRawProperties()
+                                                                    : OpaqueProperties(nullptr),
+                                    successors, static_cast<unsigned>(t.numRegions));
+  if (propertiesAttr) {
+    unsigned errorsBefore = tables.getNumErrors();
+    if (failed(op->setPropertiesFromAttribute(propertiesAttr, [&] { return tables.emitErrorAt(propertiesOffset); }))) {
+      if (tables.getNumErrors() == errorsBefore)
+        tables.emitErrorAt(propertiesOffset) << "invalid properties for '" << name.getStringRef() << "'";
+      op->destroy();
+      return nullptr;
+    }
+  }
+  if (t.attrs) op->setDiscardableAttrs(t.attrs);
+  block.push_back(op);
+  for (OpResult result : op->getResults()) values.define(result);
+  opensScope = t.mask & OpMask::kOpensValueScope;
   return op;
 }
 

@@ -44,6 +44,17 @@ public:
     place(key, value);
     ++numEntries;
   }
+  /// Forgets every entry. The storage is kept for the next use unless it is far larger than
+  /// what was used, so that clearing costs what filling did.
+  void clear() {
+    if (slots.size() > 4 * std::max<size_t>(numEntries, 64)) {
+      slots = std::vector<Slot>();
+      mask = 0;
+    } else {
+      std::fill(slots.begin(), slots.end(), Slot());
+    }
+    numEntries = 0;
+  }
 
 private:
   struct Slot {
@@ -239,29 +250,124 @@ private:
   std::unordered_map<std::string_view, uint64_t> indices;
 };
 
+/// The operation templates of the compact IR layout, numbered in the order they are defined.
+/// The same template bytes share one index, except for templates that may not be shared.
+class TemplateTable {
+public:
+  /// The index of the template `bytes` and whether it is new (and must be written out).
+  std::pair<uint64_t, bool> insert(ArrayRef<uint8_t> bytes, bool shareable) {
+    std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    // Runs of operations of one template are common: compare with the last one first.
+    if (shareable && lastIndex != kNoLast && key == last) return {lastIndex, false};
+    uint64_t index = numTemplates;
+    if (!shareable) {
+      ++numTemplates;
+      return {index, true};
+    }
+    auto it = indices.find(key);
+    bool inserted = it == indices.end();
+    if (inserted) {
+      const std::string &stored = storage.emplace_back(key);
+      it = indices.emplace(std::string_view(stored), index).first;
+      ++numTemplates;
+    }
+    last = it->first;
+    lastIndex = it->second;
+    return {lastIndex, inserted};
+  }
+
+private:
+  static constexpr uint64_t kNoLast = ~uint64_t(0);
+  // A deque never moves its elements, so the keys of the map stay valid.
+  std::deque<std::string> storage;
+  std::unordered_map<std::string_view, uint64_t> indices;
+  uint64_t numTemplates = 0;
+  std::string_view last;
+  uint64_t lastIndex = kNoLast;
+};
+
 /// Writes one operation tree: numbers its values, then emits the IR section (numbering the
 /// attributes, types, names and properties it meets), then the file.
 class FileWriter {
 public:
-  FileWriter(Operation *root, const BytecodeWriterConfig &config)
+  /// `scoped`: whether the compact layout gives operations isolated from above a value scope of
+  /// their own (it cannot when some operand inside refers to a value outside).
+  FileWriter(Operation *root, const BytecodeWriterConfig &config, bool scoped = true)
       : root(root), config(config), dialects(strings),
-        attrTypes(strings, dialects, config.getDesiredBytecodeVersion()) {}
+        attrTypes(strings, dialects, config.getDesiredBytecodeVersion()),
+        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(scoped) {}
 
   LogicalResult write(raw_ostream &os);
+  /// True when the compact layout failed because an operand escapes its value scope.
+  bool escapedScope() const { return escaped; }
 
 private:
   struct BlockInfo {
     uint64_t firstArgument;
     uint64_t indexInRegion;
   };
+  /// The values of one scope of the compact layout, numbered in the order the reader defines
+  /// them, and the blocks of its regions.
+  struct ValueScope {
+    PointerMap<uint64_t> firstResults;
+    PointerMap<BlockInfo> blocks;
+    uint64_t numValues = 0;
+    /// The values whose definitions have been written so far.
+    uint64_t numDefined = 0;
+    void clear() {
+      firstResults.clear();
+      blocks.clear();
+      numValues = numDefined = 0;
+    }
+  };
 
   LogicalResult numberValues(Operation *op, unsigned depth);
   LogicalResult writeOperation(EncodingWriter &out, Operation *op);
   LogicalResult writeRegion(EncodingWriter &out, Region &region);
   LogicalResult writeBlock(EncodingWriter &out, Block &block);
+  /// What the writer needs of an operation's name, looked up once per name.
+  struct NameInfo {
+    uint64_t index;
+    /// The bytecode encoding of the properties; null: they are stored as an attribute.
+    const detail::BytecodeOpInterfaceTraits::Concept *properties;
+    bool isolated;
+  };
+  /// The info of `op`'s name; numbers the name when it is new.
+  const NameInfo &getNameInfo(Operation *op);
   /// The properties entry of `op`, or nothing when it has no properties to store.
-  FailureOr<std::optional<uint64_t>> writeProperties(Operation *op);
+  FailureOr<std::optional<uint64_t>> writeProperties(Operation *op, const NameInfo &info);
+  FailureOr<std::optional<uint64_t>> encodeProperties(Operation *op, const NameInfo &info);
+  /// The optional fields of an operation: the mask saying which it has, and the indices of its
+  /// discardable attributes and properties.
+  struct OpFields {
+    uint8_t mask = 0;
+    std::optional<uint64_t> attrs;
+    std::optional<uint64_t> properties;
+  };
+  /// Numbers the discardable attributes (first) and the properties of `op`.
+  FailureOr<OpFields> numberFields(Operation *op, const NameInfo &info);
   std::optional<uint64_t> getValueIndex(Value value) const;
+
+  // The compact layout.
+  bool opensScope(Operation *op, const NameInfo &info) const {
+    return scoped && op->getNumRegions() != 0 && info.isolated;
+  }
+  bool opensScope(Operation *op) { return op->getNumRegions() != 0 && opensScope(op, getNameInfo(op)); }
+  /// Numbers the values defined in the regions of `op` (not in those of the operations inside
+  /// that open a scope of their own) into `scope`; `depth` is the nesting depth of `op`.
+  LogicalResult numberScope(ValueScope &scope, Operation *op, unsigned depth);
+  LogicalResult numberNested(ValueScope &scope, Operation *op, unsigned depth);
+  LogicalResult writeCompactIR(EncodingWriter &out);
+  LogicalResult writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth);
+  LogicalResult writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth);
+  void writeLocation(EncodingWriter &out, Location loc);
+  /// The value reference of an operand: relative to the values defined so far, or absolute.
+  std::optional<uint64_t> getValueReference(Value value) const;
+  ValueScope &pushScope();
+  void popScope() {
+    --scopeDepth;
+    scope = scopeDepth == 0 ? nullptr : scopes[scopeDepth - 1].get();
+  }
 
   InFlightDiagnostic emitError(Operation *op) const { return zuvo::emitError(op->getLoc()); }
 
@@ -277,6 +383,26 @@ private:
   uint64_t numValues = 0;
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
+  /// The last operation whose properties were encoded, and their entry.
+  Operation *lastPropertiesOp = nullptr;
+  std::optional<uint64_t> lastPropertiesIndex;
+  PointerMap<NameInfo> nameInfos;
+  const void *lastName = nullptr;
+  const NameInfo *lastNameInfo = nullptr;
+
+  bool compact;
+  bool scoped;
+  bool escaped = false;
+  /// The open value scopes, innermost last; their tables are reused by later scopes.
+  std::vector<std::unique_ptr<ValueScope>> scopes;
+  size_t scopeDepth = 0;
+  ValueScope *scope = nullptr;
+  TemplateTable templates;
+  EncodingWriter templateScratch;
+  /// The last location written inline (the reader's state for the next one).
+  StringAttr locFile;
+  unsigned locLine = 0;
+  unsigned locColumn = 0;
 };
 
 LogicalResult FileWriter::numberValues(Operation *op, unsigned depth) {
@@ -314,13 +440,44 @@ std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
   return info->firstArgument + argument.getArgNumber();
 }
 
-FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op) {
+const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
+  // Runs of operations of one name are common: remember the last answer.
+  const void *key = op->getName().getAsOpaquePointer();
+  if (key == lastName) return *lastNameInfo;
+  const NameInfo *info = nameInfos.find(key);
+  if (!info) {
+    nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()), BytecodeOpInterface::getInterfaceFor(op),
+                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>()});
+    info = nameInfos.find(key);
+  }
+  // The map may move its entries when it grows, but only on an insertion, which resets this.
+  lastName = key;
+  lastNameInfo = info;
+  return *info;
+}
+
+FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
+  // Runs of operations with equal properties are common (default flags): such properties
+  // encode to the same entry, found without encoding them again.
+  bool comparable = op->getPropertiesStorageSize() != 0;
+  if (comparable && lastPropertiesOp && lastPropertiesOp->getName() == op->getName() &&
+      op->getName().compareOpProperties(op->getPropertiesStorage(), lastPropertiesOp->getPropertiesStorage()))
+    return lastPropertiesIndex;
+  FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
+  if (succeeded(index) && comparable) {
+    lastPropertiesOp = op;
+    lastPropertiesIndex = *index;
+  }
+  return index;
+}
+
+FailureOr<std::optional<uint64_t>> FileWriter::encodeProperties(Operation *op, const NameInfo &info) {
   EncodingWriter &payload = propertiesScratch;
   payload.clear();
   EntryWriter writer(payload, attrTypes);
   attrTypes.clearNullAttribute();
-  if (auto iface = dyn_cast<BytecodeOpInterface>(op)) {
-    iface.writeProperties(writer);
+  if (info.properties) {
+    info.properties->writeProperties(info.properties, op, writer);
   } else if (Attribute attr = op->getPropertiesAsAttribute()) {
     auto dict = dyn_cast<DictionaryAttr>(attr);
     if (!dict || !dict.empty()) writer.writeAttribute(attr);
@@ -334,28 +491,35 @@ FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op) {
   return std::optional<uint64_t>(properties.insert(payload.getBytes()));
 }
 
-LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
-  uint64_t nameIndex = dialects.getOpNameIndex(op->getName());
-  uint64_t locIndex = attrTypes.getAttributeIndex(LocationAttr(op->getLoc()));
+FailureOr<FileWriter::OpFields> FileWriter::numberFields(Operation *op, const NameInfo &info) {
+  OpFields fields;
   DictionaryAttr attrs = op->getDiscardableAttrDictionary();
-  std::optional<uint64_t> attrsIndex;
-  if (attrs && !attrs.empty()) attrsIndex = attrTypes.getAttributeIndex(attrs);
-  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op);
+  if (attrs && !attrs.empty()) fields.attrs = attrTypes.getAttributeIndex(attrs);
+  FailureOr<std::optional<uint64_t>> propertiesIndex = writeProperties(op, info);
   if (failed(propertiesIndex)) return failure();
+  fields.properties = *propertiesIndex;
+  if (fields.attrs) fields.mask |= OpMask::kHasAttrs;
+  if (fields.properties) fields.mask |= OpMask::kHasProperties;
+  if (op->getNumResults()) fields.mask |= OpMask::kHasResults;
+  if (op->getNumOperands()) fields.mask |= OpMask::kHasOperands;
+  if (op->getNumSuccessors()) fields.mask |= OpMask::kHasSuccessors;
+  if (op->getNumRegions()) fields.mask |= OpMask::kHasRegions;
+  return fields;
+}
 
-  uint8_t mask = 0;
-  if (attrsIndex) mask |= OpMask::kHasAttrs;
-  if (*propertiesIndex) mask |= OpMask::kHasProperties;
-  if (op->getNumResults()) mask |= OpMask::kHasResults;
-  if (op->getNumOperands()) mask |= OpMask::kHasOperands;
-  if (op->getNumSuccessors()) mask |= OpMask::kHasSuccessors;
-  if (op->getNumRegions()) mask |= OpMask::kHasRegions;
+LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
+  // A copy: numbering names later may move the entries of their table.
+  const NameInfo info = getNameInfo(op);
+  uint64_t nameIndex = info.index;
+  uint64_t locIndex = attrTypes.getAttributeIndex(LocationAttr(op->getLoc()));
+  FailureOr<OpFields> fields = numberFields(op, info);
+  if (failed(fields)) return failure();
 
   out.writeVarInt(nameIndex);
-  out.writeByte(mask);
+  out.writeByte(fields->mask);
   out.writeVarInt(locIndex);
-  if (attrsIndex) out.writeVarInt(*attrsIndex);
-  if (*propertiesIndex) out.writeVarInt(**propertiesIndex);
+  if (fields->attrs) out.writeVarInt(*fields->attrs);
+  if (fields->properties) out.writeVarInt(*fields->properties);
   if (op->getNumResults()) {
     out.writeVarInt(op->getNumResults());
     for (Type type : op->getResultTypes()) out.writeVarInt(attrTypes.getTypeIndex(type));
@@ -416,6 +580,192 @@ LogicalResult FileWriter::writeBlock(EncodingWriter &out, Block &block) {
   return success();
 }
 
+//===----------------------------------------------------------------------------------------===//
+// The compact layout
+//===----------------------------------------------------------------------------------------===//
+
+FileWriter::ValueScope &FileWriter::pushScope() {
+  if (scopeDepth == scopes.size()) scopes.push_back(std::make_unique<ValueScope>());
+  scope = scopes[scopeDepth++].get();
+  scope->clear();
+  return *scope;
+}
+
+LogicalResult FileWriter::numberNested(ValueScope &into, Operation *op, unsigned depth) {
+  if (op->getNumResults() != 0) {
+    into.firstResults.insert(op, into.numValues);
+    into.numValues += op->getNumResults();
+  }
+  if (op->getNumRegions() == 0 || opensScope(op)) return success();
+  return numberScope(into, op, depth);
+}
+
+LogicalResult FileWriter::numberScope(ValueScope &into, Operation *op, unsigned depth) {
+  if (depth + 1 > kMaxRegionNestingDepth) {
+    emitError(op) << "cannot write bytecode: regions nest deeper than " << kMaxRegionNestingDepth << " levels";
+    return failure();
+  }
+  for (Region &region : op->getRegions()) {
+    uint64_t index = 0;
+    for (Block &block : region) {
+      into.blocks.insert(&block, BlockInfo{into.numValues, index++});
+      into.numValues += block.getNumArguments();
+      for (Operation &nested : block)
+        if (failed(numberNested(into, &nested, depth + 1))) return failure();
+    }
+  }
+  return success();
+}
+
+std::optional<uint64_t> FileWriter::getValueReference(Value value) const {
+  if (!value) return std::nullopt;
+  uint64_t index;
+  if (auto result = dyn_cast<OpResult>(value)) {
+    const uint64_t *first = scope->firstResults.find(result.getOwner());
+    if (!first) return std::nullopt;
+    index = *first + result.getResultNumber();
+  } else {
+    auto argument = cast<BlockArgument>(value);
+    const BlockInfo *info = scope->blocks.find(argument.getOwner());
+    if (!info) return std::nullopt;
+    index = info->firstArgument + argument.getArgNumber();
+  }
+  uint64_t absolute = (index << 1) | 1;
+  if (index >= scope->numDefined) return absolute;
+  uint64_t relative = (scope->numDefined - index) << 1;
+  return getVarIntSize(relative) <= getVarIntSize(absolute) ? relative : absolute;
+}
+
+void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
+  auto form = [](InlineLocForm f) { return uint64_t(f); };
+  if (auto file = dyn_cast<FileLineColLoc>(loc)) {
+    StringAttr name = file.getFilename();
+    unsigned line = file.getLine(), column = file.getColumn();
+    if (name == locFile) {
+      uint64_t lineDelta = zigzagEncode(int64_t(line) - int64_t(locLine));
+      if (column == locColumn) {
+        out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFileSameColumn));
+      } else {
+        out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFile));
+        out.writeSignedVarInt(int64_t(column) - int64_t(locColumn));
+      }
+    } else {
+      // Only a change of file looks the name up.
+      out.writeVarInt((strings.insert(name.getValue()) << 2) | form(InlineLocForm::NewFile));
+      out.writeVarInt(line);
+      out.writeVarInt(column);
+      locFile = name;
+    }
+    locLine = line;
+    locColumn = column;
+    return;
+  }
+  out.writeVarInt((attrTypes.getAttributeIndex(LocationAttr(loc)) << 2) | form(InlineLocForm::Attribute));
+}
+
+LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
+  // A copy: numbering names later may move the entries of their table.
+  const NameInfo info = getNameInfo(op);
+  uint64_t nameIndex = info.index;
+  bool opens = opensScope(op, info);
+  FailureOr<OpFields> fields = numberFields(op, info);
+  if (failed(fields)) return failure();
+  uint8_t mask = fields->mask | (opens ? OpMask::kOpensValueScope : 0);
+
+  // Everything but the operands, the successors, the location and the regions' contents.
+  EncodingWriter &templ = templateScratch;
+  templ.clear();
+  templ.writeVarInt(nameIndex);
+  templ.writeByte(mask);
+  if (fields->attrs) templ.writeVarInt(*fields->attrs);
+  if (fields->properties) templ.writeVarInt(*fields->properties);
+  if (op->getNumResults()) {
+    templ.writeVarInt(op->getNumResults());
+    for (Type type : op->getResultTypes()) templ.writeVarInt(attrTypes.getTypeIndex(type));
+  }
+  if (op->getNumOperands()) templ.writeVarInt(op->getNumOperands());
+  if (op->getNumSuccessors()) templ.writeVarInt(op->getNumSuccessors());
+  if (op->getNumRegions()) templ.writeVarInt(op->getNumRegions());
+  auto [index, isNew] = templates.insert(templ.getBytes(), op->getNumResults() <= kMaxSharedTemplateResults);
+  if (isNew) {
+    out.writeVarInt(0);
+    out.writeBytes(templ.getBytes());
+  } else {
+    out.writeVarInt(index + 1);
+  }
+  writeLocation(out, op->getLoc());
+
+  for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
+    std::optional<uint64_t> reference = getValueReference(op->getOperand(i));
+    if (!reference) {
+      if (op->getOperand(i) && scoped) {
+        // Possibly defined outside its scope: the caller writes again without scopes.
+        escaped = true;
+        return failure();
+      }
+      emitError(op) << "cannot write bytecode: operand #" << i << " of '" << op->getName().getStringRef()
+                    << "' is not defined inside the written operation";
+      return failure();
+    }
+    out.writeVarInt(*reference);
+  }
+  for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
+    Block *successor = op->getSuccessor(i);
+    const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
+    if (op == root || !info || successor->getParent() != op->getParentRegion()) {
+      emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
+                    << "' is not a block of the region holding the operation";
+      return failure();
+    }
+    out.writeVarInt(info->indexInRegion);
+  }
+  scope->numDefined += op->getNumResults();
+  if (op->getNumRegions() == 0) return success();
+
+  if (opens) {
+    ValueScope &inner = pushScope();
+    if (failed(numberScope(inner, op, depth))) return failure();
+    out.writeVarInt(inner.numValues);
+  }
+  // Otherwise the numbering of the enclosing scope went through these regions and checked
+  // their depth.
+  for (Region &region : op->getRegions()) {
+    out.writeVarInt(region.size());
+    for (Block &block : region)
+      if (failed(writeCompactBlock(out, block, depth + 1))) return failure();
+  }
+  if (opens) popScope();
+  return success();
+}
+
+LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth) {
+  uint64_t numOps = block.getOperations().size();
+  bool hasArguments = block.getNumArguments() != 0;
+  out.writeVarInt((numOps << 1) | uint64_t(hasArguments));
+  if (hasArguments) {
+    out.writeVarInt(block.getNumArguments());
+    for (BlockArgument argument : block.getArguments()) {
+      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
+      writeLocation(out, argument.getLoc());
+    }
+    scope->numDefined += block.getNumArguments();
+  }
+  for (Operation &op : block)
+    if (failed(writeCompactOperation(out, &op, depth))) return failure();
+  return success();
+}
+
+LogicalResult FileWriter::writeCompactIR(EncodingWriter &out) {
+  // The root's results make the top-level scope.
+  ValueScope &top = pushScope();
+  if (failed(numberNested(top, root, 0))) return failure();
+  out.writeVarInt(top.numValues);
+  out.writeVarInt(uint64_t(1) << 1);
+  if (failed(writeCompactOperation(out, root, 0))) return failure();
+  popScope();
+  return success();
+}
+
 LogicalResult FileWriter::write(raw_ostream &os) {
   auto reportToRoot = [&](StringRef message) { emitError(root) << "cannot write bytecode: " << message; };
   int64_t version = config.getDesiredBytecodeVersion();
@@ -426,36 +776,57 @@ LogicalResult FileWriter::write(raw_ostream &os) {
   EncodingWriter file;
   if (failed(writeHeader(file, uint64_t(version), config.getProducer(), reportToRoot))) return failure();
 
-  if (failed(numberValues(root, 0))) return failure();
   EncodingWriter ir;
-  ir.writeVarInt(numValues);
-  // The top-level block holds the root alone and has no arguments.
-  ir.writeVarInt(uint64_t(1) << 1);
-  if (failed(writeOperation(ir, root))) return failure();
+  if (compact) {
+    if (failed(writeCompactIR(ir))) return failure();
+  } else {
+    if (failed(numberValues(root, 0))) return failure();
+    ir.writeVarInt(numValues);
+    // The top-level block holds the root alone and has no arguments.
+    ir.writeVarInt(uint64_t(1) << 1);
+    if (failed(writeOperation(ir, root))) return failure();
+  }
 
+  // Each section goes to the stream as it is made: its header after what precedes it, then its
+  // payload, which is not copied.
+  uint64_t written = 0;
+  auto emit = [&](Section id, const EncodingWriter &payload) {
+    file.writeSectionHeader(id, payload, written);
+    file.writeTo(os);
+    written += file.size();
+    file.clear();
+    payload.writeTo(os);
+    written += payload.size();
+  };
   EncodingWriter payload;
   strings.write(payload);
-  file.writeSection(Section::String, payload);
-  payload = EncodingWriter();
+  emit(Section::String, payload);
+  payload.clear();
   dialects.write(payload);
-  file.writeSection(Section::Dialect, payload);
-  payload = EncodingWriter();
+  emit(Section::Dialect, payload);
+  payload.clear();
   attrTypes.write(payload);
-  file.writeSection(Section::AttrType, payload);
+  emit(Section::AttrType, payload);
   if (!properties.empty()) {
-    payload = EncodingWriter();
+    payload.clear();
     properties.write(payload);
-    file.writeSection(Section::Properties, payload);
+    emit(Section::Properties, payload);
   }
-  file.writeSection(Section::IR, ir);
-  file.writeTo(os);
+  emit(Section::IR, ir);
   return success();
 }
 
 } // namespace
 
 LogicalResult writeBytecodeToFile(Operation *op, raw_ostream &os, const BytecodeWriterConfig &config) {
-  return FileWriter(op, config).write(os);
+  {
+    FileWriter writer(op, config);
+    if (succeeded(writer.write(os))) return success();
+    if (!writer.escapedScope()) return failure();
+  }
+  // Some operand inside an operation isolated from above refers to a value outside it (the IR
+  // does not verify): one scope for the whole tree holds it.
+  return FileWriter(op, config, /*scoped=*/false).write(os);
 }
 
 } // namespace zuvo

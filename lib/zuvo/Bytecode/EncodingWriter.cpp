@@ -14,12 +14,16 @@ void EncodingWriter::writeBytes(wrax::ArrayRef<uint8_t> bytes) {
   std::memcpy(buffer.data() + oldSize, bytes.data(), bytes.size());
 }
 
-void EncodingWriter::writeVarInt(uint64_t value) {
+void EncodingWriter::writeMultiByteVarInt(uint64_t value) {
+  // Grow once, then store the bytes.
+  size_t oldSize = buffer.size();
+  buffer.resize(oldSize + getVarIntSize(value));
+  uint8_t *out = buffer.data() + oldSize;
   while (value >= 0x80) {
-    writeByte(static_cast<uint8_t>(value | 0x80));
+    *out++ = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
   }
-  writeByte(static_cast<uint8_t>(value));
+  *out = static_cast<uint8_t>(value);
 }
 
 void EncodingWriter::writeString(wrax::StringRef value) {
@@ -42,15 +46,21 @@ void EncodingWriter::alignTo(uint64_t alignment) {
 }
 
 void EncodingWriter::writeSection(Section id, const EncodingWriter &payload) {
+  writeSectionHeader(id, payload, 0);
+  writeBytes(payload.getBytes());
+}
+
+void EncodingWriter::writeSectionHeader(Section id, const EncodingWriter &payload, uint64_t base) {
   uint64_t alignment = payload.getRequiredAlignment();
   bool aligned = alignment > 1;
   writeByte(static_cast<uint8_t>(id) | (aligned ? kSectionAlignedFlag : 0));
   writeVarInt(payload.size());
   if (aligned) {
     writeVarInt(alignment);
-    alignTo(alignment);
+    requiredAlignment = std::max(requiredAlignment, alignment);
+    while ((base + buffer.size()) % alignment != 0)
+      writeByte(kPaddingByte);
   }
-  writeBytes(payload.getBytes());
 }
 
 void EncodingWriter::writeSparseArray(wrax::ArrayRef<int32_t> values) {

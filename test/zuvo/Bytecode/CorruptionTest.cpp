@@ -73,9 +73,10 @@ private:
 };
 
 /// A file from its sections. The default tables name the dialects "builtin" and "u", the
-/// operation "u.op", and hold two entries: 0 the unknown location, 1 the type i32.
+/// operation "u.op", and hold two entries: 0 the unknown location, 1 the type i32. The IR
+/// section is laid out as versions 5 and 6 lay it out, unless `version` is set to 7.
 struct FileParts {
-  uint64_t version = bytecode::kCurrentVersion;
+  uint64_t version = bytecode::kSparseSegmentSizesVersion;
   std::optional<Bytes> strings = Bytes().varint(3).string("builtin").string("u").string("u.op");
   std::optional<Bytes> dialects = Bytes{2, 0, 1, 1, 1, 2};
   std::optional<Bytes> attrTypes =
@@ -111,6 +112,13 @@ struct FileParts {
   }
 };
 
+/// The inline location (of the compact layout) that is attribute entry 0, the unknown location.
+constexpr uint64_t kUnknownLoc7 = (0 << 2) | uint64_t(bytecode::InlineLocForm::Attribute);
+/// The inline location in the file named by string 1 ("u") at `line`:`column`.
+Bytes newFileLoc7(uint64_t line, uint64_t column) {
+  return Bytes{(1 << 2) | uint64_t(bytecode::InlineLocForm::NewFile), line, column};
+}
+
 /// The IR section of values `numValues` holding, in the top-level block, `ops`.
 Bytes irSection(uint64_t numValues, uint64_t numOps, const Bytes &ops) {
   return Bytes{numValues, numOps << 1}.append(ops);
@@ -124,6 +132,22 @@ Bytes nested(unsigned depth) {
   Bytes ops;
   for (unsigned i = 0; i < depth; ++i) ops.append(op(OpMask::kHasRegions, Bytes{1, 1, 1 << 1}));
   ops.append(op(0));
+  return irSection(0, 1, ops);
+}
+
+/// An operation of the compact layout with a template of its own: "u.op" with the fields of
+/// `mask` given by `fields`, then `rest` (its location first, the unknown one by default).
+Bytes op7(uint8_t mask, const Bytes &fields = Bytes(), const Bytes &rest = Bytes{kUnknownLoc7}) {
+  return Bytes{0, 0}.byte(mask).append(fields).append(rest);
+}
+
+/// The compact IR of operations nested `depth` regions deep, one in each, each opening a scope.
+Bytes nested7(unsigned depth) {
+  Bytes ops;
+  uint8_t mask = OpMask::kHasRegions | OpMask::kOpensValueScope;
+  for (unsigned i = 0; i < depth; ++i)
+    ops.append(i == 0 ? op7(mask, Bytes{1}, Bytes{kUnknownLoc7, 0, 1, 1 << 1}) : Bytes{1, kUnknownLoc7, 0, 1, 1 << 1});
+  ops.append(op7(0));
   return irSection(0, 1, ops);
 }
 
@@ -311,6 +335,140 @@ TEST_F(CorruptionTest, MalformedFilesAreRejectedWithTheirReason) {
     std::string error = readError(parts.build());
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST_F(CorruptionTest, MalformedCompactIRIsRejectedWithItsReason) {
+  using bytecode::InlineLocForm;
+  auto loc = [](InlineLocForm form, uint64_t payload) { return (payload << 2) | uint64_t(form); };
+  constexpr uint8_t kResults = OpMask::kHasResults, kOperands = OpMask::kHasOperands;
+  constexpr uint8_t kScope = OpMask::kHasRegions | OpMask::kOpensValueScope;
+  Bytes nineResults = Bytes{9};
+  for (int i = 0; i < 9; ++i) nineResults.varint(1);
+  const CorruptionCase cases[] = {
+      {"operation count", [](FileParts &f) { f.ir = Bytes{0, 1000 << 1}; }, "operation count 1000 at offset"},
+      {"template index", [](FileParts &f) { f.ir = irSection(0, 1, Bytes{5, kUnknownLoc7}); },
+       "operation template index 4 at offset"},
+      {"template operation name", [](FileParts &f) { f.ir = irSection(0, 1, Bytes{0, 7, 0, kUnknownLoc7}); },
+       "operation name index 7"},
+      {"unknown mask bit", [](FileParts &f) { f.ir = irSection(0, 1, op7(0x80)); }, "invalid operation mask 128"},
+      {"scope without regions", [](FileParts &f) { f.ir = irSection(0, 1, op7(OpMask::kOpensValueScope)); },
+       "invalid operation mask 64"},
+      {"properties index", [](FileParts &f) { f.ir = irSection(0, 1, op7(OpMask::kHasProperties, Bytes{0})); },
+       "properties entry index 0 at offset"},
+      {"result type that is an attribute", [](FileParts &f) { f.ir = irSection(1, 1, op7(kResults, Bytes{1, 0})); },
+       "is an attribute where a type is expected"},
+      {"results beyond the scope", [](FileParts &f) { f.ir = irSection(0, 1, op7(kResults, Bytes{1, 1})); },
+       "defines more values than its scope declares"},
+      {"operand count beyond the bytes", [](FileParts &f) { f.ir = irSection(0, 1, op7(kOperands, Bytes{uint64_t(1) << 40})); },
+       "has more operands, successors or regions than the remaining"},
+      {"template of many results used again",
+       [&](FileParts &f) { f.ir = irSection(18, 2, op7(kResults, nineResults).append(Bytes{1, kUnknownLoc7})); },
+       "defines 9 results and cannot be used again"},
+      // Locations.
+      {"location index", [&](FileParts &f) { f.ir = irSection(0, 1, op7(0, Bytes(), Bytes{loc(InlineLocForm::Attribute, 9)})); },
+       "location index 9 at offset"},
+      {"location that is a type",
+       [&](FileParts &f) { f.ir = irSection(0, 1, op7(0, Bytes(), Bytes{loc(InlineLocForm::Attribute, 1)})); },
+       "names no location"},
+      {"location that is no location",
+       [&](FileParts &f) {
+         f.attrTypes = Bytes().varint(1).entry(0, false, true, Bytes{uint64_t(BuiltinAttrKind::Unit)});
+         f.ir = irSection(0, 1, op7(0));
+       },
+       "names no location"},
+      {"file name index", [&](FileParts &f) { f.ir = irSection(0, 1, op7(0, Bytes(), Bytes{loc(InlineLocForm::NewFile, 9), 1, 1})); },
+       "string index 9 at offset"},
+      {"line beyond 32 bits", [](FileParts &f) { f.ir = irSection(0, 1, op7(0, Bytes(), newFileLoc7(uint64_t(1) << 33, 1))); },
+       "has a line or column beyond 32 bits"},
+      {"relative location before any file",
+       [&](FileParts &f) { f.ir = irSection(0, 1, op7(0, Bytes(), Bytes{loc(InlineLocForm::SameFileSameColumn, 2)})); },
+       "continues from a file that no location named yet"},
+      {"line moved below zero",
+       [&](FileParts &f) {
+         f.ir = irSection(0, 2, op7(0, Bytes(), newFileLoc7(0, 5)).append(Bytes{1, loc(InlineLocForm::SameFileSameColumn, 1)}));
+       },
+       "has a line or column beyond 32 bits"},
+      {"column moved beyond 32 bits",
+       [&](FileParts &f) {
+         f.ir = irSection(0, 2,
+                          op7(0, Bytes(), newFileLoc7(1, 5))
+                              .append(Bytes{1, loc(InlineLocForm::SameFile, 0)}.svarint(int64_t(1) << 40)));
+       },
+       "has a line or column beyond 32 bits"},
+      // Values.
+      {"relative reference to nothing", [](FileParts &f) { f.ir = irSection(0, 1, op7(kOperands, Bytes{1}, Bytes{kUnknownLoc7, 2})); },
+       "value reference 1 back at offset"},
+      {"relative reference of zero",
+       [](FileParts &f) {
+         f.ir = irSection(1, 2, op7(kResults, Bytes{1, 1}).append(op7(kOperands, Bytes{1}, Bytes{kUnknownLoc7, 0})));
+       },
+       "value reference 0 back at offset"},
+      {"absolute index", [](FileParts &f) { f.ir = irSection(1, 1, op7(kOperands, Bytes{1}, Bytes{kUnknownLoc7, (5 << 1) | 1})); },
+       "value index 5 at offset"},
+      {"value used but never defined",
+       [](FileParts &f) { f.ir = irSection(1, 1, op7(kOperands, Bytes{1}, Bytes{kUnknownLoc7, 1})); },
+       "value 0 of the top-level scope ending at offset"},
+      {"values declared but not defined", [](FileParts &f) { f.ir = irSection(2, 1, op7(kResults, Bytes{1, 1})); },
+       "the top-level scope ending at offset"},
+      {"scope values declared but not defined",
+       [](FileParts &f) { f.ir = irSection(0, 1, op7(kScope, Bytes{1}, Bytes{kUnknownLoc7, 1, 1, 0})); },
+       "the value scope ending at offset"},
+      {"a value outside the scope",
+       [](FileParts &f) {
+         f.ir = irSection(1, 2, op7(kResults, Bytes{1, 1}).append(op7(kScope, Bytes{1}, Bytes{kUnknownLoc7, 0, 1, 1 << 1}))
+                                    .append(op7(kOperands, Bytes{1}, Bytes{kUnknownLoc7, 1})));
+       },
+       "value index 0 at offset"},
+      {"regions nested too deeply", [](FileParts &f) { f.ir = nested7(zuvo::kMaxRegionNestingDepth + 1); },
+       "regions nest deeper than 256 levels"},
+      {"bytes after the IR", [](FileParts &f) { f.ir = Bytes{0, 0, 0}; }, "IR section has 1 unread bytes"},
+  };
+  for (const CorruptionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    FileParts parts;
+    parts.version = bytecode::kCompactIRVersion;
+    c.change(parts);
+    std::string error = readError(parts.build());
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST_F(CorruptionTest, CompactIRThatUsesEveryFormIsValid) {
+  using bytecode::InlineLocForm;
+  using bytecode::zigzagEncode;
+  auto loc = [](InlineLocForm form, uint64_t payload) { return (payload << 2) | uint64_t(form); };
+  // A: template 0, one i32, at "u":3:4; top-level value 0.
+  Bytes ops = op7(OpMask::kHasResults, Bytes{1, 1}, newFileLoc7(3, 4));
+  // B: template 1, a region that opens a scope of two values, at "u":5:4. Its block has an
+  // argument at "u":4:2 and two operations: C uses value 1 before D defines it, at "u":5:2.
+  ops.append(Bytes{0, 0}
+                 .byte(OpMask::kHasRegions | OpMask::kOpensValueScope)
+                 .varint(1)
+                 .varint(loc(InlineLocForm::SameFileSameColumn, zigzagEncode(2)))
+                 .varint(2)
+                 .varint(1)
+                 .varint((2 << 1) | 1)
+                 .varint(1)
+                 .varint(1)
+                 .varint(loc(InlineLocForm::SameFile, zigzagEncode(-1)))
+                 .svarint(-2));
+  ops.append(op7(OpMask::kHasOperands, Bytes{1}, Bytes{kUnknownLoc7, (1 << 1) | 1}));
+  ops.append(Bytes{1, loc(InlineLocForm::SameFileSameColumn, zigzagEncode(1))});
+  // E: template 0 again at the top level, value 1.
+  ops.append(Bytes{1, kUnknownLoc7});
+  FileParts parts;
+  parts.version = bytecode::kCompactIRVersion;
+  parts.ir = irSection(2, 3, ops);
+  OwningOpRef<ModuleOp> module = read(parts.build());
+  ASSERT_TRUE(module.get()) << takeErrors();
+  std::string text = print(module.get());
+  for (const char *piece : {"loc(\"u\":3:4)", "loc(\"u\":5:4)", "loc(\"u\":4:2)", "loc(\"u\":5:2)"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << " in\n" << text;
+  // The module made around the operations is a level of its own.
+  FileParts deepest;
+  deepest.version = bytecode::kCompactIRVersion;
+  deepest.ir = nested7(zuvo::kMaxRegionNestingDepth - 1);
+  EXPECT_TRUE(read(deepest.build()).get()) << takeErrors();
 }
 
 TEST_F(CorruptionTest, TheDefaultTablesAndTheDeepestNestingAreValid) {

@@ -225,5 +225,103 @@ TEST_F(WriterReaderTest, ForwardReferencesAreResolvedToTheirDefinitions) {
   EXPECT_FALSE(find(back.get(), "builtin.unresolved_forward_reference"));
 }
 
+TEST_F(WriterReaderTest, TheCompactLayoutKeepsLocationsScopesAndReferences) {
+  const char *cases[] = {
+      // Locations of every form: lines forward and back, columns changing, files changing, the
+      // largest line, and locations of other kinds in between.
+      R"(
+        %0 = "u.a"() : () -> i32 loc("x.zuvo":10:3)
+        %1 = "u.a"(%0) : (i32) -> i32 loc("x.zuvo":11:3)
+        %2 = "u.a"(%1) : (i32) -> i32 loc("x.zuvo":2:30)
+        "u.b"() : () -> () loc("y.zuvo":2:30)
+        "u.b"() : () -> () loc("x.zuvo":4294967295:0)
+        "u.b"() : () -> () loc(unknown)
+        "u.b"() : () -> () loc(fused["x.zuvo":1:1, "n"])
+        "u.b"() : () -> () loc("x.zuvo":0:4294967295)
+      )",
+      // Scopes inside scopes, and values of the outer scope numbered after an inner one.
+      R"(
+        func.func @f(%a: i32) -> i32 {
+          %0 = "u.a"(%a) : (i32) -> i32
+          "u.holder"() ({
+            %1 = "u.a"(%0, %a) : (i32, i32) -> i32
+            func.func @inner(%c: i32) {
+              "u.use"(%c) : (i32) -> ()
+              func.return
+            }
+          }) : () -> ()
+          %2 = "u.a"(%0) : (i32) -> i32
+          func.return %2 : i32
+        }
+        func.func @g(%b: i32) -> i32 {
+          func.return %b : i32
+        }
+      )",
+      // Forward references in a graph region and across blocks out of dominance order.
+      R"(
+        "u.graph"() ({
+          %0 = "u.a"(%1) : (i32) -> i32
+          %1 = "u.a"(%0) : (i32) -> i32
+        }) : () -> ()
+        func.func @h() {
+          "u.br"()[^bb2] : () -> ()
+        ^bb1:
+          "u.use"(%v) : (i32) -> ()
+          func.return
+        ^bb2:
+          %v = "u.a"() : () -> i32
+          "u.br"()[^bb1] : () -> ()
+        }
+      )",
+      // Operations of many results, whose templates are not shared, and far references.
+      R"(
+        %0:9 = "u.many"() : () -> (i32, i32, i32, i32, i32, i32, i32, i32, i32)
+        %1:9 = "u.many"() : () -> (i32, i32, i32, i32, i32, i32, i32, i32, i32)
+        "u.use"(%0#8, %1#0, %0#0) : (i32, i32, i32) -> ()
+      )",
+  };
+  for (const char *text : cases) {
+    SCOPED_TRACE(text);
+    OwningOpRef<ModuleOp> module = parse(text);
+    ASSERT_TRUE(module.get());
+    OwningOpRef<ModuleOp> back = read(write(module.get(), bytecode::kCompactIRVersion));
+    ASSERT_TRUE(back.get()) << takeErrors();
+    EXPECT_EQ(print(back.get()), print(module.get()));
+  }
+}
+
+TEST_F(WriterReaderTest, TheCompactLayoutHoldsOperandsThatEscapeTheirIsolatedOperation) {
+  // IR that does not verify: the use inside the function is made to refer to a value outside.
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %0 = "u.def"() : () -> i32
+    func.func @f() {
+      %1 = "u.inner"() : () -> i32
+      "u.use"(%1) : (i32) -> ()
+      func.return
+    }
+  )");
+  ASSERT_TRUE(module.get());
+  find(module.get(), "u.use")->setOperand(0, find(module.get(), "u.def")->getResult(0));
+  OwningOpRef<ModuleOp> back = read(write(module.get(), bytecode::kCompactIRVersion));
+  ASSERT_TRUE(back.get()) << takeErrors();
+  EXPECT_EQ(find(back.get(), "u.use")->getOperand(0), find(back.get(), "u.def")->getResult(0));
+}
+
+TEST_F(WriterReaderTest, TheCompactLayoutWritesAChainInAFewBytesPerOperation) {
+  // One template, a one-byte location and two one-byte operands per operation.
+  std::string text = "func.func @f(%a: i32, %b: i32) -> i32 {\n  %0 = arith.addi %a, %b : i32\n";
+  constexpr int kOps = 2000;
+  for (int i = 1; i < kOps; ++i)
+    text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b : i32\n";
+  text += "  func.return %" + std::to_string(kOps - 1) + " : i32\n}\n";
+  OwningOpRef<ModuleOp> module = parse(text);
+  ASSERT_TRUE(module.get());
+  std::string bytes = write(module.get(), bytecode::kCompactIRVersion);
+  EXPECT_LT(bytes.size(), size_t(4 * kOps + 400));
+  OwningOpRef<ModuleOp> back = read(bytes);
+  ASSERT_TRUE(back.get()) << takeErrors();
+  EXPECT_EQ(print(back.get()), print(module.get()));
+}
+
 } // namespace
 } // namespace zuvo::test_bytecode
