@@ -10,6 +10,8 @@
 #include "zuvo/Tools/DiagnosticVerifier.h"
 #include "zuvo/Tools/PassRegistry.h"
 #include "zuvo/Tools/SplitInputFile.h"
+#include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/SourceMgr.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,9 +40,11 @@ OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config,
 }
 
 /// Processes one independent input. Diagnostics are printed, or checked against the input's
-/// expectations under `--verify-diagnostics`.
-LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
-                           const OptOptions &options, const DialectRegistry &registry) {
+/// expectations under `--verify-diagnostics`. `wholeInput`, when given, holds the chunk's text
+/// as its main buffer: the parser reads it there instead of from a copy of its own.
+LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *wholeInput, StringRef bufferName,
+                           raw_ostream &output, raw_ostream &errors, const OptOptions &options,
+                           const DialectRegistry &registry) {
   ZUVOContext context(registry);
   context.loadAllAvailableDialects();
   context.allowUnregisteredDialects(options.allowUnregisteredDialects);
@@ -73,7 +77,7 @@ LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_os
       module = readBytecode(chunk.text, config, bufferName);
       if (module && options.verify && failed(verify(module.get().getOperation()))) return failure();
     } else {
-      module = parseSourceString(chunk.text, config, bufferName);
+      module = wholeInput ? parseSourceFile(*wholeInput, config) : parseSourceString(chunk.text, config, bufferName);
     }
     if (!module) return failure();
     Operation *root = module.get().getOperation();
@@ -300,17 +304,27 @@ private:
 
 void setBytecodeSupport(BytecodeSupport support) { getBytecodeSupport() = std::move(support); }
 
-LogicalResult processBuffer(StringRef buffer, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
-                            const OptOptions &options, const DialectRegistry &registry) {
-  if (!options.splitInputFile) return processChunk(InputChunk{buffer, 0}, bufferName, output, errors, options, registry);
+namespace {
+/// `processBuffer`, where `wholeInput` (when given) holds `buffer` as its main buffer.
+LogicalResult processInput(StringRef buffer, const wrax::SourceMgr *wholeInput, StringRef bufferName,
+                           raw_ostream &output, raw_ostream &errors, const OptOptions &options,
+                           const DialectRegistry &registry) {
+  if (!options.splitInputFile)
+    return processChunk(InputChunk{buffer, 0}, wholeInput, bufferName, output, errors, options, registry);
   bool ok = true;
   bool first = true;
   for (const InputChunk &chunk : splitInputFile(buffer)) {
     if (!first) output << kSplitMarker << "\n";
     first = false;
-    if (failed(processChunk(chunk, bufferName, output, errors, options, registry))) ok = false;
+    if (failed(processChunk(chunk, nullptr, bufferName, output, errors, options, registry))) ok = false;
   }
   return success(ok);
+}
+} // namespace
+
+LogicalResult processBuffer(StringRef buffer, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
+                            const OptOptions &options, const DialectRegistry &registry) {
+  return processInput(buffer, nullptr, bufferName, output, errors, options, registry);
 }
 
 int optMain(int argc, char **argv, const DialectRegistry &registry) {
@@ -340,9 +354,13 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     return 1;
   }
   std::string bufferName = options->inputFile == "-" ? "<stdin>" : options->inputFile;
+  // The input moves into the source manager the parser reads, so that it is held once.
+  wrax::SourceMgr input;
+  input.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBufferOwning(std::move(contents), bufferName), wrax::SMLoc());
+  StringRef text = input.getMemoryBuffer(input.getMainFileID())->getBuffer();
 
   OutputSink output(options->outputFile);
-  LogicalResult result = processBuffer(contents, bufferName, output.stream(), wrax::errs(), *options, registry);
+  LogicalResult result = processInput(text, &input, bufferName, output.stream(), wrax::errs(), *options, registry);
   if (failed(output.finish(succeeded(result), wrax::errs()))) return 1;
   return succeeded(result) ? 0 : 1;
 }
