@@ -656,7 +656,7 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
 }
 
 LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth) {
-  if (op->getNumRegions() == 0) return success();
+  if (op->getNumRegions() == 0 && !opensScope) return success();
   if (depth + 1 > kMaxRegionNestingDepth)
     return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
   if (opensScope) {
@@ -837,15 +837,7 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
   LocationAttr loc;
   if (failed(readInlineLocation(in, loc))) return nullptr;
 
-  // Only properties read through the operation's interface need a state to go into.
-  std::optional<OperationState> state;
-  Attribute propertiesAttr;
   size_t propertiesOffset = in.getOffset();
-  if (t.mask & OpMask::kHasProperties) {
-    state.emplace(loc, name);
-    if (failed(readOperationProperties(t.properties, name, *state, propertiesAttr))) return nullptr;
-  }
-
   if (t.numResults > values.size() - values.getNumDefined())
     return (void)in.emitErrorAt(offset, "operation at offset ", offset, " defines more values than its scope declares"),
            nullptr;
@@ -875,10 +867,20 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
   }
 
   ArrayRef<Type> resultTypes(templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
-  Operation *op = Operation::create(loc, name, resultTypes, operands, DictionaryAttr(),
-                                    state && state->hasProperties() ? state->getRawProperties()
-                                                                    : OpaqueProperties(nullptr),
-                                    successors, static_cast<unsigned>(t.numRegions));
+  auto create = [&](OpaqueProperties properties) {
+    return Operation::create(loc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
+                             static_cast<unsigned>(t.numRegions));
+  };
+  Operation *op;
+  Attribute propertiesAttr;
+  if (t.mask & OpMask::kHasProperties) {
+    // Only properties read through the operation's interface need a state to go into.
+    OperationState state(loc, name);
+    if (failed(readOperationProperties(t.properties, name, state, propertiesAttr))) return nullptr;
+    op = create(state.hasProperties() ? state.getRawProperties() : OpaqueProperties(nullptr));
+  } else {
+    op = create(OpaqueProperties(nullptr));
+  }
   if (propertiesAttr) {
     unsigned errorsBefore = tables.getNumErrors();
     if (failed(op->setPropertiesFromAttribute(propertiesAttr, [&] { return tables.emitErrorAt(propertiesOffset); }))) {
