@@ -5,13 +5,14 @@
 // operations). It owns the name scopes of values and blocks and the placeholders of forward
 // references.
 
+#include "zuvo/AsmParser/NameIndexMap.h"
 #include "zuvo/AsmParser/Parser.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Operation.h"
 #include "zuvo/IR/Region.h"
 
-#include <string>
-#include <unordered_map>
+#include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -73,6 +74,12 @@ private:
   ParseResult checkOperationAllowed(OperationName name, SMLoc loc);
 
   // ---- Scopes ----------------------------------------------------------------------------------
+  //
+  // Names are looked up by their text through views: a name's text lies in the source buffer,
+  // which outlives the parse (keepName copies any other). Each isolated scope has one table of
+  // value names and a pool of bindings; the bindings of one name form a stack, innermost on top,
+  // linked through `shadowed`. The scope objects are reused from one region to the next, so that
+  // a region costs no allocation once the parser has seen one as large.
 
   /// A name's values: one slot per result number, each a definition or a forward reference.
   struct ValueSlot {
@@ -84,35 +91,71 @@ private:
   /// definition resolves only the forward references of its own scope, since what a region
   /// defines is visible only within that region.
   struct NameBinding {
-    unsigned depth;
-    SmallVector<ValueSlot, 1> slots;
+    StringRef name;
+    unsigned depth = 0;
     bool defined = false;
+    /// The binding of the same name this one hides, or NameIndexMap::kNone.
+    uint32_t shadowed = NameIndexMap::kNone;
+    SmallVector<ValueSlot, 1> slots;
   };
-  /// The bindings of a name, innermost last.
-  using NameBindings = SmallVector<NameBinding, 1>;
+  /// A named block of a region: defined, or only referenced so far (at `loc`).
+  struct BlockEntry {
+    StringRef name;
+    Block *block;
+    SMLoc loc;
+    bool defined;
+  };
+  /// A name bound in a region, with its hash in the tables.
+  struct BoundName {
+    StringRef name;
+    uint32_t hash;
+  };
   /// The names bound in a region (ended with it), and its blocks.
   struct RegionScope {
-    std::vector<std::string> boundNames;
-    std::unordered_map<std::string, std::pair<Block *, SMLoc>> blocks;
-    std::unordered_set<Block *> undefinedBlocks;
+    std::vector<BoundName> boundNames;
+    NameIndexMap blockIndices;
+    std::vector<BlockEntry> blocks;
   };
   /// The values visible inside an isolated-from-above operation (or at the top level).
   struct IsolatedScope {
-    std::unordered_map<std::string, NameBindings> values;
-    std::vector<RegionScope> regions;
+    /// Each name's innermost binding.
+    NameIndexMap values;
+    std::vector<NameBinding> bindings;
+    std::vector<uint32_t> freeBindings;
+    /// Where its outermost region is in `regionScopes`.
+    size_t firstRegion = 0;
   };
 
   void pushIsolatedScope();
   ParseResult popIsolatedScope();
   void pushRegionScope();
   ParseResult popRegionScope();
-  /// The binding of `name` in the current region scope, made (undefined) when it has none.
-  NameBinding &bindInCurrentRegion(const std::string &name);
-  /// Hands the forward references to `name` of the region scope that ends (the last of
-  /// `bindings`) to the scope around it, joining those it already has.
-  ParseResult moveForwardReferencesOut(const std::string &name, NameBindings &bindings);
-  IsolatedScope &currentIsolated() { return isolatedScopes.back(); }
-  RegionScope &currentRegion() { return isolatedScopes.back().regions.back(); }
+  /// The binding of `name` (of hash `hash`) in the current region scope, made (undefined)
+  /// when it has none; `top` is the name's entry in the current isolated scope's table. A new
+  /// binding may move the others: references to bindings do not outlive the next call.
+  NameBinding &bindInCurrentRegion(StringRef name, uint32_t hash, uint32_t &top);
+  NameBinding &bindInCurrentRegion(StringRef name);
+  /// The innermost binding of `name` in the current isolated scope, or null.
+  NameBinding *lookupBinding(StringRef name, uint32_t hash);
+  /// Removes the innermost binding of a name, whose index is `top`, uncovering the one it hides.
+  void popBinding(uint32_t &top);
+  /// Hands the forward references to `name` of the region scope that ends (its innermost
+  /// binding, whose index is `top`) to the scope around it, joining those it already has.
+  ParseResult moveForwardReferencesOut(const BoundName &name, uint32_t &top);
+  IsolatedScope &currentIsolated() { return isolatedScopes[numIsolatedScopes - 1]; }
+  RegionScope &currentRegion() { return regionScopes[numRegionScopes - 1]; }
+  /// How deep the current region is in its isolated scope (0 for the outermost).
+  unsigned currentDepth() { return unsigned(numRegionScopes - 1 - currentIsolated().firstRegion); }
+  /// `name`, or a copy of it that lives as long as the parser when its text is not in the
+  /// source buffer.
+  StringRef keepName(StringRef name) {
+    std::less_equal<const char *> notAfter;
+    if (name.empty() || (notAfter(state.lex.getBufferBegin(), name.data()) &&
+                         notAfter(name.data() + name.size(), state.lex.getBufferEnd())))
+      return name;
+    return copyName(name);
+  }
+  StringRef copyName(StringRef name);
   /// The block named `name` in the current region, created when new.
   Block *getBlockNamed(StringRef name, SMLoc loc);
   /// Defines the block `name` (reusing a forward-referenced one, or `existing`).
@@ -124,7 +167,13 @@ private:
   bool isForwardReference(Value value) const;
   void dropForwardReference(Value value);
 
+  /// The scope stacks; the entries past the counts are kept for reuse.
   std::vector<IsolatedScope> isolatedScopes;
+  size_t numIsolatedScopes = 0;
+  std::vector<RegionScope> regionScopes;
+  size_t numRegionScopes = 0;
+  /// Copies of names whose text is not in the source buffer.
+  std::vector<std::unique_ptr<char[]>> keptNames;
   /// The operations standing in for values used before their definition.
   std::unordered_set<Operation *> forwardRefPlaceholders;
   /// Blocks referenced and never defined, freed when the parse fails.

@@ -108,13 +108,23 @@ public:
   /// Told about what a builder inserts (the rewriting machinery tracks changes through it).
   class Listener {
   public:
+    Listener() = default;
     virtual ~Listener();
+    /// True for a rewrite listener (`RewriterBase::Listener`), which hears every change made
+    /// through a rewriter; telling it apart takes no dynamic cast on the rewriting paths.
+    bool isRewriteListener() const { return rewriteListener; }
     /// `op` was inserted; `previous` is where it was before (unset for a new operation).
     virtual void notifyOperationInserted(Operation *op, InsertPoint previous) { (void)op, (void)previous; }
     /// `block` was inserted; `previous` is the region it came from (null for a new block).
     virtual void notifyBlockInserted(Block *block, Region *previous, Region::iterator previousIt) {
       (void)block, (void)previous, (void)previousIt;
     }
+
+  protected:
+    explicit Listener(bool rewriteListener) : rewriteListener(rewriteListener) {}
+
+  private:
+    bool rewriteListener = false;
   };
 
   explicit OpBuilder(ZUVOContext *context, Listener *listener = nullptr) : Builder(context), listener(listener) {}

@@ -275,9 +275,15 @@ using DenseI64ArrayAttr = DenseArrayAttrImpl<int64_t>;
 using DenseF32ArrayAttr = DenseArrayAttrImpl<float>;
 using DenseF64ArrayAttr = DenseArrayAttrImpl<double>;
 
-/// The elements of a statically shaped vector or tensor type, each an IntegerAttr or FloatAttr
-/// of the element type: `dense<[1, 2]> : tensor<2xi32>`, or a splat `dense<1> : tensor<4xi32>`
-/// when all elements are equal.
+/// The elements of a statically shaped vector or tensor type, each an integer or float value of
+/// the element type: `dense<[1, 2]> : tensor<2xi32>`, or a splat `dense<1> : tensor<4xi32>` when
+/// all elements are equal.
+///
+/// The values are stored packed, as raw bits: each element takes getElementStorageBytes() bytes,
+/// in host byte order, with the bits above the element's width clear (an i1 is one byte, 0 or
+/// 1). A splat stores its one element, whatever the number of elements of the type; any other
+/// attribute stores one element per element of the type. Attributes of the same type and the
+/// same values are the same attribute.
 class DenseElementsAttr
     : public Attribute::AttrBase<DenseElementsAttr, Attribute, detail::DenseElementsAttrStorage, TypedAttr::Trait> {
 public:
@@ -292,26 +298,90 @@ public:
   static DenseElementsAttr getChecked(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
                                       ArrayRef<Attribute> values);
 
+  /// The attribute of the packed elements `rawData`: one element (a splat) or one per element,
+  /// laid out as described above. A list of equal elements is stored as a splat.
+  static DenseElementsAttr getFromRawBuffer(ShapedType type, ArrayRef<char> rawData);
+  static LogicalResult verifyRawBuffer(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
+                                       ArrayRef<char> rawData);
+  static DenseElementsAttr getCheckedFromRawBuffer(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
+                                                   ArrayRef<char> rawData);
+
+  /// The width in bits of an element value of `elementType`: the integer width (64 for index) or
+  /// the size of the float format; 0 for a type whose values dense elements cannot hold.
+  static unsigned getElementBitWidth(Type elementType);
+  /// The bytes one element of `elementType` takes in the packed data: 1, 2, 4 or 8 up to 64 bits,
+  /// whole 64-bit words beyond; 0 for a type whose values dense elements cannot hold.
+  static size_t getElementStorageBytes(Type elementType);
+  /// Stores `bits` (at the element width) as a packed element of `bytes` bytes at `data`.
+  static void writeElementBits(char *data, size_t bytes, const APInt &bits);
+  /// The low 64 bits of the packed element of `bytes` bytes at `data`, zero-extended.
+  static uint64_t readElementWord(const char *data, size_t bytes) {
+    switch (bytes) {
+    case 1: return static_cast<uint8_t>(*data);
+    case 2: return load<uint16_t>(data);
+    case 4: return load<uint32_t>(data);
+    default: return load<uint64_t>(data);
+    }
+  }
+  /// Stores the low bits of `bits` as a packed element of `bytes` bytes (1, 2, 4 or 8) at `data`.
+  static void writeElementWord(char *data, size_t bytes, uint64_t bits) {
+    switch (bytes) {
+    case 1: *data = static_cast<char>(static_cast<uint8_t>(bits)); break;
+    case 2: store(data, static_cast<uint16_t>(bits)); break;
+    case 4: store(data, static_cast<uint32_t>(bits)); break;
+    default: store(data, bits); break;
+    }
+  }
+
   ShapedType getType() const;
   Type getElementType() const { return getType().getElementType(); }
   int64_t getNumElements() const { return getType().getNumElements(); }
   bool isSplat() const;
 
-  /// The splat value (for a non-splat attribute, the first element) as an Attribute, APInt or
-  /// APFloat.
+  /// The packed elements: one for a splat, else one per element.
+  ArrayRef<char> getRawData() const;
+  /// The number of elements the packed data holds: 1 for a splat, else getNumElements().
+  size_t getNumStoredElements() const;
+  /// The bits of stored element `index` (< getNumStoredElements()) at the element width.
+  APInt getStoredBits(size_t index) const;
+
+  /// Element `index` (< getNumElements(); a splat gives its value for every index) as an
+  /// Attribute (an IntegerAttr or FloatAttr), IntegerAttr, FloatAttr, APInt or APFloat.
+  template <typename T> T getValue(int64_t index) const {
+    size_t stored = isSplat() ? 0 : static_cast<size_t>(index);
+    if constexpr (std::is_same_v<T, APInt>) return getStoredBits(stored);
+    else if constexpr (std::is_same_v<T, APFloat>) return getStoredFloat(stored);
+    else if constexpr (std::is_same_v<T, Attribute>) return getStoredAttribute(stored);
+    else return cast<T>(getStoredAttribute(stored));
+  }
+  /// The splat value (for a non-splat attribute, the first element; null for no elements) as an
+  /// Attribute, APInt or APFloat.
   template <typename T> T getSplatValue() const {
     if constexpr (std::is_same_v<T, Attribute>) return getSplatAttribute();
     else if constexpr (std::is_same_v<T, APInt>) return cast<IntegerAttr>(getSplatAttribute()).getValue();
     else if constexpr (std::is_same_v<T, APFloat>) return cast<FloatAttr>(getSplatAttribute()).getValue();
     else return cast<T>(getSplatAttribute());
   }
-  /// The stored values: one for a splat, else one per element.
-  ArrayRef<Attribute> getRawValues() const;
-  /// The value of each element (a splat repeated).
-  SmallVector<Attribute> getValues() const;
+  /// The value of each element (a splat repeated) as an Attribute, APInt or APFloat.
+  template <typename T = Attribute> SmallVector<T> getValues() const {
+    SmallVector<T> result;
+    int64_t count = isSplat() ? getNumElements() : static_cast<int64_t>(getNumStoredElements());
+    result.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) result.push_back(getValue<T>(i));
+    return result;
+  }
 
 private:
+  template <typename T> static T load(const char *data) {
+    T value;
+    std::memcpy(&value, data, sizeof(T));
+    return value;
+  }
+  template <typename T> static void store(char *data, T value) { std::memcpy(data, &value, sizeof(T)); }
+
   Attribute getSplatAttribute() const;
+  Attribute getStoredAttribute(size_t index) const;
+  APFloat getStoredFloat(size_t index) const;
 };
 
 /// An affine map used as an attribute (and as a memref layout): `affine_map<(d0) -> (d0)>`.

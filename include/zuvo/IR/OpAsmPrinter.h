@@ -75,6 +75,10 @@ public:
   /// The same introduced by the keyword: ` attributes {...}`.
   virtual void printOptionalAttrDictWithKeyword(ArrayRef<NamedAttribute> attrs,
                                                 ArrayRef<StringRef> elidedAttrs = {}) = 0;
+  /// The same for the attributes of `op`, inherent and discardable, which is what printing
+  /// `op->getAttrs()` writes; the attributes are gathered without making a dictionary of them.
+  void printOptionalAttrDict(Operation *op, ArrayRef<StringRef> elidedAttrs = {});
+  void printOptionalAttrDictWithKeyword(Operation *op, ArrayRef<StringRef> elidedAttrs = {});
   /// ` loc(...)` when locations are printed, else nothing.
   virtual void printOptionalLocationSpecifier(Location loc) = 0;
 

@@ -129,44 +129,45 @@ void ensureRegionTerminator(Region &region, Builder &builder, Location loc,
                             function_ref<Operation *(OpBuilder &, Location)> buildTerminator, TypeID terminatorID);
 } // namespace impl
 
-// Counts of operands, results, regions and successors.
+// Counts of operands, results, regions and successors: the count is compared inline, and only a
+// mismatch goes to the reporting check.
 
 template <typename ConcreteType> class ZeroOperands : public TraitBase<ConcreteType, ZeroOperands> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroOperands(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumOperands() == 0 ? success() : impl::verifyZeroOperands(op); }
 };
 template <typename ConcreteType> class OneOperand : public TraitBase<ConcreteType, OneOperand> {
 public:
   Value getOperand() const { return this->getOperation()->getOperand(0); }
   void setOperand(Value value) { this->getOperation()->setOperand(0, value); }
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneOperand(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumOperands() == 1 ? success() : impl::verifyOneOperand(op); }
 };
 template <unsigned N> class NOperands {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NOperands<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNOperands(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumOperands() == N ? success() : impl::verifyNOperands(op, N); }
   };
 };
 template <unsigned N> class AtLeastNOperands {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, AtLeastNOperands<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNOperands(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumOperands() >= N ? success() : impl::verifyAtLeastNOperands(op, N); }
   };
 };
 template <typename ConcreteType> class VariadicOperands : public TraitBase<ConcreteType, VariadicOperands> {};
 
 template <typename ConcreteType> class ZeroResults : public TraitBase<ConcreteType, ZeroResults> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroResults(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumResults() == 0 ? success() : impl::verifyZeroResults(op); }
 };
 /// One result. The typed accessors `getType` and `getResult` come from `OneTypedResult`.
 template <typename ConcreteType> class OneResult : public TraitBase<ConcreteType, OneResult> {
 public:
   operator Value() const { return this->getOperation()->getResult(0); }
   void replaceAllUsesWith(Value value) { this->getOperation()->getResult(0).replaceAllUsesWith(value); }
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneResult(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumResults() == 1 ? success() : impl::verifyOneResult(op); }
 };
 /// Gives the single result a typed `getType()`.
 template <typename ResultType> class OneTypedResult {
@@ -185,64 +186,64 @@ template <unsigned N> class NResults {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NResults<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNResults(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumResults() == N ? success() : impl::verifyNResults(op, N); }
   };
 };
 template <unsigned N> class AtLeastNResults {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, AtLeastNResults<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNResults(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumResults() >= N ? success() : impl::verifyAtLeastNResults(op, N); }
   };
 };
 template <typename ConcreteType> class VariadicResults : public TraitBase<ConcreteType, VariadicResults> {};
 
 template <typename ConcreteType> class ZeroRegions : public TraitBase<ConcreteType, ZeroRegions> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroRegions(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumRegions() == 0 ? success() : impl::verifyZeroRegions(op); }
 };
 template <typename ConcreteType> class OneRegion : public TraitBase<ConcreteType, OneRegion> {
 public:
   Region &getRegion() const { return this->getOperation()->getRegion(0); }
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneRegion(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumRegions() == 1 ? success() : impl::verifyOneRegion(op); }
 };
 template <unsigned N> class NRegions {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NRegions<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNRegions(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumRegions() == N ? success() : impl::verifyNRegions(op, N); }
   };
 };
 template <unsigned N> class AtLeastNRegions {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, AtLeastNRegions<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNRegions(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumRegions() >= N ? success() : impl::verifyAtLeastNRegions(op, N); }
   };
 };
 template <typename ConcreteType> class VariadicRegions : public TraitBase<ConcreteType, VariadicRegions> {};
 
 template <typename ConcreteType> class ZeroSuccessors : public TraitBase<ConcreteType, ZeroSuccessors> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroSuccessors(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumSuccessors() == 0 ? success() : impl::verifyZeroSuccessors(op); }
 };
 template <typename ConcreteType> class OneSuccessor : public TraitBase<ConcreteType, OneSuccessor> {
 public:
   Block *getSuccessor() const { return this->getOperation()->getSuccessor(0); }
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneSuccessor(op); }
+  static LogicalResult verifyTrait(Operation *op) { return op->getNumSuccessors() == 1 ? success() : impl::verifyOneSuccessor(op); }
 };
 template <unsigned N> class NSuccessors {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NSuccessors<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNSuccessors(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumSuccessors() == N ? success() : impl::verifyNSuccessors(op, N); }
   };
 };
 template <unsigned N> class AtLeastNSuccessors {
 public:
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, AtLeastNSuccessors<N>::Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNSuccessors(op, N); }
+    static LogicalResult verifyTrait(Operation *op) { return op->getNumSuccessors() >= N ? success() : impl::verifyAtLeastNSuccessors(op, N); }
   };
 };
 template <typename ConcreteType> class VariadicSuccessors : public TraitBase<ConcreteType, VariadicSuccessors> {};

@@ -239,6 +239,7 @@ class RewriterBase : public OpBuilder {
 public:
   /// Told about every change made through a rewriter. Drivers derive from it.
   struct Listener : public OpBuilder::Listener {
+    Listener() : OpBuilder::Listener(/*rewriteListener=*/true) {}
     /// `block` and everything in it is about to be erased.
     virtual void notifyBlockErased(Block *block) { (void)block; }
     /// `op` was changed in place (operands, attributes, properties, successors or location).
@@ -278,7 +279,7 @@ public:
     void notifyMatchFailure(Location loc, function_ref<void(Diagnostic &)> reasonCallback) override;
 
   private:
-    Listener *nextRewriteListener() const { return dynamic_cast<Listener *>(next); }
+    Listener *nextRewriteListener() const { return asRewriteListener(next); }
     OpBuilder::Listener *next;
   };
 
@@ -401,7 +402,11 @@ public:
   }
 
   /// The listener as a rewrite listener; null when there is none or it only hears insertions.
-  Listener *getRewriteListener() const { return dynamic_cast<Listener *>(getListener()); }
+  Listener *getRewriteListener() const { return asRewriteListener(getListener()); }
+  /// `listener` as a rewrite listener; null when it is null or only hears insertions.
+  static Listener *asRewriteListener(OpBuilder::Listener *listener) {
+    return listener && listener->isRewriteListener() ? static_cast<Listener *>(listener) : nullptr;
+  }
 
 protected:
   explicit RewriterBase(ZUVOContext *context, OpBuilder::Listener *listener = nullptr) : OpBuilder(context, listener) {}

@@ -7,19 +7,26 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
+
+namespace wrax {
+class BumpPtrAllocator;
+} // namespace wrax
 
 namespace zuvo {
 
 namespace detail {
 struct StorageUniquerImpl;
+struct ParametricTable;
 } // namespace detail
 
 /// Allocates the storage of uniqued objects in an arena that lives as long as its uniquer.
 /// Storage classes receive one in their `construct` and copy their variable-length parameters
-/// into it, so that a uniqued object never points into memory of its caller. Safe to use from
-/// several threads at once.
+/// into it, so that a uniqued object never points into memory of its caller. The uniquer's own
+/// (`StorageUniquer::getAllocator`) is safe to use from several threads at once; the one a
+/// `construct` receives belongs to the class's table, whose lock the uniquer holds meanwhile.
 class StorageAllocator {
 public:
   StorageAllocator(const StorageAllocator &) = delete;
@@ -52,8 +59,11 @@ public:
 
 private:
   friend class StorageUniquer;
-  explicit StorageAllocator(detail::StorageUniquerImpl &owner) : owner(owner) {}
-  detail::StorageUniquerImpl &owner;
+  friend struct detail::ParametricTable;
+  /// An allocator from `arena`, under `mutex` when it is not null.
+  StorageAllocator(wrax::BumpPtrAllocator &arena, std::mutex *mutex) : arena(arena), mutex(mutex) {}
+  wrax::BumpPtrAllocator &arena;
+  std::mutex *mutex;
 };
 
 /// Finds or creates uniqued storage objects, keyed by the TypeID of their class and a key.
@@ -71,6 +81,9 @@ private:
 /// Lookups and insertions are safe from several threads at once. `construct` and the
 /// initialisation callback run under the lock of their class's table, so they must not create
 /// further objects of the same class.
+///
+/// Each class has a table of its own, with its own arena for the storage `construct` makes,
+/// and a slot for data that all its instances share (see `getWithClassData`).
 class StorageUniquer {
 public:
   class BaseStorage {
@@ -87,16 +100,28 @@ public:
   /// `initFn`) when it does not exist yet.
   template <typename Storage, typename... Args>
   Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
+    auto init = [initFn](Storage *storage, const void *&) {
+      if (initFn) initFn(storage);
+    };
+    return getWithClassData<Storage>(function_ref<void(Storage *, const void *&)>(init), id,
+                                     std::forward<Args>(args)...);
+  }
+
+  /// Like `get`, for classes whose instances share data (such as the description of the class):
+  /// `initFn` also receives the slot the uniquer keeps for class `id`, null until an earlier
+  /// `initFn` of the class filled it. It runs under the class's lock, like `construct`.
+  template <typename Storage, typename... Args>
+  Storage *getWithClassData(function_ref<void(Storage *, const void *&)> initFn, TypeID id, Args &&...args) {
     typename Storage::KeyTy key = makeKey<Storage>(std::forward<Args>(args)...);
     size_t hash = static_cast<size_t>(hashKey<Storage>(key));
     auto isEqual = [&key](const BaseStorage *existing) {
       return static_cast<const Storage &>(*existing) == key;
     };
-    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
+    auto ctorFn = [&](StorageAllocator &allocator, const void *&classData) -> BaseStorage * {
       Storage *storage = Storage::construct(allocator, std::move(key));
       if constexpr (!std::is_trivially_destructible_v<Storage>)
         registerDestructor(storage, [](BaseStorage *s) { static_cast<Storage *>(s)->~Storage(); });
-      if (initFn) initFn(storage);
+      if (initFn) initFn(storage, classData);
       return storage;
     };
     return static_cast<Storage *>(getParametricStorageImpl(id, hash, isEqual, ctorFn));
@@ -143,7 +168,7 @@ private:
 
   BaseStorage *getParametricStorageImpl(TypeID id, size_t hash,
                                         function_ref<bool(const BaseStorage *)> isEqual,
-                                        function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
+                                        function_ref<BaseStorage *(StorageAllocator &, const void *&)> ctorFn);
   void registerSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
   BaseStorage *getSingletonImpl(TypeID id);
   void registerDestructor(BaseStorage *storage, void (*destroy)(BaseStorage *));

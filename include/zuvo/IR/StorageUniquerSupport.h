@@ -118,12 +118,14 @@ template <typename AbstractT, typename BaseStorageT> struct ClassUniquer {
       if (!storage) wrax::report_fatal_error(StringRef("class used before its dialect was loaded"));
       return T(storage);
     } else {
-      auto init = [ctx](Storage *storage) {
-        storage->initializeAbstract(AbstractT::lookup(T::getTypeID(), ctx));
+      // The class's description is looked up at its first creation and kept by the uniquer.
+      auto init = [ctx](Storage *storage, const void *&description) {
+        if (!description) description = &AbstractT::lookup(T::getTypeID(), ctx);
+        storage->initializeAbstract(*static_cast<const AbstractT *>(description));
         if constexpr (requires { storage->initialize(ctx); }) storage->initialize(ctx);
       };
-      return T(uniquer.template get<Storage>(function_ref<void(Storage *)>(init), T::getTypeID(),
-                                             std::forward<Args>(args)...));
+      return T(uniquer.template getWithClassData<Storage>(function_ref<void(Storage *, const void *&)>(init),
+                                                          T::getTypeID(), std::forward<Args>(args)...));
     }
   }
 

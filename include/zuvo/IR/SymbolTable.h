@@ -4,6 +4,7 @@
 #include "zuvo/IR/OpDefinition.h"
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace zuvo {
@@ -58,7 +59,8 @@ public:
 
 private:
   Operation *symbolTableOp;
-  std::unordered_map<std::string, Operation *> symbols;
+  /// Keyed by the text of the names' attributes, which the context keeps for its lifetime.
+  std::unordered_map<std::string_view, Operation *> symbols;
   unsigned uniquingCounter = 0;
 };
 

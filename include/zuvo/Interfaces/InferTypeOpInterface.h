@@ -26,6 +26,11 @@ using InferReturnTypesFn = LogicalResult (*)(ZUVOContext *context, std::optional
                                              ValueRange operands, DictionaryAttr attributes,
                                              OpaqueProperties properties, RegionRange regions,
                                              SmallVectorImpl<Type> &inferredReturnTypes);
+using IsCompatibleReturnTypesFn = bool (*)(TypeRange lhs, TypeRange rhs);
+
+/// The same check with the class's own hooks, as its trait calls it (no interface lookup).
+LogicalResult verifyInferredResultTypes(Operation *op, InferReturnTypesFn inferReturnTypes,
+                                        IsCompatibleReturnTypesFn isCompatibleReturnTypes);
 
 struct InferTypeOpInterfaceTraits {
   struct Concept {
@@ -57,7 +62,9 @@ struct InferTypeOpInterfaceTraits {
   template <typename ConcreteOp> struct Trait {
     /// The comparison runs in the region phase, after the operation's invariants and nested
     /// operations have verified, at the trait's place among the region checks.
-    static LogicalResult verifyRegionTrait(Operation *op) { return verifyInferredResultTypes(op); }
+    static LogicalResult verifyRegionTrait(Operation *op) {
+      return verifyInferredResultTypes(op, &ConcreteOp::inferReturnTypes, &Model<ConcreteOp>::isCompatible);
+    }
   };
 };
 } // namespace detail

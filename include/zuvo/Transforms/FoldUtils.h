@@ -53,7 +53,7 @@ public:
   void notifyMoved(Operation *op);
 
   /// True when `op` is one of the folder's constants.
-  bool isFolderOwnedConstant(Operation *op) const { return owned.count(op) != 0; }
+  bool isFolderOwnedConstant(Operation *op) const { return !owned.empty() && owned.count(op) != 0; }
 
   /// Forgets every constant (the operations stay).
   void clear();

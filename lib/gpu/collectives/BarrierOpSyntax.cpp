@@ -89,7 +89,7 @@ void BarrierOp::print(OpAsmPrinter &printer) {
     printer << " scope ";
     printer.printStrippedAttrOrType(BarrierScopeAttr::get(getContext(), scope));
   }
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"address_spaces", "scope"});
+  printer.printOptionalAttrDict(getOperation(), {"address_spaces", "scope"});
 }
 
 } // namespace zuvo::gpu

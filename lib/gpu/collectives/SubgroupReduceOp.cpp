@@ -161,7 +161,7 @@ void SubgroupReduceOp::print(OpAsmPrinter &printer) {
     if (uint32_t stride = getClusterStride(); stride != 1) printer << ", stride = " << stride;
     printer << ")";
   }
-  printer.printOptionalAttrDict((*this)->getAttrs(),
+  printer.printOptionalAttrDict(getOperation(),
                                 {"op", "uniform", "cluster_size", "cluster_stride"});
   printer << " : ";
   printer.printFunctionalType(getOperation());

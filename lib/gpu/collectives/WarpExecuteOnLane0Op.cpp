@@ -168,7 +168,7 @@ void WarpExecuteOnLane0Op::print(OpAsmPrinter &printer) {
   }
   printer << " ";
   printer.printRegion(getWarpRegion(), /*printEntryBlockArgs=*/true, /*printBlockTerminators=*/(*this)->getNumResults() != 0);
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"warp_size"});
+  printer.printOptionalAttrDict(getOperation(), {"warp_size"});
 }
 
 } // namespace zuvo::gpu

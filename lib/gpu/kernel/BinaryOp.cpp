@@ -49,7 +49,7 @@ void BinaryOp::print(OpAsmPrinter &printer) {
   // which is what the parser gives back for no handler.
   Attribute handler = getOffloadingHandlerAttr();
   if (handler && handler != getDefaultOffloadingHandler(getContext())) printHandler(printer, handler);
-  printer.printOptionalAttrDict(getOperation()->getAttrs(),
+  printer.printOptionalAttrDict(getOperation(),
                                 {getSymNameAttrName().getValue(), getOffloadingHandlerAttrName().getValue(),
                                  getObjectsAttrName().getValue()});
   printer << " ";

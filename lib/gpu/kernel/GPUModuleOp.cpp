@@ -74,7 +74,7 @@ void GPUModuleOp::print(OpAsmPrinter &printer) {
     printer << " ";
     printer.printAttribute(targets);
   }
-  printer.printOptionalAttrDictWithKeyword(getOperation()->getAttrs(),
+  printer.printOptionalAttrDictWithKeyword(getOperation(),
                                            {getSymNameAttrName().getValue(), getOffloadingHandlerAttrName().getValue(),
                                             getTargetsAttrName().getValue()});
   printer << " ";

@@ -214,7 +214,7 @@ void LaunchFuncOp::print(OpAsmPrinter &printer) {
     }
     os << ")";
   }
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"operandSegmentSizes", "kernel", "cooperative"});
+  printer.printOptionalAttrDict(getOperation(), {"operandSegmentSizes", "kernel", "cooperative"});
 }
 
 } // namespace zuvo::gpu

@@ -110,7 +110,7 @@ void LaunchOp::print(OpAsmPrinter &printer) {
   os << " ";
   printer.printRegion(getBody(), /*printEntryBlockArgs=*/false, /*printBlockTerminators=*/true,
                       /*printEmptyBlock=*/false);
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"operandSegmentSizes", "workgroup_attributions",
+  printer.printOptionalAttrDict(getOperation(), {"operandSegmentSizes", "workgroup_attributions",
                                                              "cooperative", "module", "function"});
 }
 

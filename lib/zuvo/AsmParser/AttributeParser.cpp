@@ -10,9 +10,11 @@
 #include "wrax/ADT/APFloat.h"
 #include "wrax/ADT/APInt.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 namespace zuvo {
 
@@ -270,12 +272,315 @@ Attribute Parser::parseNumberAttr(Type type, bool negative, SMLoc loc) {
 //===----------------------------------------------------------------------------------------===//
 
 namespace {
-/// One literal of a dense list, kept until the element type is known.
-struct DenseLiteral {
-  Token token;
-  bool negative;
-  SMLoc loc;
+/// Packs the literals of a dense list as elements of one type (see DenseElementsAttr). Decimal
+/// integers of up to 64 bits and decimal f32/f64 literals are converted directly; anything else,
+/// and every literal that is out of range, goes through NumberBuilder, which gives the same bits
+/// and reports the same errors as for a scalar literal.
+class DenseLiteralPacker {
+public:
+  DenseLiteralPacker(Parser &parser, Type elementType)
+      : numbers(parser), elementType(elementType), bytes(DenseElementsAttr::getElementStorageBytes(elementType)),
+        width(DenseElementsAttr::getElementBitWidth(elementType)) {
+    if (elementType.isIntOrIndex() && width <= 64) {
+      kind = elementType.isSignlessInteger(1) ? Kind::Bool : Kind::Integer;
+      // The largest magnitudes that fit: signed and index values lie in [-2^(w-1), 2^(w-1)),
+      // unsigned ones in [0, 2^w), signless ones in either.
+      uint64_t half = uint64_t(1) << (width - 1);
+      uint64_t full = half - 1 + half;
+      bool isSigned = elementType.isSignedInteger() || elementType.isIndex();
+      maxPositive = isSigned ? half - 1 : full;
+      maxNegative = elementType.isUnsignedInteger() ? 0 : half;
+      allowNegative = !elementType.isUnsignedInteger();
+    } else if (isa<FloatType>(elementType)) {
+      const wrax::fltSemantics &semantics = getFloatSemantics(elementType);
+      if (&semantics == &APFloat::IEEEdouble()) kind = Kind::F64;
+      else if (&semantics == &APFloat::IEEEsingle()) kind = Kind::F32;
+    }
+  }
+
+  size_t getElementBytes() const { return bytes; }
+
+  /// Packs the decimal integer whose digits start at `begin` at `data`, for an integer element
+  /// type, when it fits and is not the start of a longer number; moves `end` past it on success.
+  bool packDecimal(const char *begin, const char *&end, bool negative, char *data) const {
+    if (kind != Kind::Integer && kind != Kind::Bool) return false;
+    uint64_t magnitude = 0;
+    const char *p = begin;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) magnitude = magnitude * 10 + uint64_t(*p - '0');
+    // Up to 19 decimal digits cannot overflow 64 bits. A `.` or `x` after the digits makes a
+    // float or hexadecimal literal.
+    size_t digits = size_t(p - begin);
+    if (digits == 0 || digits > 19 || (p != end && (*p == '.' || *p == 'x'))) return false;
+    if (negative ? !allowNegative || magnitude > maxNegative : magnitude > maxPositive) return false;
+    uint64_t bits = negative ? uint64_t(0) - magnitude : magnitude;
+    if (width < 64) bits &= (uint64_t(1) << width) - 1;
+    DenseElementsAttr::writeElementWord(data, bytes, bits);
+    end = p;
+    return true;
+  }
+
+  /// Packs `token` (negated when `negative`; errors reported at `loc`) at `data`.
+  ParseResult pack(const Token &token, bool negative, SMLoc loc, char *data) {
+    if (packDirectly(token, negative, data)) return success();
+    Attribute value = numbers.build(elementType, token, negative, loc);
+    if (!value) return failure();
+    if (auto integer = dyn_cast<IntegerAttr>(value)) DenseElementsAttr::writeElementBits(data, bytes, integer.getValue());
+    else if (auto real = dyn_cast<FloatAttr>(value))
+      DenseElementsAttr::writeElementBits(data, bytes, real.getValue().bitcastToAPInt());
+    return success();
+  }
+
+private:
+  enum class Kind { Other, Bool, Integer, F32, F64 };
+
+  /// True when the literal took the direct path.
+  bool packDirectly(const Token &token, bool negative, char *data) const {
+    StringRef spelling = token.getSpelling();
+    switch (kind) {
+    case Kind::Other: return false;
+    case Kind::Bool:
+      if (token.is(Token::kw_true) || token.is(Token::kw_false)) {
+        if (negative) return false;
+        *data = token.is(Token::kw_true) ? 1 : 0;
+        return true;
+      }
+      [[fallthrough]];
+    case Kind::Integer: {
+      if (token.isNot(Token::integer)) return false;
+      const char *end = spelling.end();
+      return packDecimal(spelling.begin(), end, negative, data) && end == spelling.end();
+    }
+    case Kind::F32: return packFloat<float>(token, negative, data);
+    case Kind::F64: return packFloat<double>(token, negative, data);
+    }
+    return false;
+  }
+
+  /// A decimal literal read as the nearest FloatT. Results that are not normal (but for a zero
+  /// written as one) take the general path, which handles every rounding at the limits.
+  template <typename FloatT> static bool packFloat(const Token &token, bool negative, char *data) {
+    StringRef spelling = token.getSpelling();
+    if (token.isNot(Token::floatliteral, Token::integer) || spelling.starts_with("0x")) return false;
+    FloatT value;
+    auto [end, ec] = std::from_chars(spelling.begin(), spelling.end(), value);
+    if (ec != std::errc() || end != spelling.end()) return false;
+    if (!std::isnormal(value)) {
+      if (value != 0) return false;
+      StringRef mantissa = spelling.substr(0, spelling.find_first_of("eE"));
+      if (mantissa.find_first_of("123456789") != StringRef::npos) return false;
+    }
+    if (negative) value = -value;
+    std::memcpy(data, &value, sizeof(value));
+    return true;
+  }
+
+  NumberBuilder numbers;
+  Type elementType;
+  size_t bytes;
+  unsigned width;
+  Kind kind = Kind::Other;
+  uint64_t maxPositive = 0, maxNegative = 0;
+  bool allowNegative = false;
 };
+
+/// The tokens of a dense literal as the parser reads them; errors are reported.
+class ParserDenseTokens {
+public:
+  explicit ParserDenseTokens(Parser &parser) : parser(parser) {}
+  const Token &get() const { return parser.getToken(); }
+  void next() { parser.consumeToken(); }
+  ParseResult error(SMLoc loc, StringRef message) { return parser.emitError(loc, message); }
+  ParseResult error(StringRef message) { return parser.emitError(message); }
+  ParseResult wrongToken(StringRef message) { return parser.emitWrongTokenError(message); }
+
+private:
+  Parser &parser;
+};
+
+/// The tokens of a dense literal read straight from the buffer, for the usual spelling of
+/// literals: whitespace, brackets, commas, minus signs, numbers and `true`/`false`, split as the
+/// lexer splits them. Anything else (a comment, say) is an error token, and errors are not
+/// reported: the caller then reads the literal again through the parser, which reports them.
+class FastDenseTokens {
+public:
+  FastDenseTokens(const char *begin, const char *end) : cur(begin), end(end), token(Token::error, StringRef()) {
+    next();
+  }
+  const Token &get() const { return token; }
+  void next() {
+    const char *p = cur;
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    const char *start = p;
+    if (p == end) return form(Token::error, start, p);
+    switch (*p++) {
+    case '[': return form(Token::l_square, start, p);
+    case ']': return form(Token::r_square, start, p);
+    case ',': return form(Token::comma, start, p);
+    case '>': return form(Token::greater, start, p);
+    case '-': return form(p != end && *p == '>' ? Token::error : Token::minus, start, p);
+    case 't': return formKeyword("rue", Token::kw_true, start, p);
+    case 'f': return formKeyword("alse", Token::kw_false, start, p);
+    default: break;
+    }
+    if (!isDigit(*start)) return form(Token::error, start, p);
+    // The lexer's numbers: `0x` and hexadecimal digits, or decimal digits with an optional
+    // fraction and, after a fraction, an optional exponent.
+    auto at = [&](size_t offset) { return size_t(end - p) > offset ? p[offset] : '\0'; };
+    if (*start == '0' && at(0) == 'x' && isHexDigit(at(1))) {
+      p += 2;
+      while (p != end && isHexDigit(*p)) ++p;
+      return form(Token::integer, start, p);
+    }
+    while (p != end && isDigit(*p)) ++p;
+    if (at(0) != '.') return form(Token::integer, start, p);
+    ++p;
+    while (p != end && isDigit(*p)) ++p;
+    if ((at(0) == 'e' || at(0) == 'E') && (isDigit(at(1)) || ((at(1) == '-' || at(1) == '+') && isDigit(at(2))))) {
+      p += isDigit(at(1)) ? 1 : 2;
+      while (p != end && isDigit(*p)) ++p;
+    }
+    return form(Token::floatliteral, start, p);
+  }
+  ParseResult error(SMLoc, StringRef) { return failure(); }
+  ParseResult error(StringRef) { return failure(); }
+  ParseResult wrongToken(StringRef) { return failure(); }
+
+private:
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+  static bool isIdentifierChar(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c == '.';
+  }
+  /// Makes [start, tokenEnd) the current token and moves past it.
+  void form(Token::Kind kind, const char *start, const char *tokenEnd) {
+    token = Token(kind, StringRef(start, size_t(tokenEnd - start)));
+    cur = tokenEnd;
+  }
+  /// The keyword whose first letter is at `start`, when `rest` follows and no identifier
+  /// character after it.
+  void formKeyword(StringRef rest, Token::Kind kind, const char *start, const char *p) {
+    if (size_t(end - p) < rest.size() || StringRef(p, rest.size()) != rest) return form(Token::error, start, p);
+    p += rest.size();
+    form(p != end && isIdentifierChar(*p) ? Token::error : kind, start, p);
+  }
+
+  const char *cur, *end;
+  Token token;
+};
+
+/// What the first reading of a dense literal finds.
+struct DenseLiteralStructure {
+  size_t numLiterals = 0;
+  SmallVector<int64_t, 4> shape; // per depth, -1 until a list of that depth has ended
+  std::optional<size_t> leafDepth; // the depth of the lists that hold literals
+  bool isSplat = false;
+};
+
+/// Reads the literal of `dense<...>` up to its closing `>` (not consumed): a scalar, which is a
+/// splat, or nested lists whose shape is recorded per depth; every list at one depth must have
+/// the same length, and literals must all sit at the same depth.
+template <typename Tokens> ParseResult readDenseLiteralStructure(Tokens &tokens, DenseLiteralStructure &result) {
+  auto parseScalar = [&]() -> ParseResult {
+    if (tokens.get().is(Token::minus)) tokens.next();
+    if (tokens.get().isNot(Token::integer, Token::floatliteral, Token::kw_true, Token::kw_false))
+      return tokens.wrongToken("expected an element literal of a dense attribute");
+    ++result.numLiterals;
+    tokens.next();
+    return success();
+  };
+  auto parseList = [&](auto &self, size_t depth) -> ParseResult {
+    SMLoc listLoc = tokens.get().getLoc();
+    auto inconsistent = [&] {
+      return tokens.error(listLoc, "tensor literal is invalid; ranks are not consistent between elements");
+    };
+    if (depth > 64) return tokens.error(listLoc, "tensor literal nests too deeply");
+    tokens.next();
+    int64_t count = 0;
+    bool nestedLists = tokens.get().is(Token::l_square);
+    if (tokens.get().isNot(Token::r_square)) {
+      do {
+        if (nestedLists != tokens.get().is(Token::l_square))
+          return tokens.error("tensor literal is invalid; ranks are not consistent between elements");
+        if (nestedLists ? self(self, depth + 1) : parseScalar()) return failure();
+        ++count;
+        if (tokens.get().isNot(Token::comma)) break;
+        tokens.next();
+      } while (true);
+    }
+    if (tokens.get().isNot(Token::r_square)) return tokens.wrongToken("expected ',' or ']' in a dense literal");
+    tokens.next();
+    if (!nestedLists) {
+      if (result.leafDepth && *result.leafDepth != depth) return inconsistent();
+      result.leafDepth = depth;
+    }
+    if (result.shape.size() <= depth) result.shape.resize(depth + 1, -1);
+    if (result.shape[depth] != -1 && result.shape[depth] != count) return inconsistent();
+    result.shape[depth] = count;
+    return success();
+  };
+  if (tokens.get().is(Token::l_square)) return parseList(parseList, 0);
+  if (tokens.get().is(Token::greater)) return success();
+  result.isSplat = true;
+  return parseScalar();
+}
+
+/// The second reading of a plainly spelled literal (one FastDenseTokens reads) from `begin`:
+/// packs its `numLiterals` literals in order at `raw`. Decimal integers go straight from the
+/// characters into the elements; other literals go through their token.
+ParseResult packPlainDenseLiterals(const char *begin, const char *end, DenseLiteralPacker &packer,
+                                   size_t numLiterals, char *raw) {
+  size_t bytes = packer.getElementBytes();
+  bool negative = false;
+  const char *p = begin, *literalStart = begin;
+  // The first reading found every literal before the end of the buffer.
+  for (size_t index = 0; index < numLiterals;) {
+    char c = *p;
+    if (c == ' ' || c == ',' || c == '[' || c == ']' || c == '\n' || c == '\t' || c == '\r') {
+      ++p;
+      continue;
+    }
+    if (c == '-') {
+      negative = true;
+      literalStart = p++;
+      continue;
+    }
+    if (!negative) literalStart = p;
+    char *element = raw + index * bytes;
+    const char *literalEnd = end;
+    if (packer.packDecimal(p, literalEnd, negative, element)) {
+      p = literalEnd;
+    } else {
+      FastDenseTokens tokens(p, end);
+      if (failed(packer.pack(tokens.get(), negative, SMLoc::getFromPointer(literalStart), element))) return failure();
+      p = tokens.get().getSpelling().end();
+    }
+    negative = false;
+    ++index;
+  }
+  return success();
+}
+
+/// The second reading of a literal whose structure was read: packs its `numLiterals` literals
+/// in order at `raw`.
+template <typename Tokens>
+ParseResult packDenseLiterals(Tokens &tokens, DenseLiteralPacker &packer, size_t numLiterals, char *raw) {
+  size_t bytes = packer.getElementBytes();
+  bool negative = false;
+  SMLoc literalLoc;
+  for (size_t index = 0; index < numLiterals; tokens.next()) {
+    const Token &token = tokens.get();
+    if (token.is(Token::minus)) {
+      negative = true;
+      literalLoc = token.getLoc();
+    } else if (token.isAny(Token::integer, Token::floatliteral, Token::kw_true, Token::kw_false)) {
+      if (!negative) literalLoc = token.getLoc();
+      if (failed(packer.pack(token, negative, literalLoc, raw + index * bytes))) return failure();
+      negative = false;
+      ++index;
+    }
+  }
+  return success();
+}
 } // namespace
 
 Attribute Parser::parseDenseElementsAttr(Type type) {
@@ -283,55 +588,22 @@ Attribute Parser::parseDenseElementsAttr(Type type) {
   consumeToken(Token::kw_dense);
   if (parseToken(Token::less, "expected '<' after 'dense'")) return Attribute();
 
-  // The literal: a scalar (a splat), or nested lists whose shape is recorded per depth.
-  SmallVector<DenseLiteral, 16> literals;
-  SmallVector<int64_t, 4> shape; // per depth, -1 until a list of that depth has ended
-  std::optional<size_t> leafDepth; // the depth of the lists that hold literals
-  bool isSplat = false;
-  auto parseScalar = [&]() -> ParseResult {
-    SMLoc literalLoc = getToken().getLoc();
-    bool negative = consumeIf(Token::minus);
-    const Token &token = getToken();
-    if (token.isNot(Token::integer, Token::floatliteral, Token::kw_true, Token::kw_false))
-      return emitWrongTokenError("expected an element literal of a dense attribute");
-    literals.push_back({token, negative, literalLoc});
-    consumeToken();
-    return success();
-  };
-  // Reads a list at `depth`; every list at one depth must have the same length, and literals
-  // must all sit at the same depth.
-  auto parseList = [&](auto &self, size_t depth) -> ParseResult {
-    SMLoc listLoc = getToken().getLoc();
-    auto inconsistent = [&] {
-      return emitError(listLoc, "tensor literal is invalid; ranks are not consistent between elements");
-    };
-    if (depth > 64) return emitError(listLoc, "tensor literal nests too deeply");
-    consumeToken(Token::l_square);
-    int64_t count = 0;
-    bool nestedLists = getToken().is(Token::l_square);
-    if (getToken().isNot(Token::r_square)) {
-      do {
-        if (nestedLists != getToken().is(Token::l_square))
-          return emitError("tensor literal is invalid; ranks are not consistent between elements");
-        if (nestedLists ? self(self, depth + 1) : parseScalar()) return failure();
-        ++count;
-      } while (consumeIf(Token::comma));
-    }
-    if (parseToken(Token::r_square, "expected ',' or ']' in a dense literal")) return failure();
-    if (!nestedLists) {
-      if (leafDepth && *leafDepth != depth) return inconsistent();
-      leafDepth = depth;
-    }
-    if (shape.size() <= depth) shape.resize(depth + 1, -1);
-    if (shape[depth] != -1 && shape[depth] != count) return inconsistent();
-    shape[depth] = count;
-    return success();
-  };
-  if (getToken().is(Token::l_square)) {
-    if (parseList(parseList, 0)) return Attribute();
-  } else if (getToken().isNot(Token::greater)) {
-    if (parseScalar()) return Attribute();
-    isSplat = true;
+  // The literal is read twice: first for its structure, then, once the type is known, for its
+  // values, which go straight into the packed elements. Both readings go straight through the
+  // buffer when the literal is spelled plainly; else (and to report an error) through the
+  // parser.
+  const char *literalStart = getToken().getLoc().getPointer();
+  DenseLiteralStructure structure;
+  bool fast = !state.lex.getCodeCompleteLoc();
+  if (fast) {
+    FastDenseTokens tokens(literalStart, state.lex.getBufferEnd());
+    fast = succeeded(readDenseLiteralStructure(tokens, structure)) && tokens.get().is(Token::greater);
+    if (fast) resetToken(tokens.get().getLoc().getPointer());
+    else structure = DenseLiteralStructure();
+  }
+  if (!fast) {
+    ParserDenseTokens tokens(*this);
+    if (readDenseLiteralStructure(tokens, structure)) return Attribute();
   }
   if (parseToken(Token::greater, "expected '>' to close a dense literal")) return Attribute();
 
@@ -345,23 +617,33 @@ Attribute Parser::parseDenseElementsAttr(Type type) {
   auto shapedType = dyn_cast<ShapedType>(type);
   if (!shapedType || !shapedType.hasStaticShape() || !isa<VectorType, RankedTensorType>(type))
     return emitError(typeLoc, "elements literal type must be a statically shaped vector or tensor type");
-  if (!isSplat && !literals.empty() && ArrayRef<int64_t>(shape) != shapedType.getShape()) {
+  ArrayRef<int64_t> shape = structure.shape;
+  if (!structure.isSplat && structure.numLiterals != 0 && shape != shapedType.getShape()) {
     InFlightDiagnostic diag = emitError(loc, "inferred shape of elements literal ([");
-    diag << ArrayRef<int64_t>(shape) << "]) does not match type ([" << shapedType.getShape() << "])";
+    diag << shape << "]) does not match type ([" << shapedType.getShape() << "])";
     return diag;
   }
-  if (literals.empty() && shapedType.getNumElements() != 0)
+  if (structure.numLiterals == 0 && shapedType.getNumElements() != 0)
     return emitError(loc, "an empty dense literal needs a type without elements");
 
-  SmallVector<Attribute, 16> values;
-  values.reserve(literals.size());
-  NumberBuilder numbers(*this);
-  for (const DenseLiteral &literal : literals) {
-    Attribute value = numbers.build(shapedType.getElementType(), literal.token, literal.negative, literal.loc);
-    if (!value) return Attribute();
-    values.push_back(value);
+  DenseLiteralPacker packer(*this, shapedType.getElementType());
+  std::vector<char> raw(structure.numLiterals * packer.getElementBytes());
+  if (fast) {
+    if (packPlainDenseLiterals(literalStart, state.lex.getBufferEnd(), packer, structure.numLiterals, raw.data()))
+      return Attribute();
+  } else {
+    // Back to the literal through the parser, then on from where the type ended.
+    Token resumeToken = state.curToken;
+    const char *resumeLexer = state.lex.getCurrentPointer(), *resumeLastTokenEnd = state.lastTokenEnd;
+    resetToken(literalStart);
+    ParserDenseTokens tokens(*this);
+    ParseResult packed = packDenseLiterals(tokens, packer, structure.numLiterals, raw.data());
+    state.curToken = resumeToken;
+    state.lex.resetPointer(resumeLexer);
+    state.lastTokenEnd = resumeLastTokenEnd;
+    if (failed(packed)) return Attribute();
   }
-  return DenseElementsAttr::getChecked([&] { return emitError(loc); }, shapedType, values);
+  return DenseElementsAttr::getCheckedFromRawBuffer([&] { return emitError(loc); }, shapedType, raw);
 }
 
 Attribute Parser::parseDenseArrayAttr() {

@@ -7,6 +7,8 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace zuvo {
 
@@ -226,73 +228,101 @@ ParseResult OperationParser::parseAliasDefinition() {
 //===----------------------------------------------------------------------------------------===//
 
 void OperationParser::pushIsolatedScope() {
-  isolatedScopes.emplace_back();
+  if (numIsolatedScopes == isolatedScopes.size()) isolatedScopes.emplace_back();
+  IsolatedScope &scope = isolatedScopes[numIsolatedScopes++];
+  scope.values.clear();
+  scope.bindings.clear();
+  scope.freeBindings.clear();
+  scope.firstRegion = numRegionScopes;
   pushRegionScope();
 }
 
 ParseResult OperationParser::popIsolatedScope() {
   ParseResult result = popRegionScope();
-  // What is still a forward reference here was never defined. Report in source order.
+  // What is still a forward reference here was never defined; every such name was bound in the
+  // outermost region, whose scope object keeps its list until it is reused. Report in source
+  // order. Without placeholders there is nothing to look for.
+  IsolatedScope &isolated = currentIsolated();
   std::vector<std::pair<const char *, std::string>> undefined;
-  for (auto &[name, bindings] : currentIsolated().values)
-    for (const NameBinding &binding : bindings)
-      for (size_t i = 0; i < binding.slots.size(); ++i)
-        if (!binding.defined && binding.slots[i].value)
-          undefined.emplace_back(binding.slots[i].loc.getPointer(),
-                                 binding.slots.size() > 1 || i > 0 ? name + "#" + std::to_string(i) : name);
+  if (!forwardRefPlaceholders.empty()) {
+    for (const BoundName &bound : regionScopes[isolated.firstRegion].boundNames) {
+      uint32_t *top = isolated.values.find(bound.name, bound.hash);
+      if (!top) continue;
+      for (uint32_t index = *top; index != NameIndexMap::kNone; index = isolated.bindings[index].shadowed) {
+        const NameBinding &binding = isolated.bindings[index];
+        for (size_t i = 0; i < binding.slots.size(); ++i)
+          if (!binding.defined && binding.slots[i].value)
+            undefined.emplace_back(binding.slots[i].loc.getPointer(),
+                                   binding.slots.size() > 1 || i > 0 ? bound.name.str() + "#" + std::to_string(i)
+                                                                     : bound.name.str());
+      }
+      // A name listed twice is reported once.
+      *top = NameIndexMap::kNone;
+    }
+  }
   std::sort(undefined.begin(), undefined.end());
   for (auto &[ptr, name] : undefined) {
     emitError(SMLoc::getFromPointer(ptr), "use of undeclared SSA value name '") << name << "'";
     result = failure();
   }
-  isolatedScopes.pop_back();
+  --numIsolatedScopes;
   return result;
 }
 
-void OperationParser::pushRegionScope() { currentIsolated().regions.emplace_back(); }
+void OperationParser::pushRegionScope() {
+  if (numRegionScopes == regionScopes.size()) regionScopes.emplace_back();
+  RegionScope &scope = regionScopes[numRegionScopes++];
+  scope.boundNames.clear();
+  scope.blockIndices.clear();
+  scope.blocks.clear();
+}
 
 ParseResult OperationParser::popRegionScope() {
   IsolatedScope &isolated = currentIsolated();
-  unsigned depth = unsigned(isolated.regions.size() - 1);
+  RegionScope &scope = currentRegion();
+  unsigned depth = currentDepth();
   ParseResult result = success();
   // The region's definitions end with it; its forward references may still be resolved by a
-  // later definition around it. Those of the outermost region stay for popIsolatedScope.
-  std::vector<std::string> names = std::move(currentRegion().boundNames);
-  for (const std::string &name : names) {
-    auto it = isolated.values.find(name);
-    if (it == isolated.values.end()) continue;
-    NameBindings &bindings = it->second;
-    if (bindings.empty() || bindings.back().depth != depth) continue;
-    if (bindings.back().defined) bindings.pop_back();
-    else if (depth > 0 && failed(moveForwardReferencesOut(name, bindings))) result = failure();
-    if (bindings.empty()) isolated.values.erase(it);
+  // later definition around it. The outermost region's bindings end with their isolated scope,
+  // which reports the forward references left (popIsolatedScope).
+  if (depth > 0) {
+    for (const BoundName &bound : scope.boundNames) {
+      uint32_t *top = isolated.values.find(bound.name, bound.hash);
+      if (!top || *top == NameIndexMap::kNone || isolated.bindings[*top].depth != depth) continue;
+      if (isolated.bindings[*top].defined) popBinding(*top);
+      else if (failed(moveForwardReferencesOut(bound, *top))) result = failure();
+    }
   }
 
-  RegionScope &scope = currentRegion();
-  std::vector<std::pair<const char *, std::string>> undefined;
-  for (auto &[name, definition] : scope.blocks)
-    if (scope.undefinedBlocks.count(definition.first)) undefined.emplace_back(definition.second.getPointer(), name);
-  std::sort(undefined.begin(), undefined.end());
+  std::vector<std::pair<const char *, StringRef>> undefined;
+  for (const BlockEntry &entry : scope.blocks)
+    if (!entry.defined) undefined.emplace_back(entry.loc.getPointer(), entry.name);
+  std::sort(undefined.begin(), undefined.end(), [](const auto &a, const auto &b) {
+    if (a.first != b.first) return std::less<const char *>()(a.first, b.first);
+    return a.second.view() < b.second.view();
+  });
   for (auto &[ptr, name] : undefined) {
     emitError(SMLoc::getFromPointer(ptr), "reference to an undefined block '") << name << "'";
     result = failure();
   }
-  isolated.regions.pop_back();
+  --numRegionScopes;
   return result;
 }
 
-ParseResult OperationParser::moveForwardReferencesOut(const std::string &name, NameBindings &bindings) {
-  NameBinding inner = std::move(bindings.back());
-  bindings.pop_back();
+ParseResult OperationParser::moveForwardReferencesOut(const BoundName &bound, uint32_t &top) {
+  IsolatedScope &isolated = currentIsolated();
+  NameBinding &inner = isolated.bindings[top];
   unsigned outerDepth = inner.depth - 1;
-  if (bindings.empty() || bindings.back().depth != outerDepth || bindings.back().defined) {
+  uint32_t outerIndex = inner.shadowed;
+  if (outerIndex == NameIndexMap::kNone || isolated.bindings[outerIndex].depth != outerDepth ||
+      isolated.bindings[outerIndex].defined) {
+    // The references become the outer region's own.
     inner.depth = outerDepth;
-    bindings.push_back(std::move(inner));
-    currentIsolated().regions[outerDepth].boundNames.push_back(name);
+    regionScopes[isolated.firstRegion + outerDepth].boundNames.push_back(bound);
     return success();
   }
   // The outer region already refers to the name: the inner references join its placeholders.
-  NameBinding &outer = bindings.back();
+  NameBinding &outer = isolated.bindings[outerIndex];
   if (outer.slots.size() < inner.slots.size()) outer.slots.resize(inner.slots.size());
   ParseResult result = success();
   for (size_t i = 0; i < inner.slots.size(); ++i) {
@@ -306,7 +336,7 @@ ParseResult OperationParser::moveForwardReferencesOut(const std::string &name, N
     if (from.value.getType() != to.value.getType()) {
       // The placeholder stays among those the parser frees.
       InFlightDiagnostic diag = emitError(from.loc, "use of value '");
-      diag << name << "' expects different type than prior uses: '" << from.value.getType() << "' vs '"
+      diag << bound.name << "' expects different type than prior uses: '" << from.value.getType() << "' vs '"
            << to.value.getType() << "'";
       diag.attachNote(getEncodedSourceLocation(to.loc)) << "prior use here";
       result = failure();
@@ -315,17 +345,57 @@ ParseResult OperationParser::moveForwardReferencesOut(const std::string &name, N
     from.value.replaceAllUsesWith(to.value);
     dropForwardReference(from.value);
   }
+  popBinding(top);
   return result;
 }
 
-OperationParser::NameBinding &OperationParser::bindInCurrentRegion(const std::string &name) {
-  unsigned depth = unsigned(currentIsolated().regions.size() - 1);
-  NameBindings &bindings = currentIsolated().values[name];
-  if (bindings.empty() || bindings.back().depth != depth) {
-    bindings.push_back(NameBinding{depth, {}, false});
-    currentRegion().boundNames.push_back(name);
+OperationParser::NameBinding *OperationParser::lookupBinding(StringRef name, uint32_t hash) {
+  IsolatedScope &isolated = currentIsolated();
+  uint32_t *index = isolated.values.find(name, hash);
+  return !index || *index == NameIndexMap::kNone ? nullptr : &isolated.bindings[*index];
+}
+
+void OperationParser::popBinding(uint32_t &top) {
+  IsolatedScope &isolated = currentIsolated();
+  uint32_t index = top;
+  NameBinding &binding = isolated.bindings[index];
+  top = binding.shadowed;
+  binding.slots.clear();
+  isolated.freeBindings.push_back(index);
+}
+
+OperationParser::NameBinding &OperationParser::bindInCurrentRegion(StringRef name) {
+  uint32_t hash = NameIndexMap::hash(name);
+  name = keepName(name);
+  return bindInCurrentRegion(name, hash, currentIsolated().values.insert(name, hash));
+}
+
+OperationParser::NameBinding &OperationParser::bindInCurrentRegion(StringRef name, uint32_t hash, uint32_t &top) {
+  unsigned depth = currentDepth();
+  IsolatedScope &isolated = currentIsolated();
+  if (top != NameIndexMap::kNone && isolated.bindings[top].depth == depth) return isolated.bindings[top];
+  uint32_t index;
+  if (!isolated.freeBindings.empty()) {
+    index = isolated.freeBindings.back();
+    isolated.freeBindings.pop_back();
+  } else {
+    index = uint32_t(isolated.bindings.size());
+    isolated.bindings.emplace_back();
   }
-  return bindings.back();
+  NameBinding &binding = isolated.bindings[index];
+  binding.name = name;
+  binding.depth = depth;
+  binding.defined = false;
+  binding.shadowed = top;
+  top = index;
+  currentRegion().boundNames.push_back(BoundName{name, hash});
+  return binding;
+}
+
+StringRef OperationParser::copyName(StringRef name) {
+  keptNames.push_back(std::make_unique<char[]>(name.size()));
+  std::memcpy(keptNames.back().get(), name.data(), name.size());
+  return StringRef(keptNames.back().get(), name.size());
 }
 
 Value OperationParser::createForwardReference(Type type, SMLoc loc) {
@@ -371,9 +441,8 @@ ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result, bool allowRe
 }
 
 Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type) {
-  std::string key = operand.name.str();
-  NameBindings &bindings = currentIsolated().values[key];
-  NameBinding *binding = bindings.empty() ? nullptr : &bindings.back();
+  uint32_t hash = NameIndexMap::hash(operand.name);
+  NameBinding *binding = lookupBinding(operand.name, hash);
   if (binding && binding->defined && operand.number >= binding->slots.size()) {
     InFlightDiagnostic diag = emitError(operand.location, "reference to invalid result number of '");
     diag << operand.name << "'";
@@ -381,7 +450,10 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
   }
   // A name not defined yet is a forward reference of this region, which only a definition in
   // it or around it can resolve.
-  if (!binding || !binding->defined) binding = &bindInCurrentRegion(key);
+  if (!binding || !binding->defined) {
+    StringRef name = keepName(operand.name);
+    binding = &bindInCurrentRegion(name, hash, currentIsolated().values.insert(name, hash));
+  }
   if (operand.number >= binding->slots.size()) {
     // Bound the number of slots a forward reference can open (a huge `#N` must not allocate).
     if (operand.number > 65535) {
@@ -405,17 +477,20 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
 }
 
 ParseResult OperationParser::defineValues(StringRef name, ArrayRef<Value> values, SMLoc loc) {
-  std::string key = name.str();
-  NameBindings &bindings = currentIsolated().values[key];
-  if (!bindings.empty() && bindings.back().defined) {
+  uint32_t hash = NameIndexMap::hash(name);
+  name = keepName(name);
+  IsolatedScope &isolated = currentIsolated();
+  uint32_t &top = isolated.values.insert(name, hash);
+  if (top != NameIndexMap::kNone && isolated.bindings[top].defined) {
+    const NameBinding &previous = isolated.bindings[top];
     InFlightDiagnostic diag = emitError(loc, "redefinition of SSA value '");
     diag << name << "'";
-    if (!bindings.back().slots.empty())
-      diag.attachNote(getEncodedSourceLocation(bindings.back().slots[0].loc)) << "previously defined here";
+    if (!previous.slots.empty())
+      diag.attachNote(getEncodedSourceLocation(previous.slots[0].loc)) << "previously defined here";
     return diag;
   }
   // Forward references made in this region now get their values; those made outside it stay.
-  NameBinding &binding = bindInCurrentRegion(key);
+  NameBinding &binding = bindInCurrentRegion(name, hash, top);
   for (size_t i = 0; i < binding.slots.size(); ++i) {
     ValueSlot &slot = binding.slots[i];
     if (!slot.value) continue;
@@ -445,20 +520,18 @@ ParseResult OperationParser::defineValues(StringRef name, ArrayRef<Value> values
 }
 
 ParseResult OperationParser::defineArgument(const Argument &argument, Value value, bool enableNameShadowing) {
-  std::string key = argument.ssaName.name.str();
-  IsolatedScope &isolated = currentIsolated();
-  auto it = isolated.values.find(key);
-  if (it != isolated.values.end() && !it->second.empty() && it->second.back().defined) {
+  StringRef name = argument.ssaName.name;
+  if (NameBinding *top = lookupBinding(name, NameIndexMap::hash(name)); top && top->defined) {
     // Shadowing hides a name of an outer region; two arguments of one region never share one.
-    bool sameRegion = it->second.back().depth == isolated.regions.size() - 1;
+    bool sameRegion = top->depth == currentDepth();
     if (!enableNameShadowing || sameRegion) {
       InFlightDiagnostic diag = emitError(argument.ssaName.location, "region entry argument '");
-      diag << argument.ssaName.name << "' is already in use";
-      if (!it->second.back().slots.empty())
-        diag.attachNote(getEncodedSourceLocation(it->second.back().slots[0].loc)) << "previously referenced here";
+      diag << name << "' is already in use";
+      if (!top->slots.empty())
+        diag.attachNote(getEncodedSourceLocation(top->slots[0].loc)) << "previously referenced here";
       return diag;
     }
-    bindInCurrentRegion(key);
+    bindInCurrentRegion(name);
   }
   return defineValues(argument.ssaName.name, value, argument.ssaName.location);
 }
@@ -469,37 +542,42 @@ ParseResult OperationParser::defineArgument(const Argument &argument, Value valu
 
 Block *OperationParser::getBlockNamed(StringRef name, SMLoc loc) {
   RegionScope &scope = currentRegion();
-  auto [it, inserted] = scope.blocks.try_emplace(name.str(), nullptr, loc);
-  if (inserted) {
-    it->second.first = new Block();
-    scope.undefinedBlocks.insert(it->second.first);
-    danglingBlocks.insert(it->second.first);
+  name = keepName(name);
+  uint32_t &index = scope.blockIndices[name];
+  if (index == NameIndexMap::kNone) {
+    index = uint32_t(scope.blocks.size());
+    Block *block = new Block();
+    scope.blocks.push_back(BlockEntry{name, block, loc, /*defined=*/false});
+    danglingBlocks.insert(block);
   }
-  return it->second.first;
+  return scope.blocks[index].block;
 }
 
 Block *OperationParser::defineBlockNamed(StringRef name, SMLoc loc, Block *existing) {
   RegionScope &scope = currentRegion();
-  auto it = scope.blocks.find(name.str());
-  if (it == scope.blocks.end()) {
+  name = keepName(name);
+  uint32_t &index = scope.blockIndices[name];
+  if (index == NameIndexMap::kNone) {
     Block *block = existing ? existing : new Block();
     if (!existing) danglingBlocks.insert(block);
-    scope.blocks.emplace(name.str(), std::make_pair(block, loc));
+    index = uint32_t(scope.blocks.size());
+    scope.blocks.push_back(BlockEntry{name, block, loc, /*defined=*/true});
     return block;
   }
-  Block *block = it->second.first;
-  if (!scope.undefinedBlocks.erase(block)) {
+  BlockEntry &entry = scope.blocks[index];
+  if (entry.defined) {
     InFlightDiagnostic diag = emitError(loc, "redefinition of block '");
     diag << name << "'";
     return nullptr;
   }
-  it->second.second = loc;
+  entry.defined = true;
+  entry.loc = loc;
   // A forward-referenced block cannot also be the implicit entry block.
   if (existing) {
     (void)emitError(loc, "the entry block of a region cannot be the target of an earlier branch");
     return nullptr;
   }
-  return block;
+  return entry.block;
 }
 
 ParseResult OperationParser::parseSuccessor(Block *&dest) {

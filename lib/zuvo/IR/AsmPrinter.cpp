@@ -352,35 +352,133 @@ void AsmPrinter::Impl::printAttribute(Attribute attr, bool elideType) {
   }
 }
 
+namespace {
+/// Writes the `count` stored elements of a dense attribute of `shape` through `text` (for the
+/// punctuation) and `element` (given an element's index): one value for a splat, a rank-0 type
+/// or a single element; else nested brackets, one level per dimension, written iteratively
+/// over the flat index.
+template <typename Text, typename Element>
+void writeDenseElementList(ArrayRef<int64_t> shape, size_t count, bool isSplat, Text text, Element element) {
+  if (count == 0) return;
+  if (isSplat || shape.empty()) return element(0);
+  SmallVector<int64_t, 4> counters(shape.size(), 0);
+  for (size_t d = 0; d < shape.size(); ++d) text("[");
+  for (size_t index = 0; index < count; ++index) {
+    element(index);
+    // Advance the innermost counter and close/open brackets as dimensions wrap.
+    size_t dim = shape.size();
+    unsigned closed = 0;
+    while (dim-- > 0) {
+      if (++counters[dim] < shape[dim]) break;
+      counters[dim] = 0;
+      text("]");
+      ++closed;
+    }
+    if (index + 1 < count) {
+      text(", ");
+      for (unsigned i = 0; i < closed; ++i) text("[");
+    }
+  }
+}
+
+/// Gathers short pieces of text in a local buffer and hands them to the stream in large writes,
+/// for the millions of numbers a dense attribute may hold.
+class ChunkedWriter {
+public:
+  /// The most one piece may take.
+  static constexpr size_t kMaxPiece = 32;
+
+  explicit ChunkedWriter(raw_ostream &os) : os(os) {}
+  ChunkedWriter(const ChunkedWriter &) = delete;
+  ChunkedWriter &operator=(const ChunkedWriter &) = delete;
+  ~ChunkedWriter() { flush(); }
+
+  /// Room for a piece of at most kMaxPiece bytes; commit() says where it ended.
+  char *reserve() {
+    if (sizeof(buffer) - used < kMaxPiece) flush();
+    return buffer + used;
+  }
+  void commit(const char *pieceEnd) { used = static_cast<size_t>(pieceEnd - buffer); }
+  /// A piece of at most kMaxPiece bytes. Pieces are a few bytes long: a loop copies them
+  /// faster than a call.
+  void append(StringRef piece) {
+    char *out = reserve();
+    for (char c : piece) *out++ = c;
+    commit(out);
+  }
+  void flush() {
+    os.write(buffer, used);
+    used = 0;
+  }
+
+private:
+  raw_ostream &os;
+  char buffer[8192];
+  size_t used = 0;
+};
+} // namespace
+
 void AsmPrinter::Impl::printDenseElements(DenseElementsAttr dense) {
   os << "dense<";
-  ArrayRef<Attribute> values = dense.getRawValues();
-  auto printElement = [&](Attribute value) { printAttribute(value, /*elideType=*/true); };
+  // Each element prints as its integer or float attribute does, without its type. Values
+  // without elements print as `dense<>`, which reads back for any such shape.
+  const char *raw = dense.getRawData().data();
+  size_t count = dense.getNumStoredElements();
   ArrayRef<int64_t> shape = dense.getType().getShape();
-  // Values without elements print as `dense<>`, which reads back for any such shape.
-  if (dense.isSplat() || shape.empty() || values.empty()) {
-    if (!values.empty()) printElement(values.front());
-  } else {
-    // Nested brackets, one level per dimension, written iteratively over the flat index.
-    int64_t count = static_cast<int64_t>(values.size());
-    SmallVector<int64_t, 4> counters(shape.size(), 0);
-    for (size_t d = 0; d < shape.size(); ++d) os << "[";
-    for (int64_t index = 0; index < count; ++index) {
-      printElement(values[static_cast<size_t>(index)]);
-      // Advance the innermost counter and close/open brackets as dimensions wrap.
-      size_t dim = shape.size();
-      unsigned closed = 0;
-      while (dim-- > 0) {
-        if (++counters[dim] < shape[dim]) break;
-        counters[dim] = 0;
-        os << "]";
-        ++closed;
-      }
-      if (index + 1 < count) {
-        os << ", ";
-        for (unsigned i = 0; i < closed; ++i) os << "[";
-      }
-    }
+  Type elementType = dense.getElementType();
+  size_t bytes = DenseElementsAttr::getElementStorageBytes(elementType);
+  unsigned width = DenseElementsAttr::getElementBitWidth(elementType);
+  auto write = [&](auto text, auto element) { writeDenseElementList(shape, count, dense.isSplat(), text, element); };
+  auto writeToStream = [&](auto element) { write([&](StringRef text) { os << text; }, element); };
+  if (elementType.isIntOrIndex() && width <= 64) {
+    ChunkedWriter out(os);
+    auto writeChunked = [&](auto toText) {
+      write([&](StringRef text) { out.append(text); },
+            [&](size_t index) {
+              char *piece = out.reserve();
+              out.commit(toText(piece, DenseElementsAttr::readElementWord(raw + index * bytes, bytes)));
+            });
+    };
+    unsigned shift = 64 - width;
+    if (elementType.isSignlessInteger(1))
+      writeChunked([](char *piece, uint64_t bits) {
+        for (char c : StringRef(bits ? "true" : "false")) *piece++ = c;
+        return piece;
+      });
+    else if (elementType.isUnsignedInteger())
+      writeChunked([](char *piece, uint64_t bits) {
+        return std::to_chars(piece, piece + ChunkedWriter::kMaxPiece, bits).ptr;
+      });
+    else
+      writeChunked([shift](char *piece, uint64_t bits) {
+        int64_t value = static_cast<int64_t>(bits << shift) >> shift;
+        return std::to_chars(piece, piece + ChunkedWriter::kMaxPiece, value).ptr;
+      });
+  } else if (elementType.isIntOrIndex()) {
+    bool isSigned = !elementType.isUnsignedInteger();
+    writeToStream([&](size_t index) {
+      SmallVector<uint64_t, 4> words(bytes / 8);
+      std::memcpy(words.data(), raw + index * bytes, bytes);
+      os << detail::wordsToDecimal(words, width, isSigned);
+    });
+  } else if (isa<FloatType>(elementType)) {
+    const wrax::fltSemantics &semantics = getFloatSemantics(elementType);
+    if (&semantics == &APFloat::IEEEdouble())
+      writeToStream([&](size_t index) {
+        double value;
+        std::memcpy(&value, raw + index * bytes, sizeof(value));
+        printExactFloat<double, uint64_t>(os, value);
+      });
+    else if (&semantics == &APFloat::IEEEsingle())
+      writeToStream([&](size_t index) {
+        float value;
+        std::memcpy(&value, raw + index * bytes, sizeof(value));
+        printExactFloat<float, uint32_t>(os, value);
+      });
+    else
+      writeToStream([&](size_t index) {
+        printFloat(APFloat(semantics, APInt(width, DenseElementsAttr::readElementWord(raw + index * bytes, bytes))));
+      });
   }
   os << ">";
 }

@@ -8,6 +8,7 @@
 #include "zuvo/IR/Location.h"
 #include "zuvo/IR/StorageUniquer.h"
 
+#include <cstring>
 #include <tuple>
 
 namespace zuvo::detail {
@@ -112,37 +113,85 @@ struct FloatAttrStorage : public AttributeStorage {
   ArrayRef<uint64_t> bits;
 };
 
+/// A copy of packed element data in the arena, 8-byte aligned since the elements are read back
+/// through their C++ types; an empty input gives a null pointer and size 0.
+inline ArrayRef<char> copyElementBytes(StorageAllocator &allocator, ArrayRef<char> raw) {
+  if (raw.empty()) return ArrayRef<char>();
+  char *copy = static_cast<char *>(allocator.allocate(raw.size(), alignof(uint64_t)));
+  std::memcpy(copy, raw.data(), raw.size());
+  return ArrayRef<char>(copy, raw.size());
+}
+
 struct DenseArrayAttrStorage : public AttributeStorage {
   using KeyTy = std::tuple<Type, int64_t, ArrayRef<char>>;
   DenseArrayAttrStorage(Type elementType, int64_t size, ArrayRef<char> rawData)
       : elementType(elementType), size(size), rawData(rawData) {}
   bool operator==(const KeyTy &key) const { return key == KeyTy(elementType, size, rawData); }
   static DenseArrayAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    // Element data is read back as its C++ type, so keep it 8-byte aligned.
-    ArrayRef<char> raw = std::get<2>(key);
-    char *copy = nullptr;
-    if (!raw.empty()) {
-      copy = static_cast<char *>(allocator.allocate(raw.size(), alignof(uint64_t)));
-      std::memcpy(copy, raw.data(), raw.size());
-    }
     return new (allocator.allocate<DenseArrayAttrStorage>())
-        DenseArrayAttrStorage(std::get<0>(key), std::get<1>(key), ArrayRef<char>(copy, raw.size()));
+        DenseArrayAttrStorage(std::get<0>(key), std::get<1>(key), copyElementBytes(allocator, std::get<2>(key)));
   }
   Type elementType;
   int64_t size;
   ArrayRef<char> rawData;
 };
 
+/// A hash of a byte range that reads eight bytes at a time in four independent lanes: dense
+/// element data runs to megabytes, which a byte-at-a-time hash walks slowly.
+inline hash_code hashPackedBytes(ArrayRef<char> bytes) {
+  constexpr uint64_t kMul = 0x9ddfea08eb382d69ULL;
+  uint64_t lanes[4] = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
+  const char *data = bytes.data();
+  size_t size = bytes.size(), i = 0;
+  auto step = [&](uint64_t &lane, uint64_t word) {
+    lane = (lane ^ word) * kMul;
+    lane ^= lane >> 29;
+  };
+  for (; i + 32 <= size; i += 32) {
+    for (unsigned lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, data + i + lane * 8, 8);
+      step(lanes[lane], word);
+    }
+  }
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    step(lanes[0], word);
+  }
+  if (i < size) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, size - i);
+    step(lanes[1], word);
+  }
+  return hash_combine(lanes[0], lanes[1], lanes[2], lanes[3], size);
+}
+
+/// Packed dense elements (see DenseElementsAttr): the type and the elements' raw bits.
 struct DenseElementsAttrStorage : public AttributeStorage {
-  using KeyTy = std::tuple<Type, ArrayRef<Attribute>>;
-  DenseElementsAttrStorage(Type type, ArrayRef<Attribute> values) : type(type), values(values) {}
-  bool operator==(const KeyTy &key) const { return key == KeyTy(type, values); }
+  using KeyTy = std::tuple<Type, ArrayRef<char>>;
+  DenseElementsAttrStorage(Type type, ArrayRef<char> rawData)
+      : type(type), rawData(rawData), elementBytes(getElementBytes(type)) {}
+  bool operator==(const KeyTy &key) const {
+    ArrayRef<char> other = std::get<1>(key);
+    return std::get<0>(key) == type && other.size() == rawData.size() &&
+           (rawData.empty() || std::memcmp(other.data(), rawData.data(), rawData.size()) == 0);
+  }
+  static hash_code hashKey(const KeyTy &key) { return hash_combine(std::get<0>(key), hashPackedBytes(std::get<1>(key))); }
   static DenseElementsAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<DenseElementsAttrStorage>())
-        DenseElementsAttrStorage(std::get<0>(key), allocator.copyInto(std::get<1>(key)));
+        DenseElementsAttrStorage(std::get<0>(key), copyElementBytes(allocator, std::get<1>(key)));
   }
   Type type;
-  ArrayRef<Attribute> values;
+  ArrayRef<char> rawData;
+  /// The bytes of one packed element (0 when the element type holds no values).
+  size_t elementBytes;
+
+private:
+  static size_t getElementBytes(Type type) {
+    auto shaped = dyn_cast<ShapedType>(type);
+    return shaped ? DenseElementsAttr::getElementStorageBytes(shaped.getElementType()) : 0;
+  }
 };
 
 struct StridedLayoutAttrStorage : public AttributeStorage {
@@ -162,8 +211,15 @@ struct FileLineColLocStorage : public AttributeStorage {
   FileLineColLocStorage(StringAttr filename, unsigned line, unsigned column)
       : filename(filename), line(line), column(column) {}
   bool operator==(const KeyTy &key) const { return key == KeyTy(filename, line, column); }
+  /// The hash of the column and of the line's group of 16 in the file, with the line's place in
+  /// its group as the low bits: a group's locations land in adjacent slots of the uniquer's
+  /// table, so that a parser, which creates them line after line, walks through the table
+  /// instead of jumping about it. A group holds at most 16 of the keys of one hash, so the
+  /// table's probing stays short whatever the keys.
   static hash_code hashKey(const KeyTy &key) {
-    return hash_combine(static_cast<Attribute>(std::get<0>(key)), std::get<1>(key), std::get<2>(key));
+    unsigned line = std::get<1>(key);
+    size_t group = hash_combine(static_cast<Attribute>(std::get<0>(key)), line / 16, std::get<2>(key));
+    return (group & ~size_t(15)) | (line % 16);
   }
   static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<FileLineColLocStorage>())

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zuvo {
 
@@ -236,17 +237,52 @@ template <> bool isDenseArrayElementType<double>(Type type) { return type.isF64(
 // DenseElementsAttr
 //===----------------------------------------------------------------------------------------===//
 
-LogicalResult DenseElementsAttr::verify(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
-                                        ArrayRef<Attribute> values) {
+namespace {
+/// The static-shape requirement of dense elements, reported through `emitError`.
+LogicalResult verifyDenseElementsType(function_ref<InFlightDiagnostic()> emitError, ShapedType type) {
   if (!type || !type.hasStaticShape() || !isa<VectorType, RankedTensorType>(type))
     return emitError() << "dense elements need a statically shaped vector or tensor type";
-  int64_t count = type.getNumElements();
-  // A type without elements takes no values; any other takes one (a splat) or one per element.
-  if (count == 0 && !values.empty())
-    return emitError() << "dense elements of " << Type(type) << " take no values, got " << values.size();
-  if (count != 0 && (values.empty() || (static_cast<int64_t>(values.size()) != count && values.size() != 1)))
-    return emitError() << "dense elements of " << Type(type) << " need 1 or " << count << " values, got "
-                       << values.size();
+  return success();
+}
+
+/// The number of stored values `count` against the type's elements: none for a type without
+/// elements, else one (a splat) or one per element.
+LogicalResult verifyDenseValueCount(function_ref<InFlightDiagnostic()> emitError, ShapedType type, size_t count) {
+  int64_t elements = type.getNumElements();
+  if (elements == 0 && count != 0)
+    return emitError() << "dense elements of " << Type(type) << " take no values, got " << count;
+  if (elements != 0 && (count == 0 || (static_cast<uint64_t>(elements) != count && count != 1)))
+    return emitError() << "dense elements of " << Type(type) << " need 1 or " << elements << " values, got "
+                       << count;
+  return success();
+}
+
+/// A mask of the low `width` bits of a word (all bits from 64 on).
+uint64_t getLowBitsMask(unsigned width) { return width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1; }
+
+/// Packs `words` (least significant first) as an element of `width` bits and `bytes` bytes at
+/// `data`: cut or zero-extended to the width. Nothing for an element type without values.
+void packElementWords(ArrayRef<uint64_t> words, unsigned width, size_t bytes, char *data) {
+  if (bytes == 0) return;
+  if (bytes <= 8) {
+    uint64_t low = words.empty() ? 0 : words[0];
+    DenseElementsAttr::writeElementWord(data, bytes, low & getLowBitsMask(width));
+    return;
+  }
+  size_t numWords = bytes / 8;
+  for (size_t i = 0; i < numWords; ++i) {
+    uint64_t word = i < words.size() ? words[i] : 0;
+    unsigned wordStart = static_cast<unsigned>(i * 64);
+    word &= width <= wordStart ? 0 : getLowBitsMask(width - wordStart);
+    std::memcpy(data + i * 8, &word, 8);
+  }
+}
+} // namespace
+
+LogicalResult DenseElementsAttr::verify(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
+                                        ArrayRef<Attribute> values) {
+  if (failed(verifyDenseElementsType(emitError, type)) || failed(verifyDenseValueCount(emitError, type, values.size())))
+    return failure();
   Type elementType = type.getElementType();
   for (Attribute value : values) {
     auto typed = dyn_cast_or_null<TypedAttr>(value);
@@ -257,10 +293,19 @@ LogicalResult DenseElementsAttr::verify(function_ref<InFlightDiagnostic()> emitE
 }
 
 DenseElementsAttr DenseElementsAttr::get(ShapedType type, ArrayRef<Attribute> values) {
-  // A list of equal values is stored as a splat.
-  if (values.size() > 1 && std::all_of(values.begin(), values.end(), [&](Attribute v) { return v == values[0]; }))
-    values = values.take_front(1);
-  return Base::get(type.getContext(), static_cast<Type>(type), values);
+  // Each value's bits, packed. A value that is not an integer or float attribute (which only an
+  // unchecked call passes) is stored as zero.
+  Type elementType = type.getElementType();
+  unsigned width = getElementBitWidth(elementType);
+  size_t bytes = getElementStorageBytes(elementType);
+  std::vector<char> raw(bytes * values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    ArrayRef<uint64_t> words;
+    if (auto integer = dyn_cast_or_null<IntegerAttr>(values[i])) words = integer.getImpl()->words;
+    else if (auto real = dyn_cast_or_null<FloatAttr>(values[i])) words = real.getImpl()->bits;
+    packElementWords(words, width, bytes, raw.data() + i * bytes);
+  }
+  return getFromRawBuffer(type, raw);
 }
 
 DenseElementsAttr DenseElementsAttr::getChecked(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
@@ -269,17 +314,101 @@ DenseElementsAttr DenseElementsAttr::getChecked(function_ref<InFlightDiagnostic(
   return get(type, values);
 }
 
-ShapedType DenseElementsAttr::getType() const { return cast<ShapedType>(getImpl()->type); }
-bool DenseElementsAttr::isSplat() const { return getImpl()->values.size() == 1; }
-ArrayRef<Attribute> DenseElementsAttr::getRawValues() const { return getImpl()->values; }
-Attribute DenseElementsAttr::getSplatAttribute() const {
-  return getImpl()->values.empty() ? Attribute() : getImpl()->values.front();
+DenseElementsAttr DenseElementsAttr::getFromRawBuffer(ShapedType type, ArrayRef<char> rawData) {
+  // A list of equal elements is stored as a splat: the data repeats with the period of one
+  // element exactly when it equals itself shifted by one element.
+  size_t bytes = getElementStorageBytes(type.getElementType());
+  if (bytes != 0 && rawData.size() > bytes && rawData.size() % bytes == 0 &&
+      std::memcmp(rawData.data() + bytes, rawData.data(), rawData.size() - bytes) == 0)
+    rawData = rawData.take_front(bytes);
+  return Base::get(type.getContext(), static_cast<Type>(type), rawData);
 }
-SmallVector<Attribute> DenseElementsAttr::getValues() const {
-  if (!isSplat()) return SmallVector<Attribute>(getRawValues().begin(), getRawValues().end());
-  SmallVector<Attribute> result;
-  for (int64_t i = 0, e = getNumElements(); i < e; ++i) result.push_back(getSplatAttribute());
-  return result;
+
+LogicalResult DenseElementsAttr::verifyRawBuffer(function_ref<InFlightDiagnostic()> emitError, ShapedType type,
+                                                 ArrayRef<char> rawData) {
+  if (failed(verifyDenseElementsType(emitError, type))) return failure();
+  Type elementType = type.getElementType();
+  size_t bytes = getElementStorageBytes(elementType);
+  if (bytes == 0) {
+    if (rawData.empty()) return verifyDenseValueCount(emitError, type, 0);
+    return emitError() << "dense element values must be integer or float attributes of type " << elementType;
+  }
+  if (rawData.size() % bytes != 0)
+    return emitError() << "dense elements of " << elementType << " take " << uint64_t(bytes)
+                       << " bytes each, got " << uint64_t(rawData.size()) << " bytes";
+  size_t count = rawData.size() / bytes;
+  if (failed(verifyDenseValueCount(emitError, type, count))) return failure();
+  // The bits above the width, all in the element's top word, must be clear so that equal values
+  // have equal data.
+  unsigned width = getElementBitWidth(elementType);
+  if (width == bytes * 8) return success();
+  size_t topOffset = bytes <= 8 ? 0 : bytes - 8;
+  uint64_t unused = ~getLowBitsMask(width - static_cast<unsigned>(topOffset * 8));
+  for (size_t i = 0; i < count; ++i) {
+    if ((readElementWord(rawData.data() + i * bytes + topOffset, bytes <= 8 ? bytes : 8) & unused) != 0)
+      return emitError() << "dense element " << uint64_t(i) << " has bits set above the " << width << "-bit width of "
+                         << elementType;
+  }
+  return success();
+}
+
+DenseElementsAttr DenseElementsAttr::getCheckedFromRawBuffer(function_ref<InFlightDiagnostic()> emitError,
+                                                             ShapedType type, ArrayRef<char> rawData) {
+  if (failed(verifyRawBuffer(emitError, type, rawData))) return DenseElementsAttr();
+  return getFromRawBuffer(type, rawData);
+}
+
+void DenseElementsAttr::writeElementBits(char *data, size_t bytes, const APInt &bits) {
+  packElementWords(ArrayRef<uint64_t>(bits.getRawData(), bits.getNumWords()), bits.getBitWidth(), bytes, data);
+}
+
+unsigned DenseElementsAttr::getElementBitWidth(Type elementType) {
+  if (auto integer = dyn_cast<IntegerType>(elementType)) return integer.getWidth();
+  if (isa<IndexType>(elementType)) return IndexType::kInternalStorageBitWidth;
+  if (isa<FloatType>(elementType)) return APFloat::getSizeInBits(getFloatSemantics(elementType));
+  return 0;
+}
+
+size_t DenseElementsAttr::getElementStorageBytes(Type elementType) {
+  unsigned width = getElementBitWidth(elementType);
+  if (width == 0) return 0;
+  if (width <= 8) return 1;
+  if (width <= 16) return 2;
+  if (width <= 32) return 4;
+  return 8 * ((static_cast<size_t>(width) + 63) / 64);
+}
+
+ShapedType DenseElementsAttr::getType() const { return cast<ShapedType>(getImpl()->type); }
+ArrayRef<char> DenseElementsAttr::getRawData() const { return getImpl()->rawData; }
+size_t DenseElementsAttr::getNumStoredElements() const {
+  size_t bytes = getImpl()->elementBytes;
+  return bytes == 0 ? 0 : getImpl()->rawData.size() / bytes;
+}
+bool DenseElementsAttr::isSplat() const { return getNumStoredElements() == 1; }
+
+APInt DenseElementsAttr::getStoredBits(size_t index) const {
+  unsigned width = getElementBitWidth(getElementType());
+  size_t bytes = getImpl()->elementBytes;
+  const char *element = getImpl()->rawData.data() + index * bytes;
+  if (bytes <= 8) return APInt(width, readElementWord(element, bytes));
+  SmallVector<uint64_t, 4> words(bytes / 8);
+  std::memcpy(words.data(), element, bytes);
+  return APInt(width, ArrayRef<uint64_t>(words));
+}
+
+APFloat DenseElementsAttr::getStoredFloat(size_t index) const {
+  return APFloat(getFloatSemantics(getElementType()), getStoredBits(index));
+}
+
+Attribute DenseElementsAttr::getStoredAttribute(size_t index) const {
+  Type elementType = getElementType();
+  if (elementType.isIntOrIndex()) return IntegerAttr::get(elementType, getStoredBits(index));
+  if (isa<FloatType>(elementType)) return FloatAttr::get(elementType, getStoredFloat(index));
+  return Attribute();
+}
+
+Attribute DenseElementsAttr::getSplatAttribute() const {
+  return getNumStoredElements() == 0 ? Attribute() : getStoredAttribute(0);
 }
 
 //===----------------------------------------------------------------------------------------===//

@@ -46,7 +46,7 @@ void ModuleOp::print(OpAsmPrinter &printer) {
     printer << " ";
     printer.printSymbolName(name.getValue());
   }
-  printer.printOptionalAttrDictWithKeyword(getOperation()->getAttrs(), {"sym_name"});
+  printer.printOptionalAttrDictWithKeyword(getOperation(), {"sym_name"});
   printer << " ";
   printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false);
 }

@@ -164,10 +164,11 @@ LogicalResult verifySameOperandsAndResultType(Operation *op) {
     if (!expected) expected = type;
     return expected == type;
   };
-  for (Type type : op->getOperandTypes())
-    if (!check(type)) return op->emitOpError("requires the same type for all operands and results");
-  for (Type type : op->getResultTypes())
-    if (!check(type)) return op->emitOpError("requires the same type for all operands and results");
+  // By index: the type ranges would go through a generic range per element.
+  for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i)
+    if (!check(op->getOperand(i).getType())) return op->emitOpError("requires the same type for all operands and results");
+  for (unsigned i = 0, e = op->getNumResults(); i < e; ++i)
+    if (!check(op->getResult(i).getType())) return op->emitOpError("requires the same type for all operands and results");
   return success();
 }
 

@@ -1,5 +1,5 @@
-// The operation printer: SSA names assigned in one pass before printing, then the operations
-// in their custom or generic forms.
+// The operation printer: SSA names assigned per isolated-from-above scope as the printer reaches
+// it, then the operations in their custom or generic forms.
 
 #include "zuvo/IR/OpAsmPrinter.h"
 
@@ -13,6 +13,10 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +28,30 @@ OpAsmPrinter::~OpAsmPrinter() = default;
 
 void OpAsmPrinter::printFunctionalType(Operation *op) {
   printFunctionalType(op->getOperandTypes(), op->getResultTypes());
+}
+
+namespace {
+/// Prints the attributes of `op` through `print` (one of the printer's dictionary forms): the
+/// discardable ones as they are when the properties contribute none, else both kinds sorted by
+/// name, an inherent one winning over a discardable one of its name (as in `getAttrs()`).
+template <typename PrintFn> void printOpAttributes(Operation *op, PrintFn print) {
+  if (!op->getPropertiesStorageSize()) return print(op->getDiscardableAttrs());
+  NamedAttrList inherent;
+  op->getName().getImpl()->populateInherentAttrs(op, inherent);
+  if (inherent.empty()) return print(op->getDiscardableAttrs());
+  NamedAttrList merged(op->getDiscardableAttrs());
+  merged.append(inherent.getAttrs());
+  merged.sortAndUnique();
+  print(merged.getAttrs());
+}
+} // namespace
+
+void OpAsmPrinter::printOptionalAttrDict(Operation *op, ArrayRef<StringRef> elidedAttrs) {
+  printOpAttributes(op, [&](ArrayRef<NamedAttribute> attrs) { printOptionalAttrDict(attrs, elidedAttrs); });
+}
+
+void OpAsmPrinter::printOptionalAttrDictWithKeyword(Operation *op, ArrayRef<StringRef> elidedAttrs) {
+  printOpAttributes(op, [&](ArrayRef<NamedAttribute> attrs) { printOptionalAttrDictWithKeyword(attrs, elidedAttrs); });
 }
 
 namespace {
@@ -52,81 +80,204 @@ std::string sanitizeHint(StringRef hint) {
   return name;
 }
 
-/// The names of one printing run. Every value and block gets its name before anything is
-/// written, so that a custom printer may show the names of region arguments before the region.
+/// A map from the address of an IR object (a value's storage, a block) to a small record, in
+/// one flat array probed linearly: a printing run fills it once per scope and reads it for
+/// every operand, so lookups must be cheap and the entries close together. Null is no key.
+template <typename T> class AddressMap {
+public:
+  T *find(const void *key) {
+    if (slots.empty()) return nullptr;
+    for (size_t i = slotOf(key);; i = (i + 1) & mask()) {
+      if (slots[i].key == key) return &slots[i].value;
+      if (!slots[i].key) return nullptr;
+    }
+  }
+  const T *find(const void *key) const { return const_cast<AddressMap *>(this)->find(key); }
+
+  /// Adds `key` with `value` unless it is present; the entry of `key` either way.
+  T &insert(const void *key, const T &value) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    size_t i = slotOf(key);
+    for (; slots[i].key; i = (i + 1) & mask())
+      if (slots[i].key == key) return slots[i].value;
+    slots[i] = Slot{key, value};
+    ++count;
+    return slots[i].value;
+  }
+  /// Sets the entry of `key` to `value`.
+  void assign(const void *key, const T &value) { insert(key, value) = value; }
+
+  /// Forgets every entry. The array is kept for the next scope unless it is much larger than
+  /// this one needed, so that one huge scope does not make every later one pay for its size.
+  void clear() {
+    if (slots.size() > 64 && count * 8 < slots.size()) slots = std::vector<Slot>();
+    else std::fill(slots.begin(), slots.end(), Slot());
+    count = 0;
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    T value{};
+  };
+
+  size_t mask() const { return slots.size() - 1; }
+  size_t slotOf(const void *key) const {
+    // Fibonacci hashing: the high bits of the product mix every bit of the address.
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    size_t size = old.empty() ? 32 : old.size() * 2;
+    slots.assign(size, Slot());
+    shift = 64 - unsigned(std::countr_zero(size));
+    for (const Slot &slot : old) {
+      if (!slot.key) continue;
+      size_t i = slotOf(slot.key);
+      while (slots[i].key) i = (i + 1) & mask();
+      slots[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots;
+  unsigned shift = 64;
+  size_t count = 0;
+};
+
+/// Writes `prefix` (a few characters) and `number` in one piece: names are the most frequent
+/// pieces of the text.
+inline void writeNumbered(raw_ostream &os, StringRef prefix, uint32_t number) {
+  static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                  "8081828384858687888990919293949596979899";
+  char buffer[16];
+  char *end = buffer + sizeof(buffer), *begin = end;
+  // Two digits at a time, from the right.
+  while (number >= 100) {
+    unsigned pair = (number % 100) * 2;
+    number /= 100;
+    *--begin = pairs[pair + 1];
+    *--begin = pairs[pair];
+  }
+  if (number >= 10) {
+    *--begin = pairs[number * 2 + 1];
+    *--begin = pairs[number * 2];
+  } else {
+    *--begin = char('0' + number);
+  }
+  for (size_t i = prefix.size(); i-- > 0;) *--begin = prefix[i];
+  os.write(begin, size_t(end - begin));
+}
+
+/// The names of one printing run.
 ///
 /// Values are numbered per isolated-from-above scope: within one, every value has its own
 /// number or name, so the text never depends on the reader's shadowing rules; an isolated
 /// operation's regions start again at `%0` and `%arg0`. Block labels are numbered per region,
 /// from `^bb0` in each.
+///
+/// Since no value inside an isolated operation is used outside it, the names of a scope are
+/// needed only while the operation that opens it prints: the printer numbers the scope when it
+/// reaches that operation (`enterOperation`) and drops its table when the operation is done
+/// (`leaveOperation`). Every value and block of the scope gets its name before anything of the
+/// operation is written, so that a custom printer may show the names of region arguments
+/// before the region. The tables alive at any time are those of the scopes around the
+/// operation being printed, not one for the whole module.
+///
+/// IR that breaks the isolation (it prints in the generic form) may use a value of a scope that
+/// is not open; such a value is named from a table of the whole tree, built the first time one
+/// is met, with the names an eager numbering of everything gives.
 class SSANameState {
 public:
-  enum class Kind : uint8_t { Number, Argument, Hinted };
+  enum class Kind : uint8_t { Number, Argument, Hinted, Block };
   struct Name {
-    Kind kind;
-    uint32_t id; // the number, or the index into `hintedNames`
+    uint32_t id = 0; // the number, or the index into the table's `hinted`
+    Kind kind = Kind::Number;
   };
 
-  SSANameState(Operation *root) {
-    Scope scope;
-    numberOperation(*root, scope);
+  explicit SSANameState(Operation *root) : root(root) {
+    pushScope();
+    numberOperation(*root, scopes.front()->counters, scopes.front()->table, /*eager=*/false);
   }
 
+  /// Numbers the scope `op` opens, if it is isolated from above; true when it did (the caller
+  /// then calls `leaveOperation` after printing `op`).
+  bool enterOperation(Operation *op) {
+    if (!op->getNumRegions() || !op->hasTrait<OpTrait::IsIsolatedFromAbove>()) return false;
+    Scope &scope = pushScope();
+    for (Region &region : op->getRegions()) numberRegion(region, scope.counters, scope.table, /*eager=*/false);
+    if (!pendingShadows.empty()) applyPendingShadows(scope.table);
+    return true;
+  }
+  void leaveOperation() { popScope(); }
+
   /// `%name`, with `#k` when `value` is member k of a result group of several.
-  void printValue(Value value, raw_ostream &os) const {
+  void printValue(Value value, raw_ostream &os) {
     if (!value) {
       os << "<<NULL VALUE>>";
       return;
     }
-    unsigned groupMember = 0;
-    bool inGroup = false;
-    Value named = value;
-    if (auto result = dyn_cast<OpResult>(value)) {
-      Operation *owner = result.getOwner();
-      unsigned number = result.getResultNumber();
-      unsigned start = 0, size = owner->getNumResults();
-      if (auto groups = resultGroups.find(owner); groups != resultGroups.end()) {
+    auto result = dyn_cast<OpResult>(value);
+    if (!result || result.getOwner()->getNumResults() == 1) {
+      Table *table = nullptr;
+      const Name *name = lookup(value.getImpl(), table);
+      if (!name) os << "<<UNKNOWN SSA VALUE>>";
+      else printName(*name, *table, os);
+      return;
+    }
+    // A result of an operation with several: its group's first result holds the name.
+    Operation *owner = result.getOwner();
+    unsigned number = result.getResultNumber();
+    unsigned start = 0, size = owner->getNumResults();
+    Table *table = nullptr;
+    const Name *name = lookup(owner->getResult(0).getImpl(), table);
+    if (name) {
+      if (auto groups = table->resultGroups.find(owner); groups != table->resultGroups.end()) {
         const std::vector<unsigned> &starts = groups->second;
         auto next = std::upper_bound(starts.begin(), starts.end(), number);
         start = *(next - 1);
         size = (next == starts.end() ? owner->getNumResults() : *next) - start;
+        if (start != 0) name = table->names.find(owner->getResult(start).getImpl());
       }
-      if (size > 1) {
-        inGroup = true;
-        groupMember = number - start;
-      }
-      named = owner->getResult(start);
     }
-    auto found = names.find(named.getImpl());
-    if (found == names.end()) {
+    if (!name) {
       os << "<<UNKNOWN SSA VALUE>>";
       return;
     }
-    printName(found->second, os);
-    if (inGroup) os << "#" << groupMember;
+    printName(*name, *table, os);
+    if (size > 1) writeNumbered(os, "#", number - start);
   }
 
   /// The result names of `op` as its definition shows them: `%a:2, %b`.
-  void printResultNames(Operation *op, raw_ostream &os) const {
+  void printResultNames(Operation *op, raw_ostream &os) {
     unsigned numResults = op->getNumResults();
-    std::vector<unsigned> single{0};
-    const std::vector<unsigned> *starts = &single;
-    if (auto groups = resultGroups.find(op); groups != resultGroups.end()) starts = &groups->second;
+    Table *table = nullptr;
+    const Name *first = lookup(op->getResult(0).getImpl(), table);
+    const std::vector<unsigned> *starts = nullptr;
+    if (first && numResults > 1)
+      if (auto groups = table->resultGroups.find(op); groups != table->resultGroups.end()) starts = &groups->second;
+    if (!starts) {
+      if (!first) os << "<<UNKNOWN SSA VALUE>>";
+      else printName(*first, *table, os);
+      if (numResults > 1) writeNumbered(os, ":", numResults);
+      return;
+    }
     for (size_t i = 0; i < starts->size(); ++i) {
       unsigned start = (*starts)[i];
       unsigned end = i + 1 < starts->size() ? (*starts)[i + 1] : numResults;
       if (i) os << ", ";
-      auto found = names.find(op->getResult(start).getImpl());
-      if (found == names.end()) os << "<<UNKNOWN SSA VALUE>>";
-      else printName(found->second, os);
-      if (end - start > 1) os << ":" << (end - start);
+      const Name *name = table->names.find(op->getResult(start).getImpl());
+      if (!name) os << "<<UNKNOWN SSA VALUE>>";
+      else printName(*name, *table, os);
+      if (end - start > 1) writeNumbered(os, ":", end - start);
     }
   }
 
-  void printBlock(Block *block, raw_ostream &os) const {
-    auto found = blockIds.find(block);
-    if (found == blockIds.end()) os << "^INVALID_BLOCK";
-    else os << "^bb" << found->second;
+  void printBlock(Block *block, raw_ostream &os) {
+    Table *table = nullptr;
+    const Name *name = lookup(block, table);
+    if (!name || name->kind != Kind::Block) os << "^INVALID_BLOCK";
+    else writeNumbered(os, "^bb", name->id);
   }
 
   /// Gives the entry arguments of `region` the names of `namesToUse`.
@@ -134,55 +285,157 @@ public:
     if (region.empty()) return;
     ArrayRef<BlockArgument> args = region.front().getArguments();
     for (size_t i = 0; i < args.size() && i < namesToUse.size(); ++i) {
-      auto found = names.find(namesToUse[i].getImpl());
-      if (found != names.end()) names[args[i].getImpl()] = found->second;
+      Table *source = nullptr;
+      const Name *name = namesToUse[i] ? lookup(namesToUse[i].getImpl(), source) : nullptr;
+      if (!name) continue;
+      Table *target = findLive(args[i].getImpl());
+      if (!target) {
+        // The argument belongs to a scope that is not open yet: it takes the name when it opens.
+        pendingShadows.push_back({args[i].getImpl(), *name, name->kind == Kind::Hinted ? source->hinted[name->id] : ""});
+        continue;
+      }
+      target->names.assign(args[i].getImpl(), copyName(*name, *source, *target));
     }
   }
 
 private:
+  /// The names of one scope (or, for the fallback, of the whole tree).
+  struct Table {
+    AddressMap<Name> names;
+    /// For operations whose results form several groups (or one that does not start at result
+    /// 0), the first result number of each group, ascending.
+    std::unordered_map<const Operation *, std::vector<unsigned>> resultGroups;
+    std::vector<std::string> hinted;
+
+    void clear() {
+      names.clear();
+      resultGroups.clear();
+      hinted.clear();
+    }
+  };
+
   /// The counters and the hinted names taken within one isolated-from-above scope.
-  struct Scope {
+  struct Counters {
     uint32_t nextValue = 0;
     uint32_t nextArgument = 0;
     std::unordered_set<std::string> usedHints;
     /// Per hint, the next suffix to try, so that uniquing a popular hint stays cheap.
     std::unordered_map<std::string, uint32_t> nextSuffix;
+
+    void clear() {
+      nextValue = nextArgument = 0;
+      usedHints.clear();
+      nextSuffix.clear();
+    }
   };
 
-  void printName(const Name &name, raw_ostream &os) const {
-    switch (name.kind) {
-    case Kind::Number: os << "%" << name.id; break;
-    case Kind::Argument: os << "%arg" << name.id; break;
-    case Kind::Hinted: os << "%" << hintedNames[name.id]; break;
+  struct Scope {
+    Table table;
+    Counters counters;
+  };
+
+  struct PendingShadow {
+    const void *arg;
+    Name name;
+    std::string hint;
+  };
+
+  /// A fresh scope on top; the storage of earlier scopes at this depth is reused.
+  Scope &pushScope() {
+    if (depth == scopes.size()) scopes.push_back(std::make_unique<Scope>());
+    return *scopes[depth++];
+  }
+  void popScope() {
+    Scope &scope = *scopes[--depth];
+    scope.table.clear();
+    scope.counters.clear();
+  }
+
+  /// The name of `key` and the table that holds it: the open scopes from the innermost out,
+  /// then the table of the whole tree.
+  const Name *lookup(const void *key, Table *&table) {
+    for (size_t i = depth; i-- > 0;) {
+      if (const Name *name = scopes[i]->table.names.find(key)) {
+        table = &scopes[i]->table;
+        return name;
+      }
+    }
+    if (!fallback) {
+      fallback = std::make_unique<Table>();
+      Counters counters;
+      numberOperation(*root, counters, *fallback, /*eager=*/true);
+    }
+    table = fallback.get();
+    return fallback->names.find(key);
+  }
+
+  Table *findLive(const void *key) {
+    for (size_t i = depth; i-- > 0;)
+      if (scopes[i]->table.names.find(key)) return &scopes[i]->table;
+    return nullptr;
+  }
+
+  /// `name` of `source` as an entry of `target` (a hinted name is copied into it).
+  static Name copyName(const Name &name, const Table &source, Table &target) {
+    if (name.kind != Kind::Hinted || &source == &target) return name;
+    target.hinted.push_back(source.hinted[name.id]);
+    return Name{uint32_t(target.hinted.size() - 1), Kind::Hinted};
+  }
+
+  void applyPendingShadows(Table &table) {
+    for (auto it = pendingShadows.begin(); it != pendingShadows.end();) {
+      if (!table.names.find(it->arg)) {
+        ++it;
+        continue;
+      }
+      Name name = it->name;
+      if (name.kind == Kind::Hinted) {
+        table.hinted.push_back(it->hint);
+        name.id = uint32_t(table.hinted.size() - 1);
+      }
+      table.names.assign(it->arg, name);
+      it = pendingShadows.erase(it);
     }
   }
 
-  void numberRegion(Region &region, Scope &scope) {
+  static void printName(const Name &name, const Table &table, raw_ostream &os) {
+    switch (name.kind) {
+    case Kind::Number: writeNumbered(os, "%", name.id); break;
+    case Kind::Argument: writeNumbered(os, "%arg", name.id); break;
+    case Kind::Hinted: os << "%" << table.hinted[name.id]; break;
+    case Kind::Block: writeNumbered(os, "^bb", name.id); break;
+    }
+  }
+
+  /// Numbers the blocks, arguments and operations of `region` into `table`. Isolated operations
+  /// inside get their own counters; unless `eager`, their regions are left for when they print.
+  void numberRegion(Region &region, Counters &counters, Table &table, bool eager) {
     // Block labels are scoped by their region (a successor never leaves it), so every region
     // counts its blocks from ^bb0.
     uint32_t nextBlock = 0;
     for (Block &block : region) {
-      blockIds.emplace(&block, nextBlock++);
+      table.names.insert(&block, Name{nextBlock++, Kind::Block});
       bool entry = &block == &region.front();
       for (BlockArgument arg : block.getArguments())
-        names.emplace(arg.getImpl(), entry ? Name{Kind::Argument, scope.nextArgument++}
-                                           : Name{Kind::Number, scope.nextValue++});
-      for (Operation &op : block) numberOperation(op, scope);
+        table.names.insert(arg.getImpl(), entry ? Name{counters.nextArgument++, Kind::Argument}
+                                                : Name{counters.nextValue++, Kind::Number});
+      for (Operation &op : block) numberOperation(op, counters, table, eager);
     }
   }
 
-  void numberOperation(Operation &op, Scope &scope) {
-    if (op.getNumResults()) numberResults(op, scope);
+  void numberOperation(Operation &op, Counters &counters, Table &table, bool eager) {
+    if (op.getNumResults()) numberResults(op, counters, table);
     if (!op.getNumRegions()) return;
     if (op.hasTrait<OpTrait::IsIsolatedFromAbove>()) {
-      Scope inner;
-      for (Region &region : op.getRegions()) numberRegion(region, inner);
+      if (!eager) return;
+      Counters inner;
+      for (Region &region : op.getRegions()) numberRegion(region, inner, table, eager);
     } else {
-      for (Region &region : op.getRegions()) numberRegion(region, scope);
+      for (Region &region : op.getRegions()) numberRegion(region, counters, table, eager);
     }
   }
 
-  void numberResults(Operation &op, Scope &scope) {
+  void numberResults(Operation &op, Counters &counters, Table &table) {
     // The hints, as (result number, name), latest hint per result winning.
     SmallVector<std::pair<unsigned, std::string>, 2> hints;
     op.getName().getImpl()->getAsmResultNames(&op, [&](Value value, StringRef hint) {
@@ -191,7 +444,7 @@ private:
       hints.emplace_back(result.getResultNumber(), sanitizeHint(hint));
     });
     if (hints.empty()) {
-      names.emplace(op.getResult(0).getImpl(), Name{Kind::Number, scope.nextValue++});
+      table.names.insert(op.getResult(0).getImpl(), Name{counters.nextValue++, Kind::Number});
       return;
     }
     std::stable_sort(hints.begin(), hints.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -200,36 +453,37 @@ private:
     std::vector<unsigned> starts;
     if (hints.front().first != 0) {
       starts.push_back(0);
-      names.emplace(op.getResult(0).getImpl(), Name{Kind::Number, scope.nextValue++});
+      table.names.insert(op.getResult(0).getImpl(), Name{counters.nextValue++, Kind::Number});
     }
     for (size_t i = 0; i < hints.size(); ++i) {
       if (i + 1 < hints.size() && hints[i + 1].first == hints[i].first) continue;
       starts.push_back(hints[i].first);
-      names[op.getResult(hints[i].first).getImpl()] = Name{Kind::Hinted, uniqueHint(std::move(hints[i].second), scope)};
+      table.names.assign(op.getResult(hints[i].first).getImpl(),
+                         Name{uniqueHint(std::move(hints[i].second), counters, table), Kind::Hinted});
     }
-    if (starts.size() > 1) resultGroups.emplace(&op, std::move(starts));
+    if (starts.size() > 1) table.resultGroups.emplace(&op, std::move(starts));
   }
 
-  uint32_t uniqueHint(std::string hint, Scope &scope) {
-    if (scope.usedHints.insert(hint).second) {
-      hintedNames.push_back(std::move(hint));
-      return uint32_t(hintedNames.size() - 1);
+  uint32_t uniqueHint(std::string hint, Counters &counters, Table &table) {
+    if (counters.usedHints.insert(hint).second) {
+      table.hinted.push_back(std::move(hint));
+      return uint32_t(table.hinted.size() - 1);
     }
-    uint32_t &suffix = scope.nextSuffix[hint];
+    uint32_t &suffix = counters.nextSuffix[hint];
     std::string candidate;
     do {
       candidate = hint + "_" + std::to_string(suffix++);
-    } while (!scope.usedHints.insert(candidate).second);
-    hintedNames.push_back(std::move(candidate));
-    return uint32_t(hintedNames.size() - 1);
+    } while (!counters.usedHints.insert(candidate).second);
+    table.hinted.push_back(std::move(candidate));
+    return uint32_t(table.hinted.size() - 1);
   }
 
-  std::unordered_map<const void *, Name> names;
-  std::unordered_map<const Block *, uint32_t> blockIds;
-  /// For operations whose results form several groups (or one that does not start at result 0),
-  /// the first result number of each group, ascending.
-  std::unordered_map<const Operation *, std::vector<unsigned>> resultGroups;
-  std::vector<std::string> hintedNames;
+  Operation *root;
+  /// The open scopes, outermost first; entries from `depth` on are kept for reuse.
+  std::vector<std::unique_ptr<Scope>> scopes;
+  size_t depth = 0;
+  std::unique_ptr<Table> fallback;
+  std::vector<PendingShadow> pendingShadows;
 };
 
 //===----------------------------------------------------------------------===//
@@ -249,11 +503,13 @@ public:
       nameState.printResultNames(op, os);
       os << " = ";
     }
+    bool opensScope = nameState.enterOperation(op);
     if (!printCustomForm(op)) printGenericOp(op, /*printOpName=*/true);
     if (flags.shouldPrintDebugInfo()) {
       os << " ";
       streamImpl.printLocation(op->getLoc());
     }
+    if (opensScope) nameState.leaveOperation();
   }
 
   // OpAsmPrinter.
@@ -307,6 +563,8 @@ public:
     nameState.shadowRegionArgs(region, namesToUse);
   }
 
+  using OpAsmPrinter::printOptionalAttrDict;
+  using OpAsmPrinter::printOptionalAttrDictWithKeyword;
   void printOptionalAttrDict(ArrayRef<NamedAttribute> attrs, ArrayRef<StringRef> elidedAttrs) override {
     printAttrDict(attrs, elidedAttrs, /*withKeyword=*/false);
   }
@@ -416,6 +674,7 @@ private:
   }
 
   void printAttrDict(ArrayRef<NamedAttribute> attrs, ArrayRef<StringRef> elidedAttrs, bool withKeyword) {
+    if (attrs.empty()) return;
     SmallVector<NamedAttribute, 8> kept;
     for (const NamedAttribute &attr : attrs) {
       StringRef attrName = attr.getName().getValue();

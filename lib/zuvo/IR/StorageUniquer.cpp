@@ -83,14 +83,20 @@ private:
   size_t numEntries = 0;
 };
 
-/// The instances of one parametric storage class.
+} // namespace
+
+/// The instances of one parametric storage class, with the arena their storage comes from and
+/// the data the class's users keep for all of them. The arena and the data are used only under
+/// the exclusive lock, so the table's allocator needs no lock of its own.
 struct ParametricTable {
-  explicit ParametricTable(TypeID id) : id(id) {}
+  explicit ParametricTable(TypeID id) : id(id), allocator(arena, nullptr) {}
   TypeID id;
   SharedSpinMutex mutex;
   HashedPointerTable<StorageUniquer::BaseStorage> instances;
+  wrax::BumpPtrAllocator arena;
+  StorageAllocator allocator;
+  const void *classData = nullptr;
 };
-} // namespace
 
 struct StorageUniquerImpl {
   std::mutex arenaMutex;
@@ -99,6 +105,10 @@ struct StorageUniquerImpl {
   SharedSpinMutex tablesMutex;
   std::vector<std::unique_ptr<ParametricTable>> tableOwners;
   HashedPointerTable<ParametricTable> tables;
+  /// The tables found last, by the low bits of their class's hash: a table once made lives as
+  /// long as the uniquer, so a hit needs no lock, only a check that it is the class's.
+  static constexpr size_t kTableCacheSize = 64;
+  std::atomic<ParametricTable *> tableCache[kTableCacheSize] = {};
 
   SharedSpinMutex singletonsMutex;
   std::map<TypeID, StorageUniquer::BaseStorage *> singletons;
@@ -108,6 +118,13 @@ struct StorageUniquerImpl {
 
   ParametricTable &getTable(TypeID id) {
     size_t hash = static_cast<size_t>(hash_value(id));
+    std::atomic<ParametricTable *> &cached = tableCache[hash % kTableCacheSize];
+    if (ParametricTable *table = cached.load(std::memory_order_acquire); table && table->id == id) return *table;
+    ParametricTable &table = findOrMakeTable(id, hash);
+    cached.store(&table, std::memory_order_release);
+    return table;
+  }
+  ParametricTable &findOrMakeTable(TypeID id, size_t hash) {
     auto isClass = [id](const ParametricTable *table) { return table->id == id; };
     {
       std::shared_lock lock(tablesMutex);
@@ -124,12 +141,14 @@ struct StorageUniquerImpl {
 } // namespace detail
 
 void *StorageAllocator::allocate(size_t size, size_t alignment) {
-  std::lock_guard lock(owner.arenaMutex);
-  return owner.arena.Allocate(size, alignment);
+  if (!mutex) return arena.Allocate(size, alignment);
+  std::lock_guard lock(*mutex);
+  return arena.Allocate(size, alignment);
 }
 
 StorageUniquer::StorageUniquer()
-    : impl(std::make_unique<detail::StorageUniquerImpl>()), allocator(new StorageAllocator(*impl)) {}
+    : impl(std::make_unique<detail::StorageUniquerImpl>()),
+      allocator(new StorageAllocator(impl->arena, &impl->arenaMutex)) {}
 
 StorageUniquer::~StorageUniquer() {
   // Destroy in reverse creation order: later storage may refer to earlier storage.
@@ -141,7 +160,7 @@ StorageAllocator &StorageUniquer::getAllocator() { return *allocator; }
 StorageUniquer::BaseStorage *
 StorageUniquer::getParametricStorageImpl(TypeID id, size_t hash,
                                          function_ref<bool(const BaseStorage *)> isEqual,
-                                         function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
+                                         function_ref<BaseStorage *(StorageAllocator &, const void *&)> ctorFn) {
   detail::ParametricTable &table = impl->getTable(id);
   auto findExisting = [&]() -> BaseStorage * { return table.instances.find(hash, isEqual); };
   {
@@ -151,7 +170,7 @@ StorageUniquer::getParametricStorageImpl(TypeID id, size_t hash,
   std::unique_lock lock(table.mutex);
   // Another thread may have created it between the two locks.
   if (BaseStorage *existing = findExisting()) return existing;
-  BaseStorage *storage = ctorFn(*allocator);
+  BaseStorage *storage = ctorFn(table.allocator, table.classData);
   table.instances.insert(hash, storage);
   return storage;
 }

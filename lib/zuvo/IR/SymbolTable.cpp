@@ -10,11 +10,11 @@ SymbolTable::SymbolTable(Operation *symbolTableOp) : symbolTableOp(symbolTableOp
   assert(symbolTableOp->getNumRegions() == 1 && symbolTableOp->getRegion(0).hasOneBlock() &&
          "a symbol table has one region with one block");
   for (Operation &op : symbolTableOp->getRegion(0).front())
-    if (StringAttr name = getSymbolName(&op)) symbols.try_emplace(name.getValue().str(), &op);
+    if (StringAttr name = getSymbolName(&op)) symbols.try_emplace(name.getValue().view(), &op);
 }
 
 Operation *SymbolTable::lookup(StringRef name) const {
-  auto it = symbols.find(std::string(name.view()));
+  auto it = symbols.find(name.view());
   return it == symbols.end() ? nullptr : it->second;
 }
 
@@ -30,23 +30,23 @@ StringAttr SymbolTable::insert(Operation *symbol, Block::iterator insertPt) {
   }
   StringAttr name = getSymbolName(symbol);
   assert(name && "inserting an operation without a symbol name");
-  auto [it, inserted] = symbols.try_emplace(name.getValue().str(), symbol);
+  auto [it, inserted] = symbols.try_emplace(name.getValue().view(), symbol);
   if (inserted || it->second == symbol) return name;
   // The name is taken: append a counter until it is free.
   std::string base = name.getValue().str();
   std::string candidate;
   do {
     candidate = base + "_" + std::to_string(uniquingCounter++);
-  } while (symbols.count(candidate));
+  } while (symbols.count(std::string_view(candidate)));
   StringAttr newName = StringAttr::get(symbol->getContext(), candidate);
   setSymbolName(symbol, newName);
-  symbols.emplace(candidate, symbol);
+  symbols.emplace(newName.getValue().view(), symbol);
   return newName;
 }
 
 void SymbolTable::remove(Operation *symbol) {
   if (StringAttr name = getSymbolName(symbol)) {
-    auto it = symbols.find(name.getValue().str());
+    auto it = symbols.find(name.getValue().view());
     if (it != symbols.end() && it->second == symbol) symbols.erase(it);
   }
   symbol->remove();
@@ -201,16 +201,33 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   // Symbol uses inside, with one shared table cache; nested symbol tables check their own.
   // A class's own `verifySymbolUses` is found through its hook table; an external model of the
   // user interface through the interface.
+  // What each operation asks of the walk depends on its name only, so it is found once per
+  // name (the last name first: neighbours mostly share it). Most operations use no symbols.
+  struct NameRole {
+    const void *name;
+    bool hook, interface, table;
+  };
+  SmallVector<NameRole, 16> roles;
+  size_t last = 0;
+  auto roleOf = [&](Operation *nested) -> const NameRole & {
+    OperationName name = nested->getName();
+    if (last < roles.size() && roles[last].name == name.getAsOpaquePointer()) return roles[last];
+    for (last = 0; last < roles.size(); ++last)
+      if (roles[last].name == name.getAsOpaquePointer()) return roles[last];
+    bool hook = name.getImpl()->hasSymbolUses();
+    roles.push_back({name.getAsOpaquePointer(), hook, !hook && isa<SymbolUserOpInterface>(nested),
+                     name.hasTrait<OpTrait::SymbolTable>()});
+    return roles[last];
+  };
   SymbolTableCollection symbolTables;
   WalkResult result = region.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
-    OperationName name = nested->getName();
-    if (name.getImpl()->hasSymbolUses()) {
-      if (failed(name.getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
-    } else if (auto user = dyn_cast<SymbolUserOpInterface>(nested)) {
-      if (failed(user.verifySymbolUses(symbolTables))) return WalkResult::interrupt();
+    const NameRole &role = roleOf(nested);
+    if (role.hook) {
+      if (failed(nested->getName().getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
+    } else if (role.interface) {
+      if (failed(cast<SymbolUserOpInterface>(nested).verifySymbolUses(symbolTables))) return WalkResult::interrupt();
     }
-    if (nested->hasTrait<OpTrait::SymbolTable>()) return WalkResult::skip();
-    return WalkResult::advance();
+    return role.table ? WalkResult::skip() : WalkResult::advance();
   });
   return failure(result.wasInterrupted());
 }

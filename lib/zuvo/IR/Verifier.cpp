@@ -18,6 +18,12 @@ namespace {
 /// operation) are kept in a set, so that "is this value defined in an enclosing region" costs a
 /// lookup rather than a walk up the tree.
 class OperationVerifier {
+  /// A region being verified, with its operation that holds the current one.
+  struct OpenRegion {
+    Operation *ancestor = nullptr;
+    bool checkDominance = true;
+  };
+
 public:
   explicit OperationVerifier(bool verifyRecursively) : verifyRecursively(verifyRecursively) {}
 
@@ -73,11 +79,12 @@ private:
     for (Block &block : region) {
       anyFailed |= failed(verifyBlock(parent, region, block, needsTerminators));
       for (Operation &op : block) {
-        // `op` is now the ancestor, in this region, of everything verified below it.
-        openRegions[&region].ancestor = &op;
+        // `op` is now the ancestor, in this region, of everything verified below it. (The
+        // entry stays where it is while nested regions are added and removed.)
+        open.ancestor = &op;
         bool operandsValid = true;
         for (OpOperand &operand : op.getOpOperands())
-          if (failed(verifyOperandDefinition(op, operand))) {
+          if (failed(verifyOperandDefinition(op, operand, region, open))) {
             operandsValid = false;
             break;
           }
@@ -107,21 +114,28 @@ private:
   /// The operand's value must dominate `user`: defined earlier in the same block, by a block
   /// that dominates the use's block, or in an enclosing region where it dominates the operation
   /// holding the use. Graph regions (HasOnlyGraphRegion) impose no order.
-  LogicalResult verifyOperandDefinition(Operation &user, OpOperand &operand) {
+  /// `userRegion` is the region holding `user`, `userOpen` its entry: most values come from
+  /// there, and need no lookup.
+  LogicalResult verifyOperandDefinition(Operation &user, OpOperand &operand, Region &userRegion, OpenRegion &userOpen) {
     Value value = operand.get();
     if (!value) return user.emitOpError() << "operand #" << operand.getOperandNumber() << " is null";
     Block *defBlock = value.getParentBlock();
     Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
-    auto open = defRegion ? openRegions.find(defRegion) : openRegions.end();
-    if (open == openRegions.end()) {
+    OpenRegion *open = nullptr;
+    if (defRegion == &userRegion) {
+      open = &userOpen;
+    } else if (defRegion) {
+      if (auto found = openRegions.find(defRegion); found != openRegions.end()) open = &found->second;
+    }
+    if (!open) {
       // Defined above the operation being verified: it encloses the use, nothing more to check.
       if (defRegion && defRegion->isAncestor(user.getParentRegion())) return success();
       return reportOperand(user, operand, "is defined in a region that does not enclose this use");
     }
-    if (!open->second.checkDominance) return success();
+    if (!open->checkDominance) return success();
     // The operation of the definition's region that holds the use (the user itself when the
     // value comes from the user's own region).
-    Operation *holder = open->second.ancestor;
+    Operation *holder = open->ancestor;
     if (holder->getBlock() == defBlock) {
       Operation *def = value.getDefiningOp();
       if (!def || def->isBeforeInBlock(holder)) return success();
@@ -234,11 +248,6 @@ private:
     if (it == dominance.end()) it = dominance.emplace(&region, std::make_unique<Dominance>(region)).first;
     return *it->second;
   }
-
-  struct OpenRegion {
-    Operation *ancestor = nullptr;
-    bool checkDominance = true;
-  };
 
   bool verifyRecursively;
   /// The regions around the operation being verified, each with its operation that holds it.

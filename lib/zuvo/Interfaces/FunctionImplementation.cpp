@@ -4,6 +4,8 @@
 #include "zuvo/IR/OpAsmPrinter.h"
 #include "zuvo/IR/OperationSupport.h"
 
+#include <algorithm>
+
 namespace zuvo {
 
 namespace {
@@ -123,7 +125,7 @@ void function_interface_impl::printFunctionAttributes(OpAsmPrinter &printer, Ope
                                                       ArrayRef<StringRef> elided) {
   SmallVector<StringRef, 8> names{SymbolTable::getSymbolAttrName()};
   names.append(elided.begin(), elided.end());
-  printer.printOptionalAttrDictWithKeyword(op->getAttrs(), names);
+  printer.printOptionalAttrDictWithKeyword(op, names);
 }
 
 void function_interface_impl::printFunctionOp(OpAsmPrinter &printer, FunctionOpInterface op, bool isVariadic,

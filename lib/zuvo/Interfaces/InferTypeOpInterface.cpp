@@ -17,18 +17,36 @@ void appendTypes(InFlightDiagnostic &diag, TypeRange types) {
     diag << types[index];
   }
 }
+
+/// The operation's attribute dictionary (`getAttrDictionary`: inherent and discardable ones).
+/// When the properties contribute no attribute it is the discardable dictionary itself, so that
+/// most operations need no dictionary built and uniqued for their check.
+DictionaryAttr getAttributesForInference(Operation *op) {
+  if (!op->getPropertiesStorageSize()) return op->getDiscardableAttrDictionary();
+  NamedAttrList inherent;
+  op->getName().getImpl()->populateInherentAttrs(op, inherent);
+  if (inherent.empty()) return op->getDiscardableAttrDictionary();
+  NamedAttrList merged(op->getDiscardableAttrDictionary());
+  merged.append(inherent.getAttrs());
+  return merged.getDictionary(op->getContext());
+}
 } // namespace
 
 LogicalResult detail::verifyInferredResultTypes(Operation *op) {
-  auto iface = dyn_cast<InferTypeOpInterface>(op);
-  if (!iface) return success();
+  auto *conceptImpl = InferTypeOpInterface::getInterfaceFor(op);
+  if (!conceptImpl) return success();
+  return verifyInferredResultTypes(op, conceptImpl->inferReturnTypes, conceptImpl->isCompatibleReturnTypes);
+}
+
+LogicalResult detail::verifyInferredResultTypes(Operation *op, InferReturnTypesFn inferReturnTypes,
+                                                IsCompatibleReturnTypesFn isCompatibleReturnTypes) {
   SmallVector<Type, 4> inferred;
-  if (failed(iface.inferReturnTypes(op->getContext(), op->getLoc(), ValueRange(op->getOperands()),
-                                    op->getAttrDictionary(), op->getPropertiesStorage(), RegionRange(op->getRegions()),
-                                    inferred)))
+  if (failed(inferReturnTypes(op->getContext(), op->getLoc(), ValueRange(op->getOperands()),
+                              getAttributesForInference(op), op->getPropertiesStorage(), RegionRange(op->getRegions()),
+                              inferred)))
     return op->emitOpError() << "failed to infer returned types";
   TypeRange actual = op->getResultTypes();
-  if (iface.isCompatibleReturnTypes(TypeRange(inferred), actual)) return success();
+  if (isCompatibleReturnTypes(TypeRange(inferred), actual)) return success();
   InFlightDiagnostic diag = op->emitOpError() << "inferred type(s) ";
   appendTypes(diag, TypeRange(inferred));
   diag << " are incompatible with return type(s) of operation ";

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -116,6 +117,14 @@ LogicalResult readInput(const std::string &path, std::string &contents, std::str
     error = std::strerror(errno);
     return failure();
   }
+  // A file of known size is read straight into a string of that size; a stream (or a file
+  // that grows meanwhile) is read on in pieces.
+  if (file != stdin && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0) contents.resize(size_t(size));
+    std::rewind(file);
+    contents.resize(std::fread(contents.data(), 1, contents.size(), file));
+  }
   char buffer[1 << 16];
   size_t count;
   while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) contents.append(buffer, count);
@@ -138,53 +147,173 @@ LogicalResult writeStandardOutput(StringRef text, raw_ostream &errors) {
   return failure();
 }
 
-/// Writes `text` into the file `path` (created, or truncated); `shownName` names it in the
-/// messages. A failed open, write or close is an error.
-LogicalResult writeWholeFile(const std::string &path, const std::string &shownName, StringRef text,
-                             raw_ostream &errors) {
-  std::string openError;
-  wrax::raw_fd_ostream file(path, openError, /*binary=*/true);
-  if (file.hasError()) {
-    errors << "error: cannot write '" << shownName << "': " << openError << "\n";
-    return failure();
-  }
-  file << text;
+/// Reports a failed write of `file` (which was opened), naming it `shownName`.
+LogicalResult checkWritten(wrax::raw_fd_ostream &file, const std::string &shownName, raw_ostream &errors) {
   file.close();
   if (!file.hasError()) return success();
   errors << "error: cannot write '" << shownName << "': " << file.getWriteError() << "\n";
   return failure();
 }
 
-/// Writes `text` to `path` through a temporary file beside it, renamed over `path` only once
-/// everything was written, so that a failed write leaves an existing file as it was. A path that
-/// names something other than a regular file (a device, a pipe) is written into directly: it
-/// must not be replaced by a file.
-LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_ostream &errors) {
+/// Opens `path` for writing; a failed open is reported naming the file `shownName`.
+std::unique_ptr<wrax::raw_fd_ostream> openForWriting(const std::string &path, const std::string &shownName,
+                                                     raw_ostream &errors) {
+  std::string openError;
+  auto file = std::make_unique<wrax::raw_fd_ostream>(path, openError, /*binary=*/true);
+  if (!file->hasError()) return file;
+  errors << "error: cannot write '" << shownName << "': " << openError << "\n";
+  return nullptr;
+}
+
+/// Writes `text` into the file `path` (created, or truncated); `shownName` names it in the
+/// messages. A failed open, write or close is an error.
+LogicalResult writeWholeFile(const std::string &path, const std::string &shownName, StringRef text,
+                             raw_ostream &errors) {
+  std::unique_ptr<wrax::raw_fd_ostream> file = openForWriting(path, shownName, errors);
+  if (!file) return failure();
+  *file << text;
+  return checkWritten(*file, shownName, errors);
+}
+
+/// Where `-o path` is written. A path that names something other than a regular file (a
+/// device, a pipe) is written into directly: it must not be replaced by a file. A link stays a
+/// link: the file it names is the one replaced.
+struct OutputPath {
+  std::string destination;
+  bool replaceable = true;
+};
+OutputPath resolveOutputPath(const std::string &path) {
   std::error_code statusError;
   std::filesystem::file_status status = std::filesystem::status(path, statusError);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return writeWholeFile(path, path, text, errors);
-  // A link stays a link: the file it names is the one replaced.
-  std::string destination = path;
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return {path, false};
+  OutputPath resolved{path, true};
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, statusError))) {
     std::filesystem::path target = std::filesystem::canonical(path, statusError);
-    if (!statusError) destination = target.string();
+    if (!statusError) resolved.destination = target.string();
   }
+  return resolved;
+}
+
+/// A name beside `destination` for the file written before it replaces `destination`.
+std::string temporaryNameBeside(const std::string &destination) {
   std::random_device random;
   char suffix[32];
   std::snprintf(suffix, sizeof(suffix), ".tmp-%08x%08x", unsigned(random()), unsigned(random()));
-  std::string temporary = destination + suffix;
+  return destination + suffix;
+}
+
+/// Moves the written `temporary` over `destination`; `path` names the output in the message.
+LogicalResult replaceWith(const std::string &temporary, const std::string &destination, const std::string &path,
+                          raw_ostream &errors) {
+  if (std::rename(temporary.c_str(), destination.c_str()) == 0) return success();
+  errors << "error: cannot write '" << path << "': " << std::strerror(errno) << "\n";
+  std::remove(temporary.c_str());
+  return failure();
+}
+
+/// Writes `text` to `path` through a temporary file beside it, renamed over `path` only once
+/// everything was written, so that a failed write leaves an existing file as it was.
+LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_ostream &errors) {
+  OutputPath output = resolveOutputPath(path);
+  if (!output.replaceable) return writeWholeFile(path, path, text, errors);
+  std::string temporary = temporaryNameBeside(output.destination);
   if (failed(writeWholeFile(temporary, path, text, errors))) {
     std::remove(temporary.c_str());
     return failure();
   }
-  if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
-    errors << "error: cannot write '" << path << "': " << std::strerror(errno) << "\n";
-    std::remove(temporary.c_str());
-    return failure();
-  }
-  return success();
+  return replaceWith(temporary, output.destination, path, errors);
 }
+
+/// The driver's output while it is made: written as it comes rather than held in memory, and
+/// delivered only by a successful run, as `writeFileAtomically` would deliver it.
+/// - Standard output gets it at once (it got the output of a failed run too).
+/// - A file to replace gets it through its temporary file, renamed over it at the end.
+/// - A device or a pipe gets it at the end from an unnamed temporary file.
+/// Where no file can be opened for it, the output is held in memory and written at the end,
+/// which reports the failure as a write of the output would.
+class OutputSink {
+public:
+  explicit OutputSink(const std::string &path) : path(path) {
+    if (path == "-") {
+      file = std::make_unique<wrax::raw_fd_ostream>(stdout);
+      return;
+    }
+    OutputPath output = resolveOutputPath(path);
+    if (output.replaceable) {
+      destination = output.destination;
+      temporary = temporaryNameBeside(destination);
+      std::string openError;
+      file = std::make_unique<wrax::raw_fd_ostream>(temporary, openError, /*binary=*/true);
+      if (file->hasError()) {
+        file.reset();
+        temporary.clear();
+      }
+      return;
+    }
+    if (std::FILE *spill = std::tmpfile()) {
+      file = std::make_unique<wrax::raw_fd_ostream>(spill, /*owns=*/false);
+      spillFile = spill;
+    }
+  }
+  OutputSink(const OutputSink &) = delete;
+  OutputSink &operator=(const OutputSink &) = delete;
+  ~OutputSink() {
+    file.reset();
+    if (spillFile) std::fclose(spillFile);
+    if (!temporary.empty()) std::remove(temporary.c_str());
+  }
+
+  raw_ostream &stream() { return file ? static_cast<raw_ostream &>(*file) : memory; }
+
+  /// Delivers the output when `succeeded` (standard output has it already); false when that
+  /// failed, which is reported on `errors`.
+  LogicalResult finish(bool succeeded, raw_ostream &errors) {
+    if (path == "-") {
+      if (!file) return writeStandardOutput(memoryText, errors);
+      file->flush();
+      if (!file->hasError()) return success();
+      errors << "error: cannot write the output: " << file->getWriteError() << "\n";
+      return failure();
+    }
+    if (!succeeded) return success();
+    if (!file) return writeFileAtomically(path, memoryText, errors);
+    if (!temporary.empty()) {
+      LogicalResult written = checkWritten(*file, path, errors);
+      std::string moved = std::move(temporary);
+      temporary.clear();
+      if (failed(written)) {
+        std::remove(moved.c_str());
+        return failure();
+      }
+      return replaceWith(moved, destination, path, errors);
+    }
+    return copySpill(errors);
+  }
+
+private:
+  /// Writes the unnamed temporary file into `path`.
+  LogicalResult copySpill(raw_ostream &errors) {
+    file->flush();
+    if (file->hasError()) {
+      errors << "error: cannot write '" << path << "': " << file->getWriteError() << "\n";
+      return failure();
+    }
+    std::unique_ptr<wrax::raw_fd_ostream> out = openForWriting(path, path, errors);
+    if (!out) return failure();
+    std::rewind(spillFile);
+    char buffer[1 << 16];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof(buffer), spillFile)) > 0) out->write(buffer, count);
+    return checkWritten(*out, path, errors);
+  }
+
+  std::string path;
+  std::string destination, temporary;
+  std::FILE *spillFile = nullptr;
+  std::unique_ptr<wrax::raw_fd_ostream> file;
+  std::string memoryText;
+  raw_string_ostream memory{memoryText};
+};
 
 } // namespace
 
@@ -231,15 +360,9 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
   }
   std::string bufferName = options->inputFile == "-" ? "<stdin>" : options->inputFile;
 
-  std::string outputText;
-  raw_string_ostream output(outputText);
-  LogicalResult result = processBuffer(contents, bufferName, output, wrax::errs(), *options, registry);
-
-  if (options->outputFile == "-") {
-    if (failed(writeStandardOutput(outputText, wrax::errs()))) return 1;
-  } else if (succeeded(result) && failed(writeFileAtomically(options->outputFile, outputText, wrax::errs()))) {
-    return 1;
-  }
+  OutputSink output(options->outputFile);
+  LogicalResult result = processBuffer(contents, bufferName, output.stream(), wrax::errs(), *options, registry);
+  if (failed(output.finish(succeeded(result), wrax::errs()))) return 1;
   return succeeded(result) ? 0 : 1;
 }
 

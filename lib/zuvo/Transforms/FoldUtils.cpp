@@ -189,6 +189,7 @@ Value OperationFolder::getOrCreateConstant(Block *block, Dialect *dialect, Attri
 }
 
 void OperationFolder::notifyRemoval(Operation *op) {
+  if (owned.empty()) return;
   auto found = owned.find(op);
   if (found == owned.end()) return;
   OwnedConstant record = std::move(found->second);
@@ -202,6 +203,7 @@ void OperationFolder::notifyRemoval(Operation *op) {
 }
 
 void OperationFolder::notifyMoved(Operation *op) {
+  if (owned.empty()) return;
   auto found = owned.find(op);
   if (found == owned.end()) return;
   Region *recorded = found->second.scope;

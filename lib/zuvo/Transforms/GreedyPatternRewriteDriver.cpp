@@ -4,54 +4,39 @@
 #include "zuvo/IR/Matchers.h"
 #include "zuvo/Rewrite/PatternApplicator.h"
 #include "zuvo/Transforms/FoldUtils.h"
+#include "zuvo/Transforms/GreedyWorklist.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 namespace zuvo {
 
 namespace {
 
-/// A worklist of operations without duplicates. Operations are taken from the back; removing
-/// one leaves a hole, so that every operation costs constant time.
-class Worklist {
+/// Whether operations of a name have a trait, remembered per name: the driver asks about every
+/// operation it visits, and most IR holds few names. A direct-mapped table; a name that meets
+/// another in its slot is simply asked again.
+template <template <typename> class Trait>
+class TraitCache {
 public:
-  void push(Operation *op) {
-    if (positions.emplace(op, list.size()).second) list.push_back(op);
-  }
-  Operation *pop() {
-    while (!list.empty()) {
-      Operation *op = list.back();
-      list.pop_back();
-      if (op) {
-        positions.erase(op);
-        return op;
-      }
-    }
-    return nullptr;
-  }
-  void remove(Operation *op) {
-    auto found = positions.find(op);
-    if (found == positions.end()) return;
-    list[found->second] = nullptr;
-    positions.erase(found);
-  }
-  bool empty() const { return positions.empty(); }
-  void clear() {
-    list.clear();
-    positions.clear();
-  }
-  /// Reverses the order in which the operations will be taken.
-  void reverse() {
-    std::reverse(list.begin(), list.end());
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i]) positions[list[i]] = i;
+  bool has(Operation *op) {
+    OperationName name = op->getName();
+    const void *key = name.getAsOpaquePointer();
+    Entry &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
+    if (entry.key != key) entry = {key, name.hasTrait<Trait>()};
+    return entry.value;
   }
 
 private:
-  std::vector<Operation *> list;
-  std::unordered_map<Operation *, size_t> positions;
+  static constexpr size_t kSize = 64;
+  struct Entry {
+    const void *key = nullptr;
+    bool value = false;
+  };
+  std::array<Entry, kSize> entries{};
 };
 
 /// Whether a value defined in one of `blocks` of `region` (or in what they nest) is used in a
@@ -147,7 +132,7 @@ protected:
   void addOperandsToWorklist(Operation *op);
   /// Deduplicates and hoists `op` when it is a constant; false when it was replaced.
   bool insertKnownConstant(Operation *op) {
-    if (!config.cseConstants || !op->hasTrait<OpTrait::ConstantLike>()) return true;
+    if (!config.cseConstants || !constantLike.has(op)) return true;
     Attribute value;
     if (!matchPattern(op, m_Constant(&value))) return true;
     return folder.insertKnownConstant(op, value);
@@ -164,7 +149,8 @@ protected:
   void notifyPatternEnd(const Pattern &pattern, LogicalResult status) override;
   void notifyMatchFailure(Location loc, function_ref<void(Diagnostic &)> reasonCallback) override;
 
-  Worklist worklist;
+  detail::GreedyWorklist worklist;
+  TraitCache<OpTrait::ConstantLike> constantLike;
   OperationFolder folder;
   PatternApplicator matcher;
   GreedyRewriteConfig config;
@@ -231,7 +217,7 @@ bool GreedyDriver::processWorklist() {
     }
 
     // Constants are not folded: each would fold to its attribute and be made again.
-    if (config.fold && !op->hasTrait<OpTrait::ConstantLike>()) {
+    if (config.fold && !constantLike.has(op)) {
       bool inPlace = false;
       if (succeeded(folder.tryToFold(op, &inPlace))) {
         if (debug) *debug << (inPlace ? "  folded in place\n" : "  folded\n");
@@ -358,6 +344,9 @@ private:
 
   void populateWorklist() {
     worklist.clear();
+    size_t numOps = 0;
+    region.walk([&](Operation *) { ++numOps; });
+    worklist.reserve(numOps);
     if (!config.useTopDownTraversal) {
       // Post-order; taken from the back, so the last operations come first.
       region.walk([&](Operation *op) {

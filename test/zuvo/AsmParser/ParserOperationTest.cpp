@@ -162,6 +162,35 @@ TEST_F(ParserOperationTest, RegionsAndNameScopes) {
   EXPECT_TRUE(two->getRegion(2).empty());
 }
 
+TEST_F(ParserOperationTest, NameScopesStayApartWhenTheirTablesAreReused) {
+  // The parser reuses the tables of one isolated scope for the next: a large scope first, so
+  // that the later ones run in grown tables. Every scope defines the same names afresh, and a
+  // nested region refers to them and to a name defined only after it in the region around it.
+  const int sizes[] = {300, 3, 40, 1};
+  std::string text;
+  for (int size : sizes) {
+    text += "ptd.isolated {\n";
+    for (int i = 0; i < size; ++i) text += "  %v" + std::to_string(i) + " = \"test.def\"() : () -> i32\n";
+    text += "  \"test.graph\"() ({\n    \"test.use\"(%late, %v0, %v" + std::to_string(size - 1) +
+            ") : (i64, i32, i32) -> ()\n  }) : () -> ()\n";
+    text += "  %late = \"test.def\"() : () -> i64\n}\n";
+  }
+  OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Operation *> scopes = topLevel(*module);
+  ASSERT_EQ(scopes.size(), std::size(sizes));
+  for (size_t k = 0; k < scopes.size(); ++k) {
+    SCOPED_TRACE(k);
+    std::vector<Operation *> ops;
+    for (Operation &op : scopes[k]->getRegion(0).front()) ops.push_back(&op);
+    ASSERT_EQ(ops.size(), size_t(sizes[k]) + 2);
+    Operation &use = ops[size_t(sizes[k])]->getRegion(0).front().front();
+    EXPECT_EQ(use.getOperand(0), ops.back()->getResult(0));
+    EXPECT_EQ(use.getOperand(1), ops.front()->getResult(0));
+    EXPECT_EQ(use.getOperand(2), ops[size_t(sizes[k]) - 1]->getResult(0));
+  }
+}
+
 TEST_F(ParserOperationTest, CustomOperations) {
   OwningOpRef<ModuleOp> module = parse(R"(
     %a = "test.def"() : () -> i32
@@ -340,6 +369,22 @@ TEST_F(ParserOperationTest, LocationsGiveLineAndColumnOfEachOperation) {
   }
   std::vector<std::pair<unsigned, unsigned>> expected = {{3, 3}, {4, 1}, {4, 23}, {7, 3}};
   EXPECT_EQ(positions, expected);
+}
+
+TEST_F(ParserOperationTest, ParsedLocationsAreTheObjectsBuildersGet) {
+  // Forty lines, so that their locations fill several of the uniquer's groups of lines; some
+  // were made by a builder before the parse, the others are made after it.
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += std::string(size_t(line % 3), ' ') + "\"test.a\"() : () -> ()\n";
+  for (unsigned line = 1; line <= 40; line += 3) (void)FileLineColLoc::get(&context, "test.zuvo", line, line % 3 + 1);
+  OwningOpRef<ModuleOp> module = parse(text);
+  ASSERT_TRUE(module) << firstError();
+  unsigned line = 0;
+  for (Operation *op : topLevel(*module)) {
+    ++line;
+    EXPECT_EQ(op->getLoc(), Location(FileLineColLoc::get(&context, "test.zuvo", line, line % 3 + 1))) << line;
+  }
+  EXPECT_EQ(line, 40u);
 }
 
 TEST_F(ParserOperationTest, NotesPointBackToEarlierLines) {

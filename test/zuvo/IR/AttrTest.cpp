@@ -277,6 +277,93 @@ TEST_F(AttrTest, DenseElementsSplatsAndLists) {
   EXPECT_FALSE(DenseElementsAttr::getChecked(emit, empty, single));
 }
 
+TEST_F(AttrTest, DenseElementsArePackedBits) {
+  auto shaped = [&](std::vector<int64_t> shape, Type elementType) {
+    return cast<ShapedType>(Type(RankedTensorType::get(shape, elementType)));
+  };
+  // The packed data: one element per element of the type, each in its storage width with the
+  // bits above the element's width clear, whether built from attributes or from bytes.
+  struct Case {
+    Type elementType;
+    std::vector<Attribute> values;
+    size_t bytesPerElement;
+  };
+  Type f16 = Float16Type::get(&context), f64 = Float64Type::get(&context);
+  Case cases[] = {
+      {i(1), {IntegerAttr::get(i(1), 1), IntegerAttr::get(i(1), 0)}, 1},
+      {i(7), {IntegerAttr::get(i(7), -1), IntegerAttr::get(i(7), 5)}, 1},
+      {i(16, IntegerType::Unsigned), {IntegerAttr::get(i(16, IntegerType::Unsigned), APInt(16, 65535)), IntegerAttr::get(i(16, IntegerType::Unsigned), 1)}, 2},
+      {IndexType::get(&context), {IntegerAttr::get(IndexType::get(&context), -2), IntegerAttr::get(IndexType::get(&context), 3)}, 8},
+      {i(65), {IntegerAttr::get(i(65), APInt::getOneBitSet(65, 64)), IntegerAttr::get(i(65), -1)}, 16},
+      {f16, {FloatAttr::get(f16, 0.5), FloatAttr::get(f16, -2.0)}, 2},
+      {f64, {FloatAttr::get(f64, 0.1), FloatAttr::get(f64, -0.0)}, 8},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(toString(TypeAttr::get(c.elementType)));
+    ShapedType type = shaped({2}, c.elementType);
+    EXPECT_EQ(DenseElementsAttr::getElementStorageBytes(c.elementType), c.bytesPerElement);
+    DenseElementsAttr attr = DenseElementsAttr::get(type, c.values);
+    ASSERT_EQ(attr.getRawData().size(), 2 * c.bytesPerElement);
+    EXPECT_EQ(attr.getNumStoredElements(), 2u);
+    EXPECT_EQ(attr.getValues(), SmallVector<Attribute>(c.values.begin(), c.values.end()));
+    EXPECT_EQ(attr.getValue<Attribute>(1), c.values[1]);
+    EXPECT_EQ(DenseElementsAttr::getFromRawBuffer(type, attr.getRawData()), attr) << "same data, same attribute";
+    if (auto integer = dyn_cast<IntegerAttr>(c.values[0])) {
+      EXPECT_EQ(attr.getValue<APInt>(0), integer.getValue());
+      EXPECT_EQ(attr.getValues<APInt>().size(), 2u);
+    } else {
+      EXPECT_TRUE(attr.getValue<APFloat>(0).bitwiseIsEqual(cast<FloatAttr>(c.values[0]).getValue()));
+    }
+  }
+  // Two elements of one i1 byte each, 0 or 1; an i7 value keeps its top bit clear.
+  DenseElementsAttr bools = DenseElementsAttr::get(shaped({2}, i(1)), cases[0].values);
+  EXPECT_EQ(std::string(bools.getRawData().begin(), bools.getRawData().end()), std::string("\x01\x00", 2));
+  EXPECT_EQ(static_cast<unsigned char>(DenseElementsAttr::get(shaped({2}, i(7)), cases[1].values).getRawData()[0]), 0x7Fu);
+
+  // Equal bytes make a splat, whatever the number of elements; different bytes differ.
+  int32_t sevens[] = {7, 7, 7, 7}, mixed[] = {7, 7, 7, 8};
+  auto bytesOf = [](const int32_t (&values)[4]) { return ArrayRef<char>(reinterpret_cast<const char *>(values), 16); };
+  DenseElementsAttr splat = DenseElementsAttr::getFromRawBuffer(shaped({4}, i(32)), bytesOf(sevens));
+  EXPECT_TRUE(splat.isSplat());
+  EXPECT_EQ(splat.getRawData().size(), 4u);
+  EXPECT_EQ(splat, DenseElementsAttr::get(shaped({4}, i(32)), {IntegerAttr::get(i(32), 7)}));
+  EXPECT_EQ(splat.getValue<APInt>(3).getZExtValue(), 7u);
+  DenseElementsAttr list = DenseElementsAttr::getFromRawBuffer(shaped({4}, i(32)), bytesOf(mixed));
+  EXPECT_FALSE(list.isSplat());
+  EXPECT_NE(list, splat);
+  EXPECT_EQ(list.getValue<APInt>(3).getZExtValue(), 8u);
+  EXPECT_EQ(DenseElementsAttr::getFromRawBuffer(shaped({2, 2}, i(32)), bytesOf(mixed)).getType(), shaped({2, 2}, i(32)))
+      << "the type is part of the identity";
+
+  // Checked construction from bytes rejects data that no value list could make.
+  ScopedDiagnosticCapture diagnostics(&context);
+  auto emit = getDefaultDiagnosticEmitFn(&context);
+  struct BadCase {
+    ShapedType type;
+    std::string bytes;
+    const char *message;
+  };
+  BadCase bad[] = {
+      {shaped({4}, i(32)), std::string(12, '\0'), "dense elements of tensor<4xi32> need 1 or 4 values, got 3"},
+      {shaped({4}, i(32)), std::string(6, '\0'), "dense elements of i32 take 4 bytes each, got 6 bytes"},
+      {shaped({0}, i(32)), std::string(4, '\0'), "dense elements of tensor<0xi32> take no values, got 1"},
+      {shaped({2}, i(1)), std::string("\x01\x02", 2), "dense element 1 has bits set above the 1-bit width of i1"},
+      {shaped({1}, i(65)), std::string(15, '\0') + "\x02", "dense element 0 has bits set above the 65-bit width of i65"},
+      {shaped({1}, ComplexType::get(f64)), std::string(8, '\0'),
+       "dense element values must be integer or float attributes of type complex<f64>"},
+      {cast<ShapedType>(Type(RankedTensorType::get({ShapedType::kDynamic}, i(8)))), std::string(1, '\0'),
+       "dense elements need a statically shaped vector or tensor type"},
+  };
+  for (const BadCase &c : bad) {
+    diagnostics.clear();
+    EXPECT_FALSE(DenseElementsAttr::getCheckedFromRawBuffer(emit, c.type, ArrayRef<char>(c.bytes.data(), c.bytes.size())));
+    ASSERT_FALSE(diagnostics.getDiagnostics().empty()) << c.message;
+    EXPECT_EQ(diagnostics.getDiagnostics().front().message, c.message);
+  }
+  // A type whose elements hold no values still takes the empty list.
+  EXPECT_TRUE(DenseElementsAttr::getCheckedFromRawBuffer(emit, shaped({0}, ComplexType::get(f64)), {}));
+}
+
 TEST_F(AttrTest, FloatValuesAsAPFloat) {
   Type f16 = Float16Type::get(&context);
   FloatAttr fromDouble = FloatAttr::get(f16, 0.5);

@@ -164,6 +164,52 @@ TEST(StorageUniquer, KeysStayDistinctAndFoundAcrossGrowth) {
   EXPECT_EQ(first, uniquer.get<IntStorage<false>>({}, TypeID::get<int>(), 3));
 }
 
+/// A class identifier of its own for each N.
+template <int N> struct ClassTag {};
+template <int... Ns> std::vector<TypeID> classIDs(std::integer_sequence<int, Ns...>) {
+  return {TypeID::get<ClassTag<Ns>>()...};
+}
+
+TEST(StorageUniquer, ManyClassesKeepTheirTablesAndClassData) {
+  // More classes than the uniquer keeps at hand, used in turn, so that they take each other's
+  // places among the tables found last.
+  std::vector<TypeID> ids = classIDs(std::make_integer_sequence<int, 200>());
+  StorageUniquer uniquer;
+  std::vector<std::vector<IntStorage<false> *>> made(ids.size());
+  std::vector<const void *> classData(ids.size(), nullptr);
+  std::vector<int> initCalls(ids.size(), 0);
+  for (int round = 0; round < 3; ++round) {
+    for (size_t c = 0; c < ids.size(); ++c) {
+      for (int v = 0; v < 5; ++v) {
+        // The class's slot starts null and gives back what the first creation of the class put.
+        auto init = [&, c](IntStorage<false> *, const void *&slot) {
+          ++initCalls[c];
+          if (!classData[c]) {
+            EXPECT_EQ(slot, nullptr);
+            slot = classData[c] = &ids[c];
+          }
+          EXPECT_EQ(slot, classData[c]);
+        };
+        IntStorage<false> *storage = uniquer.getWithClassData<IntStorage<false>>(
+            function_ref<void(IntStorage<false> *, const void *&)>(init), ids[c], v + 10 * round);
+        EXPECT_EQ(storage->value, v + 10 * round);
+        made[c].push_back(storage);
+        // The same key of the class is the same object; the key of another class is another.
+        EXPECT_EQ(uniquer.get<IntStorage<false>>({}, ids[c], v + 10 * round), storage);
+        if (c > 0) {
+          EXPECT_NE(uniquer.get<IntStorage<false>>({}, ids[c - 1], v + 10 * round), storage);
+        }
+      }
+    }
+  }
+  for (size_t c = 0; c < ids.size(); ++c) {
+    // Created once per key: later gets with the class's data found the existing objects.
+    EXPECT_EQ(initCalls[c], 15) << "class " << c;
+    for (IntStorage<false> *storage : made[c])
+      EXPECT_EQ(uniquer.get<IntStorage<false>>({}, ids[c], storage->value), storage);
+  }
+}
+
 TEST(StorageAllocator, CopyIntoEdgeCases) {
   StorageUniquer uniquer;
   StorageAllocator &allocator = uniquer.getAllocator();

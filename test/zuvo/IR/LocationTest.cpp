@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace zuvo;
@@ -63,6 +68,73 @@ TEST(LocationTest, UniquingAndQueries) {
   std::vector<Location> locations = {UnknownLoc::get(&context), loc};
   EXPECT_EQ(FusedLoc::get(&context, locations).getLocations().size(), 2u);
   EXPECT_EQ(FusedLoc::get(&context, locations), FusedLoc::get(&context, locations));
+}
+
+/// Keys of the shapes the uniquer's table groups locations by: runs of lines (several columns
+/// each) across groups of sixteen, lines that share their place in a group, the extremes of the
+/// line and column values, and two files.
+std::vector<std::tuple<const char *, unsigned, unsigned>> locationKeys() {
+  std::vector<std::tuple<const char *, unsigned, unsigned>> keys;
+  for (const char *file : {"a.zuvo", "b.zuvo"}) {
+    for (unsigned line = 1; line <= 100; ++line)
+      for (unsigned column : {1u, 2u, 17u}) keys.emplace_back(file, line, column);
+    for (unsigned line = 16; line < 16 * 300; line += 16) keys.emplace_back(file, line, 5);
+    for (unsigned value : {0u, 15u, 16u, UINT_MAX - 1, UINT_MAX}) {
+      keys.emplace_back(file, value, 3);
+      keys.emplace_back(file, 3, value);
+      keys.emplace_back(file, value, value);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+TEST(LocationTest, FileLineColLocsAreUniqueWhateverTheKeys) {
+  std::vector<std::tuple<const char *, unsigned, unsigned>> keys = locationKeys();
+  ZUVOContext context, other;
+  std::vector<FileLineColLoc> made;
+  for (auto &[file, line, column] : keys) made.push_back(FileLineColLoc::get(&context, file, line, column));
+  // Found again in the other order, with their parameters; distinct keys, distinct objects.
+  for (size_t i = keys.size(); i-- > 0;) {
+    auto &[file, line, column] = keys[i];
+    FileLineColLoc again = FileLineColLoc::get(StringAttr::get(&context, file), line, column);
+    ASSERT_EQ(again, made[i]) << file << ":" << line << ":" << column;
+    EXPECT_EQ(again.getFilename().getValue(), file);
+    EXPECT_EQ(again.getLine(), line);
+    EXPECT_EQ(again.getColumn(), column);
+    // Another context has objects of its own.
+    FileLineColLoc elsewhere = FileLineColLoc::get(&other, file, line, column);
+    EXPECT_EQ(elsewhere.getContext(), &other);
+    EXPECT_EQ(elsewhere.getLine(), line);
+    EXPECT_EQ(elsewhere.getColumn(), column);
+  }
+  std::vector<const void *> pointers;
+  for (FileLineColLoc loc : made) pointers.push_back(loc.getAsOpaquePointer());
+  std::sort(pointers.begin(), pointers.end());
+  EXPECT_EQ(std::unique(pointers.begin(), pointers.end()), pointers.end());
+}
+
+TEST(LocationTest, ThreadsCreatingTheSameLocationsGetTheSameObjects) {
+  std::vector<std::tuple<const char *, unsigned, unsigned>> keys = locationKeys();
+  ZUVOContext context;
+  constexpr unsigned kThreads = 8;
+  std::vector<std::vector<const void *>> seen(kThreads, std::vector<const void *>(keys.size()));
+  std::atomic<bool> start{false};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      while (!start.load()) std::this_thread::yield();
+      // Each thread walks the keys from a place of its own, so that every key is new to some.
+      for (size_t n = 0; n < keys.size(); ++n) {
+        size_t i = (n + t * keys.size() / kThreads) % keys.size();
+        auto &[file, line, column] = keys[i];
+        seen[t][i] = FileLineColLoc::get(&context, file, line, column).getAsOpaquePointer();
+      }
+    });
+  start = true;
+  for (std::thread &thread : threads) thread.join();
+  for (unsigned t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
 }
 
 } // namespace

@@ -165,6 +165,61 @@ TEST_F(PrinterTest, CustomFormsAndIsolatedNumbering) {
             "}) : () -> ()");
 }
 
+TEST_F(PrinterTest, IsolatedScopesNestedAndSideBySide) {
+  // Each isolated operation numbers its own scope when the printer reaches it; the enclosing
+  // scope's numbering goes on after it, and a later sibling starts again from %0.
+  Operation *root = makeRoot();
+  Value top = make("u.a", {}, i32())->getResult(0);
+  Operation *f = func("f", i32());
+  Value inF = make("u.b", {}, i32())->getResult(0);
+  Operation *inner = func("inner", i32());
+  make("u.c", {inner->getRegion(0).getArgument(0)}, i32());
+  builder.setInsertionPointAfter(inner);
+  make("u.d", {inF, f->getRegion(0).getArgument(0)}, i32());
+  builder.setInsertionPointAfter(f);
+  Operation *g = func("g", {});
+  make("u.e", {}, {i32(), i32()});
+  builder.setInsertionPointAfter(g);
+  make("u.use", top);
+  EXPECT_EQ(print(root),
+            "\"u.root\"() ({\n"
+            "  %0 = \"u.a\"() : () -> i32\n"
+            "  ptest.func @f(%arg0: i32) {\n"
+            "    %0 = \"u.b\"() : () -> i32\n"
+            "    ptest.func @inner(%arg0: i32) {\n"
+            "      %0 = \"u.c\"(%arg0) : (i32) -> i32\n"
+            "    }\n"
+            "    %1 = \"u.d\"(%0, %arg0) : (i32, i32) -> i32\n"
+            "  }\n"
+            "  ptest.func @g() {\n"
+            "    %0:2 = \"u.e\"() : () -> (i32, i32)\n"
+            "  }\n"
+            "  \"u.use\"(%0) : (i32) -> ()\n"
+            "}) : () -> ()");
+}
+
+TEST_F(PrinterTest, ValuesUsedAcrossAnIsolationBoundaryKeepTheirNames) {
+  // IR that breaks the isolation does not verify and prints generically; a value of a scope
+  // that is not open where it is used still shows the name it has in its own scope.
+  Operation *root = makeRoot();
+  Operation *f = func("f", {});
+  make("u.x", {}, i32());
+  Value second = make("u.y", {}, {i32(), i32()})->getResult(1);
+  builder.setInsertionPointAfter(f);
+  func("g", {});
+  make("u.use", second);
+  EXPECT_EQ(print(root),
+            "\"u.root\"() ({\n"
+            "  \"ptest.func\"() ({\n"
+            "    %0 = \"u.x\"() : () -> i32\n"
+            "    %1:2 = \"u.y\"() : () -> (i32, i32)\n"
+            "  }) {sym_name = \"f\"} : () -> ()\n"
+            "  \"ptest.func\"() ({\n"
+            "    \"u.use\"(%1#1) : (i32) -> ()\n"
+            "  }) {sym_name = \"g\"} : () -> ()\n"
+            "}) : () -> ()");
+}
+
 TEST_F(PrinterTest, NestedRegionsShareValueNumbersAndLabelTheirOwnBlocks) {
   Operation *root = makeRoot(i32());
   Value outer = make("u.a", {}, i32())->getResult(0);

@@ -125,6 +125,9 @@ TEST_F(SymbolTableTest, SymbolUsesAreVerifiedWithTheTable) {
   EXPECT_TRUE(succeeded(verify(module)));
   EXPECT_TRUE(t.takeErrors().empty());
 
+  // Found after an operation of another name, so that the walk meets the user's name again
+  // rather than as the last one it saw.
+  symbol("between");
   user(ref("nowhere"));
   EXPECT_TRUE(failed(verify(module)));
   EXPECT_EQ(t.takeErrors(), (std::vector<std::string>{"'test.symbol_user' op refers to an unknown symbol 'nowhere'"}));

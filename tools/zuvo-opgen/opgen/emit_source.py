@@ -340,7 +340,26 @@ def _emit_builders(w, op):
     w.blank()
 
 
-def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, group_getter):
+def _is_fixed_layout(groups, segmented):
+    """True when every group holds exactly one value: group i is then value i."""
+    return not segmented and all(group.arity == "single" for group in groups)
+
+
+def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, group_getter,
+                       value_getter):
+    if _is_fixed_layout(groups, segmented):
+        # The count alone says whether the values fit the groups (the layout check reports it
+        # when they do not), and each value is checked where it stands, with its own number.
+        w.line("if (%s != %d && ::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), %s, %s, %s)))"
+               % (count_expr, len(groups), _flags(groups), count_expr, quote(kind)))
+        w.line("  return ::wrax::failure();")
+        for group in groups:
+            if group.constraint is None:
+                continue
+            w.line("if (::wrax::failed(%s(getOperation(), (*this)->%s(%d).getType(), %s, %d)))"
+                   % (group.constraint.name, value_getter, group.index, quote(kind), group.index))
+            w.line("  return ::wrax::failure();")
+        return
     if segmented:
         w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentLayout(getOperation(), %s, %s, %s)))"
                % (sizes_expr, count_expr, quote(kind)))
@@ -377,17 +396,23 @@ def _emit_verification(w, op):
                    "properties.%s, %s, %s)))" % (attr.member, quote(attr.name),
                                                   attr.constraint.name))
             w.line("  return ::wrax::failure();")
-    if op.operands or op.results:
+    if (op.operands and not _is_fixed_layout(op.operands, op.operand_segments)) or \
+            (op.results and not _is_fixed_layout(op.results, op.result_segments)):
         w.line("unsigned index = 0;")
     _emit_group_checks(w, op, op.operands, "operand", op.operand_segments,
                        "properties.operandSegmentSizes" if op.operand_segments else None,
-                       "(*this)->getNumOperands()", "getOperandGroup")
+                       "(*this)->getNumOperands()", "getOperandGroup", "getOperand")
     _emit_group_checks(w, op, op.results, "result", op.result_segments,
                        "properties.resultSegmentSizes" if op.result_segments else None,
-                       "(*this)->getNumResults()", "getResultGroup")
+                       "(*this)->getNumResults()", "getResultGroup", "getResult")
     variadic_regions = bool(op.regions) and op.regions[-1].variadic
-    w.line("if (::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, %s)))"
-           % (len(op.regions), "true" if variadic_regions else "false"))
+    if variadic_regions:
+        w.line("if (::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, true)))"
+               % len(op.regions))
+    else:
+        w.line("if ((*this)->getNumRegions() != %d && "
+               "::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, false)))"
+               % (len(op.regions), len(op.regions)))
     w.line("  return ::wrax::failure();")
     for region in op.regions:
         if region.constraint is None:

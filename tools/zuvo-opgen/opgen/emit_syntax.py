@@ -552,9 +552,10 @@ class _PrintEmitter:
         if op.result_segments:
             elided.append(RESULT_SEGMENTS)
         # The inherent attributes the syntax does not spell go to the dictionary with the
-        # discardable ones; when it spells them all, the discardable ones are the dictionary.
+        # discardable ones (the printer gathers both from the operation, without building their
+        # dictionary); when it spells them all, the discardable ones are the dictionary.
         every_attribute_spelled = len(syntax.spelled_attributes) == len(op.attributes)
-        attrs = "(*this)->getDiscardableAttrs()" if every_attribute_spelled else "(*this)->getAttrs()"
+        attrs = "(*this)->getDiscardableAttrs()" if every_attribute_spelled else "getOperation()"
         method = "printOptionalAttrDict%s" % ("WithKeyword" if element.with_keyword else "")
         if elided:
             self.line("static constexpr ::wrax::StringRef elidedAttrs[] = {%s};"

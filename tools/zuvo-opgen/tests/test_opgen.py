@@ -225,7 +225,7 @@ class GeneratorTest(GeneratorTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         header, source = outputs
         self.assertNotIn("LogicalResult typeConstraintShared(", source)  # called, not defined
-        self.assertIn("typeConstraintShared)))", source)
+        self.assertIn("typeConstraintShared(getOperation(), ", source)
 
         self.assert_rejected(HEADER + "family.exported_constraints.append(Str)\noperations = []\n",
                              "must be declared with shared=True")
@@ -408,7 +408,7 @@ class DeclarativeSyntaxTest(GeneratorTestCase):
         _, source = self.generate(syntax_op(
             "$x `,` $dim (`opt` $opt^)? $rest attr-dict `:` type($x)"))
         # "n" is not spelled: the dictionary is the whole attribute dictionary, less the others.
-        self.assertIn("printer.printOptionalAttrDict((*this)->getAttrs(), elidedAttrs);", source)
+        self.assertIn("printer.printOptionalAttrDict(getOperation(), elidedAttrs);", source)
         self.assertIn('elidedAttrs[] = {"dim", "operandSegmentSizes"};', source)
 
     def test_custom_functional_and_typed_directives(self):

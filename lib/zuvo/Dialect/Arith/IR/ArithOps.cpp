@@ -127,7 +127,7 @@ template <typename OpT> void printBinary(OpT op, OpAsmPrinter &printer, FlagSynt
     IntegerAttr attr = op.getProperties().*flags.field;
     if (attr) printFlags(printer, flags.name, flags.keywords, uint32_t(attr.getValue().getZExtValue()));
   }
-  printer.printOptionalAttrDict(op->getAttrs(), {"overflowFlags", "fastmath"});
+  printer.printOptionalAttrDict(op.getOperation(), {"overflowFlags", "fastmath"});
   printer << " : " << op->getResult(0).getType();
 }
 
@@ -238,7 +238,7 @@ ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void ConstantOp::print(OpAsmPrinter &printer) {
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"value"});
+  printer.printOptionalAttrDict(getOperation(), {"value"});
   printer << " " << getValueAttr();
 }
 
@@ -304,7 +304,7 @@ void CmpIOp::print(OpAsmPrinter &printer) {
   printer.printOperand(getLhs());
   printer << ", ";
   printer.printOperand(getRhs());
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"predicate"});
+  printer.printOptionalAttrDict(getOperation(), {"predicate"});
   printer << " : " << getLhs().getType();
 }
 
@@ -355,7 +355,7 @@ ParseResult SelectOp::parse(OpAsmParser &parser, OperationState &result) {
 void SelectOp::print(OpAsmPrinter &printer) {
   printer << " ";
   printer.printOperands(getOperation()->getOperands());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
+  printer.printOptionalAttrDict(getOperation());
   printer << " : ";
   if (isa<VectorType>(getCondition().getType())) printer << getCondition().getType() << ", ";
   printer << getOperation()->getResult(0).getType();

@@ -44,7 +44,7 @@ ParseResult BranchOp::parse(OpAsmParser &parser, OperationState &result) {
 void BranchOp::print(OpAsmPrinter &printer) {
   printer << " ";
   printer.printSuccessorAndUseList(getOperation()->getSuccessor(0), getOperation()->getOperands());
-  printer.printOptionalAttrDict(getOperation()->getAttrs());
+  printer.printOptionalAttrDict(getOperation());
 }
 
 //===----------------------------------------------------------------------===//
@@ -98,7 +98,7 @@ void CondBranchOp::print(OpAsmPrinter &printer) {
   printer.printSuccessorAndUseList(getOperation()->getSuccessor(0), getTrueDestOperands());
   printer << ", ";
   printer.printSuccessorAndUseList(getOperation()->getSuccessor(1), getFalseDestOperands());
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"operandSegmentSizes"});
+  printer.printOptionalAttrDict(getOperation(), {"operandSegmentSizes"});
 }
 
 } // namespace zuvo::cf

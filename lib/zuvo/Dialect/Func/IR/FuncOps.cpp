@@ -94,7 +94,7 @@ void printOperandsWithTypes(OpAsmPrinter &printer, Operation *op, ArrayRef<Strin
     printer << " ";
     printer.printOperands(op->getOperands());
   }
-  printer.printOptionalAttrDict(op->getAttrs(), elided);
+  printer.printOptionalAttrDict(op, elided);
   if (op->getNumOperands()) {
     printer << " : ";
     bool first = true;
@@ -167,7 +167,7 @@ void CallOp::print(OpAsmPrinter &printer) {
   printer << "(";
   printer.printOperands(getOperation()->getOperands());
   printer << ")";
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"callee"});
+  printer.printOptionalAttrDict(getOperation(), {"callee"});
   printer << " : ";
   printer.printFunctionalType(getOperation()->getOperandTypes(), getOperation()->getResultTypes());
 }

@@ -142,7 +142,7 @@ void AllocOp::print(OpAsmPrinter &printer) {
     printer.printOperands(getSymbolOperands());
     printer << "]";
   }
-  printer.printOptionalAttrDict(getOperation()->getAttrs(), {"operandSegmentSizes"});
+  printer.printOptionalAttrDict(getOperation(), {"operandSegmentSizes"});
   printer << " : " << getOperation()->getResult(0).getType();
 }
 
@@ -225,7 +225,7 @@ void printIndexedAccess(OpAsmPrinter &printer, Operation *op, Value memref, Valu
   printer << "[";
   printer.printOperands(indices);
   printer << "]";
-  printer.printOptionalAttrDict(op->getAttrs());
+  printer.printOptionalAttrDict(op);
   printer << " : " << memref.getType();
 }
 

@@ -1,0 +1,134 @@
+#ifndef ZUVO_TRANSFORMS_GREEDYWORKLIST_H
+#define ZUVO_TRANSFORMS_GREEDYWORKLIST_H
+// The worklist of the greedy rewrite driver, and the flat set of operations it is built on.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zuvo {
+
+class Operation;
+
+namespace detail {
+
+/// A set of operations: an open-addressed table with linear probing in one flat array (no node
+/// allocated per operation, no marker left by a removal), kept at most half full so that probe
+/// runs stay short.
+class OperationSet {
+public:
+  bool contains(Operation *op) const {
+    if (slots.empty()) return false;
+    for (size_t i = homeSlot(op);; i = (i + 1) & mask) {
+      if (slots[i] == op) return true;
+      if (!slots[i]) return false;
+    }
+  }
+  /// Adds `op`; false when it is present already.
+  bool insert(Operation *op) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    size_t i = homeSlot(op);
+    for (; slots[i]; i = (i + 1) & mask)
+      if (slots[i] == op) return false;
+    slots[i] = op;
+    ++count;
+    return true;
+  }
+  /// Removes `op`; false when it was absent.
+  bool erase(Operation *op) {
+    if (slots.empty()) return false;
+    size_t i = homeSlot(op);
+    for (; slots[i] != op; i = (i + 1) & mask)
+      if (!slots[i]) return false;
+    // Shift the later entries of the probe run back over the hole, so that every entry stays
+    // reachable from its home slot without markers of removed ones.
+    for (size_t j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
+      size_t home = homeSlot(slots[j]);
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = nullptr;
+    --count;
+    return true;
+  }
+  bool empty() const { return count == 0; }
+  void clear() {
+    std::fill(slots.begin(), slots.end(), nullptr);
+    count = 0;
+  }
+  /// Makes room for `expected` members, so that adding them rehashes nothing.
+  void reserve(size_t expected) {
+    size_t capacity = slots.empty() ? 64 : slots.size();
+    while (capacity < expected * 2) capacity *= 2;
+    if (capacity != slots.size()) rehash(capacity);
+  }
+
+private:
+  size_t homeSlot(Operation *op) const {
+    // Multiplicative hashing: the high bits of the product spread addresses that are close
+    // together, or a stride apart, over the whole table.
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(op) >> 3) * 0x9E3779B97F4A7C15ull;
+    return size_t(key >> shift);
+  }
+  void grow() { rehash(slots.empty() ? 64 : slots.size() * 2); }
+  void rehash(size_t capacity) {
+    std::vector<Operation *> old = std::move(slots);
+    slots.assign(capacity, nullptr);
+    mask = capacity - 1;
+    shift = 64u - unsigned(std::countr_zero(capacity));
+    count = 0;
+    for (Operation *op : old)
+      if (op) insert(op);
+  }
+
+  std::vector<Operation *> slots;
+  size_t mask = 0;
+  unsigned shift = 0;
+  size_t count = 0;
+};
+
+/// A worklist of operations without duplicates, taken from the back. The list may hold stale
+/// entries: removing an operation only takes it out of the member set, and an entry whose
+/// operation is not a member is skipped. An operation made later at the address of a removed
+/// one is pushed behind the stale entry, so it is taken first (and leaves the set), and the
+/// stale entry is skipped after it: every operation is taken in the order of its latest push.
+class GreedyWorklist {
+public:
+  void push(Operation *op) {
+    if (members.insert(op)) list.push_back(op);
+  }
+  Operation *pop() {
+    while (!list.empty()) {
+      Operation *op = list.back();
+      list.pop_back();
+      if (members.erase(op)) return op;
+    }
+    return nullptr;
+  }
+  void remove(Operation *op) { members.erase(op); }
+  bool empty() const { return members.empty(); }
+  void clear() {
+    list.clear();
+    members.clear();
+  }
+  /// Makes room for `expected` operations.
+  void reserve(size_t expected) {
+    list.reserve(expected);
+    members.reserve(expected);
+  }
+  /// Reverses the order in which the operations will be taken.
+  void reverse() { std::reverse(list.begin(), list.end()); }
+
+private:
+  std::vector<Operation *> list;
+  OperationSet members;
+};
+
+} // namespace detail
+} // namespace zuvo
+
+#endif // ZUVO_TRANSFORMS_GREEDYWORKLIST_H
