@@ -156,6 +156,9 @@ private:
   LogicalResult readIRSection(EncodingReader payload, Block &top);
 
   LogicalResult readRegion(EncodingReader &in, Region &region, unsigned depth);
+  /// Reads a region's block count and creates its blocks, before they are read: successors may
+  /// name any of them.
+  LogicalResult readRegionBlocks(EncodingReader &in, Region &region, SmallVectorImpl<Block *> &blocks);
   /// Reads a block's header and arguments (`compact`: in the compact layout) into `block`;
   /// `numOps` receives its operation count.
   LogicalResult readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps);
@@ -456,18 +459,23 @@ LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
   return success();
 }
 
-LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigned depth) {
-  if (depth > kMaxRegionNestingDepth)
-    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
+LogicalResult FileReader::readRegionBlocks(EncodingReader &in, Region &region, SmallVectorImpl<Block *> &blocks) {
   uint64_t numBlocks;
   if (failed(in.readCount(numBlocks, 1, "block"))) return failure();
-  SmallVector<Block *, 4> regionBlocks;
-  regionBlocks.reserve(static_cast<size_t>(numBlocks));
+  blocks.reserve(static_cast<size_t>(numBlocks));
   for (uint64_t i = 0; i < numBlocks; ++i) {
     auto *block = new Block();
     region.push_back(block);
-    regionBlocks.push_back(block);
+    blocks.push_back(block);
   }
+  return success();
+}
+
+LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigned depth) {
+  if (depth > kMaxRegionNestingDepth)
+    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
+  SmallVector<Block *, 4> regionBlocks;
+  if (failed(readRegionBlocks(in, region, regionBlocks))) return failure();
   for (Block *block : regionBlocks)
     if (failed(readBlock(in, *block, regionBlocks, depth))) return failure();
   return success();
@@ -665,15 +673,8 @@ LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, 
     values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, in.size())));
   }
   for (Region &region : op->getRegions()) {
-    uint64_t numBlocks;
-    if (failed(in.readCount(numBlocks, 1, "block"))) return failure();
     SmallVector<Block *, 4> regionBlocks;
-    regionBlocks.reserve(static_cast<size_t>(numBlocks));
-    for (uint64_t i = 0; i < numBlocks; ++i) {
-      auto *block = new Block();
-      region.push_back(block);
-      regionBlocks.push_back(block);
-    }
+    if (failed(readRegionBlocks(in, region, regionBlocks))) return failure();
     for (Block *block : regionBlocks)
       if (failed(readCompactBlock(in, *block, regionBlocks, depth + 1))) return failure();
   }

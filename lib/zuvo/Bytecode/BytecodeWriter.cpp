@@ -295,7 +295,7 @@ public:
   FileWriter(Operation *root, const BytecodeWriterConfig &config, bool scoped = true)
       : root(root), config(config), dialects(strings),
         attrTypes(strings, dialects, config.getDesiredBytecodeVersion()),
-        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(scoped) {}
+        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(compact && scoped) {}
 
   LogicalResult write(raw_ostream &os);
   /// True when the compact layout failed because an operand escapes its value scope.
@@ -306,8 +306,8 @@ private:
     uint64_t firstArgument;
     uint64_t indexInRegion;
   };
-  /// The values of one scope of the compact layout, numbered in the order the reader defines
-  /// them, and the blocks of its regions.
+  /// The values of one scope (below the compact layout, of the whole tree), numbered in the
+  /// order the reader defines them, and the blocks of its regions.
   struct ValueScope {
     PointerMap<uint64_t> firstResults;
     PointerMap<BlockInfo> blocks;
@@ -321,7 +321,6 @@ private:
     }
   };
 
-  LogicalResult numberValues(Operation *op, unsigned depth);
   LogicalResult writeOperation(EncodingWriter &out, Operation *op);
   LogicalResult writeRegion(EncodingWriter &out, Region &region);
   LogicalResult writeBlock(EncodingWriter &out, Block &block);
@@ -352,7 +351,9 @@ private:
   bool opensScope(Operation *op, const NameInfo &info) const {
     return scoped && op->getNumRegions() != 0 && info.isolated;
   }
-  bool opensScope(Operation *op) { return op->getNumRegions() != 0 && opensScope(op, getNameInfo(op)); }
+  // Without scopes no name is looked up: versions below the compact layout number names in the
+  // order they write operations.
+  bool opensScope(Operation *op) { return scoped && op->getNumRegions() != 0 && getNameInfo(op).isolated; }
   /// Numbers the values defined in the regions of `op` (not in those of the operations inside
   /// that open a scope of their own) into `scope`; `depth` is the nesting depth of `op`.
   LogicalResult numberScope(ValueScope &scope, Operation *op, unsigned depth);
@@ -378,9 +379,6 @@ private:
   AttrTypeTable attrTypes;
   PropertiesTable properties;
 
-  PointerMap<uint64_t> firstResults;
-  PointerMap<BlockInfo> blocks;
-  uint64_t numValues = 0;
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
   /// The last operation whose properties were encoded, and their entry.
@@ -405,37 +403,15 @@ private:
   unsigned locColumn = 0;
 };
 
-LogicalResult FileWriter::numberValues(Operation *op, unsigned depth) {
-  if (op->getNumResults() != 0) {
-    firstResults.insert(op, numValues);
-    numValues += op->getNumResults();
-  }
-  if (op->getNumRegions() == 0) return success();
-  if (depth + 1 > kMaxRegionNestingDepth) {
-    emitError(op) << "cannot write bytecode: regions nest deeper than " << kMaxRegionNestingDepth << " levels";
-    return failure();
-  }
-  for (Region &region : op->getRegions()) {
-    uint64_t index = 0;
-    for (Block &block : region) {
-      blocks.insert(&block, BlockInfo{numValues, index++});
-      numValues += block.getNumArguments();
-      for (Operation &nested : block)
-        if (failed(numberValues(&nested, depth + 1))) return failure();
-    }
-  }
-  return success();
-}
-
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
   if (!value) return std::nullopt;
   if (auto result = dyn_cast<OpResult>(value)) {
-    const uint64_t *first = firstResults.find(result.getOwner());
+    const uint64_t *first = scope->firstResults.find(result.getOwner());
     if (!first) return std::nullopt;
     return *first + result.getResultNumber();
   }
   auto argument = cast<BlockArgument>(value);
-  const BlockInfo *info = blocks.find(argument.getOwner());
+  const BlockInfo *info = scope->blocks.find(argument.getOwner());
   if (!info) return std::nullopt;
   return info->firstArgument + argument.getArgNumber();
 }
@@ -540,7 +516,7 @@ LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
     out.writeVarInt(op->getNumSuccessors());
     for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
       Block *successor = op->getSuccessor(i);
-      const BlockInfo *info = successor ? blocks.find(successor) : nullptr;
+      const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
       if (op == root || !info || successor->getParent() != op->getParentRegion()) {
         emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
                       << "' is not a block of the region holding the operation";
@@ -780,8 +756,10 @@ LogicalResult FileWriter::write(raw_ostream &os) {
   if (compact) {
     if (failed(writeCompactIR(ir))) return failure();
   } else {
-    if (failed(numberValues(root, 0))) return failure();
-    ir.writeVarInt(numValues);
+    // One scope, the whole tree.
+    ValueScope &all = pushScope();
+    if (failed(numberNested(all, root, 0))) return failure();
+    ir.writeVarInt(all.numValues);
     // The top-level block holds the root alone and has no arguments.
     ir.writeVarInt(uint64_t(1) << 1);
     if (failed(writeOperation(ir, root))) return failure();
