@@ -154,6 +154,9 @@ private:
   LogicalResult readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
+  /// Reads the header of the top-level block, which has no arguments, and its operation count,
+  /// each operation taking at least `minOpSize` bytes.
+  LogicalResult readTopLevelHeader(EncodingReader &payload, size_t minOpSize, uint64_t &numOps);
 
   LogicalResult readRegion(EncodingReader &in, Region &region, unsigned depth);
   /// Reads a region's block count and creates its blocks, before they are read: successors may
@@ -425,19 +428,24 @@ LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName 
 // The IR
 //===----------------------------------------------------------------------------------------===//
 
-LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
-  uint64_t numValues;
-  if (failed(payload.readCount(numValues, 1, "value"))) return failure();
-  values.push(numValues, static_cast<size_t>(numValues));
-
+LogicalResult FileReader::readTopLevelHeader(EncodingReader &payload, size_t minOpSize, uint64_t &numOps) {
   size_t blockOffset = payload.getOffset();
   uint64_t header;
   if (failed(payload.readVarInt(header))) return failure();
   if (header & 1) return payload.emitErrorAt(blockOffset, "the top-level block at offset ", blockOffset, " has arguments");
-  uint64_t numOps = header >> 1;
-  if (numOps > payload.size() / kMinOperationSize)
+  numOps = header >> 1;
+  if (numOps > payload.size() / minOpSize)
     return payload.emitErrorAt(blockOffset, "operation count ", numOps, " at offset ", blockOffset,
                                " exceeds what the remaining ", payload.size(), " bytes can hold");
+  return success();
+}
+
+LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
+  uint64_t numValues;
+  if (failed(payload.readCount(numValues, 1, "value"))) return failure();
+  values.push(numValues, static_cast<size_t>(numValues));
+  uint64_t numOps;
+  if (failed(readTopLevelHeader(payload, kMinOperationSize, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i) {
     unsigned numRegions = 0;
     Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, numRegions);
@@ -644,15 +652,8 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
   uint64_t numValues;
   if (failed(payload.readVarInt(numValues))) return failure();
   values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, payload.size())));
-
-  size_t blockOffset = payload.getOffset();
-  uint64_t header;
-  if (failed(payload.readVarInt(header))) return failure();
-  if (header & 1) return payload.emitErrorAt(blockOffset, "the top-level block at offset ", blockOffset, " has arguments");
-  uint64_t numOps = header >> 1;
-  if (numOps > payload.size() / kMinCompactOperationSize)
-    return payload.emitErrorAt(blockOffset, "operation count ", numOps, " at offset ", blockOffset,
-                               " exceeds what the remaining ", payload.size(), " bytes can hold");
+  uint64_t numOps;
+  if (failed(readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i) {
     bool opensScope = false;
     Operation *op = createCompactOperation(payload, top, {}, /*inRegion=*/false, opensScope);

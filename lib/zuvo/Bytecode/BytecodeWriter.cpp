@@ -323,6 +323,8 @@ private:
 
   LogicalResult writeOperation(EncodingWriter &out, Operation *op);
   LogicalResult writeRegion(EncodingWriter &out, Region &region);
+  /// The index in its region of each successor of `op`.
+  LogicalResult writeSuccessors(EncodingWriter &out, Operation *op);
   LogicalResult writeBlock(EncodingWriter &out, Block &block);
   /// What the writer needs of an operation's name, looked up once per name.
   struct NameInfo {
@@ -514,21 +516,26 @@ LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
   }
   if (op->getNumSuccessors()) {
     out.writeVarInt(op->getNumSuccessors());
-    for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
-      Block *successor = op->getSuccessor(i);
-      const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
-      if (op == root || !info || successor->getParent() != op->getParentRegion()) {
-        emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
-                      << "' is not a block of the region holding the operation";
-        return failure();
-      }
-      out.writeVarInt(info->indexInRegion);
-    }
+    if (failed(writeSuccessors(out, op))) return failure();
   }
   if (op->getNumRegions()) {
     out.writeVarInt(op->getNumRegions());
     for (Region &region : op->getRegions())
       if (failed(writeRegion(out, region))) return failure();
+  }
+  return success();
+}
+
+LogicalResult FileWriter::writeSuccessors(EncodingWriter &out, Operation *op) {
+  for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
+    Block *successor = op->getSuccessor(i);
+    const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
+    if (op == root || !info || successor->getParent() != op->getParentRegion()) {
+      emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
+                    << "' is not a block of the region holding the operation";
+      return failure();
+    }
+    out.writeVarInt(info->indexInRegion);
   }
   return success();
 }
@@ -685,16 +692,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
     }
     out.writeVarInt(*reference);
   }
-  for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
-    Block *successor = op->getSuccessor(i);
-    const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
-    if (op == root || !info || successor->getParent() != op->getParentRegion()) {
-      emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
-                    << "' is not a block of the region holding the operation";
-      return failure();
-    }
-    out.writeVarInt(info->indexInRegion);
-  }
+  if (failed(writeSuccessors(out, op))) return failure();
   scope->numDefined += op->getNumResults();
   if (op->getNumRegions() == 0) return success();
 
