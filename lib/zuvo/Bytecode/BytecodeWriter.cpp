@@ -326,6 +326,8 @@ private:
   /// The index in its region of each successor of `op`.
   LogicalResult writeSuccessors(EncodingWriter &out, Operation *op);
   LogicalResult writeBlock(EncodingWriter &out, Block &block);
+  /// A block's header and arguments, in the layout of the version written.
+  void writeBlockHeader(EncodingWriter &out, Block &block);
   /// What the writer needs of an operation's name, looked up once per name.
   struct NameInfo {
     uint64_t index;
@@ -547,17 +549,22 @@ LogicalResult FileWriter::writeRegion(EncodingWriter &out, Region &region) {
   return success();
 }
 
-LogicalResult FileWriter::writeBlock(EncodingWriter &out, Block &block) {
+void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
   uint64_t numOps = block.getOperations().size();
   bool hasArguments = block.getNumArguments() != 0;
   out.writeVarInt((numOps << 1) | uint64_t(hasArguments));
-  if (hasArguments) {
-    out.writeVarInt(block.getNumArguments());
-    for (BlockArgument argument : block.getArguments()) {
-      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
-      out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
-    }
+  if (!hasArguments) return;
+  out.writeVarInt(block.getNumArguments());
+  for (BlockArgument argument : block.getArguments()) {
+    out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
+    if (compact) writeLocation(out, argument.getLoc());
+    else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
   }
+  scope->numDefined += block.getNumArguments();
+}
+
+LogicalResult FileWriter::writeBlock(EncodingWriter &out, Block &block) {
+  writeBlockHeader(out, block);
   for (Operation &op : block)
     if (failed(writeOperation(out, &op))) return failure();
   return success();
@@ -713,17 +720,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
 }
 
 LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth) {
-  uint64_t numOps = block.getOperations().size();
-  bool hasArguments = block.getNumArguments() != 0;
-  out.writeVarInt((numOps << 1) | uint64_t(hasArguments));
-  if (hasArguments) {
-    out.writeVarInt(block.getNumArguments());
-    for (BlockArgument argument : block.getArguments()) {
-      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
-      writeLocation(out, argument.getLoc());
-    }
-    scope->numDefined += block.getNumArguments();
-  }
+  writeBlockHeader(out, block);
   for (Operation &op : block)
     if (failed(writeCompactOperation(out, &op, depth))) return failure();
   return success();
