@@ -47,7 +47,7 @@ public:
   /// Forgets every entry. The storage is kept for the next use unless it is far larger than
   /// what was used, so that clearing costs what filling did.
   void clear() {
-    if (slots.size() > 4 * std::max<size_t>(numEntries, 64)) {
+    if (slots.size() > 4 * std::max<size_t>(numEntries, 16)) {
       slots = std::vector<Slot>();
       mask = 0;
     } else {
@@ -69,7 +69,7 @@ private:
   }
   void grow() {
     std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    slots.assign(old.empty() ? 16 : old.size() * 2, Slot());
     mask = slots.size() - 1;
     for (const Slot &slot : old)
       if (slot.key) place(slot.key, slot.value);
@@ -334,6 +334,9 @@ private:
     /// The bytecode encoding of the properties; null: they are stored as an attribute.
     const detail::BytecodeOpInterfaceTraits::Concept *properties;
     bool isolated;
+    /// The last operation of the name whose properties were encoded, and their entry.
+    Operation *lastPropertiesOp = nullptr;
+    std::optional<uint64_t> lastPropertiesIndex;
   };
   /// The info of `op`'s name; numbers the name when it is new.
   const NameInfo &getNameInfo(Operation *op);
@@ -385,9 +388,6 @@ private:
 
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
-  /// The last operation whose properties were encoded, and their entry.
-  Operation *lastPropertiesOp = nullptr;
-  std::optional<uint64_t> lastPropertiesIndex;
   PointerMap<NameInfo> nameInfos;
   const void *lastName = nullptr;
   const NameInfo *lastNameInfo = nullptr;
@@ -427,7 +427,7 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
   const NameInfo *info = nameInfos.find(key);
   if (!info) {
     nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()), BytecodeOpInterface::getInterfaceFor(op),
-                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>()});
+                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
     info = nameInfos.find(key);
   }
   // The map may move its entries when it grows, but only on an insertion, which resets this.
@@ -437,16 +437,17 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
 }
 
 FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
-  // Runs of operations with equal properties are common (default flags): such properties
-  // encode to the same entry, found without encoding them again.
+  // Operations of a name often have the properties of the last one of that name (default
+  // flags): equal properties encode to the same entry, found without encoding them again.
   bool comparable = op->getPropertiesStorageSize() != 0;
-  if (comparable && lastPropertiesOp && lastPropertiesOp->getName() == op->getName() &&
-      op->getName().compareOpProperties(op->getPropertiesStorage(), lastPropertiesOp->getPropertiesStorage()))
-    return lastPropertiesIndex;
+  if (comparable && info.lastPropertiesOp &&
+      op->getName().compareOpProperties(op->getPropertiesStorage(), info.lastPropertiesOp->getPropertiesStorage()))
+    return info.lastPropertiesIndex;
   FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
   if (succeeded(index) && comparable) {
-    lastPropertiesOp = op;
-    lastPropertiesIndex = *index;
+    NameInfo *stored = nameInfos.find(op->getName().getAsOpaquePointer());
+    stored->lastPropertiesOp = op;
+    stored->lastPropertiesIndex = *index;
   }
   return index;
 }
