@@ -34,7 +34,8 @@ time and of peak memory (the child's maximum resident set) and their ratio, firs
 
 With `--baseline OLD`, every stage of the driver also runs against the driver OLD (a copy of an
 earlier build), alternately, so that a change is measured before and after in one run; the
-bytecode that the stages read is then written by OLD, so that both can read it.
+bytecode that those stages read is written by OLD, so that both can read it, while the comparisons
+with the peers read the driver's own bytecode.
 
 The peers come from Debian's packages `wabt` (wat2wasm) and `binaryen` (wasm-as, wasm-dis).
 """
@@ -236,10 +237,17 @@ def write_program(work, shape, size, args):
     program.path, program.bytecode = stem + ".zuvo", stem + ".zvb"
     with open(program.path, "w") as handle:
         handle.write(program.ir)
-    # With a baseline, the bytecode input is written by the baseline, so that both drivers read
-    # it: a newer driver reads the versions an older one writes, not the other way round.
-    subprocess.run([args.baseline or args.opt] + program.options +
-                   ["--emit-bytecode", "-o", program.bytecode, program.path], check=True)
+    # The driver's own bytecode is what the peers' binary is compared with. With a baseline, the
+    # stages measured against it read a second file written by the baseline, so that both
+    # drivers read it: a newer driver reads the versions an older one writes, not the other way
+    # round.
+    subprocess.run([args.opt] + program.options + ["--emit-bytecode", "-o", program.bytecode, program.path],
+                   check=True)
+    program.baseline_bytecode = program.bytecode
+    if args.baseline:
+        program.baseline_bytecode = stem + ".baseline.zvb"
+        subprocess.run([args.baseline] + program.options +
+                       ["--emit-bytecode", "-o", program.baseline_bytecode, program.path], check=True)
     program.wasm = None
     if program.wat is not None:
         program.wat_path, program.wasm = stem + ".wat", stem + ".wasm"
@@ -278,7 +286,7 @@ def measure_shape(work, shape, size, args, straight_line):
             compare(label + " per op vs straight", [args.opt] + ours, [args.opt] + line, args.repeat,
                     per_op=(program.num_ops, straight_line.num_ops))
     if args.baseline:
-        for label, arguments in driver_stages(program, program.bytecode):
+        for label, arguments in driver_stages(program, program.baseline_bytecode):
             compare(label + " vs baseline", [args.opt] + arguments, [args.baseline] + arguments, args.repeat)
 
 

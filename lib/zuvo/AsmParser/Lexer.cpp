@@ -77,6 +77,11 @@ Token Lexer::lexToken() {
     case '\t':
     case '\n':
     case '\r':
+      // Indentation and line breaks come in runs: skip the run in one tight loop rather than
+      // one trip through the token switch per character.
+      while (!atEnd() && curPtr != codeCompletePos &&
+             (*curPtr == ' ' || *curPtr == '\n' || *curPtr == '\t' || *curPtr == '\r'))
+        ++curPtr;
       continue;
 
     case '"':

@@ -17,11 +17,13 @@
 namespace zuvo {
 
 bool isBareIdentifier(StringRef name) {
+  // ASCII letters and digits, as the lexer reads them (not the locale's classification).
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (name.empty()) return false;
   char first = name.front();
-  if (!std::isalpha(static_cast<unsigned char>(first)) && first != '_') return false;
+  if (!isLetter(first) && first != '_') return false;
   for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' && c != '.') return false;
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$' && c != '.') return false;
   return true;
 }
 
@@ -127,7 +129,16 @@ void printIntegerValue(raw_ostream &os, IntegerAttr attr) {
     os << (attr.getUInt() ? "true" : "false");
     return;
   }
-  os << detail::wordsToDecimal(attr.getImpl()->words, width, !type.isUnsignedInteger());
+  ArrayRef<uint64_t> words = attr.getImpl()->words;
+  bool isSigned = !type.isUnsignedInteger();
+  // A value in one word (the bits above the width are clear) prints without the general
+  // conversion, which works on a copy of the words.
+  if (width <= 64 && words.size() == 1) {
+    if (isSigned) os << static_cast<long long>(detail::wordsToInt64(words, width));
+    else os << static_cast<unsigned long long>(words[0]);
+    return;
+  }
+  os << detail::wordsToDecimal(words, width, isSigned);
 }
 
 } // namespace
@@ -144,11 +155,11 @@ void AsmPrinter::Impl::printType(Type type) {
   auto printShape = [&](ArrayRef<int64_t> shape, ArrayRef<bool> scalable = {}) {
     for (size_t i = 0; i < shape.size(); ++i) {
       bool isScalable = i < scalable.size() && scalable[i];
-      if (isScalable) os << "[";
-      if (ShapedType::isDynamic(shape[i])) os << "?";
+      if (isScalable) os << '[';
+      if (ShapedType::isDynamic(shape[i])) os << '?';
       else os << static_cast<long long>(shape[i]);
-      if (isScalable) os << "]";
-      os << "x";
+      if (isScalable) os << ']';
+      os << 'x';
     }
   };
   auto printMemorySpace = [&](Attribute memorySpace) {
@@ -159,9 +170,9 @@ void AsmPrinter::Impl::printType(Type type) {
   };
 
   if (auto intType = dyn_cast<IntegerType>(type)) {
-    if (intType.isSigned()) os << "s";
-    else if (intType.isUnsigned()) os << "u";
-    os << "i" << intType.getWidth();
+    if (intType.isSigned()) os << 's';
+    else if (intType.isUnsigned()) os << 'u';
+    os << 'i' << intType.getWidth();
   } else if (isa<IndexType>(type)) {
     os << "index";
   } else if (isa<BFloat16Type>(type)) {
@@ -183,22 +194,22 @@ void AsmPrinter::Impl::printType(Type type) {
   } else if (isa<TokenType>(type)) {
     os << "token";
   } else if (auto function = dyn_cast<FunctionType>(type)) {
-    os << "(";
+    os << '(';
     interleave(function.getInputs(), [&](Type t) { printType(t); }, [&] { os << ", "; });
     os << ") -> ";
     ArrayRef<Type> results = function.getResults();
     if (results.size() == 1 && !isa<FunctionType>(results[0])) {
       printType(results[0]);
     } else {
-      os << "(";
+      os << '(';
       interleave(results, [&](Type t) { printType(t); }, [&] { os << ", "; });
-      os << ")";
+      os << ')';
     }
   } else if (auto vector = dyn_cast<VectorType>(type)) {
     os << "vector<";
     printShape(vector.getShape(), vector.getScalableDims());
     printType(vector.getElementType());
-    os << ">";
+    os << '>';
   } else if (auto tensor = dyn_cast<RankedTensorType>(type)) {
     os << "tensor<";
     printShape(tensor.getShape());
@@ -207,11 +218,11 @@ void AsmPrinter::Impl::printType(Type type) {
       os << ", ";
       printAttribute(encoding);
     }
-    os << ">";
+    os << '>';
   } else if (auto unrankedTensor = dyn_cast<UnrankedTensorType>(type)) {
     os << "tensor<*x";
     printType(unrankedTensor.getElementType());
-    os << ">";
+    os << '>';
   } else if (auto memref = dyn_cast<MemRefType>(type)) {
     os << "memref<";
     printShape(memref.getShape());
@@ -222,24 +233,24 @@ void AsmPrinter::Impl::printType(Type type) {
       printAttribute(layout);
     }
     printMemorySpace(memref.getMemorySpace());
-    os << ">";
+    os << '>';
   } else if (auto unrankedMemref = dyn_cast<UnrankedMemRefType>(type)) {
     os << "memref<*x";
     printType(unrankedMemref.getElementType());
     printMemorySpace(unrankedMemref.getMemorySpace());
-    os << ">";
+    os << '>';
   } else if (auto complex = dyn_cast<ComplexType>(type)) {
     os << "complex<";
     printType(complex.getElementType());
-    os << ">";
+    os << '>';
   } else if (auto tuple = dyn_cast<TupleType>(type)) {
     os << "tuple<";
     interleave(tuple.getTypes(), [&](Type t) { printType(t); }, [&] { os << ", "; });
-    os << ">";
+    os << '>';
   } else {
     // A dialect type: the prefix, then whatever the dialect writes.
     Dialect &dialect = type.getDialect();
-    os << "!" << dialect.getNamespace() << ".";
+    os << '!' << dialect.getNamespace() << '.';
     DialectAsmPrinter printer(*this);
     dialect.printType(type, printer);
   }
@@ -271,34 +282,34 @@ void AsmPrinter::Impl::printAttribute(Attribute attr, bool elideType) {
     printFloatAttrValue(floatAttr);
     printTypeSuffix(floatAttr.getType());
   } else if (auto string = dyn_cast<StringAttr>(attr)) {
-    os << "\"";
+    os << '"';
     os.write_escaped(string.getValue());
-    os << "\"";
+    os << '"';
     if (!isa<NoneType>(string.getType())) printTypeSuffix(string.getType());
   } else if (auto typeAttr = dyn_cast<TypeAttr>(attr)) {
     printType(typeAttr.getValue());
   } else if (auto array = dyn_cast<ArrayAttr>(attr)) {
-    os << "[";
+    os << '[';
     interleave(array.getValue(), [&](Attribute a) { printAttribute(a); }, [&] { os << ", "; });
-    os << "]";
+    os << ']';
   } else if (auto dictionary = dyn_cast<DictionaryAttr>(attr)) {
-    os << "{";
+    os << '{';
     interleave(
         dictionary.getValue(),
         [&](const NamedAttribute &entry) {
           StringRef name = entry.getName().getValue();
           if (isBareIdentifier(name)) os << name;
           else {
-            os << "\"";
+            os << '"';
             os.write_escaped(name);
-            os << "\"";
+            os << '"';
           }
           if (isa<UnitAttr>(entry.getValue())) return;
           os << " = ";
           printAttribute(entry.getValue());
         },
         [&] { os << ", "; });
-    os << "}";
+    os << '}';
   } else if (auto symbolRef = dyn_cast<SymbolRefAttr>(attr)) {
     AsmPrinter printer(*this);
     printer.printSymbolName(symbolRef.getRootReference().getValue());
@@ -313,27 +324,27 @@ void AsmPrinter::Impl::printAttribute(Attribute attr, bool elideType) {
       os << ": ";
       printDenseArrayElements(os, denseArray);
     }
-    os << ">";
+    os << '>';
   } else if (auto dense = dyn_cast<DenseElementsAttr>(attr)) {
     printDenseElements(dense);
     printTypeSuffix(dense.getType());
   } else if (auto affineMap = dyn_cast<AffineMapAttr>(attr)) {
     os << "affine_map<";
     printAffineMap(affineMap.getValue());
-    os << ">";
+    os << '>';
   } else if (auto strided = dyn_cast<StridedLayoutAttr>(attr)) {
     auto printValue = [&](int64_t v) {
-      if (ShapedType::isDynamic(v)) os << "?";
+      if (ShapedType::isDynamic(v)) os << '?';
       else os << static_cast<long long>(v);
     };
     os << "strided<[";
     interleave(strided.getStrides(), printValue, [&] { os << ", "; });
-    os << "]";
+    os << ']';
     if (strided.getOffset() != 0) {
       os << ", offset: ";
       printValue(strided.getOffset());
     }
-    os << ">";
+    os << '>';
   } else if (isa<LocationAttr>(attr)) {
     printLocation(Location(cast<LocationAttr>(attr)));
   } else {
@@ -346,9 +357,9 @@ void AsmPrinter::Impl::printAttribute(Attribute attr, bool elideType) {
       DialectAsmPrinter printer(bodyImpl);
       dialect.printAttribute(attr, printer);
     }
-    os << "#" << dialect.getNamespace();
-    if (isPrettyDialectBody(body)) os << "." << body;
-    else os << "<" << body << ">";
+    os << '#' << dialect.getNamespace();
+    if (isPrettyDialectBody(body)) os << '.' << body;
+    else os << '<' << body << '>';
   }
 }
 
@@ -480,7 +491,7 @@ void AsmPrinter::Impl::printDenseElements(DenseElementsAttr dense) {
         printFloat(APFloat(semantics, APInt(width, DenseElementsAttr::readElementWord(raw + index * bytes, bytes))));
       });
   }
-  os << ">";
+  os << '>';
 }
 
 void AsmPrinter::Impl::printFloatAttrValue(FloatAttr attr) { printFloat(attr.getValue()); }
@@ -492,43 +503,43 @@ void AsmPrinter::Impl::printFloatAttrValue(FloatAttr attr) { printFloat(attr.get
 void AsmPrinter::Impl::printLocation(Location loc) {
   os << "loc(";
   printLocationBody(loc);
-  os << ")";
+  os << ')';
 }
 
 void AsmPrinter::Impl::printLocationBody(Location loc) {
   auto printQuoted = [&](StringRef text) {
-    os << "\"";
+    os << '"';
     os.write_escaped(text);
-    os << "\"";
+    os << '"';
   };
   if (isa<UnknownLoc>(loc)) {
     os << "unknown";
   } else if (auto file = dyn_cast<FileLineColLoc>(loc)) {
     printQuoted(file.getFilename().getValue());
-    os << ":" << file.getLine() << ":" << file.getColumn();
+    os << ':' << file.getLine() << ':' << file.getColumn();
   } else if (auto name = dyn_cast<NameLoc>(loc)) {
     printQuoted(name.getName().getValue());
     if (!isa<UnknownLoc>(name.getChildLoc())) {
-      os << "(";
+      os << '(';
       printLocationBody(name.getChildLoc());
-      os << ")";
+      os << ')';
     }
   } else if (auto callSite = dyn_cast<CallSiteLoc>(loc)) {
     os << "callsite(";
     printLocationBody(callSite.getCallee());
     os << " at ";
     printLocationBody(callSite.getCaller());
-    os << ")";
+    os << ')';
   } else if (auto fused = dyn_cast<FusedLoc>(loc)) {
     os << "fused";
     if (Attribute metadata = fused.getMetadata()) {
-      os << "<";
+      os << '<';
       printAttribute(metadata);
-      os << ">";
+      os << '>';
     }
-    os << "[";
+    os << '[';
     interleave(fused.getLocations(), [&](Location l) { printLocationBody(l); }, [&] { os << ", "; });
-    os << "]";
+    os << ']';
   } else {
     os << "unknown";
   }
@@ -554,16 +565,16 @@ void AsmPrinter::Impl::printAffineExpr(AffineExpr expr) {
   // back to the same expression.
   auto printOperand = [&](auto &self, AffineExpr e, Precedence minimum) -> void {
     bool parens = getPrecedence(e) < minimum;
-    if (parens) os << "(";
+    if (parens) os << '(';
     switch (e.getKind()) {
     case AffineExprKind::Constant:
       os << static_cast<long long>(cast<AffineConstantExpr>(e).getValue());
       break;
     case AffineExprKind::DimId:
-      os << "d" << cast<AffineDimExpr>(e).getPosition();
+      os << 'd' << cast<AffineDimExpr>(e).getPosition();
       break;
     case AffineExprKind::SymbolId:
-      os << "s" << cast<AffineSymbolExpr>(e).getPosition();
+      os << 's' << cast<AffineSymbolExpr>(e).getPosition();
       break;
     default: {
       auto binary = cast<AffineBinaryOpExpr>(e);
@@ -597,7 +608,7 @@ void AsmPrinter::Impl::printAffineExpr(AffineExpr expr) {
       break;
     }
     }
-    if (parens) os << ")";
+    if (parens) os << ')';
   };
   if (!expr) {
     os << "<<NULL AFFINE EXPR>>";
@@ -611,17 +622,17 @@ void AsmPrinter::Impl::printAffineMap(AffineMap map) {
     os << "<<NULL AFFINE MAP>>";
     return;
   }
-  os << "(";
-  for (unsigned i = 0; i < map.getNumDims(); ++i) os << (i ? ", " : "") << "d" << i;
-  os << ")";
+  os << '(';
+  for (unsigned i = 0; i < map.getNumDims(); ++i) os << (i ? ", " : "") << 'd' << i;
+  os << ')';
   if (map.getNumSymbols()) {
-    os << "[";
-    for (unsigned i = 0; i < map.getNumSymbols(); ++i) os << (i ? ", " : "") << "s" << i;
-    os << "]";
+    os << '[';
+    for (unsigned i = 0; i < map.getNumSymbols(); ++i) os << (i ? ", " : "") << 's' << i;
+    os << ']';
   }
   os << " -> (";
   interleave(map.getResults(), [&](AffineExpr e) { printAffineExpr(e); }, [&] { os << ", "; });
-  os << ")";
+  os << ')';
 }
 
 //===----------------------------------------------------------------------------------------===//
@@ -646,13 +657,13 @@ void AsmPrinter::printKeywordOrString(StringRef keyword) {
 
 void AsmPrinter::printString(StringRef string) {
   raw_ostream &os = getStream();
-  os << "\"";
+  os << '"';
   os.write_escaped(string);
-  os << "\"";
+  os << '"';
 }
 
 void AsmPrinter::printSymbolName(StringRef symbolRef) {
-  getStream() << "@";
+  getStream() << '@';
   printKeywordOrString(symbolRef);
 }
 
@@ -675,33 +686,33 @@ void AsmPrinter::Impl::printFloat(const APFloat &value) {
 void AsmPrinter::printDimensionList(ArrayRef<int64_t> shape) {
   raw_ostream &os = getStream();
   for (size_t i = 0; i < shape.size(); ++i) {
-    if (i) os << "x";
-    if (ShapedType::isDynamic(shape[i])) os << "?";
+    if (i) os << 'x';
+    if (ShapedType::isDynamic(shape[i])) os << '?';
     else os << static_cast<long long>(shape[i]);
   }
 }
 
 void AsmPrinter::printFunctionalType(ArrayRef<Type> inputs, ArrayRef<Type> results) {
   raw_ostream &os = getStream();
-  os << "(";
+  os << '(';
   interleave(inputs, [&](Type t) { printType(t); }, [&] { os << ", "; });
   os << ") -> ";
   if (results.size() == 1 && !isa<FunctionType>(results[0])) {
     printType(results[0]);
     return;
   }
-  os << "(";
+  os << '(';
   interleave(results, [&](Type t) { printType(t); }, [&] { os << ", "; });
-  os << ")";
+  os << ')';
 }
 
 void AsmPrinter::printArrowTypeList(ArrayRef<Type> types) {
   raw_ostream &os = getStream();
   os << " -> ";
   bool parens = types.size() != 1 || isa<FunctionType>(types[0]);
-  if (parens) os << "(";
+  if (parens) os << '(';
   interleave(types, [&](Type t) { printType(t); }, [&] { os << ", "; });
-  if (parens) os << ")";
+  if (parens) os << ')';
 }
 
 void AsmPrinter::printOptionalArrowTypeList(ArrayRef<Type> types) {

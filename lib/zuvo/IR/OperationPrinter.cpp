@@ -402,7 +402,7 @@ private:
     switch (name.kind) {
     case Kind::Number: writeNumbered(os, "%", name.id); break;
     case Kind::Argument: writeNumbered(os, "%arg", name.id); break;
-    case Kind::Hinted: os << "%" << table.hinted[name.id]; break;
+    case Kind::Hinted: os << '%' << table.hinted[name.id]; break;
     case Kind::Block: writeNumbered(os, "^bb", name.id); break;
     }
   }
@@ -506,7 +506,7 @@ public:
     bool opensScope = nameState.enterOperation(op);
     if (!printCustomForm(op)) printGenericOp(op, /*printOpName=*/true);
     if (flags.shouldPrintDebugInfo()) {
-      os << " ";
+      os << ' ';
       streamImpl.printLocation(op->getLoc());
     }
     if (opensScope) nameState.leaveOperation();
@@ -528,11 +528,11 @@ public:
   void printSuccessorAndUseList(Block *successor, ValueRange succOperands) override {
     printSuccessor(successor);
     if (succOperands.empty()) return;
-    os << "(";
+    os << '(';
     printOperands(succOperands);
     os << " : ";
     *this << TypeRange(succOperands);
-    os << ")";
+    os << ')';
   }
 
   void printRegion(Region &region, bool printEntryBlockArgs, bool printBlockTerminators,
@@ -546,7 +546,7 @@ public:
     }
     decreaseIndent();
     os.indent(indent);
-    os << "}";
+    os << '}';
   }
 
   void printRegionArgument(BlockArgument arg, ArrayRef<NamedAttribute> argAttrs, bool omitType) override {
@@ -574,31 +574,31 @@ public:
 
   void printOptionalLocationSpecifier(Location loc) override {
     if (!flags.shouldPrintDebugInfo()) return;
-    os << " ";
+    os << ' ';
     streamImpl.printLocation(loc);
   }
 
   void printGenericOp(Operation *op, bool printOpName) override {
     if (printOpName) {
-      os << "\"";
+      os << '"';
       os.write_escaped(op->getName().getStringRef());
-      os << "\"";
+      os << '"';
     }
-    os << "(";
+    os << '(';
     printOperands(op->getOperands());
-    os << ")";
+    os << ')';
     if (unsigned numSuccessors = op->getNumSuccessors()) {
-      os << "[";
+      os << '[';
       for (unsigned i = 0; i < numSuccessors; ++i) {
         if (i) os << ", ";
         printSuccessor(op->getSuccessor(i));
       }
-      os << "]";
+      os << ']';
     }
     if (Attribute props = op->getPropertiesAsAttribute()) {
       os << " <";
       printAttribute(props);
-      os << ">";
+      os << '>';
     }
     if (op->getNumRegions()) {
       os << " (";
@@ -608,7 +608,7 @@ public:
         first = false;
         printRegion(region, /*printEntryBlockArgs=*/true, /*printBlockTerminators=*/true, /*printEmptyBlock=*/true);
       }
-      os << ")";
+      os << ')';
     }
     printOptionalAttrDict(op->getDiscardableAttrs(), {});
     os << " : ";
@@ -653,14 +653,14 @@ private:
       os.indent(indent >= kIndentWidth ? indent - kIndentWidth : 0);
       printSuccessor(&block);
       if (!block.args_empty()) {
-        os << "(";
+        os << '(';
         bool first = true;
         for (BlockArgument arg : block.getArguments()) {
           if (!first) os << ", ";
           first = false;
           printRegionArgument(arg, {}, /*omitType=*/false);
         }
-        os << ")";
+        os << ')';
       }
       os << ":\n";
     }
@@ -681,8 +681,9 @@ private:
       if (std::find(elidedAttrs.begin(), elidedAttrs.end(), attrName) == elidedAttrs.end()) kept.push_back(attr);
     }
     if (kept.empty()) return;
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const NamedAttribute &a, const NamedAttribute &b) { return a < b; });
+    // Usually they come from a dictionary, in order already.
+    auto byName = [](const NamedAttribute &a, const NamedAttribute &b) { return a < b; };
+    if (!std::is_sorted(kept.begin(), kept.end(), byName)) std::stable_sort(kept.begin(), kept.end(), byName);
     os << (withKeyword ? " attributes {" : " {");
     bool first = true;
     for (const NamedAttribute &attr : kept) {
@@ -693,7 +694,7 @@ private:
       os << " = ";
       printAttribute(attr.getValue());
     }
-    os << "}";
+    os << '}';
   }
 
   AsmPrinter::Impl streamImpl;

@@ -2,6 +2,8 @@
 
 #include "zuvo/IR/Diagnostics.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace zuvo {
@@ -200,24 +202,22 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
 
   // Symbol uses inside, with one shared table cache; nested symbol tables check their own.
   // A class's own `verifySymbolUses` is found through its hook table; an external model of the
-  // user interface through the interface.
-  // What each operation asks of the walk depends on its name only, so it is found once per
-  // name (the last name first: neighbours mostly share it). Most operations use no symbols.
+  // user interface through the interface. What an operation asks of the walk depends on its
+  // name only, so it is found once per name and kept in a small table indexed by the name's
+  // address (a slot holds the last name that fell into it): most operations use no symbols.
   struct NameRole {
-    const void *name;
-    bool hook, interface, table;
+    const void *name = nullptr;
+    bool hook = false, interface = false, table = false;
   };
-  SmallVector<NameRole, 16> roles;
-  size_t last = 0;
+  std::array<NameRole, 64> roles{};
   auto roleOf = [&](Operation *nested) -> const NameRole & {
     OperationName name = nested->getName();
-    if (last < roles.size() && roles[last].name == name.getAsOpaquePointer()) return roles[last];
-    for (last = 0; last < roles.size(); ++last)
-      if (roles[last].name == name.getAsOpaquePointer()) return roles[last];
+    const void *key = name.getAsOpaquePointer();
+    NameRole &slot = roles[(reinterpret_cast<uintptr_t>(key) >> 4) % roles.size()];
+    if (slot.name == key) return slot;
     bool hook = name.getImpl()->hasSymbolUses();
-    roles.push_back({name.getAsOpaquePointer(), hook, !hook && isa<SymbolUserOpInterface>(nested),
-                     name.hasTrait<OpTrait::SymbolTable>()});
-    return roles[last];
+    slot = {key, hook, !hook && isa<SymbolUserOpInterface>(nested), name.hasTrait<OpTrait::SymbolTable>()};
+    return slot;
   };
   SymbolTableCollection symbolTables;
   WalkResult result = region.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {

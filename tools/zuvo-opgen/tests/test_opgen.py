@@ -189,6 +189,35 @@ class GeneratorTest(GeneratorTestCase):
         self.assertIn("::zuvo::Value getResult() const;", header)
         self.assertIn("::zuvo::Value A::getResult() const {", source)
 
+    def test_group_checks_by_position_or_by_group(self):
+        text = HEADER + textwrap.dedent("""\
+            Int = TypeConstraint("typeConstraintInt", "integer", "true")
+            operations = [
+                Op("Fixed", "t.fixed", traits=[OpInvariants], operands=[Operand("a", Int), Operand("b")],
+                   results=[Result("r", Int)]),
+                Op("Open", "t.open", traits=[OpInvariants], operands=[Operand("a", Int), VariadicOperand("rest", Int)]),
+            ]
+            """)
+        result, outputs = self.run_generator(self.write(text))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        _, source = outputs
+        fixed = source[source.index("Fixed::verifyInvariantsImpl"):source.index("Fixed::verifyInvariants()")]
+        # Single groups only: the count decides the layout, and each value is checked at its
+        # position with its own number; an unconstrained group needs no check.
+        self.assertIn("if ((*this)->getNumOperands() != 2 && ::wrax::failed(::zuvo::opgen::verifyGroupLayout(", fixed)
+        self.assertIn("typeConstraintInt(getOperation(), (*this)->getOperand(0).getType(), \"operand\", 0)", fixed)
+        self.assertNotIn("getOperand(1)", fixed)
+        self.assertIn("typeConstraintInt(getOperation(), (*this)->getResult(0).getType(), \"result\", 0)", fixed)
+        self.assertNotIn("verifyValueGroup", fixed)
+        self.assertNotIn("unsigned index", fixed)
+        self.assertIn("if ((*this)->getNumRegions() != 0 && ::wrax::failed(::zuvo::opgen::verifyRegionCount(", fixed)
+        # A variadic group: the groups are found and checked as groups, with a running number.
+        opened = source[source.index("Open::verifyInvariantsImpl"):source.index("Open::verifyInvariants()")]
+        self.assertIn("unsigned index = 0;", opened)
+        self.assertIn("::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), std::array<bool, 2>{false, true}",
+                      opened)
+        self.assertIn("verifyValueGroup(getOperation(), getOperandGroup(1),", opened)
+
     def test_attribute_handle_setters(self):
         path = self.write(op_text('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name_x", StrAttr), '
                                   'OptionalAttr("flag", UnitAttr), DefaultValuedAttr("n", I32Attr, "4")])'))
