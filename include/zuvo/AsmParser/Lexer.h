@@ -83,6 +83,10 @@ private:
     return size_t(bufferEnd - curPtr) > offset ? curPtr[offset] : '\0';
   }
 
+  /// The first position from `p` on whose byte is not of the character class `cls` (a mask
+  /// of Lexer.cpp's classes), or the end. A local pointer, so that the loop keeps it in a
+  /// register rather than in the object, which the bytes read might alias.
+  const char *skipWhile(const char *p, unsigned cls) const;
   void skipComment();
   Token lexBareIdentifierOrKeyword(const char *tokStart);
   Token lexSigilIdentifier(const char *tokStart, Token::Kind kind);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -64,6 +65,22 @@ public:
 private:
   Operation *parseGenericOperation();
   Operation *parseCustomOperation(ArrayRef<ResultRecord> results);
+  /// The name of the generic operation whose quoted name is current, consumed; none after an
+  /// error.
+  std::optional<OperationName> parseGenericOperationName();
+  /// What parsing an operation needs of its name: its record, whether it is isolated from
+  /// above, and the hooks of its custom form.
+  struct KnownOpInfo {
+    OperationName name;
+    /// The parse hook of a registered operation, or null.
+    OperationName::ParseAssemblyFn parse;
+    /// Else the hook its dialect gives for an unregistered one.
+    std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
+    bool isolated;
+  };
+  /// The operation the current token spells and its hooks, or null after reporting that it has
+  /// no custom form. The result is good until the next call.
+  const KnownOpInfo *lookupCustomOp(StringRef spelling);
   /// Creates the operation of `opState`, converting a properties attribute the parse produced
   /// (a failure reported at `propertiesLoc`). Null on failure.
   Operation *createOperation(OperationState &opState, Attribute properties, SMLoc propertiesLoc);
@@ -172,6 +189,12 @@ private:
   size_t numIsolatedScopes = 0;
   std::vector<RegionScope> regionScopes;
   size_t numRegionScopes = 0;
+  /// The registered operations met so far, by spelling (the quoted name of the generic form, or
+  /// the custom form's with its dialect prefix), so that a repeat needs no lookup in the
+  /// context; and the answer for a spelling that is not kept.
+  NameIndexMap knownOpIndices;
+  std::vector<KnownOpInfo> knownOps;
+  std::optional<KnownOpInfo> uncachedOp;
   /// Copies of names whose text is not in the source buffer.
   std::vector<std::unique_ptr<char[]>> keptNames;
   /// The operations standing in for values used before their definition.

@@ -21,7 +21,8 @@ public:
   explicit BytecodeWriterConfig(StringRef producer) : producer(producer.str()) {}
 
   /// The version to write, kMinSupportedVersion .. kCurrentVersion. Operations write their
-  /// properties for that version (segment sizes as sparse arrays only from version 6 on).
+  /// properties for that version (segment sizes as sparse arrays only from version 6 on); from
+  /// version 7 on the IR section has the compact layout (see Encoding.h).
   BytecodeWriterConfig &setDesiredBytecodeVersion(int64_t newVersion) {
     version = newVersion;
     return *this;

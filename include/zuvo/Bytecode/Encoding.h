@@ -319,6 +319,11 @@ enum class BuiltinAttrKind : uint64_t {
                       // other integers as svarint, f32 as fixed32, f64 as fixed64
   StridedLayout = 16, // svarint offset, varint count, count svarint strides (dynamic values as
                       // the in-memory sentinel)
+  DenseElements = 17, // from kCompactIRVersion on: type (a statically shaped vector or tensor),
+                      // blob of the packed elements, one (a splat) or one per element, each in
+                      // its storage width (1, 2, 4 or 8 bytes up to 64 bits, whole 64-bit words
+                      // beyond) little-endian with the bits above the element's width clear.
+                      // Before it, dense elements are written as their text.
 };
 
 /// The compact encodings of builtin types: the varint that starts a custom-encoded builtin type

@@ -178,7 +178,18 @@ public:
       : IndexedRangeBase(results.size()), kind(Kind::Results), base(results.getBase()) {}
 
   ValueRange slice(size_t start, size_t n) const;
-  Value dereference(size_t index) const;
+  /// Inline: every walk over operands, results or types of a range comes through here.
+  Value dereference(size_t index) const {
+    switch (kind) {
+    case Kind::Values: return static_cast<const Value *>(base)[index];
+    case Kind::BlockArgs: return static_cast<const BlockArgument *>(base)[index];
+    case Kind::ResultHandles: return static_cast<const OpResult *>(base)[index];
+    case Kind::Operands: return static_cast<const OpOperand *>(base)[index].get();
+    case Kind::Results:
+      return OpResult(static_cast<const detail::OpResultImpl *>(base)->getNextResultAtOffset(std::ptrdiff_t(index)));
+    }
+    return Value();
+  }
   TypeRange getTypes() const;
 
 private:

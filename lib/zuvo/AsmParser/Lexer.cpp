@@ -1,31 +1,79 @@
 #include "zuvo/AsmParser/Lexer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 using namespace zuvo;
 using wrax::StringRef;
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+/// The classes of the bytes, one bit each, looked up in a table: the lexer asks for every byte.
+enum CharClass : uint8_t { kDigit = 1, kHexDigit = 2, kLetter = 4, kBareChar = 8, kSuffixChar = 16, kSpace = 32 };
+constexpr std::array<uint8_t, 256> makeCharClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    bool digit = c >= '0' && c <= '9';
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    bool bare = letter || digit || c == '_' || c == '$' || c == '.';
+    bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    classes[size_t(c)] = uint8_t((digit ? kDigit : 0) | (hex ? kHexDigit : 0) | (letter ? kLetter : 0) |
+                                 (bare ? kBareChar : 0) | (bare || c == '-' ? kSuffixChar : 0) | (space ? kSpace : 0));
+  }
+  return classes;
 }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isBareIdentifierChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.'; }
-bool isSuffixChar(char c) { return isBareIdentifierChar(c) || c == '-'; }
+constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+bool hasClass(char c, CharClass cls) { return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+
+bool isDigit(char c) { return hasClass(c, kDigit); }
+bool isHexDigit(char c) { return hasClass(c, kHexDigit); }
+bool isLetter(char c) { return hasClass(c, kLetter); }
+
+/// A keyword's spelling and kind.
+struct Keyword {
+  std::string_view spelling;
+  Token::Kind kind;
+};
+constexpr Keyword kKeywords[] = {
+#define TOK_KEYWORD(SPELLING) {#SPELLING, Token::kw_##SPELLING},
+#include "zuvo/AsmParser/TokenKinds.def"
+};
+static_assert([] {
+  for (const Keyword &keyword : kKeywords)
+    if (keyword.spelling.size() < 2 || keyword.spelling[0] < 'a' || keyword.spelling[0] > 'z') return false;
+  return true;
+}(), "keywords start with a lower-case letter and have two bytes at least");
+constexpr size_t kMaxKeywordLength = [] {
+  size_t longest = 0;
+  for (const Keyword &keyword : kKeywords) longest = keyword.spelling.size() > longest ? keyword.spelling.size() : longest;
+  return longest;
+}();
+
+/// The keywords by their first letter (lower case; no keyword starts otherwise): the few a
+/// word is compared with.
+struct KeywordsByLetter {
+  std::vector<Keyword> byLetter[26];
+  KeywordsByLetter() {
+    for (const Keyword &keyword : kKeywords) byLetter[keyword.spelling[0] - 'a'].push_back(keyword);
+  }
+};
 
 /// The kind of a bare word: its kw_ kind when it is listed as a keyword.
 Token::Kind classifyBareWord(StringRef word) {
-  static const std::unordered_map<std::string_view, Token::Kind> keywords = {
-#define TOK_KEYWORD(SPELLING) {#SPELLING, Token::kw_##SPELLING},
-#include "zuvo/AsmParser/TokenKinds.def"
-  };
-  auto it = keywords.find(word.view());
-  return it == keywords.end() ? Token::bare_identifier : it->second;
+  static const KeywordsByLetter keywords;
+  if (word.size() < 2 || word.size() > kMaxKeywordLength || word[0] < 'a' || word[0] > 'z')
+    return Token::bare_identifier;
+  // Every keyword has two bytes at least; comparing the second first spares most calls.
+  for (const Keyword &keyword : keywords.byLetter[word[0] - 'a'])
+    if (keyword.spelling.size() == word.size() && keyword.spelling[1] == word[1] &&
+        std::memcmp(keyword.spelling.data(), word.data(), word.size()) == 0)
+      return keyword.kind;
+  return Token::bare_identifier;
 }
 
 const char *missingNameMessage(Token::Kind kind) {
@@ -79,9 +127,12 @@ Token Lexer::lexToken() {
     case '\r':
       // Indentation and line breaks come in runs: skip the run in one tight loop rather than
       // one trip through the token switch per character.
-      while (!atEnd() && curPtr != codeCompletePos &&
-             (*curPtr == ' ' || *curPtr == '\n' || *curPtr == '\t' || *curPtr == '\r'))
-        ++curPtr;
+      // A local pointer stays in a register (the bytes read might alias the member).
+      for (const char *p = curPtr;; ++p)
+        if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
+          curPtr = p;
+          break;
+        }
       continue;
 
     case '"':
@@ -158,6 +209,11 @@ Token Lexer::lexToken() {
   }
 }
 
+const char *Lexer::skipWhile(const char *p, unsigned cls) const {
+  while (p != bufferEnd && (kCharClasses[static_cast<unsigned char>(*p)] & cls)) ++p;
+  return p;
+}
+
 void Lexer::skipComment() {
   // Stop at the newline itself, so that a completion position there is still seen.
   const void *newline = std::memchr(curPtr, '\n', size_t(bufferEnd - curPtr));
@@ -165,37 +221,36 @@ void Lexer::skipComment() {
 }
 
 Token Lexer::lexBareIdentifierOrKeyword(const char *tokStart) {
-  while (!atEnd() && isBareIdentifierChar(*curPtr)) ++curPtr;
+  curPtr = skipWhile(curPtr, kBareChar);
   StringRef word(tokStart, size_t(curPtr - tokStart));
   return Token(classifyBareWord(word), word);
 }
 
 Token Lexer::lexSigilIdentifier(const char *tokStart, Token::Kind kind) {
   if (isDigit(peek())) {
-    while (!atEnd() && isDigit(*curPtr)) ++curPtr;
+    curPtr = skipWhile(curPtr, kDigit);
     return formToken(kind, tokStart);
   }
   // A `-` directly followed by `>` is an arrow, not part of the name.
-  while (!atEnd() && isSuffixChar(*curPtr) && !(*curPtr == '-' && peek(1) == '>')) ++curPtr;
+  const char *p = curPtr;
+  while (p != bufferEnd && hasClass(*p, kSuffixChar) && !(*p == '-' && p + 1 != bufferEnd && p[1] == '>')) ++p;
+  curPtr = p;
   if (curPtr == tokStart + 1) return emitError(tokStart, missingNameMessage(kind));
   return formToken(kind, tokStart);
 }
 
 Token Lexer::lexNumber(const char *tokStart) {
   if (*tokStart == '0' && peek() == 'x' && isHexDigit(peek(1))) {
-    curPtr += 2;
-    while (!atEnd() && isHexDigit(*curPtr)) ++curPtr;
+    curPtr = skipWhile(curPtr + 2, kHexDigit);
     return formToken(Token::integer, tokStart);
   }
-  while (!atEnd() && isDigit(*curPtr)) ++curPtr;
+  curPtr = skipWhile(curPtr, kDigit);
   if (peek() != '.') return formToken(Token::integer, tokStart);
 
-  ++curPtr;
-  while (!atEnd() && isDigit(*curPtr)) ++curPtr;
+  curPtr = skipWhile(curPtr + 1, kDigit);
   if ((peek() == 'e' || peek() == 'E') &&
       (isDigit(peek(1)) || ((peek(1) == '-' || peek(1) == '+') && isDigit(peek(2))))) {
-    curPtr += isDigit(peek(1)) ? 1 : 2;
-    while (!atEnd() && isDigit(*curPtr)) ++curPtr;
+    curPtr = skipWhile(curPtr + (isDigit(peek(1)) ? 1 : 2), kDigit);
   }
   return formToken(Token::floatliteral, tokStart);
 }

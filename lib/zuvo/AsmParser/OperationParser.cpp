@@ -227,9 +227,16 @@ ParseResult OperationParser::parseAliasDefinition() {
 // Scopes
 //===----------------------------------------------------------------------------------------===//
 
+namespace {
+/// The next entry of a stack whose entries past `count` are kept for reuse.
+template <typename T> T &pushReused(std::vector<T> &stack, size_t &count) {
+  if (count == stack.size()) stack.emplace_back();
+  return stack[count++];
+}
+} // namespace
+
 void OperationParser::pushIsolatedScope() {
-  if (numIsolatedScopes == isolatedScopes.size()) isolatedScopes.emplace_back();
-  IsolatedScope &scope = isolatedScopes[numIsolatedScopes++];
+  IsolatedScope &scope = pushReused(isolatedScopes, numIsolatedScopes);
   scope.values.clear();
   scope.bindings.clear();
   scope.freeBindings.clear();
@@ -270,8 +277,7 @@ ParseResult OperationParser::popIsolatedScope() {
 }
 
 void OperationParser::pushRegionScope() {
-  if (numRegionScopes == regionScopes.size()) regionScopes.emplace_back();
-  RegionScope &scope = regionScopes[numRegionScopes++];
+  RegionScope &scope = pushReused(regionScopes, numRegionScopes);
   scope.boundNames.clear();
   scope.blockIndices.clear();
   scope.blocks.clear();
@@ -799,12 +805,32 @@ Operation *OperationParser::createOperation(OperationState &opState, Attribute p
   return nullptr;
 }
 
-Operation *OperationParser::parseGenericOperation() {
+std::optional<OperationName> OperationParser::parseGenericOperationName() {
   SMLoc nameLoc = getToken().getLoc();
+  StringRef spelling = getTokenSpelling();
+  uint32_t hash = NameIndexMap::hash(spelling);
+  if (uint32_t *index = knownOpIndices.find(spelling, hash)) {
+    consumeToken(Token::string);
+    return knownOps[*index].name;
+  }
   std::string name = getToken().getStringValue();
   consumeToken(Token::string);
-  if (name.empty()) return (void)emitError(nameLoc, "empty operation name is invalid"), nullptr;
+  if (name.empty()) return (void)emitError(nameLoc, "empty operation name is invalid"), std::nullopt;
   OperationName opName(name, getContext());
+  // Only a registered operation keeps its record: an unregistered name may yet be registered by
+  // a dialect that loads later in the parse.
+  if (opName.isRegistered()) {
+    knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
+    knownOps.push_back(KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>()});
+  }
+  return opName;
+}
+
+Operation *OperationParser::parseGenericOperation() {
+  SMLoc nameLoc = getToken().getLoc();
+  std::optional<OperationName> parsedName = parseGenericOperationName();
+  if (!parsedName) return nullptr;
+  OperationName opName = *parsedName;
   if (checkOperationAllowed(opName, nameLoc)) return nullptr;
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
   bool isIsolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
@@ -889,32 +915,57 @@ Operation *OperationParser::parseGenericOperation() {
   return createOperation(opState, properties, propertiesLoc);
 }
 
-Operation *OperationParser::parseCustomOperation(ArrayRef<ResultRecord> results) {
-  SMLoc nameLoc = getToken().getLoc();
-  StringRef spelling = getTokenSpelling();
+const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef spelling) {
+  // A spelling with its dialect prefix names the same operation wherever it stands: only such
+  // spellings are kept, so a hit needs no look at the prefix.
+  uint32_t hash = NameIndexMap::hash(spelling);
+  if (uint32_t *index = knownOpIndices.find(spelling, hash)) return &knownOps[*index];
+  bool qualified = spelling.find('.') != StringRef::npos;
   std::string name = spelling.str();
-  if (name.find('.') == std::string::npos && !state.defaultDialectStack.empty())
-    name = state.defaultDialectStack.back() + "." + name;
+  if (!qualified && !state.defaultDialectStack.empty()) name = state.defaultDialectStack.back() + "." + name;
   OperationName opName(name, getContext());
 
-  std::function<ParseResult(OpAsmParser &, OperationState &)> parseHook;
+  KnownOpInfo info{opName, nullptr, {}, false};
   if (opName.isRegistered()) {
-    if (OperationName::ParseAssemblyFn fn = opName.getParseAssemblyFn()) parseHook = fn;
-    else if (OperationName::ParseAssemblyFn fn = getFrameworkParseHook(opName)) parseHook = fn;
+    info.parse = opName.getParseAssemblyFn();
+    if (!info.parse) info.parse = getFrameworkParseHook(opName);
   } else if (Dialect *dialect = opName.getDialect()) {
-    if (std::optional<Dialect::ParseOpHook> hook = dialect->getParseOperationHook(name)) parseHook = *hook;
+    if (std::optional<Dialect::ParseOpHook> hook = dialect->getParseOperationHook(name)) info.dialectParse = *hook;
   }
-  if (!parseHook) {
-    InFlightDiagnostic diag = emitError(nameLoc, "custom op '");
+  if (!info.parse && !info.dialectParse) {
+    InFlightDiagnostic diag = emitError(getToken().getLoc(), "custom op '");
     diag << spelling << (opName.isRegistered() ? "' has no custom assembly form" : "' is unknown");
     return nullptr;
   }
+  info.isolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  // Only a registered operation keeps its record and hooks: an unregistered name may yet be
+  // registered by a dialect that loads later in the parse.
+  if (!qualified || !opName.isRegistered()) {
+    uncachedOp = std::move(info);
+    return &*uncachedOp;
+  }
+  knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
+  knownOps.push_back(std::move(info));
+  return &knownOps.back();
+}
+
+Operation *OperationParser::parseCustomOperation(ArrayRef<ResultRecord> results) {
+  SMLoc nameLoc = getToken().getLoc();
+  const KnownOpInfo *info = lookupCustomOp(getTokenSpelling());
+  if (!info) return nullptr;
+  OperationName opName = info->name;
+  // The hook may parse nested custom operations, which reuse the parser's slot of uncached
+  // hooks: keep what this operation needs.
+  OperationName::ParseAssemblyFn parseFn = info->parse;
+  std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
+  if (!parseFn) dialectParse = info->dialectParse;
+  bool isolated = info->isolated;
   consumeToken();
 
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
-  CustomOpAsmParser opParser(nameLoc, results, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), *this);
+  CustomOpAsmParser opParser(nameLoc, results, isolated, *this);
   unsigned errorsBefore = state.numErrorsReported;
-  if (failed(parseHook(opParser, opState))) {
+  if (failed(parseFn ? parseFn(opParser, opState) : dialectParse(opParser, opState))) {
     if (state.numErrorsReported == errorsBefore) {
       InFlightDiagnostic diag = emitError(nameLoc, "failed to parse the custom form of '");
       diag << opName.getStringRef() << "'";

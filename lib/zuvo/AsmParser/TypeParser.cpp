@@ -91,6 +91,11 @@ Type Parser::parseNonFunctionType() {
     return type;
   }
   case Token::bare_identifier: {
+    // The integer type read last comes back without a look at its spelling's shape.
+    if (state.lastIntegerType && token.getSpelling() == StringRef(state.lastIntegerTypeSpelling)) {
+      consumeToken();
+      return state.lastIntegerType;
+    }
     if (isIntegerTypeSpelling(token.getSpelling())) return parseIntegerType();
     if (Type type = getBuiltinFloatType(token.getSpelling(), context)) {
       consumeToken();

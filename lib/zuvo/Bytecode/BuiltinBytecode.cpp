@@ -5,8 +5,11 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Location.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zuvo::bytecode_detail {
 
@@ -161,6 +164,32 @@ void writeDenseArray(DenseArrayAttr array, DenseElementForm form, EntryWriter &w
   }
 }
 
+/// Reverses the bytes of each `wordBytes`-byte word of `data` in place: packed dense elements
+/// are in host order, the bytecode's are little-endian.
+void swapWordBytes(MutableArrayRef<char> data, size_t wordBytes) {
+  for (size_t i = 0; i + wordBytes <= data.size(); i += wordBytes)
+    std::reverse(data.begin() + i, data.begin() + i + wordBytes);
+}
+
+/// Packed dense elements in the bytecode's byte order (the same bytes on a little-endian host).
+std::vector<char> getLittleEndianElements(ArrayRef<char> raw, size_t elementBytes) {
+  std::vector<char> bytes(raw.begin(), raw.end());
+  if constexpr (std::endian::native != std::endian::little) swapWordBytes(bytes, std::min<size_t>(elementBytes, 8));
+  return bytes;
+}
+
+void writeDenseElements(DenseElementsAttr dense, EntryWriter &writer) {
+  writeKind(writer, BuiltinAttrKind::DenseElements);
+  writer.writeType(dense.getType());
+  ArrayRef<char> raw = dense.getRawData();
+  if constexpr (std::endian::native == std::endian::little) {
+    writer.writeOwnedBlob(raw);
+  } else {
+    size_t elementBytes = DenseElementsAttr::getElementStorageBytes(dense.getElementType());
+    writer.writeOwnedBlob(getLittleEndianElements(raw, elementBytes));
+  }
+}
+
 } // namespace
 
 LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
@@ -239,8 +268,11 @@ LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
     out.writeSignedVarInt(layout.getOffset());
     writer.writeVarInt(layout.getStrides().size());
     for (int64_t stride : layout.getStrides()) out.writeSignedVarInt(stride);
+  } else if (auto dense = dyn_cast<DenseElementsAttr>(attr);
+             dense && writer.getBytecodeVersion() >= static_cast<int64_t>(bytecode::kCompactIRVersion)) {
+    writeDenseElements(dense, writer);
   } else {
-    // Dense elements, affine maps and anything new go by their text.
+    // Dense elements before kCompactIRVersion, affine maps and anything new go by their text.
     return failure();
   }
   return success();
@@ -380,6 +412,7 @@ private:
   Attribute readDictionary();
   Attribute readSymbolRef();
   Attribute readDenseArray();
+  Attribute readDenseElements();
   Attribute readStridedLayout();
   Type readMemRef();
   Type readVector();
@@ -462,6 +495,10 @@ Attribute BuiltinEntryReader::readAttribute() {
   case BuiltinAttrKind::SymbolRef: return readSymbolRef();
   case BuiltinAttrKind::DenseArray: return readDenseArray();
   case BuiltinAttrKind::StridedLayout: return readStridedLayout();
+  case BuiltinAttrKind::DenseElements:
+    // Earlier versions write dense elements as text: there the kind is unknown.
+    if (reader.getBytecodeVersion() < static_cast<int64_t>(bytecode::kCompactIRVersion)) break;
+    return readDenseElements();
   }
   (void)in.emitErrorAt(kindOffset, "unknown builtin attribute kind ", kind, " at offset ", kindOffset);
   return Attribute();
@@ -590,6 +627,28 @@ Attribute BuiltinEntryReader::readDenseArray() {
   auto size = static_cast<int64_t>(count);
   if (failed(DenseArrayAttr::verify(getEmitter(), elementType, size, raw))) return Attribute();
   return DenseArrayAttr::get(getContext(), elementType, size, raw);
+}
+
+Attribute BuiltinEntryReader::readDenseElements() {
+  size_t typeOffset = in.getOffset();
+  Type type;
+  if (failed(reader.readType(type))) return Attribute();
+  auto shaped = dyn_cast<ShapedType>(type);
+  if (!shaped) {
+    reader.emitError() << "dense elements at offset " << uint64_t(typeOffset) << " have the type " << type;
+    return Attribute();
+  }
+  // The blob is a view of the input, so a size beyond the input fails before anything is
+  // allocated; the checks of the attribute then hold it against the type.
+  ArrayRef<char> blob;
+  if (failed(reader.readBlob(blob))) return Attribute();
+  if constexpr (std::endian::native == std::endian::little) {
+    return DenseElementsAttr::getCheckedFromRawBuffer(getEmitter(), shaped, blob);
+  } else {
+    size_t elementBytes = DenseElementsAttr::getElementStorageBytes(shaped.getElementType());
+    std::vector<char> raw = getLittleEndianElements(blob, elementBytes);
+    return DenseElementsAttr::getCheckedFromRawBuffer(getEmitter(), shaped, raw);
+  }
 }
 
 Attribute BuiltinEntryReader::readStridedLayout() {

@@ -154,8 +154,14 @@ private:
   LogicalResult readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
+  /// Reads the header of the top-level block, which has no arguments, and its operation count,
+  /// each operation taking at least `minOpSize` bytes.
+  LogicalResult readTopLevelHeader(EncodingReader &payload, size_t minOpSize, uint64_t &numOps);
 
   LogicalResult readRegion(EncodingReader &in, Region &region, unsigned depth);
+  /// Reads a region's block count and creates its blocks, before they are read: successors may
+  /// name any of them.
+  LogicalResult readRegionBlocks(EncodingReader &in, Region &region, SmallVectorImpl<Block *> &blocks);
   /// Reads a block's header and arguments (`compact`: in the compact layout) into `block`;
   /// `numOps` receives its operation count.
   LogicalResult readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps);
@@ -422,19 +428,24 @@ LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName 
 // The IR
 //===----------------------------------------------------------------------------------------===//
 
-LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
-  uint64_t numValues;
-  if (failed(payload.readCount(numValues, 1, "value"))) return failure();
-  values.push(numValues, static_cast<size_t>(numValues));
-
+LogicalResult FileReader::readTopLevelHeader(EncodingReader &payload, size_t minOpSize, uint64_t &numOps) {
   size_t blockOffset = payload.getOffset();
   uint64_t header;
   if (failed(payload.readVarInt(header))) return failure();
   if (header & 1) return payload.emitErrorAt(blockOffset, "the top-level block at offset ", blockOffset, " has arguments");
-  uint64_t numOps = header >> 1;
-  if (numOps > payload.size() / kMinOperationSize)
+  numOps = header >> 1;
+  if (numOps > payload.size() / minOpSize)
     return payload.emitErrorAt(blockOffset, "operation count ", numOps, " at offset ", blockOffset,
                                " exceeds what the remaining ", payload.size(), " bytes can hold");
+  return success();
+}
+
+LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
+  uint64_t numValues;
+  if (failed(payload.readCount(numValues, 1, "value"))) return failure();
+  values.push(numValues, static_cast<size_t>(numValues));
+  uint64_t numOps;
+  if (failed(readTopLevelHeader(payload, kMinOperationSize, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i) {
     unsigned numRegions = 0;
     Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, numRegions);
@@ -456,18 +467,23 @@ LogicalResult FileReader::readIRSection(EncodingReader payload, Block &top) {
   return success();
 }
 
-LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigned depth) {
-  if (depth > kMaxRegionNestingDepth)
-    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
+LogicalResult FileReader::readRegionBlocks(EncodingReader &in, Region &region, SmallVectorImpl<Block *> &blocks) {
   uint64_t numBlocks;
   if (failed(in.readCount(numBlocks, 1, "block"))) return failure();
-  SmallVector<Block *, 4> regionBlocks;
-  regionBlocks.reserve(static_cast<size_t>(numBlocks));
+  blocks.reserve(static_cast<size_t>(numBlocks));
   for (uint64_t i = 0; i < numBlocks; ++i) {
     auto *block = new Block();
     region.push_back(block);
-    regionBlocks.push_back(block);
+    blocks.push_back(block);
   }
+  return success();
+}
+
+LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigned depth) {
+  if (depth > kMaxRegionNestingDepth)
+    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
+  SmallVector<Block *, 4> regionBlocks;
+  if (failed(readRegionBlocks(in, region, regionBlocks))) return failure();
   for (Block *block : regionBlocks)
     if (failed(readBlock(in, *block, regionBlocks, depth))) return failure();
   return success();
@@ -636,15 +652,8 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
   uint64_t numValues;
   if (failed(payload.readVarInt(numValues))) return failure();
   values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, payload.size())));
-
-  size_t blockOffset = payload.getOffset();
-  uint64_t header;
-  if (failed(payload.readVarInt(header))) return failure();
-  if (header & 1) return payload.emitErrorAt(blockOffset, "the top-level block at offset ", blockOffset, " has arguments");
-  uint64_t numOps = header >> 1;
-  if (numOps > payload.size() / kMinCompactOperationSize)
-    return payload.emitErrorAt(blockOffset, "operation count ", numOps, " at offset ", blockOffset,
-                               " exceeds what the remaining ", payload.size(), " bytes can hold");
+  uint64_t numOps;
+  if (failed(readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i) {
     bool opensScope = false;
     Operation *op = createCompactOperation(payload, top, {}, /*inRegion=*/false, opensScope);
@@ -656,7 +665,7 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
 }
 
 LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth) {
-  if (op->getNumRegions() == 0) return success();
+  if (op->getNumRegions() == 0 && !opensScope) return success();
   if (depth + 1 > kMaxRegionNestingDepth)
     return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
   if (opensScope) {
@@ -665,15 +674,8 @@ LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, 
     values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, in.size())));
   }
   for (Region &region : op->getRegions()) {
-    uint64_t numBlocks;
-    if (failed(in.readCount(numBlocks, 1, "block"))) return failure();
     SmallVector<Block *, 4> regionBlocks;
-    regionBlocks.reserve(static_cast<size_t>(numBlocks));
-    for (uint64_t i = 0; i < numBlocks; ++i) {
-      auto *block = new Block();
-      region.push_back(block);
-      regionBlocks.push_back(block);
-    }
+    if (failed(readRegionBlocks(in, region, regionBlocks))) return failure();
     for (Block *block : regionBlocks)
       if (failed(readCompactBlock(in, *block, regionBlocks, depth + 1))) return failure();
   }
@@ -837,15 +839,7 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
   LocationAttr loc;
   if (failed(readInlineLocation(in, loc))) return nullptr;
 
-  // Only properties read through the operation's interface need a state to go into.
-  std::optional<OperationState> state;
-  Attribute propertiesAttr;
   size_t propertiesOffset = in.getOffset();
-  if (t.mask & OpMask::kHasProperties) {
-    state.emplace(loc, name);
-    if (failed(readOperationProperties(t.properties, name, *state, propertiesAttr))) return nullptr;
-  }
-
   if (t.numResults > values.size() - values.getNumDefined())
     return (void)in.emitErrorAt(offset, "operation at offset ", offset, " defines more values than its scope declares"),
            nullptr;
@@ -875,10 +869,20 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
   }
 
   ArrayRef<Type> resultTypes(templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
-  Operation *op = Operation::create(loc, name, resultTypes, operands, DictionaryAttr(),
-                                    state && state->hasProperties() ? state->getRawProperties()
-                                                                    : OpaqueProperties(nullptr),
-                                    successors, static_cast<unsigned>(t.numRegions));
+  auto create = [&](OpaqueProperties properties) {
+    return Operation::create(loc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
+                             static_cast<unsigned>(t.numRegions));
+  };
+  Operation *op;
+  Attribute propertiesAttr;
+  if (t.mask & OpMask::kHasProperties) {
+    // Only properties read through the operation's interface need a state to go into.
+    OperationState state(loc, name);
+    if (failed(readOperationProperties(t.properties, name, state, propertiesAttr))) return nullptr;
+    op = create(state.hasProperties() ? state.getRawProperties() : OpaqueProperties(nullptr));
+  } else {
+    op = create(OpaqueProperties(nullptr));
+  }
   if (propertiesAttr) {
     unsigned errorsBefore = tables.getNumErrors();
     if (failed(op->setPropertiesFromAttribute(propertiesAttr, [&] { return tables.emitErrorAt(propertiesOffset); }))) {

@@ -47,7 +47,7 @@ public:
   /// Forgets every entry. The storage is kept for the next use unless it is far larger than
   /// what was used, so that clearing costs what filling did.
   void clear() {
-    if (slots.size() > 4 * std::max<size_t>(numEntries, 64)) {
+    if (slots.size() > 4 * std::max<size_t>(numEntries, 16)) {
       slots = std::vector<Slot>();
       mask = 0;
     } else {
@@ -69,7 +69,7 @@ private:
   }
   void grow() {
     std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    slots.assign(old.empty() ? 16 : old.size() * 2, Slot());
     mask = slots.size() - 1;
     for (const Slot &slot : old)
       if (slot.key) place(slot.key, slot.value);
@@ -295,7 +295,7 @@ public:
   FileWriter(Operation *root, const BytecodeWriterConfig &config, bool scoped = true)
       : root(root), config(config), dialects(strings),
         attrTypes(strings, dialects, config.getDesiredBytecodeVersion()),
-        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(scoped) {}
+        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(compact && scoped) {}
 
   LogicalResult write(raw_ostream &os);
   /// True when the compact layout failed because an operand escapes its value scope.
@@ -306,8 +306,8 @@ private:
     uint64_t firstArgument;
     uint64_t indexInRegion;
   };
-  /// The values of one scope of the compact layout, numbered in the order the reader defines
-  /// them, and the blocks of its regions.
+  /// The values of one scope (below the compact layout, of the whole tree), numbered in the
+  /// order the reader defines them, and the blocks of its regions.
   struct ValueScope {
     PointerMap<uint64_t> firstResults;
     PointerMap<BlockInfo> blocks;
@@ -321,16 +321,22 @@ private:
     }
   };
 
-  LogicalResult numberValues(Operation *op, unsigned depth);
   LogicalResult writeOperation(EncodingWriter &out, Operation *op);
   LogicalResult writeRegion(EncodingWriter &out, Region &region);
+  /// The index in its region of each successor of `op`.
+  LogicalResult writeSuccessors(EncodingWriter &out, Operation *op);
   LogicalResult writeBlock(EncodingWriter &out, Block &block);
+  /// A block's header and arguments, in the layout of the version written.
+  void writeBlockHeader(EncodingWriter &out, Block &block);
   /// What the writer needs of an operation's name, looked up once per name.
   struct NameInfo {
     uint64_t index;
     /// The bytecode encoding of the properties; null: they are stored as an attribute.
     const detail::BytecodeOpInterfaceTraits::Concept *properties;
     bool isolated;
+    /// The last operation of the name whose properties were encoded, and their entry.
+    Operation *lastPropertiesOp = nullptr;
+    std::optional<uint64_t> lastPropertiesIndex;
   };
   /// The info of `op`'s name; numbers the name when it is new.
   const NameInfo &getNameInfo(Operation *op);
@@ -352,7 +358,9 @@ private:
   bool opensScope(Operation *op, const NameInfo &info) const {
     return scoped && op->getNumRegions() != 0 && info.isolated;
   }
-  bool opensScope(Operation *op) { return op->getNumRegions() != 0 && opensScope(op, getNameInfo(op)); }
+  // Without scopes no name is looked up: versions below the compact layout number names in the
+  // order they write operations.
+  bool opensScope(Operation *op) { return scoped && op->getNumRegions() != 0 && getNameInfo(op).isolated; }
   /// Numbers the values defined in the regions of `op` (not in those of the operations inside
   /// that open a scope of their own) into `scope`; `depth` is the nesting depth of `op`.
   LogicalResult numberScope(ValueScope &scope, Operation *op, unsigned depth);
@@ -378,14 +386,8 @@ private:
   AttrTypeTable attrTypes;
   PropertiesTable properties;
 
-  PointerMap<uint64_t> firstResults;
-  PointerMap<BlockInfo> blocks;
-  uint64_t numValues = 0;
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
-  /// The last operation whose properties were encoded, and their entry.
-  Operation *lastPropertiesOp = nullptr;
-  std::optional<uint64_t> lastPropertiesIndex;
   PointerMap<NameInfo> nameInfos;
   const void *lastName = nullptr;
   const NameInfo *lastNameInfo = nullptr;
@@ -405,37 +407,15 @@ private:
   unsigned locColumn = 0;
 };
 
-LogicalResult FileWriter::numberValues(Operation *op, unsigned depth) {
-  if (op->getNumResults() != 0) {
-    firstResults.insert(op, numValues);
-    numValues += op->getNumResults();
-  }
-  if (op->getNumRegions() == 0) return success();
-  if (depth + 1 > kMaxRegionNestingDepth) {
-    emitError(op) << "cannot write bytecode: regions nest deeper than " << kMaxRegionNestingDepth << " levels";
-    return failure();
-  }
-  for (Region &region : op->getRegions()) {
-    uint64_t index = 0;
-    for (Block &block : region) {
-      blocks.insert(&block, BlockInfo{numValues, index++});
-      numValues += block.getNumArguments();
-      for (Operation &nested : block)
-        if (failed(numberValues(&nested, depth + 1))) return failure();
-    }
-  }
-  return success();
-}
-
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
   if (!value) return std::nullopt;
   if (auto result = dyn_cast<OpResult>(value)) {
-    const uint64_t *first = firstResults.find(result.getOwner());
+    const uint64_t *first = scope->firstResults.find(result.getOwner());
     if (!first) return std::nullopt;
     return *first + result.getResultNumber();
   }
   auto argument = cast<BlockArgument>(value);
-  const BlockInfo *info = blocks.find(argument.getOwner());
+  const BlockInfo *info = scope->blocks.find(argument.getOwner());
   if (!info) return std::nullopt;
   return info->firstArgument + argument.getArgNumber();
 }
@@ -447,7 +427,7 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
   const NameInfo *info = nameInfos.find(key);
   if (!info) {
     nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()), BytecodeOpInterface::getInterfaceFor(op),
-                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>()});
+                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
     info = nameInfos.find(key);
   }
   // The map may move its entries when it grows, but only on an insertion, which resets this.
@@ -457,16 +437,17 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
 }
 
 FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
-  // Runs of operations with equal properties are common (default flags): such properties
-  // encode to the same entry, found without encoding them again.
+  // Operations of a name often have the properties of the last one of that name (default
+  // flags): equal properties encode to the same entry, found without encoding them again.
   bool comparable = op->getPropertiesStorageSize() != 0;
-  if (comparable && lastPropertiesOp && lastPropertiesOp->getName() == op->getName() &&
-      op->getName().compareOpProperties(op->getPropertiesStorage(), lastPropertiesOp->getPropertiesStorage()))
-    return lastPropertiesIndex;
+  if (comparable && info.lastPropertiesOp &&
+      op->getName().compareOpProperties(op->getPropertiesStorage(), info.lastPropertiesOp->getPropertiesStorage()))
+    return info.lastPropertiesIndex;
   FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
   if (succeeded(index) && comparable) {
-    lastPropertiesOp = op;
-    lastPropertiesIndex = *index;
+    NameInfo *stored = nameInfos.find(op->getName().getAsOpaquePointer());
+    stored->lastPropertiesOp = op;
+    stored->lastPropertiesIndex = *index;
   }
   return index;
 }
@@ -538,21 +519,26 @@ LogicalResult FileWriter::writeOperation(EncodingWriter &out, Operation *op) {
   }
   if (op->getNumSuccessors()) {
     out.writeVarInt(op->getNumSuccessors());
-    for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
-      Block *successor = op->getSuccessor(i);
-      const BlockInfo *info = successor ? blocks.find(successor) : nullptr;
-      if (op == root || !info || successor->getParent() != op->getParentRegion()) {
-        emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
-                      << "' is not a block of the region holding the operation";
-        return failure();
-      }
-      out.writeVarInt(info->indexInRegion);
-    }
+    if (failed(writeSuccessors(out, op))) return failure();
   }
   if (op->getNumRegions()) {
     out.writeVarInt(op->getNumRegions());
     for (Region &region : op->getRegions())
       if (failed(writeRegion(out, region))) return failure();
+  }
+  return success();
+}
+
+LogicalResult FileWriter::writeSuccessors(EncodingWriter &out, Operation *op) {
+  for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
+    Block *successor = op->getSuccessor(i);
+    const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
+    if (op == root || !info || successor->getParent() != op->getParentRegion()) {
+      emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
+                    << "' is not a block of the region holding the operation";
+      return failure();
+    }
+    out.writeVarInt(info->indexInRegion);
   }
   return success();
 }
@@ -564,17 +550,22 @@ LogicalResult FileWriter::writeRegion(EncodingWriter &out, Region &region) {
   return success();
 }
 
-LogicalResult FileWriter::writeBlock(EncodingWriter &out, Block &block) {
+void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
   uint64_t numOps = block.getOperations().size();
   bool hasArguments = block.getNumArguments() != 0;
   out.writeVarInt((numOps << 1) | uint64_t(hasArguments));
-  if (hasArguments) {
-    out.writeVarInt(block.getNumArguments());
-    for (BlockArgument argument : block.getArguments()) {
-      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
-      out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
-    }
+  if (!hasArguments) return;
+  out.writeVarInt(block.getNumArguments());
+  for (BlockArgument argument : block.getArguments()) {
+    out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
+    if (compact) writeLocation(out, argument.getLoc());
+    else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
   }
+  scope->numDefined += block.getNumArguments();
+}
+
+LogicalResult FileWriter::writeBlock(EncodingWriter &out, Block &block) {
+  writeBlockHeader(out, block);
   for (Operation &op : block)
     if (failed(writeOperation(out, &op))) return failure();
   return success();
@@ -709,16 +700,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
     }
     out.writeVarInt(*reference);
   }
-  for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
-    Block *successor = op->getSuccessor(i);
-    const BlockInfo *info = successor ? scope->blocks.find(successor) : nullptr;
-    if (op == root || !info || successor->getParent() != op->getParentRegion()) {
-      emitError(op) << "cannot write bytecode: successor #" << i << " of '" << op->getName().getStringRef()
-                    << "' is not a block of the region holding the operation";
-      return failure();
-    }
-    out.writeVarInt(info->indexInRegion);
-  }
+  if (failed(writeSuccessors(out, op))) return failure();
   scope->numDefined += op->getNumResults();
   if (op->getNumRegions() == 0) return success();
 
@@ -739,17 +721,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
 }
 
 LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth) {
-  uint64_t numOps = block.getOperations().size();
-  bool hasArguments = block.getNumArguments() != 0;
-  out.writeVarInt((numOps << 1) | uint64_t(hasArguments));
-  if (hasArguments) {
-    out.writeVarInt(block.getNumArguments());
-    for (BlockArgument argument : block.getArguments()) {
-      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
-      writeLocation(out, argument.getLoc());
-    }
-    scope->numDefined += block.getNumArguments();
-  }
+  writeBlockHeader(out, block);
   for (Operation &op : block)
     if (failed(writeCompactOperation(out, &op, depth))) return failure();
   return success();
@@ -780,8 +752,10 @@ LogicalResult FileWriter::write(raw_ostream &os) {
   if (compact) {
     if (failed(writeCompactIR(ir))) return failure();
   } else {
-    if (failed(numberValues(root, 0))) return failure();
-    ir.writeVarInt(numValues);
+    // One scope, the whole tree.
+    ValueScope &all = pushScope();
+    if (failed(numberNested(all, root, 0))) return failure();
+    ir.writeVarInt(all.numValues);
     // The top-level block holds the root alone and has no arguments.
     ir.writeVarInt(uint64_t(1) << 1);
     if (failed(writeOperation(ir, root))) return failure();

@@ -211,15 +211,17 @@ struct FileLineColLocStorage : public AttributeStorage {
   FileLineColLocStorage(StringAttr filename, unsigned line, unsigned column)
       : filename(filename), line(line), column(column) {}
   bool operator==(const KeyTy &key) const { return key == KeyTy(filename, line, column); }
-  /// The hash of the column and of the line's group of 16 in the file, with the line's place in
-  /// its group as the low bits: a group's locations land in adjacent slots of the uniquer's
-  /// table, so that a parser, which creates them line after line, walks through the table
-  /// instead of jumping about it. A group holds at most 16 of the keys of one hash, so the
-  /// table's probing stays short whatever the keys.
+  /// The hash of the column and of the line's group of four in the file, with the line's place
+  /// in its group as the low bits: a group's locations land in adjacent slots of the uniquer's
+  /// table (one cache line), so that a parser, which creates them line after line, touches a new
+  /// place of the table every fourth line only. Larger groups would make the table's linear
+  /// probing run through the groups of other keys too often.
   static hash_code hashKey(const KeyTy &key) {
     unsigned line = std::get<1>(key);
-    size_t group = hash_combine(static_cast<Attribute>(std::get<0>(key)), line / 16, std::get<2>(key));
-    return (group & ~size_t(15)) | (line % 16);
+    // One mix of the three: the group and the column fill the low 62 bits without overlap.
+    uint64_t file = reinterpret_cast<uintptr_t>(std::get<0>(key).getAsOpaquePointer());
+    uint64_t group = file * 0x9e3779b97f4a7c15ULL + ((uint64_t(line / 4) << 32) | std::get<2>(key));
+    return (size_t(hash_value(group)) & ~size_t(3)) | (line % 4);
   }
   static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<FileLineColLocStorage>())

@@ -47,20 +47,39 @@ private:
 template <typename T> class HashedPointerTable {
 public:
   template <typename Pred> T *find(size_t hash, Pred &&matches) const {
-    if (slots.empty()) return nullptr;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot &slot = slots[i];
-      if (!slot.pointer) return nullptr;
-      if (slot.hash == hash && matches(slot.pointer)) return slot.pointer;
-    }
+    size_t end;
+    return find(hash, matches, end);
   }
   void insert(size_t hash, T *pointer) {
     if ((numEntries + 1) * 2 > slots.size()) grow();
     place(hash, pointer);
     ++numEntries;
   }
+  /// How many entries the table has had inserted: equal counts mean equal contents, since
+  /// nothing is ever removed.
+  size_t size() const { return numEntries; }
+  /// `find`, remembering on a miss where the probe ended, for `insertAt`.
+  template <typename Pred> T *find(size_t hash, Pred &&matches, size_t &end) const {
+    end = kNoSlot;
+    if (slots.empty()) return nullptr;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots[i];
+      if (!slot.pointer) {
+        end = i;
+        return nullptr;
+      }
+      if (slot.hash == hash && matches(slot.pointer)) return slot.pointer;
+    }
+  }
+  /// Inserts what the `find` that gave `end` missed, with no change to the table in between.
+  void insertAt(size_t end, size_t hash, T *pointer) {
+    if (end == kNoSlot || (numEntries + 1) * 2 > slots.size()) return insert(hash, pointer);
+    slots[end] = Slot{hash, pointer};
+    ++numEntries;
+  }
 
 private:
+  static constexpr size_t kNoSlot = ~size_t(0);
   struct Slot {
     size_t hash = 0;
     T *pointer = nullptr;
@@ -162,16 +181,19 @@ StorageUniquer::getParametricStorageImpl(TypeID id, size_t hash,
                                          function_ref<bool(const BaseStorage *)> isEqual,
                                          function_ref<BaseStorage *(StorageAllocator &, const void *&)> ctorFn) {
   detail::ParametricTable &table = impl->getTable(id);
-  auto findExisting = [&]() -> BaseStorage * { return table.instances.find(hash, isEqual); };
+  size_t end, sizeSeen;
   {
     std::shared_lock lock(table.mutex);
-    if (BaseStorage *existing = findExisting()) return existing;
+    if (BaseStorage *existing = table.instances.find(hash, isEqual, end)) return existing;
+    sizeSeen = table.instances.size();
   }
   std::unique_lock lock(table.mutex);
-  // Another thread may have created it between the two locks.
-  if (BaseStorage *existing = findExisting()) return existing;
+  // Another thread may have created it between the two locks; when nothing was inserted
+  // meanwhile, the probe under the shared lock still holds, and where it ended is free.
+  if (table.instances.size() != sizeSeen)
+    if (BaseStorage *existing = table.instances.find(hash, isEqual, end)) return existing;
   BaseStorage *storage = ctorFn(table.allocator, table.classData);
-  table.instances.insert(hash, storage);
+  table.instances.insertAt(end, hash, storage);
   return storage;
 }
 

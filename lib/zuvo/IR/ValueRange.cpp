@@ -88,18 +88,6 @@ ValueRange ValueRange::slice(size_t start, size_t n) const {
   return result;
 }
 
-Value ValueRange::dereference(size_t index) const {
-  switch (kind) {
-  case Kind::Values: return static_cast<const Value *>(base)[index];
-  case Kind::BlockArgs: return static_cast<const BlockArgument *>(base)[index];
-  case Kind::ResultHandles: return static_cast<const OpResult *>(base)[index];
-  case Kind::Operands: return static_cast<const OpOperand *>(base)[index].get();
-  case Kind::Results:
-    return OpResult(static_cast<const detail::OpResultImpl *>(base)->getNextResultAtOffset(std::ptrdiff_t(index)));
-  }
-  return Value();
-}
-
 TypeRange ValueRange::getTypes() const { return TypeRange(*this); }
 
 bool operator==(const TypeRange &a, const TypeRange &b) {

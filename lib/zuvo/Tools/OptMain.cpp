@@ -10,6 +10,8 @@
 #include "zuvo/Tools/DiagnosticVerifier.h"
 #include "zuvo/Tools/PassRegistry.h"
 #include "zuvo/Tools/SplitInputFile.h"
+#include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/SourceMgr.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,9 +40,11 @@ OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config,
 }
 
 /// Processes one independent input. Diagnostics are printed, or checked against the input's
-/// expectations under `--verify-diagnostics`.
-LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
-                           const OptOptions &options, const DialectRegistry &registry) {
+/// expectations under `--verify-diagnostics`. `wholeInput`, when given, holds the chunk's text
+/// as its main buffer: the parser reads it there instead of from a copy of its own.
+LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *wholeInput, StringRef bufferName,
+                           raw_ostream &output, raw_ostream &errors, const OptOptions &options,
+                           const DialectRegistry &registry) {
   ZUVOContext context(registry);
   context.loadAllAvailableDialects();
   context.allowUnregisteredDialects(options.allowUnregisteredDialects);
@@ -73,7 +77,7 @@ LogicalResult processChunk(const InputChunk &chunk, StringRef bufferName, raw_os
       module = readBytecode(chunk.text, config, bufferName);
       if (module && options.verify && failed(verify(module.get().getOperation()))) return failure();
     } else {
-      module = parseSourceString(chunk.text, config, bufferName);
+      module = wholeInput ? parseSourceFile(*wholeInput, config) : parseSourceString(chunk.text, config, bufferName);
     }
     if (!module) return failure();
     Operation *root = module.get().getOperation();
@@ -224,11 +228,11 @@ LogicalResult writeFileAtomically(const std::string &path, StringRef text, raw_o
   return replaceWith(temporary, output.destination, path, errors);
 }
 
-/// The driver's output while it is made: written as it comes rather than held in memory, and
-/// delivered only by a successful run, as `writeFileAtomically` would deliver it.
-/// - Standard output gets it at once (it got the output of a failed run too).
-/// - A file to replace gets it through its temporary file, renamed over it at the end.
-/// - A device or a pipe gets it at the end from an unnamed temporary file.
+/// The driver's output while it is made: written as it comes rather than held in memory.
+/// - Standard output, a device or a pipe get it at once (as standard output always got the
+///   output of a failed run too).
+/// - A file to replace gets it through its temporary file, renamed over it only by a successful
+///   run, so that a failed run leaves the file as it was.
 /// Where no file can be opened for it, the output is held in memory and written at the end,
 /// which reports the failure as a write of the output would.
 class OutputSink {
@@ -250,23 +254,21 @@ public:
       }
       return;
     }
-    if (std::FILE *spill = std::tmpfile()) {
-      file = std::make_unique<wrax::raw_fd_ostream>(spill, /*owns=*/false);
-      spillFile = spill;
-    }
+    std::string openError;
+    file = std::make_unique<wrax::raw_fd_ostream>(path, openError, /*binary=*/true);
+    if (file->hasError()) file.reset();
   }
   OutputSink(const OutputSink &) = delete;
   OutputSink &operator=(const OutputSink &) = delete;
   ~OutputSink() {
     file.reset();
-    if (spillFile) std::fclose(spillFile);
     if (!temporary.empty()) std::remove(temporary.c_str());
   }
 
   raw_ostream &stream() { return file ? static_cast<raw_ostream &>(*file) : memory; }
 
-  /// Delivers the output when `succeeded` (standard output has it already); false when that
-  /// failed, which is reported on `errors`.
+  /// Delivers the output when `succeeded` (what is written as it comes has it already); false
+  /// when that failed, which is reported on `errors`.
   LogicalResult finish(bool succeeded, raw_ostream &errors) {
     if (path == "-") {
       if (!file) return writeStandardOutput(memoryText, errors);
@@ -287,29 +289,12 @@ public:
       }
       return replaceWith(moved, destination, path, errors);
     }
-    return copySpill(errors);
+    return checkWritten(*file, path, errors);
   }
 
 private:
-  /// Writes the unnamed temporary file into `path`.
-  LogicalResult copySpill(raw_ostream &errors) {
-    file->flush();
-    if (file->hasError()) {
-      errors << "error: cannot write '" << path << "': " << file->getWriteError() << "\n";
-      return failure();
-    }
-    std::unique_ptr<wrax::raw_fd_ostream> out = openForWriting(path, path, errors);
-    if (!out) return failure();
-    std::rewind(spillFile);
-    char buffer[1 << 16];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), spillFile)) > 0) out->write(buffer, count);
-    return checkWritten(*out, path, errors);
-  }
-
   std::string path;
   std::string destination, temporary;
-  std::FILE *spillFile = nullptr;
   std::unique_ptr<wrax::raw_fd_ostream> file;
   std::string memoryText;
   raw_string_ostream memory{memoryText};
@@ -319,17 +304,27 @@ private:
 
 void setBytecodeSupport(BytecodeSupport support) { getBytecodeSupport() = std::move(support); }
 
-LogicalResult processBuffer(StringRef buffer, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
-                            const OptOptions &options, const DialectRegistry &registry) {
-  if (!options.splitInputFile) return processChunk(InputChunk{buffer, 0}, bufferName, output, errors, options, registry);
+namespace {
+/// `processBuffer`, where `wholeInput` (when given) holds `buffer` as its main buffer.
+LogicalResult processInput(StringRef buffer, const wrax::SourceMgr *wholeInput, StringRef bufferName,
+                           raw_ostream &output, raw_ostream &errors, const OptOptions &options,
+                           const DialectRegistry &registry) {
+  if (!options.splitInputFile)
+    return processChunk(InputChunk{buffer, 0}, wholeInput, bufferName, output, errors, options, registry);
   bool ok = true;
   bool first = true;
   for (const InputChunk &chunk : splitInputFile(buffer)) {
     if (!first) output << kSplitMarker << "\n";
     first = false;
-    if (failed(processChunk(chunk, bufferName, output, errors, options, registry))) ok = false;
+    if (failed(processChunk(chunk, nullptr, bufferName, output, errors, options, registry))) ok = false;
   }
   return success(ok);
+}
+} // namespace
+
+LogicalResult processBuffer(StringRef buffer, StringRef bufferName, raw_ostream &output, raw_ostream &errors,
+                            const OptOptions &options, const DialectRegistry &registry) {
+  return processInput(buffer, nullptr, bufferName, output, errors, options, registry);
 }
 
 int optMain(int argc, char **argv, const DialectRegistry &registry) {
@@ -359,9 +354,13 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     return 1;
   }
   std::string bufferName = options->inputFile == "-" ? "<stdin>" : options->inputFile;
+  // The input moves into the source manager the parser reads, so that it is held once.
+  wrax::SourceMgr input;
+  input.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBufferOwning(std::move(contents), bufferName), wrax::SMLoc());
+  StringRef text = input.getMemoryBuffer(input.getMainFileID())->getBuffer();
 
   OutputSink output(options->outputFile);
-  LogicalResult result = processBuffer(contents, bufferName, output.stream(), wrax::errs(), *options, registry);
+  LogicalResult result = processInput(text, &input, bufferName, output.stream(), wrax::errs(), *options, registry);
   if (failed(output.finish(succeeded(result), wrax::errs()))) return 1;
   return succeeded(result) ? 0 : 1;
 }
