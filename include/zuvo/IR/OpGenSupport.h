@@ -470,14 +470,63 @@ IntegerAttr makeIndexAttr(ZUVOContext *context, const APInt &value);
 // Group positions and ranges
 //===----------------------------------------------------------------------===//
 
+namespace detail {
+/// (start, length) clipped to `total` values.
+constexpr std::pair<unsigned, unsigned> clip(uint64_t start, uint64_t length, unsigned total) {
+  if (start > total) start = total;
+  if (length > total - start) length = total - start;
+  return {unsigned(start), unsigned(length)};
+}
+} // namespace detail
+
+// The group positions are inline: the generated accessors call them with a constant group
+// index (and a constant variadic table), which the compiler then folds.
+
 /// (start, length) of group `index` from a segment-size array: the start is the sum of the
 /// earlier entries. Negative entries count as 0, and the result is clipped to `total` values, so
 /// a bad array never yields a position past the end.
-std::pair<unsigned, unsigned> segmentGroupPosition(ArrayRef<int32_t> sizes, unsigned index, unsigned total);
+constexpr std::pair<unsigned, unsigned> segmentGroupPosition(ArrayRef<int32_t> sizes, unsigned index, unsigned total) {
+  uint64_t start = 0;
+  for (size_t i = 0; i < index && i < sizes.size(); ++i) start += uint64_t(sizes[i] > 0 ? sizes[i] : 0);
+  uint64_t length = index < sizes.size() && sizes[index] > 0 ? uint64_t(sizes[index]) : 0;
+  return detail::clip(start, length, total);
+}
+/// The positions of groups 0, 1, 2... of a segment-size array, one `next()` each: the same
+/// positions `segmentGroupPosition` gives, found in one walk over the sizes.
+class SegmentCursor {
+public:
+  constexpr SegmentCursor(ArrayRef<int32_t> sizes, unsigned total) : sizes(sizes), total(total) {}
+  constexpr std::pair<unsigned, unsigned> next() {
+    uint64_t length = index < sizes.size() && sizes[index] > 0 ? uint64_t(sizes[index]) : 0;
+    std::pair<unsigned, unsigned> position = detail::clip(start, length, total);
+    start += length;
+    ++index;
+    return position;
+  }
+
+private:
+  ArrayRef<int32_t> sizes;
+  unsigned total;
+  size_t index = 0;
+  uint64_t start = 0;
+};
 /// (start, length) of group `index` without segments: the variadic groups (`variadic[i]`, an
 /// optional group counting as variadic) share the values beyond the fixed groups equally. Too
 /// few values shrink the variadic groups to 0 and clip the rest to `total`.
-std::pair<unsigned, unsigned> variadicGroupPosition(ArrayRef<bool> variadic, unsigned index, unsigned total);
+constexpr std::pair<unsigned, unsigned> variadicGroupPosition(ArrayRef<bool> variadic, unsigned index, unsigned total) {
+  if (index >= variadic.size()) return {total, 0};
+  uint64_t numVariadic = 0, variadicBefore = 0;
+  for (size_t i = 0; i < variadic.size(); ++i) {
+    numVariadic += variadic[i];
+    if (i < index) variadicBefore += variadic[i];
+  }
+  uint64_t numFixed = variadic.size() - numVariadic;
+  uint64_t variadicSize = numVariadic && total >= numFixed ? (total - numFixed) / numVariadic : 0;
+  // Group i starts after the fixed groups before it (one value each) and the variadic ones.
+  uint64_t start = (index - variadicBefore) + variadicBefore * variadicSize;
+  uint64_t length = variadic[index] ? variadicSize : 1;
+  return detail::clip(start, length, total);
+}
 
 OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position);
 ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position);

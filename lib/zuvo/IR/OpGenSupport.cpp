@@ -111,30 +111,7 @@ IntegerAttr makeIndexAttr(ZUVOContext *context, const APInt &value) {
 // Group positions and ranges
 //===----------------------------------------------------------------------===//
 
-static std::pair<unsigned, unsigned> clip(uint64_t start, uint64_t length, unsigned total) {
-  if (start > total) start = total;
-  if (length > total - start) length = total - start;
-  return {unsigned(start), unsigned(length)};
-}
-
-std::pair<unsigned, unsigned> segmentGroupPosition(ArrayRef<int32_t> sizes, unsigned index, unsigned total) {
-  uint64_t start = 0;
-  for (size_t i = 0; i < index && i < sizes.size(); ++i) start += uint64_t(std::max<int32_t>(sizes[i], 0));
-  uint64_t length = index < sizes.size() ? uint64_t(std::max<int32_t>(sizes[index], 0)) : 0;
-  return clip(start, length, total);
-}
-
-std::pair<unsigned, unsigned> variadicGroupPosition(ArrayRef<bool> variadic, unsigned index, unsigned total) {
-  if (index >= variadic.size()) return {total, 0};
-  uint64_t numVariadic = std::count(variadic.begin(), variadic.end(), true);
-  uint64_t numFixed = variadic.size() - numVariadic;
-  uint64_t variadicSize = numVariadic && total >= numFixed ? (total - numFixed) / numVariadic : 0;
-  uint64_t variadicBefore = std::count(variadic.begin(), variadic.begin() + index, true);
-  // Group i starts after the fixed groups before it (one value each) and the variadic ones.
-  uint64_t start = (index - variadicBefore) + variadicBefore * variadicSize;
-  uint64_t length = variadic[index] ? variadicSize : 1;
-  return clip(start, length, total);
-}
+using detail::clip;
 
 OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
   OperandRange operands = op->getOperands();

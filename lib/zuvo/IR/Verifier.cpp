@@ -169,9 +169,9 @@ private:
       size_t numBlocks = blocks.size();
       // Reverse post-order of the blocks reachable from the entry, by an explicit stack.
       post.assign(numBlocks, kNone);
-      std::vector<bool> visited(numBlocks, false);
-      std::vector<unsigned> postOrder; // table indices, in post-order
-      std::vector<std::pair<unsigned, unsigned>> stack{{find(&region.front()), 0}};
+      SmallVector<bool, 8> visited(numBlocks, false);
+      SmallVector<unsigned, 8> postOrder; // table indices, in post-order
+      SmallVector<std::pair<unsigned, unsigned>, 8> stack{{find(&region.front()), 0}};
       visited[stack.back().first] = true;
       while (!stack.empty()) {
         auto &[index, next] = stack.back();
@@ -191,7 +191,7 @@ private:
       }
       size_t count = postOrder.size();
       // Immediate dominators by the iterative intersection of predecessors' dominators.
-      std::vector<int> idom(count, -1);
+      SmallVector<int, 8> idom(count, -1);
       int entry = int(count - 1);
       idom[size_t(entry)] = entry;
       for (bool changed = true; changed;) {
@@ -211,17 +211,17 @@ private:
       }
       // Pre/post numbers of the dominator tree, over children lists kept as one array sorted
       // by parent (a counting sort; children keep their post-order within a parent).
-      std::vector<unsigned> firstChild(count + 1, 0), children(count ? count - 1 : 0);
+      SmallVector<unsigned, 8> firstChild(count + 1, 0u), children(count ? count - 1 : 0, 0u);
       for (size_t i = 0; i + 1 < count; ++i)
         if (idom[i] >= 0) ++firstChild[size_t(idom[i]) + 1];
       for (size_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
-      std::vector<unsigned> fill(firstChild.begin(), firstChild.end() - 1);
+      SmallVector<unsigned, 8> fill(firstChild.begin(), firstChild.end() - 1);
       for (size_t i = 0; i + 1 < count; ++i)
         if (idom[i] >= 0) children[fill[size_t(idom[i])]++] = unsigned(i);
       enter.assign(count, 0);
       leave.assign(count, 0);
       unsigned clock = 0;
-      std::vector<std::pair<unsigned, unsigned>> walk{{unsigned(entry), firstChild[size_t(entry)]}};
+      SmallVector<std::pair<unsigned, unsigned>, 8> walk{{unsigned(entry), firstChild[size_t(entry)]}};
       enter[size_t(entry)] = clock++;
       while (!walk.empty()) {
         auto &[node, next] = walk.back();
@@ -260,7 +260,7 @@ private:
       return index == kNone ? kNone : post[index];
     }
 
-    static int intersect(const std::vector<int> &idom, int a, int b) {
+    static int intersect(const SmallVectorImpl<int> &idom, int a, int b) {
       // Post-order numbers grow towards the entry.
       while (a != b) {
         while (a < b) a = idom[size_t(a)];
@@ -269,9 +269,9 @@ private:
       return a;
     }
 
-    std::vector<Block *> blocks; // the region's blocks, sorted by address
-    std::vector<unsigned> post;  // by table index
-    std::vector<unsigned> enter, leave; // by post-order number
+    SmallVector<Block *, 8> blocks; // the region's blocks, sorted by address
+    SmallVector<unsigned, 8> post;  // by table index
+    SmallVector<unsigned, 8> enter, leave; // by post-order number
   };
 
   Dominance &getDominance(Region &region) {

@@ -370,10 +370,19 @@ def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, g
     if not groups:
         return
     w.line("index = 0;")
-    for group in groups:
+    if segmented:
+        # The groups are checked in order, so one walk over the sizes finds them all (rather
+        # than a sum over the earlier sizes for each group).
+        cursor = kind + "Groups"
+        w.line("::zuvo::opgen::SegmentCursor %s(%s, %s);" % (cursor, sizes_expr, count_expr))
+    for position, group in enumerate(groups):
         checker = group.constraint.name if group.constraint is not None else "nullptr"
-        w.line("if (::wrax::failed(::zuvo::opgen::verifyValueGroup(getOperation(), %s(%d),"
-               % (group_getter, group.index))
+        if segmented:
+            assert group.index == position, "groups are checked in their order"
+            range_expr = "::zuvo::opgen::%sGroup(getOperation(), %s.next())" % (kind, cursor)
+        else:
+            range_expr = "%s(%d)" % (group_getter, group.index)
+        w.line("if (::wrax::failed(::zuvo::opgen::verifyValueGroup(getOperation(), %s," % range_expr)
         w.line("        ::zuvo::opgen::GroupArity::%s, %s, index, %s)))"
                % (_ARITY[group.arity], quote(kind), checker))
         w.line("  return ::wrax::failure();")
