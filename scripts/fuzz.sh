@@ -26,7 +26,13 @@ if [ ${#manifests[@]} -eq 0 ]; then
 fi
 targets=()
 for manifest in "${manifests[@]}"; do targets+=("$(basename "$manifest" .txt)"); done
-ZUVO_BUILD_TARGETS="${targets[*]} zuvo-opt" "$root/scripts/build.sh" "$dir" "${config[@]}" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! ZUVO_BUILD_TARGETS="${targets[*]} zuvo-opt" "$root/scripts/build.sh" "$dir" "${config[@]}" >"$log" 2>&1; then
+  tail -n 60 "$log"
+  echo "fuzz: the fuzz targets did not build" >&2
+  exit 1
+fi
 
 # The bytecode of every piece of the IR fixtures that the driver reads (verified or not) seeds
 # the bytecode reader's fuzzer.

@@ -174,7 +174,7 @@ void swapWordBytes(MutableArrayRef<char> data, size_t wordBytes) {
 /// Packed dense elements in the bytecode's byte order (the same bytes on a little-endian host).
 std::vector<char> getLittleEndianElements(ArrayRef<char> raw, size_t elementBytes) {
   std::vector<char> bytes(raw.begin(), raw.end());
-  if constexpr (std::endian::native != std::endian::little) swapWordBytes(bytes, std::min<size_t>(elementBytes, 8));
+  if (std::endian::native != std::endian::little) swapWordBytes(bytes, std::min<size_t>(elementBytes, 8));
   return bytes;
 }
 
@@ -182,7 +182,7 @@ void writeDenseElements(DenseElementsAttr dense, EntryWriter &writer) {
   writeKind(writer, BuiltinAttrKind::DenseElements);
   writer.writeType(dense.getType());
   ArrayRef<char> raw = dense.getRawData();
-  if constexpr (std::endian::native == std::endian::little) {
+  if (std::endian::native == std::endian::little) {
     writer.writeOwnedBlob(raw);
   } else {
     size_t elementBytes = DenseElementsAttr::getElementStorageBytes(dense.getElementType());
@@ -642,7 +642,7 @@ Attribute BuiltinEntryReader::readDenseElements() {
   // allocated; the checks of the attribute then hold it against the type.
   ArrayRef<char> blob;
   if (failed(reader.readBlob(blob))) return Attribute();
-  if constexpr (std::endian::native == std::endian::little) {
+  if (std::endian::native == std::endian::little) {
     return DenseElementsAttr::getCheckedFromRawBuffer(getEmitter(), shaped, blob);
   } else {
     size_t elementBytes = DenseElementsAttr::getElementStorageBytes(shaped.getElementType());
