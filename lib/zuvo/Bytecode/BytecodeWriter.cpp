@@ -10,6 +10,7 @@
 #include "zuvo/IR/Operation.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/RegionNesting.h"
+#include "wrax/ADT/PointerMap.h"
 
 #include <deque>
 #include <memory>
@@ -26,61 +27,6 @@ using namespace bytecode_detail;
 
 namespace {
 
-/// A map from non-null pointers to values by open addressing: no allocation per entry, so that
-/// numbering millions of operations, values and attributes stays cheap to fill and to drop.
-template <typename V> class PointerMap {
-public:
-  V *find(const void *key) {
-    if (slots.empty()) return nullptr;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-      if (slots[i].key == key) return &slots[i].value;
-      if (!slots[i].key) return nullptr;
-    }
-  }
-  const V *find(const void *key) const { return const_cast<PointerMap *>(this)->find(key); }
-  /// Adds `key`, which must not be present.
-  void insert(const void *key, V value) {
-    if ((numEntries + 1) * 4 > slots.size() * 3) grow();
-    place(key, value);
-    ++numEntries;
-  }
-  /// Forgets every entry. The storage is kept for the next use unless it is far larger than
-  /// what was used, so that clearing costs what filling did.
-  void clear() {
-    if (slots.size() > 4 * std::max<size_t>(numEntries, 16)) {
-      slots = std::vector<Slot>();
-      mask = 0;
-    } else {
-      std::fill(slots.begin(), slots.end(), Slot());
-    }
-    numEntries = 0;
-  }
-
-private:
-  struct Slot {
-    const void *key = nullptr;
-    V value{};
-  };
-  static size_t hash(const void *key) { return static_cast<size_t>(hash_value(key)); }
-  void place(const void *key, V value) {
-    size_t i = hash(key) & mask;
-    while (slots[i].key) i = (i + 1) & mask;
-    slots[i] = Slot{key, value};
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 16 : old.size() * 2, Slot());
-    mask = slots.size() - 1;
-    for (const Slot &slot : old)
-      if (slot.key) place(slot.key, slot.value);
-  }
-
-  std::vector<Slot> slots;
-  size_t mask = 0;
-  size_t numEntries = 0;
-};
-
-/// The dialect section: dialect namespaces and operation names, each numbered once.
 class DialectTable {
 public:
   explicit DialectTable(StringSectionWriter &strings) : strings(strings) {}
@@ -128,7 +74,7 @@ private:
   std::string_view lastNamespace;
   uint64_t lastDialect = kNoDialect;
   std::vector<OpNameEntry> opNames;
-  PointerMap<uint64_t> opNameIndices;
+  wrax::PointerMap<uint64_t> opNameIndices;
 };
 
 /// The attribute and type section. An entry is numbered once everything it refers to is: its
@@ -174,7 +120,7 @@ private:
 
   /// The index of `value` (an attribute or a type), encoding it into a new entry when it has
   /// none yet: in its dialect's encoding (the compact one for builtin entries), else its text.
-  template <typename T> uint64_t getIndex(T value, PointerMap<uint64_t> &indices) {
+  template <typename T> uint64_t getIndex(T value, wrax::PointerMap<uint64_t> &indices) {
     if (const uint64_t *index = indices.find(value.getAsOpaquePointer())) return *index;
     Dialect &dialect = value.getDialect();
     // Entries nest (an entry's references are encoded first): one buffer per level, reused.
@@ -213,8 +159,8 @@ private:
   int64_t version;
   EncodingWriter entries;
   uint64_t numEntries = 0;
-  PointerMap<uint64_t> attrIndices;
-  PointerMap<uint64_t> typeIndices;
+  wrax::PointerMap<uint64_t> attrIndices;
+  wrax::PointerMap<uint64_t> typeIndices;
   std::vector<std::unique_ptr<EncodingWriter>> scratch;
   size_t depth = 0;
   Type lastType;
@@ -309,8 +255,8 @@ private:
   /// The values of one scope (below the compact layout, of the whole tree), numbered in the
   /// order the reader defines them, and the blocks of its regions.
   struct ValueScope {
-    PointerMap<uint64_t> firstResults;
-    PointerMap<BlockInfo> blocks;
+    wrax::PointerMap<uint64_t> firstResults;
+    wrax::PointerMap<BlockInfo> blocks;
     uint64_t numValues = 0;
     /// The values whose definitions have been written so far.
     uint64_t numDefined = 0;
@@ -388,7 +334,7 @@ private:
 
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
-  PointerMap<NameInfo> nameInfos;
+  wrax::PointerMap<NameInfo> nameInfos;
   const void *lastName = nullptr;
   const NameInfo *lastNameInfo = nullptr;
 
@@ -425,11 +371,10 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
   const void *key = op->getName().getAsOpaquePointer();
   if (key == lastName) return *lastNameInfo;
   const NameInfo *info = nameInfos.find(key);
-  if (!info) {
-    nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()), BytecodeOpInterface::getInterfaceFor(op),
-                                   op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
-    info = nameInfos.find(key);
-  }
+  if (!info)
+    info = &nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()),
+                                           BytecodeOpInterface::getInterfaceFor(op),
+                                           op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
   // The map may move its entries when it grows, but only on an insertion, which resets this.
   lastName = key;
   lastNameInfo = info;

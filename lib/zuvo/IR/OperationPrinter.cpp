@@ -11,6 +11,7 @@
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
+#include "wrax/ADT/PointerMap.h"
 
 #include <algorithm>
 #include <bit>
@@ -79,70 +80,6 @@ std::string sanitizeHint(StringRef hint) {
     name.insert(name.begin(), '_');
   return name;
 }
-
-/// A map from the address of an IR object (a value's storage, a block) to a small record, in
-/// one flat array probed linearly: a printing run fills it once per scope and reads it for
-/// every operand, so lookups must be cheap and the entries close together. Null is no key.
-template <typename T> class AddressMap {
-public:
-  T *find(const void *key) {
-    if (slots.empty()) return nullptr;
-    for (size_t i = slotOf(key);; i = (i + 1) & mask()) {
-      if (slots[i].key == key) return &slots[i].value;
-      if (!slots[i].key) return nullptr;
-    }
-  }
-  const T *find(const void *key) const { return const_cast<AddressMap *>(this)->find(key); }
-
-  /// Adds `key` with `value` unless it is present; the entry of `key` either way.
-  T &insert(const void *key, const T &value) {
-    if ((count + 1) * 2 > slots.size()) grow();
-    size_t i = slotOf(key);
-    for (; slots[i].key; i = (i + 1) & mask())
-      if (slots[i].key == key) return slots[i].value;
-    slots[i] = Slot{key, value};
-    ++count;
-    return slots[i].value;
-  }
-  /// Sets the entry of `key` to `value`.
-  void assign(const void *key, const T &value) { insert(key, value) = value; }
-
-  /// Forgets every entry. The array is kept for the next scope unless it is much larger than
-  /// this one needed, so that one huge scope does not make every later one pay for its size.
-  void clear() {
-    if (slots.size() > 64 && count * 8 < slots.size()) slots = std::vector<Slot>();
-    else std::fill(slots.begin(), slots.end(), Slot());
-    count = 0;
-  }
-
-private:
-  struct Slot {
-    const void *key = nullptr;
-    T value{};
-  };
-
-  size_t mask() const { return slots.size() - 1; }
-  size_t slotOf(const void *key) const {
-    // Fibonacci hashing: the high bits of the product mix every bit of the address.
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift);
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots);
-    size_t size = old.empty() ? 32 : old.size() * 2;
-    slots.assign(size, Slot());
-    shift = 64 - unsigned(std::countr_zero(size));
-    for (const Slot &slot : old) {
-      if (!slot.key) continue;
-      size_t i = slotOf(slot.key);
-      while (slots[i].key) i = (i + 1) & mask();
-      slots[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots;
-  unsigned shift = 64;
-  size_t count = 0;
-};
 
 /// Writes `prefix` (a few characters) and `number` in one piece: names are the most frequent
 /// pieces of the text.
@@ -301,7 +238,7 @@ public:
 private:
   /// The names of one scope (or, for the fallback, of the whole tree).
   struct Table {
-    AddressMap<Name> names;
+    wrax::PointerMap<Name> names;
     /// For operations whose results form several groups (or one that does not start at result
     /// 0), the first result number of each group, ascending.
     std::unordered_map<const Operation *, std::vector<unsigned>> resultGroups;
