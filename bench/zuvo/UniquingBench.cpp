@@ -1,12 +1,14 @@
 // Cost of uniquing types and attributes in a context: lookups of existing objects (the common
-// case), creation of new ones, and lookups from several threads at once.
+// case), creation of new ones, and lookups and creations from several threads at once.
 
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinTypes.h"
+#include "zuvo/IR/Location.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,5 +61,22 @@ void BM_DictionaryCreation(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(DictionaryAttr::get(&context, entries));
 }
 BENCHMARK(BM_DictionaryCreation)->Range(2, 64);
+
+/// Distinct locations made at once by several threads, each on a range of lines of its own, as
+/// parsers of different functions do: every call creates an object of the same class.
+void BM_FileLineColLocCreation(benchmark::State &state) {
+  static std::unique_ptr<ZUVOContext> context;
+  static StringAttr filename;
+  // The first thread makes a fresh context for the run; the loop starts after it on every thread.
+  if (state.thread_index() == 0) {
+    context = std::make_unique<ZUVOContext>();
+    filename = StringAttr::get(context.get(), "input.zuvo");
+  }
+  unsigned line = (static_cast<unsigned>(state.thread_index()) << 24) + 1;
+  for (auto _ : state) benchmark::DoNotOptimize(FileLineColLoc::get(filename, line++, 3));
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) context.reset();
+}
+BENCHMARK(BM_FileLineColLocCreation)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 } // namespace

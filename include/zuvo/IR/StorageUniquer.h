@@ -5,6 +5,7 @@
 #include "zuvo/Support/WRAX.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,21 +20,31 @@ namespace zuvo {
 
 namespace detail {
 struct StorageUniquerImpl;
-struct ParametricTable;
+struct StorageShard;
 } // namespace detail
 
 /// Allocates the storage of uniqued objects in an arena that lives as long as its uniquer.
 /// Storage classes receive one in their `construct` and copy their variable-length parameters
 /// into it, so that a uniqued object never points into memory of its caller. The uniquer's own
 /// (`StorageUniquer::getAllocator`) is safe to use from several threads at once; the one a
-/// `construct` receives belongs to the class's table, whose lock the uniquer holds meanwhile.
+/// `construct` receives belongs to one shard of the class's table, whose lock the uniquer holds
+/// meanwhile, and it bumps through chunks of the uniquer's arena without a lock of its own.
 class StorageAllocator {
 public:
   StorageAllocator(const StorageAllocator &) = delete;
   StorageAllocator &operator=(const StorageAllocator &) = delete;
 
   /// Raw memory of `size` bytes aligned to `alignment` (a power of two).
-  void *allocate(size_t size, size_t alignment);
+  void *allocate(size_t size, size_t alignment) {
+    uintptr_t room = end - current, padding = (0 - current) & (alignment - 1);
+    // Strictly inside the chunk, so that the empty chunk (both bounds zero) takes nothing.
+    if (size < room && padding < room - size) {
+      uintptr_t start = current + padding;
+      current = start + size;
+      return reinterpret_cast<void *>(start);
+    }
+    return allocateSlow(size, alignment);
+  }
 
   /// Memory for one T, not constructed.
   template <typename T> T *allocate() { return static_cast<T *>(allocate(sizeof(T), alignof(T))); }
@@ -59,11 +70,25 @@ public:
 
 private:
   friend class StorageUniquer;
-  friend struct detail::ParametricTable;
-  /// An allocator from `arena`, under `mutex` when it is not null.
-  StorageAllocator(wrax::BumpPtrAllocator &arena, std::mutex *mutex) : arena(arena), mutex(mutex) {}
+  friend struct detail::StorageShard;
+  friend struct detail::StorageUniquerImpl;
+  /// An allocator from `arena`, which `arenaMutex` guards. With a `shard`, it is used under that
+  /// shard's lock and takes memory in growing chunks; without, every request locks the arena.
+  StorageAllocator(wrax::BumpPtrAllocator &arena, std::mutex &arenaMutex, detail::StorageShard *shard)
+      : arena(arena), arenaMutex(arenaMutex), shard(shard) {}
+  void *allocateSlow(size_t size, size_t alignment);
+
+  /// Chunks start small, since most shards hold a few objects, and double up to a size that
+  /// makes taking the arena's lock for the next one rare while wasting little at the end of
+  /// the last one.
+  static constexpr size_t kFirstChunkSize = 128, kMaxChunkSize = 4096;
+
+  /// The unused part of the current chunk.
+  uintptr_t current = 0, end = 0;
+  size_t nextChunkSize = kFirstChunkSize;
   wrax::BumpPtrAllocator &arena;
-  std::mutex *mutex;
+  std::mutex &arenaMutex;
+  detail::StorageShard *shard;
 };
 
 /// Finds or creates uniqued storage objects, keyed by the TypeID of their class and a key.
@@ -78,12 +103,12 @@ private:
 ///    variable-length parts through `StorageAllocator::copyInto`.
 /// A storage class that needs a destructor gets it run when the uniquer is destroyed.
 ///
-/// Lookups and insertions are safe from several threads at once. `construct` and the
-/// initialisation callback run under the lock of their class's table, so they must not create
-/// further objects of the same class.
-///
-/// Each class has a table of its own, with its own arena for the storage `construct` makes,
-/// and a slot for data that all its instances share (see `getWithClassData`).
+/// Lookups and insertions are safe from several threads at once. Each class has a table of its
+/// own, split into shards by the hash of the key, each with its own lock and its own chunks of
+/// memory for the storage `construct` makes, so that threads creating different objects rarely
+/// meet. `construct` and the initialisation callback run under the lock of their key's shard,
+/// so they must not create further objects of the same class. A class's table also has a slot
+/// for data that all its instances share (see `getWithClassData`).
 class StorageUniquer {
 public:
   class BaseStorage {
@@ -109,7 +134,9 @@ public:
 
   /// Like `get`, for classes whose instances share data (such as the description of the class):
   /// `initFn` also receives the slot the uniquer keeps for class `id`, null until an earlier
-  /// `initFn` of the class filled it. It runs under the class's lock, like `construct`.
+  /// `initFn` of the class filled it. It runs under the lock of the key's shard, like
+  /// `construct`; `initFn`s of keys in other shards may run at the same time and may all find the
+  /// slot null, so what they put there must not depend on the key (the first one put stays).
   template <typename Storage, typename... Args>
   Storage *getWithClassData(function_ref<void(Storage *, const void *&)> initFn, TypeID id, Args &&...args) {
     typename Storage::KeyTy key = makeKey<Storage>(std::forward<Args>(args)...);
@@ -120,7 +147,7 @@ public:
     auto ctorFn = [&](StorageAllocator &allocator, const void *&classData) -> BaseStorage * {
       Storage *storage = Storage::construct(allocator, std::move(key));
       if constexpr (!std::is_trivially_destructible_v<Storage>)
-        registerDestructor(storage, [](BaseStorage *s) { static_cast<Storage *>(s)->~Storage(); });
+        registerDestructor(allocator, storage, [](BaseStorage *s) { static_cast<Storage *>(s)->~Storage(); });
       if (initFn) initFn(storage, classData);
       return storage;
     };
@@ -171,10 +198,11 @@ private:
                                         function_ref<BaseStorage *(StorageAllocator &, const void *&)> ctorFn);
   void registerSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
   BaseStorage *getSingletonImpl(TypeID id);
-  void registerDestructor(BaseStorage *storage, void (*destroy)(BaseStorage *));
+  /// Runs `destroy` on `storage` when the uniquer goes, after every later storage's destructor.
+  /// `allocator` is the one `construct` made `storage` with.
+  static void registerDestructor(StorageAllocator &allocator, BaseStorage *storage, void (*destroy)(BaseStorage *));
 
   std::unique_ptr<detail::StorageUniquerImpl> impl;
-  std::unique_ptr<StorageAllocator> allocator;
 };
 
 } // namespace zuvo

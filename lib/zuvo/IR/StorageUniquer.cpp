@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
+#include <climits>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -43,22 +44,15 @@ private:
 /// slots probed linearly, at most half full. A lookup touches one or two adjacent slots and
 /// compares hashes before it asks the caller's predicate, and inserting allocates nothing but
 /// the occasional doubling, so that millions of uniqued objects stay cheap to find and to drop.
-/// Several entries may share a hash; null pointers mark empty slots.
+/// Several entries may share a hash; null pointers mark empty slots. The array is made at the
+/// first insertion, small, since most tables hold a few entries.
 template <typename T> class HashedPointerTable {
 public:
-  template <typename Pred> T *find(size_t hash, Pred &&matches) const {
-    size_t end;
-    return find(hash, matches, end);
-  }
-  void insert(size_t hash, T *pointer) {
-    if ((numEntries + 1) * 2 > slots.size()) grow();
-    place(hash, pointer);
-    ++numEntries;
-  }
   /// How many entries the table has had inserted: equal counts mean equal contents, since
   /// nothing is ever removed.
   size_t size() const { return numEntries; }
-  /// `find`, remembering on a miss where the probe ended, for `insertAt`.
+  /// The entry of `hash` that `matches` accepts, or null; on a miss, `end` is where the probe
+  /// ended, for `insertAt`.
   template <typename Pred> T *find(size_t hash, Pred &&matches, size_t &end) const {
     end = kNoSlot;
     if (slots.empty()) return nullptr;
@@ -73,13 +67,18 @@ public:
   }
   /// Inserts what the `find` that gave `end` missed, with no change to the table in between.
   void insertAt(size_t end, size_t hash, T *pointer) {
-    if (end == kNoSlot || (numEntries + 1) * 2 > slots.size()) return insert(hash, pointer);
-    slots[end] = Slot{hash, pointer};
+    if (end == kNoSlot || (numEntries + 1) * 2 > slots.size()) {
+      grow();
+      place(hash, pointer);
+    } else {
+      slots[end] = Slot{hash, pointer};
+    }
     ++numEntries;
   }
 
 private:
   static constexpr size_t kNoSlot = ~size_t(0);
+  static constexpr size_t kFirstSize = 8;
   struct Slot {
     size_t hash = 0;
     T *pointer = nullptr;
@@ -91,7 +90,7 @@ private:
   }
   void grow() {
     std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    slots.assign(old.empty() ? kFirstSize : old.size() * 2, Slot());
     mask = slots.size() - 1;
     for (const Slot &slot : old)
       if (slot.pointer) place(slot.hash, slot.pointer);
@@ -104,115 +103,241 @@ private:
 
 } // namespace
 
-/// The instances of one parametric storage class, with the arena their storage comes from and
-/// the data the class's users keep for all of them. The arena and the data are used only under
-/// the exclusive lock, so the table's allocator needs no lock of its own.
-struct ParametricTable {
-  explicit ParametricTable(TypeID id) : id(id), allocator(arena, nullptr) {}
-  TypeID id;
+/// A storage whose destructor runs when the uniquer goes, numbered in creation order.
+struct PendingDestructor {
+  uint64_t sequence;
+  StorageUniquer::BaseStorage *storage;
+  void (*destroy)(StorageUniquer::BaseStorage *);
+};
+
+/// One shard of a class's table: the instances whose hashes select it, under a lock of their
+/// own, with the memory their storage comes from. Shards sit on cache lines of their own, so
+/// that threads working in different shards do not contend for one line.
+struct alignas(64) StorageShard {
+  StorageShard(wrax::BumpPtrAllocator &arena, std::mutex &arenaMutex, std::atomic<uint64_t> &creations)
+      : allocator(arena, arenaMutex, this), creations(creations) {}
   SharedSpinMutex mutex;
   HashedPointerTable<StorageUniquer::BaseStorage> instances;
-  wrax::BumpPtrAllocator arena;
   StorageAllocator allocator;
-  const void *classData = nullptr;
+  /// The uniquer's count of storage with destructors, which numbers them across shards.
+  std::atomic<uint64_t> &creations;
+  std::vector<PendingDestructor> destructors;
 };
+
+/// What the uniquer keeps for one class: the shards of its instances, each made when first used,
+/// and the data the class's users keep for all of them.
+struct ParametricTable {
+  /// The shard is chosen by the top bits of the hash, which the shards' probes do not use.
+  static constexpr unsigned kShardBits = 7;
+  static constexpr size_t kNumShards = size_t(1) << kShardBits;
+  static constexpr unsigned kShardShift = sizeof(size_t) * CHAR_BIT - kShardBits;
+
+  ParametricTable(TypeID id, StorageUniquerImpl &owner) : id(id), owner(owner) {}
+  ~ParametricTable() {
+    for (std::atomic<StorageShard *> &shard : shards) delete shard.load(std::memory_order_relaxed);
+  }
+  StorageShard &getShard(size_t hash) {
+    std::atomic<StorageShard *> &slot = shards[hash >> kShardShift];
+    if (StorageShard *shard = slot.load(std::memory_order_acquire)) return *shard;
+    return makeShard(slot);
+  }
+  StorageShard &makeShard(std::atomic<StorageShard *> &slot);
+
+  const TypeID id;
+  StorageUniquerImpl &owner;
+  std::atomic<const void *> classData{nullptr};
+  std::atomic<StorageShard *> shards[kNumShards] = {};
+};
+
+/// The instance of a parameterless class.
+struct Singleton {
+  TypeID id;
+  StorageUniquer::BaseStorage *storage;
+};
+
+namespace {
+/// Entries with a TypeID `id` (the classes' tables, the singletons) by the hash of the id, read
+/// without a lock. A slot is filled once and never emptied; a fuller array is replaced by a
+/// larger copy, and the old arrays are kept, since readers may still be probing them.
+/// Insertions are serialised by the caller.
+template <typename Entry> class TypeIDIndex {
+public:
+  Entry *find(TypeID id, size_t hash) const {
+    const Slots *slots = current.load(std::memory_order_acquire);
+    if (!slots) return nullptr;
+    for (size_t i = hash & slots->mask;; i = (i + 1) & slots->mask) {
+      Entry *entry = slots->entries[i].load(std::memory_order_acquire);
+      if (!entry || entry->id == id) return entry;
+    }
+  }
+  void insert(size_t hash, Entry *entry) {
+    Slots *slots = current.load(std::memory_order_relaxed);
+    if (!slots || (numEntries + 1) * 2 > slots->mask + 1) {
+      Slots &larger = *arrays.emplace_back(std::make_unique<Slots>(slots ? (slots->mask + 1) * 2 : 32));
+      if (slots)
+        for (size_t i = 0; i <= slots->mask; ++i)
+          if (Entry *old = slots->entries[i].load(std::memory_order_relaxed))
+            place(larger, static_cast<size_t>(hash_value(old->id)), old);
+      current.store(&larger, std::memory_order_release);
+      slots = &larger;
+    }
+    place(*slots, hash, entry);
+    ++numEntries;
+  }
+
+private:
+  struct Slots {
+    explicit Slots(size_t size) : mask(size - 1), entries(new std::atomic<Entry *>[size]) {
+      for (size_t i = 0; i < size; ++i) entries[i].store(nullptr, std::memory_order_relaxed);
+    }
+    size_t mask;
+    std::unique_ptr<std::atomic<Entry *>[]> entries;
+  };
+  static void place(Slots &slots, size_t hash, Entry *entry) {
+    size_t i = hash & slots.mask;
+    while (slots.entries[i].load(std::memory_order_relaxed)) i = (i + 1) & slots.mask;
+    slots.entries[i].store(entry, std::memory_order_release);
+  }
+
+  std::vector<std::unique_ptr<Slots>> arrays;
+  std::atomic<Slots *> current{nullptr};
+  size_t numEntries = 0;
+};
+} // namespace
 
 struct StorageUniquerImpl {
   std::mutex arenaMutex;
   wrax::BumpPtrAllocator arena;
+  /// The allocator for everyone (`StorageUniquer::getAllocator`), locking the arena per request.
+  StorageAllocator allocator{arena, arenaMutex, nullptr};
+  std::atomic<uint64_t> creations{0};
 
-  SharedSpinMutex tablesMutex;
+  /// Serialises the creation of tables.
+  std::mutex tablesMutex;
+  /// Serialises the registration of singletons, whose construction may make tables.
+  std::mutex singletonsMutex;
+  std::vector<std::unique_ptr<Singleton>> singletonOwners;
+  TypeIDIndex<Singleton> singletons;
   std::vector<std::unique_ptr<ParametricTable>> tableOwners;
-  HashedPointerTable<ParametricTable> tables;
+  TypeIDIndex<ParametricTable> tables;
   /// The tables found last, by the low bits of their class's hash: a table once made lives as
-  /// long as the uniquer, so a hit needs no lock, only a check that it is the class's.
+  /// long as the uniquer, so a hit needs only a check that it is the class's.
   static constexpr size_t kTableCacheSize = 64;
   std::atomic<ParametricTable *> tableCache[kTableCacheSize] = {};
 
-  SharedSpinMutex singletonsMutex;
-  std::map<TypeID, StorageUniquer::BaseStorage *> singletons;
-
-  std::mutex destructorsMutex;
-  std::vector<std::pair<StorageUniquer::BaseStorage *, void (*)(StorageUniquer::BaseStorage *)>> destructors;
-
+  /// The table of class `id`, made when the class has none yet.
   ParametricTable &getTable(TypeID id) {
     size_t hash = static_cast<size_t>(hash_value(id));
-    std::atomic<ParametricTable *> &cached = tableCache[hash % kTableCacheSize];
-    if (ParametricTable *table = cached.load(std::memory_order_acquire); table && table->id == id) return *table;
-    ParametricTable &table = findOrMakeTable(id, hash);
-    cached.store(&table, std::memory_order_release);
-    return table;
+    ParametricTable *table = tableCache[hash % kTableCacheSize].load(std::memory_order_acquire);
+    if (table && table->id == id) [[likely]]
+      return *table;
+    return findOrMakeTable(id, hash);
   }
-  ParametricTable &findOrMakeTable(TypeID id, size_t hash) {
-    auto isClass = [id](const ParametricTable *table) { return table->id == id; };
-    {
-      std::shared_lock lock(tablesMutex);
-      if (ParametricTable *table = tables.find(hash, isClass)) return *table;
+  [[gnu::noinline]] ParametricTable &findOrMakeTable(TypeID id, size_t hash) {
+    ParametricTable *table = tables.find(id, hash);
+    if (!table) {
+      std::lock_guard lock(tablesMutex);
+      table = tables.find(id, hash);
+      if (!table) {
+        table = tableOwners.emplace_back(std::make_unique<ParametricTable>(id, *this)).get();
+        tables.insert(hash, table);
+      }
     }
-    std::unique_lock lock(tablesMutex);
-    if (ParametricTable *table = tables.find(hash, isClass)) return *table;
-    tableOwners.push_back(std::make_unique<ParametricTable>(id));
-    tables.insert(hash, tableOwners.back().get());
-    return *tableOwners.back();
+    tableCache[hash % kTableCacheSize].store(table, std::memory_order_release);
+    return *table;
   }
 };
 
-} // namespace detail
-
-void *StorageAllocator::allocate(size_t size, size_t alignment) {
-  if (!mutex) return arena.Allocate(size, alignment);
-  std::lock_guard lock(*mutex);
-  return arena.Allocate(size, alignment);
+StorageShard &ParametricTable::makeShard(std::atomic<StorageShard *> &slot) {
+  // Two threads may make the same shard at once; the first one published stays.
+  auto shard = std::make_unique<StorageShard>(owner.arena, owner.arenaMutex, owner.creations);
+  StorageShard *published = nullptr;
+  if (slot.compare_exchange_strong(published, shard.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *shard.release();
+  return *published;
 }
 
-StorageUniquer::StorageUniquer()
-    : impl(std::make_unique<detail::StorageUniquerImpl>()),
-      allocator(new StorageAllocator(impl->arena, &impl->arenaMutex)) {}
+} // namespace detail
+
+void *StorageAllocator::allocateSlow(size_t size, size_t alignment) {
+  std::lock_guard lock(arenaMutex);
+  // Requests too large to share a chunk go to the arena by themselves, leaving the chunk as it is.
+  if (!shard || size > kMaxChunkSize / 2 || alignment > kMaxChunkSize / 2 || size + alignment > kMaxChunkSize / 2)
+    return arena.Allocate(size, alignment);
+  size_t needed = size + alignment, chunkSize = nextChunkSize;
+  while (chunkSize < needed) chunkSize *= 2;
+  nextChunkSize = std::min(chunkSize * 2, kMaxChunkSize);
+  uintptr_t chunk = reinterpret_cast<uintptr_t>(arena.Allocate(chunkSize, alignof(std::max_align_t)));
+  uintptr_t start = (chunk + alignment - 1) & ~uintptr_t(alignment - 1);
+  current = start + size;
+  end = chunk + chunkSize;
+  return reinterpret_cast<void *>(start);
+}
+
+StorageUniquer::StorageUniquer() : impl(std::make_unique<detail::StorageUniquerImpl>()) {}
 
 StorageUniquer::~StorageUniquer() {
   // Destroy in reverse creation order: later storage may refer to earlier storage.
-  for (auto it = impl->destructors.rbegin(); it != impl->destructors.rend(); ++it) it->second(it->first);
+  std::vector<detail::PendingDestructor> pending;
+  for (const std::unique_ptr<detail::ParametricTable> &table : impl->tableOwners)
+    for (std::atomic<detail::StorageShard *> &slot : table->shards)
+      if (detail::StorageShard *shard = slot.load(std::memory_order_relaxed))
+        pending.insert(pending.end(), shard->destructors.begin(), shard->destructors.end());
+  std::sort(pending.begin(), pending.end(),
+            [](const detail::PendingDestructor &a, const detail::PendingDestructor &b) { return a.sequence > b.sequence; });
+  for (const detail::PendingDestructor &entry : pending) entry.destroy(entry.storage);
 }
 
-StorageAllocator &StorageUniquer::getAllocator() { return *allocator; }
+StorageAllocator &StorageUniquer::getAllocator() { return impl->allocator; }
 
 StorageUniquer::BaseStorage *
 StorageUniquer::getParametricStorageImpl(TypeID id, size_t hash,
                                          function_ref<bool(const BaseStorage *)> isEqual,
                                          function_ref<BaseStorage *(StorageAllocator &, const void *&)> ctorFn) {
   detail::ParametricTable &table = impl->getTable(id);
+  detail::StorageShard &shard = table.getShard(hash);
   size_t end, sizeSeen;
   {
-    std::shared_lock lock(table.mutex);
-    if (BaseStorage *existing = table.instances.find(hash, isEqual, end)) return existing;
-    sizeSeen = table.instances.size();
+    std::shared_lock lock(shard.mutex);
+    if (BaseStorage *existing = shard.instances.find(hash, isEqual, end)) return existing;
+    sizeSeen = shard.instances.size();
   }
-  std::unique_lock lock(table.mutex);
+  std::unique_lock lock(shard.mutex);
   // Another thread may have created it between the two locks; when nothing was inserted
   // meanwhile, the probe under the shared lock still holds, and where it ended is free.
-  if (table.instances.size() != sizeSeen)
-    if (BaseStorage *existing = table.instances.find(hash, isEqual, end)) return existing;
-  BaseStorage *storage = ctorFn(table.allocator, table.classData);
-  table.instances.insertAt(end, hash, storage);
+  if (shard.instances.size() != sizeSeen)
+    if (BaseStorage *existing = shard.instances.find(hash, isEqual, end)) return existing;
+  // The class's data is shared by all shards: a creation in another shard may fill it while this
+  // one runs, and the first value put stays.
+  const void *dataSeen = table.classData.load(std::memory_order_acquire), *data = dataSeen;
+  BaseStorage *storage = ctorFn(shard.allocator, data);
+  if (data != dataSeen)
+    table.classData.compare_exchange_strong(dataSeen, data, std::memory_order_release, std::memory_order_relaxed);
+  shard.instances.insertAt(end, hash, storage);
   return storage;
 }
 
 void StorageUniquer::registerSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
-  std::unique_lock lock(impl->singletonsMutex);
-  BaseStorage *&slot = impl->singletons[id];
-  if (slot) return;
-  slot = ctorFn(*allocator);
+  size_t hash = static_cast<size_t>(hash_value(id));
+  std::lock_guard lock(impl->singletonsMutex);
+  if (impl->singletons.find(id, hash)) return;
+  // Published whole: readers find the entry only once its storage is constructed.
+  impl->singletonOwners.push_back(std::make_unique<detail::Singleton>(detail::Singleton{id, ctorFn(impl->allocator)}));
+  impl->singletons.insert(hash, impl->singletonOwners.back().get());
 }
 
 StorageUniquer::BaseStorage *StorageUniquer::getSingletonImpl(TypeID id) {
-  std::shared_lock lock(impl->singletonsMutex);
-  auto it = impl->singletons.find(id);
-  return it == impl->singletons.end() ? nullptr : it->second;
+  detail::Singleton *singleton = impl->singletons.find(id, static_cast<size_t>(hash_value(id)));
+  return singleton ? singleton->storage : nullptr;
 }
 
-void StorageUniquer::registerDestructor(BaseStorage *storage, void (*destroy)(BaseStorage *)) {
-  std::lock_guard lock(impl->destructorsMutex);
-  impl->destructors.emplace_back(storage, destroy);
+void StorageUniquer::registerDestructor(StorageAllocator &allocator, BaseStorage *storage,
+                                        void (*destroy)(BaseStorage *)) {
+  // `construct` got the allocator of the shard whose lock is held, so the shard's list needs no
+  // lock of its own; the shared count orders the entries of all shards.
+  detail::StorageShard *shard = allocator.shard;
+  assert(shard && "storage is constructed with the allocator of a shard");
+  shard->destructors.push_back({shard->creations.fetch_add(1, std::memory_order_relaxed), storage, destroy});
 }
 
 } // namespace zuvo
