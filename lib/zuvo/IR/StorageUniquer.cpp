@@ -7,6 +7,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -29,6 +30,12 @@ public:
     }
   }
   void unlock_shared() { state.fetch_sub(1, std::memory_order_release); }
+  /// Turns the caller's shared hold into the exclusive one when no one else holds or waits for
+  /// the lock; otherwise the caller keeps its shared hold.
+  bool try_upgrade() {
+    uint32_t alone = 1;
+    return state.compare_exchange_strong(alone, kWriter, std::memory_order_acquire, std::memory_order_relaxed);
+  }
   void lock() {
     while (state.fetch_or(kWriter, std::memory_order_acquire) & kWriter) std::this_thread::yield();
     while (state.load(std::memory_order_acquire) != kWriter) std::this_thread::yield();
@@ -296,17 +303,26 @@ StorageUniquer::getParametricStorageImpl(TypeID id, size_t hash,
                                          function_ref<BaseStorage *(StorageAllocator &, const void *&)> ctorFn) {
   detail::ParametricTable &table = impl->getTable(id);
   detail::StorageShard &shard = table.getShard(hash);
-  size_t end, sizeSeen;
-  {
-    std::shared_lock lock(shard.mutex);
-    if (BaseStorage *existing = shard.instances.find(hash, isEqual, end)) return existing;
-    sizeSeen = shard.instances.size();
+  size_t end;
+  shard.mutex.lock_shared();
+  if (BaseStorage *existing = shard.instances.find(hash, isEqual, end)) {
+    shard.mutex.unlock_shared();
+    return existing;
   }
-  std::unique_lock lock(shard.mutex);
-  // Another thread may have created it between the two locks; when nothing was inserted
-  // meanwhile, the probe under the shared lock still holds, and where it ended is free.
-  if (shard.instances.size() != sizeSeen)
-    if (BaseStorage *existing = shard.instances.find(hash, isEqual, end)) return existing;
+  // Alone in the shard, the probe just made still holds under the exclusive lock. Otherwise
+  // another thread may create the object between the two locks; when nothing was inserted
+  // meanwhile, the probe still holds, and where it ended is free.
+  if (!shard.mutex.try_upgrade()) {
+    size_t sizeSeen = shard.instances.size();
+    shard.mutex.unlock_shared();
+    shard.mutex.lock();
+    if (shard.instances.size() != sizeSeen)
+      if (BaseStorage *existing = shard.instances.find(hash, isEqual, end)) {
+        shard.mutex.unlock();
+        return existing;
+      }
+  }
+  std::unique_lock lock(shard.mutex, std::adopt_lock);
   // The class's data is shared by all shards: a creation in another shard may fill it while this
   // one runs, and the first value put stays.
   const void *dataSeen = table.classData.load(std::memory_order_acquire), *data = dataSeen;

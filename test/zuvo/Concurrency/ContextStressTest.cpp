@@ -1,12 +1,16 @@
 // One context used from several threads at once: dialects loaded on first use by one thread
-// while others parse, and diagnostics of each thread reaching the context's handler while other
-// threads print (which verifies quietly). Each scenario runs many rounds, since a race shows up
+// while others parse, diagnostics of each thread reaching the context's handler while other
+// threads print (which verifies quietly), and threads creating overlapping sets of locations
+// and attributes. Each scenario runs many rounds, since a race shows up
 // only now and then.
 
 #include "zuvo/AsmParser/AsmParser.h"
 #include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/Location.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/InitAllDialects.h"
 
@@ -120,6 +124,38 @@ TEST(ContextStressTest, PrintingKeepsOtherThreadsDiagnostics) {
       }
     });
     ASSERT_EQ(errors.load(), kThreads / 2 * kInputsPerThread) << "in round " << round;
+  }
+}
+
+// Every thread creates the locations, strings and integers of a range of lines that overlaps
+// the ranges of its neighbours, as threads parsing parts of one file do: whichever thread
+// creates an object first, all get the same one.
+TEST(ContextStressTest, OverlappingCreationsGiveOneObjectPerKey) {
+  constexpr unsigned kLines = 400, kStep = kLines / 2;
+  for (unsigned round = 0; round < 20; ++round) {
+    ZUVOContext context;
+    StringAttr file = StringAttr::get(&context, "stress.zuvo");
+    Type i64 = IntegerType::get(&context, 64);
+    // Per thread, per line of all threads' ranges: the objects made for it, or null.
+    std::vector<std::vector<const void *>> made(kThreads, std::vector<const void *>(3 * (kThreads + 1) * kStep));
+    runTogether([&](unsigned thread) {
+      for (unsigned i = 0; i < kLines; ++i) {
+        // Odd threads walk their range backwards, to meet the others in the middle.
+        unsigned line = thread * kStep + (thread % 2 ? kLines - 1 - i : i);
+        made[thread][3 * line] = FileLineColLoc::get(file, line, 1).getAsOpaquePointer();
+        made[thread][3 * line + 1] = StringAttr::get(&context, "v" + std::to_string(line)).getAsOpaquePointer();
+        made[thread][3 * line + 2] = IntegerAttr::get(i64, line).getAsOpaquePointer();
+      }
+    });
+    for (size_t key = 0; key < made[0].size(); ++key) {
+      const void *first = nullptr;
+      for (unsigned thread = 0; thread < kThreads; ++thread) {
+        const void *object = made[thread][key];
+        if (!object) continue;
+        if (!first) first = object;
+        ASSERT_EQ(object, first) << "key " << key << " of thread " << thread << " in round " << round;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The context: uniquing (identity, storage copies, thread safety), singletons, getChecked, class
-// descriptions in registration order, and dialect loading.
+// descriptions in registration order, and dialect loading; the storage uniquer under it (keys
+// across shards and threads, class data, destruction order).
 
 #include "TypeTestDialect.h"
 
@@ -208,6 +209,138 @@ TEST(StorageUniquer, ManyClassesKeepTheirTablesAndClassData) {
     for (IntStorage<false> *storage : made[c])
       EXPECT_EQ(uniquer.get<IntStorage<false>>({}, ids[c], storage->value), storage);
   }
+}
+
+/// Runs `body(thread)` on `count` threads that start together.
+template <typename Fn> void runOnThreads(int count, Fn body) {
+  std::atomic<bool> start{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < count; ++t)
+    threads.emplace_back([&, t] {
+      while (!start.load()) std::this_thread::yield();
+      body(t);
+    });
+  start = true;
+  for (std::thread &thread : threads) thread.join();
+}
+
+TEST(StorageUniquer, ThreadsCreatingOverlappingKeysShareOneObjectPerKey) {
+  // Each thread creates its own range of keys, half of it shared with the next thread, in an
+  // order of its own; enough keys for every shard to grow several times meanwhile.
+  constexpr int kThreads = 8, kPerThread = 20000, kKeys = kThreads * kPerThread / 2 + kPerThread / 2;
+  StorageUniquer uniquer;
+  TypeID id = TypeID::get<IntStorage<false>>();
+  static const int description = 0;
+  std::vector<std::atomic<int>> initCalls(kKeys);
+  std::atomic<int> wrongSlots{0};
+  std::vector<std::vector<IntStorage<false> *>> made(kThreads, std::vector<IntStorage<false> *>(kKeys, nullptr));
+  runOnThreads(kThreads, [&](int t) {
+    auto init = [&](IntStorage<false> *storage, const void *&slot) {
+      initCalls[storage->value].fetch_add(1);
+      if (slot && slot != &description) wrongSlots.fetch_add(1);
+      slot = &description;
+    };
+    for (int i = 0; i < kPerThread; ++i) {
+      int key = t * kPerThread / 2 + (t % 2 ? kPerThread - 1 - i : i);
+      made[t][key] = uniquer.getWithClassData<IntStorage<false>>(
+          function_ref<void(IntStorage<false> *, const void *&)>(init), id, key);
+    }
+  });
+  EXPECT_EQ(wrongSlots.load(), 0);
+  std::vector<IntStorage<false> *> distinct;
+  for (int key = 0; key < kKeys; ++key) {
+    IntStorage<false> *first = nullptr;
+    for (int t = 0; t < kThreads; ++t) {
+      if (!made[t][key]) continue;
+      if (!first) first = made[t][key];
+      ASSERT_EQ(made[t][key], first) << "key " << key << " on thread " << t;
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->value, key);
+    EXPECT_EQ(initCalls[key].load(), 1) << "key " << key;
+    EXPECT_EQ(uniquer.get<IntStorage<false>>({}, id, key), first);
+    distinct.push_back(first);
+  }
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  // The class's data set by the threads' creations is what a later creation finds.
+  const void *seen = nullptr;
+  auto look = [&](IntStorage<false> *, const void *&slot) { seen = slot; };
+  uniquer.getWithClassData<IntStorage<false>>(function_ref<void(IntStorage<false> *, const void *&)>(look), id, -1);
+  EXPECT_EQ(seen, &description);
+}
+
+struct PlainStorage : StorageUniquer::BaseStorage {};
+
+TEST(StorageUniquer, SingletonsRegisteredFromSeveralThreadsAreOne) {
+  StorageUniquer uniquer;
+  std::vector<TypeID> ids = classIDs(std::make_integer_sequence<int, 40>());
+  std::vector<std::vector<StorageUniquer::BaseStorage *>> seen(4);
+  runOnThreads(4, [&](int t) {
+    for (TypeID id : ids) {
+      uniquer.registerSingletonStorageType<PlainStorage>(id);
+      seen[t].push_back(uniquer.get<PlainStorage>(id));
+    }
+  });
+  for (size_t c = 0; c < ids.size(); ++c) {
+    ASSERT_NE(seen[0][c], nullptr);
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t][c], seen[0][c]) << "class " << c;
+    EXPECT_EQ(uniquer.get<PlainStorage>(ids[c]), seen[0][c]);
+  }
+  EXPECT_EQ(uniquer.get<PlainStorage>(TypeID::get<IntStorage<true>>()), nullptr);
+  EXPECT_FALSE(uniquer.isSingletonStorageInitialized(TypeID::get<IntStorage<true>>()));
+}
+
+/// What the destructors of LinkedStorage saw.
+struct DestructionLog {
+  std::vector<char> alive;
+  int destroyed = 0;
+  int destroyedAfterTheirReferent = 0;
+};
+DestructionLog &getDestructionLog() {
+  static DestructionLog log;
+  return log;
+}
+
+/// Storage with a destructor that refers to storage created before it (null for a root); its
+/// destructor checks that the storage it refers to is still there.
+struct LinkedStorage : StorageUniquer::BaseStorage {
+  using KeyTy = std::pair<int, LinkedStorage *>;
+  LinkedStorage(int value, LinkedStorage *earlier)
+      : value(value), earlierValue(earlier ? earlier->value : -1) {}
+  ~LinkedStorage() {
+    DestructionLog &log = getDestructionLog();
+    if (earlierValue >= 0 && !log.alive[earlierValue]) ++log.destroyedAfterTheirReferent;
+    log.alive[value] = 0;
+    ++log.destroyed;
+  }
+  bool operator==(const KeyTy &key) const { return key.first == value; }
+  static hash_code hashKey(const KeyTy &key) { return hash_value(key.first); }
+  static LinkedStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    getDestructionLog().alive[key.first] = 1;
+    return new (allocator.allocate<LinkedStorage>()) LinkedStorage(key.first, key.second);
+  }
+  int value, earlierValue;
+};
+
+TEST(StorageUniquer, DestructorsRunAfterThoseOfLaterStorage) {
+  // Every thread makes a chain from a root they all share; the links of a chain fall in all
+  // shards, so the order of destruction must hold across them.
+  constexpr int kThreads = 4, kLength = 3000;
+  DestructionLog &log = getDestructionLog();
+  log = DestructionLog();
+  log.alive.assign(1 + kThreads * kLength, 0);
+  {
+    StorageUniquer uniquer;
+    TypeID id = TypeID::get<LinkedStorage>();
+    runOnThreads(kThreads, [&](int t) {
+      LinkedStorage *link = uniquer.get<LinkedStorage>({}, id, 0, nullptr);
+      for (int i = 0; i < kLength; ++i) link = uniquer.get<LinkedStorage>({}, id, 1 + t * kLength + i, link);
+    });
+    EXPECT_EQ(log.destroyed, 0);
+  }
+  EXPECT_EQ(log.destroyed, 1 + kThreads * kLength) << "each storage is destroyed once";
+  EXPECT_EQ(log.destroyedAfterTheirReferent, 0);
 }
 
 TEST(StorageAllocator, CopyIntoEdgeCases) {
