@@ -31,6 +31,12 @@ void BM_IntegerTypeLookup(benchmark::State &state) {
 }
 BENCHMARK(BM_IntegerTypeLookup)->ThreadRange(1, 8);
 
+void BM_IndexTypeLookup(benchmark::State &state) {
+  ZUVOContext &context = sharedContext();
+  for (auto _ : state) benchmark::DoNotOptimize(IndexType::get(&context));
+}
+BENCHMARK(BM_IndexTypeLookup)->ThreadRange(1, 8);
+
 void BM_StringAttrLookup(benchmark::State &state) {
   ZUVOContext &context = sharedContext();
   std::vector<std::string> names;
