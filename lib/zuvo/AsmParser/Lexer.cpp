@@ -255,6 +255,39 @@ Token Lexer::lexNumber(const char *tokStart) {
   return formToken(Token::floatliteral, tokStart);
 }
 
+const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
+  onlyBlanks = true;
+  unsigned depth = 0;
+  for (const char *p = open; p < bufferEnd; ++p) {
+    switch (*p) {
+    case '{': ++depth; break;
+    case '}':
+      if (--depth == 0) return p + 1;
+      break;
+    case '"':
+      // To the closing quote; a backslash hides the byte after it. A string that a line break
+      // or the end cuts off is the lexer's to report.
+      for (++p; p < bufferEnd && *p != '"'; ++p) {
+        if (*p == '\\') ++p;
+        if (p >= bufferEnd || *p == '\n') return nullptr;
+      }
+      if (p >= bufferEnd) return nullptr;
+      break;
+    case '/':
+      if (p + 1 < bufferEnd && p[1] == '/') {
+        while (p < bufferEnd && *p != '\n') ++p;
+        if (p == bufferEnd) return nullptr;
+        continue;
+      }
+      break;
+    case ' ': case '\t': case '\n': case '\r': continue;
+    default: break;
+    }
+    if (p != open && depth > 0) onlyBlanks = false;
+  }
+  return nullptr;
+}
+
 Token Lexer::lexString(const char *tokStart, Token::Kind kind) {
   while (true) {
     if (atEnd()) return emitError(tokStart, "unterminated string literal");
