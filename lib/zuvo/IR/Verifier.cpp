@@ -62,12 +62,14 @@ private:
   LogicalResult verifyRegistration(Operation &op) {
     if (op.isRegistered()) return success();
     ZUVOContext *context = op.getContext();
+    // Asked first, since finding the dialect of an unregistered operation takes the context's
+    // dialect lock, which threads verifying at once would contend for.
+    if (context->allowsUnregisteredDialects()) return success();
     if (Dialect *dialect = op.getDialect()) {
-      if (dialect->allowsUnknownOperations() || context->allowsUnregisteredDialects()) return success();
+      if (dialect->allowsUnknownOperations()) return success();
       return op.emitError() << "operation '" << op.getName().getStringRef() << "' is not registered by dialect '"
                             << dialect->getNamespace() << "'";
     }
-    if (context->allowsUnregisteredDialects()) return success();
     return op.emitError() << "operation '" << op.getName().getStringRef()
                           << "' belongs to no loaded dialect, and unregistered dialects are not allowed";
   }
