@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,10 @@ std::string gpuCopies(const std::function<void(unsigned, std::string &)> &edit =
   if (start == std::string::npos) return "";
   start += header.size();
   std::string body = text.substr(start, text.rfind('}') - start);
-  auto replaceAll = [](std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-      text.replace(at, from.size(), to);
-    return text;
-  };
+  const std::regex symbols("@(kernels|run)\\b");
   std::string program = header;
   for (unsigned copy = 0; copy < kGpuCopies; ++copy) {
-    std::string suffix = std::to_string(copy);
-    std::string copied = replaceAll(replaceAll(body, "@kernels", "@kernels" + suffix), "@run", "@run" + suffix);
+    std::string copied = std::regex_replace(body, symbols, "$&" + std::to_string(copy));
     if (edit) edit(copy, copied);
     program += copied;
   }
