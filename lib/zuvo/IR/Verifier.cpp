@@ -28,10 +28,16 @@ constexpr size_t kMinOpsForParallelVerification = 512;
 /// lookup rather than a walk up the tree.
 ///
 /// With `mayFanOut`, the first block met that holds several operations isolated from above has
-/// those verified in parallel, each by a verifier of its own (they share no state with the
-/// enclosing one, and their subtrees are disjoint, so no thread writes what another reads). That
-/// attempt reports nothing: if it produced any diagnostic or failure, the block's operations are
-/// verified again serially, so that what is reported, and its order, is that of a serial run.
+/// those verified in parallel, in groups, each group by a verifier of its own on one thread. The
+/// verifiers share no state, and their subtrees are disjoint: the only thing verification writes
+/// into the IR, the operation order of a block (numbered on the first dominance query), is
+/// written only for blocks of regions the verifier has open, so each thread numbers blocks of
+/// its own subtree, and the shared block's operands are checked on the calling thread before
+/// the loop. That attempt reports nothing: if it produced any diagnostic or failure, the block's
+/// operations are verified again serially, so that what is reported, and its order, is that of
+/// a serial run. (An isolated operation's own verifier does not see the regions around it: a
+/// use of a value from outside passes its operand check there, and is reported by the isolation
+/// check of the operation, which sends the block to the serial run.)
 class OperationVerifier {
   /// A region being verified, with its operation that holds the current one.
   struct OpenRegion {
