@@ -18,10 +18,9 @@
 namespace zuvo {
 
 namespace {
-/// The fewest operations, counted directly in the blocks of a block's isolated operations, for
-/// which those operations are verified on the shared thread pool: below it, waking the pool
-/// costs more than it saves.
-constexpr size_t kMinOpsForParallelVerification = 512;
+/// The fewest operations nested in a block's isolated operations for which those are verified
+/// on the shared thread pool: below it, waking the pool costs about what it saves.
+constexpr size_t kMinOpsForParallelVerification = 2048;
 
 /// Verifies one operation tree. The regions being verified (those enclosing the current
 /// operation) are kept in a set, so that "is this value defined in an enclosing region" costs a
@@ -139,10 +138,10 @@ private:
       if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
       isolated.push_back(&op);
       // Counting stops at the threshold, so that a large input pays nothing for it.
-      for (Region &nested : op.getRegions())
-        for (Block &nestedBlock : nested)
-          for (auto it = nestedBlock.begin(); it != nestedBlock.end() && work < kMinOpsForParallelVerification; ++it)
-            ++work;
+      if (work < kMinOpsForParallelVerification)
+        op.walk([&](Operation *) {
+          return ++work < kMinOpsForParallelVerification ? WalkResult::advance() : WalkResult::interrupt();
+        });
     }
     // (The pool is made on first use: only once there is work for it.)
     if (isolated.size() < 2 || work < kMinOpsForParallelVerification || !wrax::ThreadPool::getShared().getNumWorkers())

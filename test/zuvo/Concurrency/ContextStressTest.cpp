@@ -155,9 +155,9 @@ std::string manyFunctions(unsigned count, const std::string &fault) {
 // program, and for the faulty ones every diagnostic in order.
 TEST(ContextStressTest, ParallelVerificationFromSeveralThreads) {
   const std::string inputs[] = {
-      manyFunctions(64, ""),
-      manyFunctions(64, "  %t = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n"),
-      manyFunctions(64, "  func.return %0, %0 : i32, i32\n"),
+      manyFunctions(128, ""),
+      manyFunctions(128, "  %t = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n"),
+      manyFunctions(128, "  func.return %0, %0 : i32, i32\n"),
   };
   DialectRegistry registry = getAllDialects();
   std::vector<std::string> expected;

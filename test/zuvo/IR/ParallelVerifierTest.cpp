@@ -27,8 +27,8 @@ namespace {
 
 /// The number of functions, and of kernel-module copies, in the programs: enough operations for
 /// the verifier to use the pool.
-constexpr unsigned kFunctions = 48;
-constexpr unsigned kGpuCopies = 48;
+constexpr unsigned kFunctions = 120;
+constexpr unsigned kGpuCopies = 64;
 
 /// Function @f<index>: a chain of additions, `fault` (lines) before its return.
 std::string function(unsigned index, const std::string &fault = "") {
