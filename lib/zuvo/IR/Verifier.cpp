@@ -95,7 +95,7 @@ private:
   LogicalResult verifyRegion(Operation &parent, Region &region) {
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
     OpenRegion &open = openRegions[&region];
-    open.checkDominance = mayHaveSSADominance(region);
+    open.checkDominance = hasSSADominance(parent, region);
     // A failing operation stops at its first problem, and the verification goes on with the
     // next one, so that each failing operation is reported.
     bool anyFailed = false;
@@ -111,6 +111,19 @@ private:
     }
     openRegions.erase(&region);
     return failure(anyFailed);
+  }
+
+  /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
+  /// parent has an answer only from the loaded dialect of its namespace, which is looked up under
+  /// the context's lock: a namespace without one is remembered per name, since many threads
+  /// verifying regions of unregistered operations would otherwise contend for that lock.
+  bool hasSSADominance(Operation &parent, Region &region) {
+    if (!parent.isRegistered()) {
+      auto [it, inserted] = hasLoadedDialect.try_emplace(parent.getName().getAsOpaquePointer(), false);
+      if (inserted) it->second = parent.getDialect() != nullptr;
+      if (!it->second) return true;
+    }
+    return mayHaveSSADominance(region);
   }
 
   /// Verifies `op`, an operation of `region` (whose entry is `open`): its operands, then itself.
@@ -391,6 +404,8 @@ private:
   /// The regions around the operation being verified, each with its operation that holds it.
   std::unordered_map<Region *, OpenRegion> openRegions;
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
+  /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
+  std::unordered_map<const void *, bool> hasLoadedDialect;
 };
 } // namespace
 
