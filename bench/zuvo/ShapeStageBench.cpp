@@ -146,8 +146,10 @@ Program generate(Shape shape, int64_t numOps) {
 }
 
 /// A context with every dialect the driver knows, the program of a shape, and the program parsed.
+/// A context with threads parses function bodies and verifies isolated operations on the pool.
 struct Fixture {
-  Fixture(Shape shape, int64_t numOps) : registry(makeRegistry()), context(registry), program(generate(shape, numOps)) {
+  Fixture(Shape shape, int64_t numOps, ZUVOContext::Threading threading)
+      : registry(makeRegistry()), context(registry, threading), program(generate(shape, numOps)) {
     context.allowUnregisteredDialects();
     module = parse();
   }
@@ -194,7 +196,8 @@ struct Fixture {
 enum class Stage { Parse, Verify, Print, WriteBytecode, ReadBytecode, Canonicalize };
 
 void runStage(benchmark::State &state, Stage stage, Shape shape) {
-  Fixture fixture(shape, state.range(0));
+  Fixture fixture(shape, state.range(0),
+                  state.range(1) ? ZUVOContext::Threading::ENABLED : ZUVOContext::Threading::DISABLED);
   if (!fixture.ready(state)) return;
   Operation *module = fixture.module.get().getOperation();
   std::string bytes = stage == Stage::ReadBytecode ? fixture.writeBytecode() : std::string();
@@ -253,14 +256,15 @@ constexpr std::array<std::pair<const char *, Shape>, 4> kShapes{{{"straight", Sh
                                                                  {"small-functions", Shape::SmallFunctions},
                                                                  {"gpu", Shape::Gpu}}};
 
-/// Registers every stage on every shape, as `<stage>/<shape>/<operations>`.
+/// Registers every stage on every shape, as `<stage>/<shape>/<operations>/threads:<0|1>`: with
+/// `threads:0` the context runs without threads, and everything runs on the calling thread.
 [[maybe_unused]] const bool registered = [] {
   for (auto [stageName, stage] : kStages)
     for (auto [shapeName, shape] : kShapes)
       benchmark::RegisterBenchmark((std::string(stageName) + "/" + shapeName).c_str(),
                                    [stage, shape](benchmark::State &state) { runStage(state, stage, shape); })
-          ->RangeMultiplier(10)
-          ->Range(10'000, 1'000'000)
+          ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+          ->ArgNames({"", "threads"})
           ->Unit(benchmark::kMillisecond)
           ->Complexity(benchmark::oN);
   return true;

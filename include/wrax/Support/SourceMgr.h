@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,9 +71,9 @@ public:
     std::unique_ptr<MemoryBuffer> buffer;
     /// Where the buffer was included from; invalid for a top-level buffer.
     SMLoc includeLoc;
-    /// Offsets of the '\n' bytes, computed on first use.
+    /// Offsets of the '\n' bytes, computed on first use (by one thread, when several ask).
     mutable std::vector<size_t> newlineOffsets;
-    mutable bool newlinesComputed = false;
+    std::unique_ptr<std::once_flag> newlinesOnce = std::make_unique<std::once_flag>();
   };
 
   SourceMgr() = default;

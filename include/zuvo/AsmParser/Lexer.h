@@ -68,6 +68,12 @@ public:
   /// The code completion position, or null.
   const char *getCodeCompleteLoc() const { return codeCompletePos; }
 
+  /// Just past the `}` that closes the `{` at `open`, found from the bytes alone: strings and
+  /// comments are stepped over, nothing else is lexed. Null when the braces do not balance
+  /// before the end of the buffer or a string breaks off first. `onlyBlanks` tells whether
+  /// nothing but blanks and comments stands between the braces.
+  const char *findClosingBrace(const char *open, bool &onlyBlanks) const;
+
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {
     return Token(kind, wrax::StringRef(tokStart, size_t(curPtr - tokStart)));

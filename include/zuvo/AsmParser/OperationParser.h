@@ -19,6 +19,26 @@
 
 namespace zuvo {
 
+/// A function body set aside by the parse of the top level, to be read later (possibly on
+/// another thread) into its entry block, which the top level made with the function's
+/// arguments. Everything a body's reading needs of the top level's state at its `{` is kept
+/// here; what the body defines is visible in it alone, since function operations are isolated
+/// from above.
+struct DeferredBody {
+  /// The entry block, already holding the arguments; the body's region is its parent.
+  Block *entry;
+  /// The arguments' names, defined when the body is read.
+  SmallVector<OpAsmParser::Argument, 4> arguments;
+  bool enableNameShadowing;
+  /// The `{` and just past its `}`.
+  const char *begin;
+  const char *end;
+  ParserState::LineCursor lineCursor;
+  unsigned nestingDepth;
+  unsigned regionDepth;
+  std::vector<std::string> defaultDialectStack;
+};
+
 class OperationParser : public Parser {
 public:
   using UnresolvedOperand = OpAsmParser::UnresolvedOperand;
@@ -54,7 +74,11 @@ public:
   ParseResult parseOperation(Block *block);
   /// `{...}` into `region`. `arguments` become the entry block's arguments. `isIsolated` opens
   /// a fresh value scope; otherwise `enableNameShadowing` lets the arguments hide outer names.
-  ParseResult parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated, bool enableNameShadowing);
+  ParseResult parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated, bool enableNameShadowing,
+                          bool mayDefer = false);
+  /// Reads a body that the top level set aside (see DeferredBody), which must end where the
+  /// top level found its closing brace.
+  ParseResult parseDeferredBody(const DeferredBody &body);
   /// The block named by the current `^name` token, created when first referenced.
   ParseResult parseSuccessor(Block *&dest);
   /// `(%a, %b : T, U)` after a successor, resolved.
@@ -77,6 +101,8 @@ private:
     /// Else the hook its dialect gives for an unregistered one.
     std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
     bool isolated;
+    /// Whether its body may be set aside: a function's hook does not look into its body.
+    bool deferBody;
   };
   /// The operation the current token spells and its hooks, or null after reporting that it has
   /// no custom form. The result is good until the next call.
@@ -84,6 +110,13 @@ private:
   /// Creates the operation of `opState`, converting a properties attribute the parse produced
   /// (a failure reported at `propertiesLoc`). Null on failure.
   Operation *createOperation(OperationState &opState, Attribute properties, SMLoc propertiesLoc);
+  /// Sets the body of a function aside when the parse defers bodies and this one is not empty;
+  /// false when it is to be read in place.
+  bool deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing);
+  /// What follows the `{` of a region: its entry block `entry` (when made already, with the
+  /// arguments, whose names are defined here) and its blocks, up to and including the `}`.
+  ParseResult parseRegionBody(Region &region, Block *entry, ArrayRef<Argument> arguments, bool isIsolated,
+                              bool enableNameShadowing);
   ParseResult parseBlock(Region &region, Block *entry);
   ParseResult parseBlockBody(Block *block);
   ParseResult parseAliasDefinition();

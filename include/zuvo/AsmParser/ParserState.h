@@ -18,6 +18,8 @@
 
 namespace zuvo {
 
+struct DeferredBody;
+
 /// Aliases defined at the top level of a source: `#name = ...`, `!name = ...`.
 struct ParserSymbolState {
   std::unordered_map<std::string, Attribute> attributeAliases;
@@ -27,6 +29,8 @@ struct ParserSymbolState {
 struct ParserState {
   /// Reads buffer `bufferId` of `sourceMgr`, which maps its positions to lines and columns.
   ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config);
+  /// Reads a body that `parent` set aside (see DeferredBody), with `parent`'s aliases.
+  ParserState(const ParserState &parent, const DeferredBody &body);
 
   const wrax::SourceMgr &sourceMgr;
   unsigned bufferId;
@@ -37,7 +41,15 @@ struct ParserState {
   /// Where the last consumed token ended (errors about a missing token point there).
   const char *lastTokenEnd;
   StringAttr bufferName;
-  ParserSymbolState symbols;
+  /// The aliases of this parse, or of the parse that set the body aside.
+  ParserSymbolState ownSymbols;
+  ParserSymbolState &symbols;
+  /// Where function bodies are set aside to be parsed later, on several threads (see
+  /// parseSourceFile); null when every body is parsed where it stands.
+  std::vector<DeferredBody> *deferredBodies = nullptr;
+  /// Set when the parse saw something after which the bodies set aside may not read as they
+  /// would have in place: an alias defined after the first of them.
+  bool deferralInvalid = false;
   /// The dialect whose operations may be named without their prefix, innermost last.
   std::vector<std::string> defaultDialectStack;
   /// Errors reported through the parser so far; a hook that fails without adding one gets a

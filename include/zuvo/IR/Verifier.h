@@ -16,7 +16,9 @@ class Operation;
 /// or `RegionKindInterface` declare); the nested operations; then, when they all passed, the
 /// region checks (`verifyRegions`). A failing operation stops at its first problem and the
 /// verification goes on with its siblings, so that every failing operation is reported. Symbol
-/// uses are checked by the symbol tables around them.
+/// uses are checked by the symbol tables around them. When the context runs with threads, the
+/// operations isolated from above of a block (the functions of a module) may be verified in
+/// parallel on the shared thread pool; what is reported, and in which order, is the same.
 LogicalResult verify(Operation *op, bool verifyRecursively = true);
 
 } // namespace zuvo

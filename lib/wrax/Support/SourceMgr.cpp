@@ -75,12 +75,11 @@ unsigned SourceMgr::FindBufferContainingLoc(SMLoc loc) const {
 }
 
 const std::vector<size_t> &SourceMgr::newlines(const SrcBuffer &buffer) const {
-  if (!buffer.newlinesComputed) {
+  std::call_once(*buffer.newlinesOnce, [&buffer] {
     StringRef text = buffer.buffer->getBuffer();
     for (size_t pos = text.find('\n'); pos != StringRef::npos; pos = text.find('\n', pos + 1))
       buffer.newlineOffsets.push_back(pos);
-    buffer.newlinesComputed = true;
-  }
+  });
   return buffer.newlineOffsets;
 }
 

@@ -8,17 +8,13 @@
 
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
+#include "wrax/Support/ThreadPool.h"
+
+#include <atomic>
 
 namespace zuvo {
 
 namespace {
-/// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.
-LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
-  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
-  OperationParser parser(state);
-  return parser.parseTopLevel(&parsed);
-}
-
 /// Moves every operation of `from` to the end of `to`.
 void moveOperations(Block &from, Block &to) {
   while (!from.empty()) {
@@ -26,6 +22,68 @@ void moveOperations(Block &from, Block &to) {
     op->remove();
     to.push_back(op);
   }
+}
+
+/// Bodies set aside that hold fewer bytes than this in all are read on the calling thread:
+/// waking the pool would cost more than it saves.
+constexpr size_t kMinParallelBodyBytes = size_t(1) << 16;
+
+/// Parses the main buffer of `sourceMgr` into `parsed` with every function body set aside by
+/// the top level and read afterwards, on the threads of the pool when there is enough of them.
+/// Function operations are isolated from above, so each body reads alone what it would read
+/// in place. Fails, having reported nothing, as soon as anything at all was diagnosed or the
+/// bodies might read otherwise than in place: the caller then parses in order, which reports
+/// exactly what it always does.
+LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
+  ZUVOContext *context = config.getContext();
+  std::atomic<bool> diagnosed{false};
+  auto swallow = [&diagnosed](Diagnostic &) {
+    diagnosed.store(true, std::memory_order_relaxed);
+    return success();
+  };
+  ScopedThreadDiagnosticHandler capture(context, swallow);
+  std::vector<DeferredBody> bodies;
+  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
+  state.deferredBodies = &bodies;
+  {
+    OperationParser parser(state);
+    if (failed(parser.parseTopLevel(&parsed))) return failure();
+  }
+  if (diagnosed.load() || state.deferralInvalid) return failure();
+
+  std::atomic<bool> bodyFailed{false};
+  auto parseBody = [&](size_t i) {
+    if (bodyFailed.load(std::memory_order_relaxed)) return;
+    // Diagnostics go to the thread's own handlers: one per thread that reads bodies.
+    ScopedThreadDiagnosticHandler bodyCapture(context, swallow);
+    ParserState bodyState(state, bodies[i]);
+    OperationParser parser(bodyState);
+    if (failed(parser.parseDeferredBody(bodies[i]))) bodyFailed.store(true, std::memory_order_relaxed);
+  };
+  size_t bytes = 0;
+  for (const DeferredBody &body : bodies) bytes += size_t(body.end - body.begin);
+  if (bodies.size() > 1 && bytes >= kMinParallelBodyBytes) {
+    wrax::ThreadPool::getShared().parallelFor(bodies.size(), parseBody);
+  } else {
+    for (size_t i = 0; i < bodies.size(); ++i) parseBody(i);
+  }
+  return failure(bodyFailed.load() || diagnosed.load());
+}
+
+/// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.
+LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
+  // Bodies are set aside only for a context that may run threads, and never for completion,
+  // which must stop where it is asked to.
+  if (config.getContext()->isMultithreadingEnabled() && !config.getCodeCompleteContext()) {
+    Block attempt;
+    if (succeeded(parseWithDeferredBodies(sourceMgr, attempt, config))) {
+      moveOperations(attempt, parsed);
+      return success();
+    }
+  }
+  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
+  OperationParser parser(state);
+  return parser.parseTopLevel(&parsed);
 }
 
 /// A source manager holding `source` as its main buffer.

@@ -1,6 +1,7 @@
 #include "zuvo/AsmParser/Lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -253,6 +254,74 @@ Token Lexer::lexNumber(const char *tokStart) {
     curPtr = skipWhile(curPtr + (isDigit(peek(1)) ? 1 : 2), kDigit);
   }
   return formToken(Token::floatliteral, tokStart);
+}
+
+namespace {
+/// The bits 0x80 of the bytes of `word` that equal the byte in every byte of `pattern`. Exact up
+/// to the first such byte, which is all a search for the first one needs.
+uint64_t bytesEqual(uint64_t word, uint64_t pattern) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  uint64_t x = word ^ pattern;
+  return (x - kOnes) & ~x & kHighs;
+}
+
+/// The first byte from `p` on that is a brace, a quote or a slash, or `end`: eight bytes at a
+/// time, since a body is mostly other bytes.
+const char *findBraceQuoteOrSlash(const char *p, const char *end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      uint64_t found = bytesEqual(word, kOnes * '{') | bytesEqual(word, kOnes * '}') |
+                       bytesEqual(word, kOnes * '"') | bytesEqual(word, kOnes * '/');
+      if (found) return p + std::countr_zero(found) / 8;
+    }
+  }
+  while (p < end && *p != '{' && *p != '}' && *p != '"' && *p != '/') ++p;
+  return p;
+}
+} // namespace
+
+const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
+  // Blanks and comments first, to tell an empty body.
+  const char *p = open + 1;
+  while (p < bufferEnd) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+      ++p;
+    } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
+      while (p < bufferEnd && *p != '\n') ++p;
+    } else {
+      break;
+    }
+  }
+  onlyBlanks = p < bufferEnd && *p == '}';
+  if (onlyBlanks) return p + 1;
+  unsigned depth = 1;
+  for (p = findBraceQuoteOrSlash(p, bufferEnd); p < bufferEnd; p = findBraceQuoteOrSlash(p, bufferEnd)) {
+    switch (*p++) {
+    case '{': ++depth; break;
+    case '}':
+      if (--depth == 0) return p;
+      break;
+    case '"':
+      // To the closing quote; a backslash hides the byte after it. A string that a line break
+      // or the end cuts off is the lexer's to report.
+      for (; p < bufferEnd && *p != '"'; ++p) {
+        if (*p == '\\') ++p;
+        if (p >= bufferEnd || *p == '\n') return nullptr;
+      }
+      if (p >= bufferEnd) return nullptr;
+      ++p;
+      break;
+    case '/':
+      if (p < bufferEnd && *p == '/') {
+        while (p < bufferEnd && *p != '\n') ++p;
+      }
+      break;
+    }
+  }
+  return nullptr;
 }
 
 Token Lexer::lexString(const char *tokStart, Token::Kind kind) {

@@ -5,6 +5,7 @@
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/RegionNesting.h"
 #include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Interfaces/FunctionInterfaces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,8 +21,9 @@ namespace {
 class CustomOpAsmParser final : public AsmParserImpl<OpAsmParser> {
 public:
   CustomOpAsmParser(SMLoc nameLoc, ArrayRef<OperationParser::ResultRecord> results, bool isIsolated,
-                    OperationParser &parser)
-      : AsmParserImpl<OpAsmParser>(nameLoc, parser), results(results), isIsolated(isIsolated), opParser(parser) {}
+                    bool mayDeferBody, OperationParser &parser)
+      : AsmParserImpl<OpAsmParser>(nameLoc, parser), results(results), isIsolated(isIsolated),
+        mayDeferBody(mayDeferBody), opParser(parser) {}
 
   size_t getNumResults() const override {
     size_t count = 0;
@@ -96,7 +98,7 @@ public:
     for (const Argument &argument : arguments)
       if (!argument.type) return emitError(argument.ssaName.location, "region argument without a type");
     return opParser.parseRegion(region, arguments, isIsolated,
-                                enableNameShadowing || parser.getState().config.allowsNameShadowing());
+                                enableNameShadowing || parser.getState().config.allowsNameShadowing(), mayDeferBody);
   }
   OptionalParseResult parseOptionalRegion(Region &region, ArrayRef<Argument> arguments = {},
                                           bool enableNameShadowing = false) override {
@@ -118,6 +120,7 @@ public:
 private:
   ArrayRef<OperationParser::ResultRecord> results;
   bool isIsolated;
+  bool mayDeferBody;
   OperationParser &opParser;
 };
 /// Sorts `attributes` of an operation `name` into its inherent ones (its attribute names, and
@@ -207,6 +210,8 @@ ParseResult OperationParser::parseAliasDefinition() {
     diag << name << "'";
     return diag;
   }
+  // A body set aside earlier would see this alias, which it could not have used in place.
+  if (state.deferredBodies && !state.deferredBodies->empty()) state.deferralInvalid = true;
   consumeToken();
   if (parseToken(Token::equal, isType ? "expected '=' in type alias definition"
                                       : "expected '=' in attribute alias definition"))
@@ -664,7 +669,7 @@ ParseResult OperationParser::parseBlockBody(Block *block) {
 //===----------------------------------------------------------------------------------------===//
 
 ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated,
-                                         bool enableNameShadowing) {
+                                         bool enableNameShadowing, bool mayDefer) {
   // Regions have a limit of their own, the one of every reader of IR, apart from the nesting
   // of attributes and types within an operation.
   struct RegionDepth {
@@ -677,14 +682,8 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
     diag << kMaxRegionNestingDepth << " levels";
     return diag;
   }
+  if (mayDefer && state.deferredBodies && deferBody(region, arguments, enableNameShadowing)) return success();
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
-  if (isIsolated) pushIsolatedScope();
-  else pushRegionScope();
-  auto finish = [&](ParseResult result) -> ParseResult {
-    ParseResult popped = isIsolated ? popIsolatedScope() : popRegionScope();
-    return failure(failed(result) || failed(popped));
-  };
-
   // The explicit arguments make up the entry block, which exists even when the body is empty.
   Block *entry = nullptr;
   if (!arguments.empty()) {
@@ -692,10 +691,71 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
     region.push_back(entry);
     for (const Argument &argument : arguments) {
       Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
-      if (defineArgument(argument, entry->addArgument(argument.type, loc), enableNameShadowing))
-        return finish(failure());
+      entry->addArgument(argument.type, loc);
     }
   }
+  return parseRegionBody(region, entry, arguments, isIsolated, enableNameShadowing);
+}
+
+bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing) {
+  if (getToken().isNot(Token::l_brace)) return false;
+  const char *begin = getToken().getLoc().getPointer();
+  bool onlyBlanks = false;
+  const char *end = state.lex.findClosingBrace(begin, onlyBlanks);
+  // An empty body, or braces the bytes alone cannot match, are read in place.
+  if (!end || onlyBlanks) return false;
+  Block *entry = new Block();
+  region.push_back(entry);
+  for (const Argument &argument : arguments) {
+    Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
+    entry->addArgument(argument.type, loc);
+  }
+  // The line cursor moves to the `{`, so that the body's reader starts counting lines there.
+  (void)getLineAndColumn(getToken().getLoc());
+  DeferredBody &body = state.deferredBodies->emplace_back();
+  body.entry = entry;
+  body.arguments.assign(arguments.begin(), arguments.end());
+  body.enableNameShadowing = enableNameShadowing;
+  body.begin = begin;
+  body.end = end;
+  body.lineCursor = state.lineCursor;
+  body.nestingDepth = state.nestingDepth;
+  body.regionDepth = state.regionDepth - 1;
+  body.defaultDialectStack = state.defaultDialectStack;
+  resetToken(end);
+  return true;
+}
+
+ParseResult OperationParser::parseDeferredBody(const DeferredBody &body) {
+  Region *region = body.entry->getParent();
+  if (!region) return failure();
+  // Without arguments the body makes its entry block itself, as in place: it may be labelled
+  // and take arguments of its own.
+  Block *entry = body.entry;
+  if (body.arguments.empty()) {
+    entry->erase();
+    entry = nullptr;
+  }
+  ++state.regionDepth;
+  if (parseToken(Token::l_brace, "expected '{' to begin a region") ||
+      parseRegionBody(*region, entry, body.arguments, /*isIsolated=*/true, body.enableNameShadowing))
+    return failure();
+  // Where the bytes alone put the end is where the top level went on: the parse in place would
+  // have gone on from here only if the two agree.
+  return failure(state.lastTokenEnd != body.end);
+}
+
+ParseResult OperationParser::parseRegionBody(Region &region, Block *entry, ArrayRef<Argument> arguments,
+                                             bool isIsolated, bool enableNameShadowing) {
+  if (isIsolated) pushIsolatedScope();
+  else pushRegionScope();
+  auto finish = [&](ParseResult result) -> ParseResult {
+    ParseResult popped = isIsolated ? popIsolatedScope() : popRegionScope();
+    return failure(failed(result) || failed(popped));
+  };
+  if (entry)
+    for (size_t i = 0; i < arguments.size(); ++i)
+      if (defineArgument(arguments[i], entry->getArgument(unsigned(i)), enableNameShadowing)) return finish(failure());
   if (consumeIf(Token::r_brace)) return finish(success());
 
   if (getToken().is(Token::caret_identifier)) {
@@ -821,7 +881,9 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   // a dialect that loads later in the parse.
   if (opName.isRegistered()) {
     knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
-    knownOps.push_back(KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>()});
+    bool isolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    knownOps.push_back(
+        KnownOpInfo{opName, nullptr, {}, isolated, isolated && opName.hasInterface<FunctionOpInterface>()});
   }
   return opName;
 }
@@ -834,6 +896,7 @@ Operation *OperationParser::parseGenericOperation() {
   if (checkOperationAllowed(opName, nameLoc)) return nullptr;
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
   bool isIsolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  bool mayDeferBody = isIsolated && opName.hasInterface<FunctionOpInterface>();
 
   SmallVector<UnresolvedOperand, 8> operands;
   if (parseToken(Token::l_paren, "expected '(' to start operand list") ||
@@ -868,7 +931,7 @@ Operation *OperationParser::parseGenericOperation() {
 
   if (consumeIf(Token::l_paren)) {
     if (parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
-          return parseRegion(*opState.addRegion(), {}, isIsolated, state.config.allowsNameShadowing());
+          return parseRegion(*opState.addRegion(), {}, isIsolated, state.config.allowsNameShadowing(), mayDeferBody);
         }, /*allowEmpty=*/false))
       return nullptr;
   }
@@ -925,7 +988,7 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
   if (!qualified && !state.defaultDialectStack.empty()) name = state.defaultDialectStack.back() + "." + name;
   OperationName opName(name, getContext());
 
-  KnownOpInfo info{opName, nullptr, {}, false};
+  KnownOpInfo info{opName, nullptr, {}, false, false};
   if (opName.isRegistered()) {
     info.parse = opName.getParseAssemblyFn();
     if (!info.parse) info.parse = getFrameworkParseHook(opName);
@@ -938,6 +1001,7 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
     return nullptr;
   }
   info.isolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  info.deferBody = info.isolated && opName.hasInterface<FunctionOpInterface>();
   // Only a registered operation keeps its record and hooks: an unregistered name may yet be
   // registered by a dialect that loads later in the parse.
   if (!qualified || !opName.isRegistered()) {
@@ -960,10 +1024,11 @@ Operation *OperationParser::parseCustomOperation(ArrayRef<ResultRecord> results)
   std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
   if (!parseFn) dialectParse = info->dialectParse;
   bool isolated = info->isolated;
+  bool deferBody = info->deferBody;
   consumeToken();
 
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
-  CustomOpAsmParser opParser(nameLoc, results, isolated, *this);
+  CustomOpAsmParser opParser(nameLoc, results, isolated, deferBody, *this);
   unsigned errorsBefore = state.numErrorsReported;
   if (failed(parseFn ? parseFn(opParser, opState) : dialectParse(opParser, opState))) {
     if (state.numErrorsReported == errorsBefore) {

@@ -1,6 +1,7 @@
 #include "zuvo/AsmParser/Parser.h"
 
 #include "zuvo/AsmParser/AsmParserImpl.h"
+#include "zuvo/AsmParser/OperationParser.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/ZUVOContext.h"
 
@@ -28,8 +29,18 @@ ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, co
       lex(sourceMgr.getMemoryBuffer(bufferId)->getBuffer(), codeCompletePosition(sourceMgr, bufferId, config)),
       curToken(lex.lexToken()),
       lastTokenEnd(lex.getBufferBegin()),
-      bufferName(StringAttr::get(config.getContext(), sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier())) {
+      bufferName(StringAttr::get(config.getContext(), sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier())),
+      symbols(ownSymbols) {
   defaultDialectStack.push_back("builtin");
+}
+
+ParserState::ParserState(const ParserState &parent, const DeferredBody &body)
+    : sourceMgr(parent.sourceMgr), bufferId(parent.bufferId), config(parent.config), context(parent.context),
+      lex(parent.lex.getBuffer()), curToken(Token(Token::eof, StringRef())), lastTokenEnd(body.begin),
+      bufferName(parent.bufferName), symbols(parent.symbols), defaultDialectStack(body.defaultDialectStack),
+      nestingDepth(body.nestingDepth), regionDepth(body.regionDepth), lineCursor(body.lineCursor) {
+  lex.resetPointer(body.begin);
+  curToken = lex.lexToken();
 }
 
 //===----------------------------------------------------------------------------------------===//

@@ -1,10 +1,16 @@
 #include "zuvo/IR/SymbolTable.h"
 
 #include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/ZUVOContext.h"
 
+#include "wrax/Support/ThreadPool.h"
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zuvo {
 
@@ -182,6 +188,91 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 // The SymbolTable trait
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// Checks the symbol uses of operations and of what they hold, down to nested symbol tables,
+/// which check their own, with one table cache. A class's own `verifySymbolUses` is found
+/// through its hook table; an external model of the user interface through the interface. What
+/// an operation asks of the walk depends on its name only, so it is found once per name and
+/// kept in a small table indexed by the name's address (a slot holds the last name that fell
+/// into it): most operations use no symbols.
+class SymbolUseVerifier {
+public:
+  LogicalResult verify(Operation *root) {
+    WalkResult result = root->walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
+      const NameRole &role = roleOf(nested);
+      if (role.hook) {
+        if (failed(nested->getName().getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
+      } else if (role.interface) {
+        if (failed(cast<SymbolUserOpInterface>(nested).verifySymbolUses(symbolTables))) return WalkResult::interrupt();
+      }
+      return role.table ? WalkResult::skip() : WalkResult::advance();
+    });
+    return failure(result.wasInterrupted());
+  }
+
+private:
+  struct NameRole {
+    const void *name = nullptr;
+    bool hook = false, interface = false, table = false;
+  };
+  const NameRole &roleOf(Operation *nested) {
+    OperationName name = nested->getName();
+    const void *key = name.getAsOpaquePointer();
+    NameRole &slot = roles[(reinterpret_cast<uintptr_t>(key) >> 4) % roles.size()];
+    if (slot.name == key) return slot;
+    bool hook = name.getImpl()->hasSymbolUses();
+    slot = {key, hook, !hook && isa<SymbolUserOpInterface>(nested), name.hasTrait<OpTrait::SymbolTable>()};
+    return slot;
+  }
+
+  std::array<NameRole, 64> roles{};
+  SymbolTableCollection symbolTables;
+};
+
+/// Below this many operations in a symbol table, its uses are checked on the calling thread.
+constexpr size_t kMinOpsForParallelSymbolUses = 2048;
+
+/// Checks the symbol uses of the operations of `body` on the shared pool, in contiguous runs of
+/// them, each with its own table cache, when the context runs with threads and there is enough
+/// to check. Fails, having reported nothing, when it did not run or anything was diagnosed: the
+/// caller then checks in order, which reports exactly what it always does. The checks only read
+/// the IR, so they may run side by side.
+LogicalResult verifySymbolUsesInParallel(Block &body) {
+  if (body.empty() || !body.front().getContext()->isMultithreadingEnabled()) return failure();
+  std::vector<Operation *> ops;
+  size_t withRegions = 0, work = 0;
+  for (Operation &nested : body) {
+    ops.push_back(&nested);
+    if (nested.getNumRegions() == 0) continue;
+    ++withRegions;
+    // Counting stops at the threshold, so that a large input pays nothing for it.
+    if (work < kMinOpsForParallelSymbolUses)
+      nested.walk([&](Operation *) {
+        return ++work < kMinOpsForParallelSymbolUses ? WalkResult::advance() : WalkResult::interrupt();
+      });
+  }
+  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+  if (withRegions < 2 || work < kMinOpsForParallelSymbolUses || !pool.getNumWorkers()) return failure();
+  ZUVOContext *context = body.front().getContext();
+  std::atomic<bool> reported = false, failedCheck = false;
+  auto swallow = [&reported](Diagnostic &) {
+    reported.store(true, std::memory_order_relaxed);
+    return success();
+  };
+  size_t numRuns = std::min(ops.size(), size_t(pool.getNumWorkers() + 1) * 4);
+  pool.parallelFor(numRuns, [&](size_t run) {
+    // Made and destroyed on the thread it serves.
+    ScopedThreadDiagnosticHandler capture(context, swallow);
+    SymbolUseVerifier verifier;
+    for (size_t i = run * ops.size() / numRuns, e = (run + 1) * ops.size() / numRuns; i < e; ++i) {
+      if (failedCheck.load(std::memory_order_relaxed) || reported.load(std::memory_order_relaxed)) return;
+      if (failed(verifier.verify(ops[i]))) failedCheck.store(true, std::memory_order_relaxed);
+    }
+  });
+  return failure(failedCheck.load() || reported.load());
+}
+} // namespace
+
 LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   if (op->getNumRegions() != 1) return op->emitOpError("requires one region to be a symbol table");
   Region &region = op->getRegion(0);
@@ -200,36 +291,13 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
     return diag;
   }
 
-  // Symbol uses inside, with one shared table cache; nested symbol tables check their own.
-  // A class's own `verifySymbolUses` is found through its hook table; an external model of the
-  // user interface through the interface. What an operation asks of the walk depends on its
-  // name only, so it is found once per name and kept in a small table indexed by the name's
-  // address (a slot holds the last name that fell into it): most operations use no symbols.
-  struct NameRole {
-    const void *name = nullptr;
-    bool hook = false, interface = false, table = false;
-  };
-  std::array<NameRole, 64> roles{};
-  auto roleOf = [&](Operation *nested) -> const NameRole & {
-    OperationName name = nested->getName();
-    const void *key = name.getAsOpaquePointer();
-    NameRole &slot = roles[(reinterpret_cast<uintptr_t>(key) >> 4) % roles.size()];
-    if (slot.name == key) return slot;
-    bool hook = name.getImpl()->hasSymbolUses();
-    slot = {key, hook, !hook && isa<SymbolUserOpInterface>(nested), name.hasTrait<OpTrait::SymbolTable>()};
-    return slot;
-  };
-  SymbolTableCollection symbolTables;
-  WalkResult result = region.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
-    const NameRole &role = roleOf(nested);
-    if (role.hook) {
-      if (failed(nested->getName().getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
-    } else if (role.interface) {
-      if (failed(cast<SymbolUserOpInterface>(nested).verifySymbolUses(symbolTables))) return WalkResult::interrupt();
-    }
-    return role.table ? WalkResult::skip() : WalkResult::advance();
-  });
-  return failure(result.wasInterrupted());
+  // Symbol uses inside; nested symbol tables check their own.
+  Block &body = region.front();
+  if (succeeded(verifySymbolUsesInParallel(body))) return success();
+  SymbolUseVerifier verifier;
+  for (Operation &nested : body)
+    if (failed(verifier.verify(&nested))) return failure();
+  return success();
 }
 
 } // namespace zuvo

@@ -7,7 +7,10 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
+#include "wrax/Support/ThreadPool.h"
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,9 +18,25 @@
 namespace zuvo {
 
 namespace {
+/// The fewest operations nested in a block's isolated operations for which those are verified
+/// on the shared thread pool: below it, waking the pool costs about what it saves.
+constexpr size_t kMinOpsForParallelVerification = 2048;
+
 /// Verifies one operation tree. The regions being verified (those enclosing the current
 /// operation) are kept in a set, so that "is this value defined in an enclosing region" costs a
 /// lookup rather than a walk up the tree.
+///
+/// With `mayFanOut`, the first block met that holds several operations isolated from above has
+/// those verified in parallel, in groups, each group by a verifier of its own on one thread. The
+/// verifiers share no state, and their subtrees are disjoint: the only thing verification writes
+/// into the IR, the operation order of a block (numbered on the first dominance query), is
+/// written only for blocks of regions the verifier has open, so each thread numbers blocks of
+/// its own subtree, and the shared block's operands are checked on the calling thread before
+/// the loop. That attempt reports nothing: if it produced any diagnostic or failure, the block's
+/// operations are verified again serially, so that what is reported, and its order, is that of
+/// a serial run. (An isolated operation's own verifier does not see the regions around it: a
+/// use of a value from outside passes its operand check there, and is reported by the isolation
+/// check of the operation, which sends the block to the serial run.)
 class OperationVerifier {
   /// A region being verified, with its operation that holds the current one.
   struct OpenRegion {
@@ -26,7 +45,8 @@ class OperationVerifier {
   };
 
 public:
-  explicit OperationVerifier(bool verifyRecursively) : verifyRecursively(verifyRecursively) {}
+  OperationVerifier(bool verifyRecursively, bool mayFanOut)
+      : verifyRecursively(verifyRecursively), mayFanOut(mayFanOut && verifyRecursively) {}
 
   LogicalResult verifyOperation(Operation &op) {
     if (failed(verifyRegistration(op))) return failure();
@@ -47,12 +67,14 @@ private:
   LogicalResult verifyRegistration(Operation &op) {
     if (op.isRegistered()) return success();
     ZUVOContext *context = op.getContext();
+    // Asked first, since finding the dialect of an unregistered operation takes the context's
+    // dialect lock, which threads verifying at once would contend for.
+    if (context->allowsUnregisteredDialects()) return success();
     if (Dialect *dialect = op.getDialect()) {
-      if (dialect->allowsUnknownOperations() || context->allowsUnregisteredDialects()) return success();
+      if (dialect->allowsUnknownOperations()) return success();
       return op.emitError() << "operation '" << op.getName().getStringRef() << "' is not registered by dialect '"
                             << dialect->getNamespace() << "'";
     }
-    if (context->allowsUnregisteredDialects()) return success();
     return op.emitError() << "operation '" << op.getName().getStringRef()
                           << "' belongs to no loaded dialect, and unregistered dialects are not allowed";
   }
@@ -73,26 +95,122 @@ private:
   LogicalResult verifyRegion(Operation &parent, Region &region) {
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
     OpenRegion &open = openRegions[&region];
-    open.checkDominance = mayHaveSSADominance(region);
+    open.checkDominance = hasSSADominance(parent, region);
     // A failing operation stops at its first problem, and the verification goes on with the
     // next one, so that each failing operation is reported.
     bool anyFailed = false;
     for (Block &block : region) {
       anyFailed |= failed(verifyBlock(parent, region, block, needsTerminators));
-      for (Operation &op : block) {
-        // `op` is now the ancestor, in this region, of everything verified below it. (The
-        // entry stays where it is while nested regions are added and removed.)
-        open.ancestor = &op;
-        bool operandsValid = true;
-        for (OpOperand &operand : op.getOpOperands())
-          if (failed(verifyOperandDefinition(op, operand, region, open))) {
-            operandsValid = false;
-            break;
-          }
-        anyFailed |= !operandsValid || failed(verifyOperation(op));
+      SmallVector<Operation *, 0> isolated;
+      if (mayFanOut) isolated = collectParallelWork(block);
+      if (!isolated.empty()) {
+        anyFailed |= failed(verifyOperationsInParallel(block, region, open, isolated));
+        continue;
       }
+      for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     }
     openRegions.erase(&region);
+    return failure(anyFailed);
+  }
+
+  /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
+  /// parent has an answer only from the loaded dialect of its namespace, which is looked up under
+  /// the context's lock: a namespace without one is remembered per name, since many threads
+  /// verifying regions of unregistered operations would otherwise contend for that lock.
+  bool hasSSADominance(Operation &parent, Region &region) {
+    if (!parent.isRegistered()) {
+      auto [it, inserted] = hasLoadedDialect.try_emplace(parent.getName().getAsOpaquePointer(), false);
+      if (inserted) it->second = parent.getDialect() != nullptr;
+      if (!it->second) return true;
+    }
+    return mayHaveSSADominance(region);
+  }
+
+  /// Verifies `op`, an operation of `region` (whose entry is `open`): its operands, then itself.
+  LogicalResult verifyNestedOperation(Operation &op, Region &region, OpenRegion &open) {
+    if (failed(verifyOperands(op, region, open))) return failure();
+    return verifyOperation(op);
+  }
+
+  LogicalResult verifyOperands(Operation &op, Region &region, OpenRegion &open) {
+    // `op` is now the ancestor, in this region, of everything verified below it. (The entry
+    // stays where it is while nested regions are added and removed.)
+    open.ancestor = &op;
+    for (OpOperand &operand : op.getOpOperands())
+      if (failed(verifyOperandDefinition(op, operand, region, open))) return failure();
+    return success();
+  }
+
+  /// The operations of `block` to verify in parallel: those isolated from above that have
+  /// regions, when there are at least two and enough work in them to pay for the pool; else
+  /// none.
+  SmallVector<Operation *, 0> collectParallelWork(Block &block) {
+    SmallVector<Operation *, 0> isolated;
+    size_t work = 0;
+    for (Operation &op : block) {
+      if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
+      isolated.push_back(&op);
+      // Counting stops at the threshold, so that a large input pays nothing for it.
+      if (work < kMinOpsForParallelVerification)
+        op.walk([&](Operation *) {
+          return ++work < kMinOpsForParallelVerification ? WalkResult::advance() : WalkResult::interrupt();
+        });
+    }
+    // (The pool is made on first use: only once there is work for it.)
+    if (isolated.size() < 2 || work < kMinOpsForParallelVerification || !wrax::ThreadPool::getShared().getNumWorkers())
+      isolated.clear();
+    return isolated;
+  }
+
+  /// Verifies the operations of `block` (of `region`, whose entry is `open`), those of
+  /// `isolated` on the shared pool, the others on this thread; then, if that reported anything,
+  /// all of them again serially. Nothing below fans out again: nested loops would run inline.
+  LogicalResult verifyOperationsInParallel(Block &block, Region &region, OpenRegion &open,
+                                           ArrayRef<Operation *> isolated) {
+    mayFanOut = false;
+    ZUVOContext *context = isolated.front()->getContext();
+    // Set by any diagnostic of the attempt, on any thread; each is swallowed.
+    std::atomic<bool> reported = false;
+    auto swallow = [&reported](Diagnostic &) {
+      reported.store(true, std::memory_order_relaxed);
+      return success();
+    };
+    bool attemptFailed = false;
+    {
+      ScopedThreadDiagnosticHandler capture(context, swallow);
+      // The operands of every operation (the isolated ones' operands are values of this region,
+      // checked with its entry), and the whole of the others, here: only the subtrees of the
+      // isolated operations are left to the pool.
+      size_t next = 0;
+      for (Operation &op : block) {
+        bool isIsolated = next < isolated.size() && isolated[next] == &op;
+        next += isIsolated;
+        if (failed(verifyOperands(op, region, open)) || (!isIsolated && failed(verifyOperation(op)))) {
+          attemptFailed = true;
+          break;
+        }
+      }
+      if (!attemptFailed && !reported.load(std::memory_order_relaxed)) {
+        // A few chunks a thread, so that uneven operations still spread evenly, and the
+        // handler is installed once a chunk; it is made and destroyed on the thread it serves.
+        wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+        size_t numChunks = std::min(isolated.size(), size_t(pool.getNumWorkers() + 1) * 4);
+        std::atomic<bool> chunkFailed = false;
+        pool.parallelFor(numChunks, [&](size_t chunk) {
+          ScopedThreadDiagnosticHandler chunkCapture(context, swallow);
+          OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
+          for (size_t i = chunk * isolated.size() / numChunks, e = (chunk + 1) * isolated.size() / numChunks; i < e;
+               ++i) {
+            if (chunkFailed.load(std::memory_order_relaxed) || reported.load(std::memory_order_relaxed)) return;
+            if (failed(verifier.verifyOperation(*isolated[i]))) chunkFailed.store(true, std::memory_order_relaxed);
+          }
+        });
+        attemptFailed = chunkFailed.load(std::memory_order_relaxed);
+      }
+    }
+    if (!attemptFailed && !reported.load(std::memory_order_relaxed)) return success();
+    bool anyFailed = false;
+    for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     return failure(anyFailed);
   }
 
@@ -281,14 +399,18 @@ private:
   }
 
   bool verifyRecursively;
+  /// Whether a block of isolated operations may still be verified in parallel.
+  bool mayFanOut;
   /// The regions around the operation being verified, each with its operation that holds it.
   std::unordered_map<Region *, OpenRegion> openRegions;
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
+  /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
+  std::unordered_map<const void *, bool> hasLoadedDialect;
 };
 } // namespace
 
 LogicalResult verify(Operation *op, bool verifyRecursively) {
-  return OperationVerifier(verifyRecursively).verifyOperation(*op);
+  return OperationVerifier(verifyRecursively, op->getContext()->isMultithreadingEnabled()).verifyOperation(*op);
 }
 
 } // namespace zuvo

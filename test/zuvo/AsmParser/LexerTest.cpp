@@ -638,3 +638,50 @@ TEST(LexerFuzzTest, IntegersBeyondDoubleKeepTheContract) {
 }
 
 } // namespace
+
+namespace {
+
+// The closing brace of a region is found from the bytes alone; each case is tried at every
+// offset within an eight-byte word, since the search reads eight bytes at a time.
+TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
+  struct Case {
+    const char *text;
+    int end; // offset just past the closing brace, or -1 for none
+    bool onlyBlanks;
+  };
+  const Case cases[] = {
+      {"{}", 2, true},
+      {"{ \n\t // a comment { with braces }\n }x", 36, true},
+      {"{ %a = op }", 11, false},
+      {"{ {} { {} } }", 13, false},
+      {"{ s = \"}\" }", 11, false},
+      {"{ s = \"a\\\"}\" } tail", 14, false},
+      {"{ s = \"a\\\\\" }", 13, false},
+      {"{ // } in a comment\n x }", 24, false},
+      {"{ a / b }", 9, false},
+      {"{ long enough to span several words of the search, with } later", 57, false},
+      {"{", -1, false},
+      {"{ x", -1, false},
+      {"{ // ends in a comment", -1, false},
+      {"{ \"broken\n }", -1, false},
+      {"{ \"unterminated }", -1, false},
+  };
+  for (const Case &c : cases) {
+    for (size_t pad = 0; pad < 8; ++pad) {
+      std::string buffer = std::string(pad, ' ') + c.text;
+      Lexer lexer(buffer);
+      bool onlyBlanks = !c.onlyBlanks;
+      const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks);
+      SCOPED_TRACE(std::string(c.text) + " after " + std::to_string(pad) + " blanks");
+      if (c.end < 0) {
+        EXPECT_EQ(end, nullptr);
+        continue;
+      }
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end - buffer.data(), long(pad) + c.end);
+      EXPECT_EQ(onlyBlanks, c.onlyBlanks);
+    }
+  }
+}
+
+} // namespace

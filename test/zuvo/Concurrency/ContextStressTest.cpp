@@ -1,8 +1,8 @@
 // One context used from several threads at once: dialects loaded on first use by one thread
 // while others parse, diagnostics of each thread reaching the context's handler while other
-// threads print (which verifies quietly), and threads creating overlapping sets of locations
-// and attributes. Each scenario runs many rounds, since a race shows up
-// only now and then.
+// threads print (which verifies quietly), several threads verifying programs whose functions
+// are verified on the shared thread pool, and threads creating overlapping sets of locations
+// and attributes. Each scenario runs many rounds, since a race shows up only now and then.
 
 #include "zuvo/AsmParser/AsmParser.h"
 #include "zuvo/IR/AsmState.h"
@@ -47,11 +47,14 @@ DialectRegistry getAllDialects() {
 }
 
 /// What parsing `input` in `context` gives on this thread: whether it parsed, then the
-/// diagnostics of this thread.
+/// diagnostics of this thread with their locations.
 std::string parseOnThisThread(ZUVOContext &context, const char *input) {
   std::string outcome;
   ScopedThreadDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
-    outcome += diag.str() + "\n";
+    raw_string_ostream os(outcome);
+    printDiagnosticLocation(os, diag.getLocation());
+    os << ": " << diag.str() << "\n";
+    os.flush();
     return success();
   });
   ParserConfig config(&context);
@@ -124,6 +127,55 @@ TEST(ContextStressTest, PrintingKeepsOtherThreadsDiagnostics) {
       }
     });
     ASSERT_EQ(errors.load(), kThreads / 2 * kInputsPerThread) << "in round " << round;
+  }
+}
+
+/// `count` functions of additions, with `fault` (a line) in those whose index is a multiple of 7,
+/// then `count` kernel modules, each with a kernel and a host function that launches it.
+std::string manyFunctions(unsigned count, const std::string &fault) {
+  std::string text;
+  for (unsigned i = 0; i < count; ++i) {
+    text += "func.func @f" + std::to_string(i) + "(%a: i32, %b: i32) -> i32 {\n  %0 = arith.addi %a, %b : i32\n";
+    for (unsigned j = 1; j < 12; ++j)
+      text += "  %" + std::to_string(j) + " = arith.addi %" + std::to_string(j - 1) + ", %b : i32\n";
+    if (i % 7 == 3) text += fault;
+    text += "  func.return %11 : i32\n}\n";
+  }
+  std::string kernels;
+  for (unsigned i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    kernels += "  gpu.module @k" + n + " {\n    gpu.func @g(%x: f32) kernel {\n      %y = arith.addf %x, %x : f32\n" +
+               "      gpu.return\n    }\n  }\n  func.func @h" + n + "(%x: f32) {\n    %c1 = arith.constant 1 : index\n" +
+               "    gpu.launch_func @k" + n + "::@g blocks in (%c1, %c1, %c1) threads in (%c1, %c1, %c1) args(%x : f32)\n" +
+               "    func.return\n  }\n";
+  }
+  return "module attributes {gpu.container_module} {\n" + text + kernels + "}\n";
+}
+
+// Every thread parses, and so verifies, a program of many functions and kernel modules, which the
+// verifier spreads over the shared pool, from one context: the pool runs the loops of several
+// callers at once. Each thread gets what a serial verification gives: nothing for the valid
+// program, and for the faulty ones every diagnostic in order.
+TEST(ContextStressTest, ParallelVerificationFromSeveralThreads) {
+  const std::string inputs[] = {
+      manyFunctions(128, ""),
+      manyFunctions(128, "  %t = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n"),
+      manyFunctions(128, "  func.return %0, %0 : i32, i32\n"),
+  };
+  DialectRegistry registry = getAllDialects();
+  std::vector<std::string> expected;
+  for (const std::string &input : inputs) {
+    ZUVOContext serial(registry, ZUVOContext::Threading::DISABLED);
+    expected.push_back(parseOnThisThread(serial, input.c_str()));
+  }
+  ASSERT_EQ(expected[0], "parsed\n");
+  for (unsigned round = 0; round < 10; ++round) {
+    ZUVOContext context(registry);
+    context.loadAllAvailableDialects();
+    std::vector<std::string> outcomes(kThreads);
+    runTogether([&](unsigned thread) { outcomes[thread] = parseOnThisThread(context, inputs[thread % 3].c_str()); });
+    for (unsigned thread = 0; thread < kThreads; ++thread)
+      ASSERT_EQ(outcomes[thread], expected[thread % 3]) << "in round " << round << ", thread " << thread;
   }
 }
 

@@ -168,6 +168,25 @@ TEST_F(DominanceTest, LoopsConverge) {
   EXPECT_FALSE(verifyAndTake(root, false).empty());
 }
 
+TEST_F(VerifierTest, RegionsOfUnregisteredOperationsKeepDominance) {
+  // Of a namespace without a loaded dialect and of the loaded test dialect; two of each, so
+  // that the second of a name is judged as the first.
+  for (StringRef name : {"nowhere.holder", "test.unregistered_holder"}) {
+    SCOPED_TRACE(name.str());
+    Operation *root = build(NoTerminatorOp::getOperationName(), 1);
+    for (int i = 0; i < 2; ++i) {
+      builder.setInsertionPointToEnd(body(root));
+      Operation *holder = build(name, 1);
+      builder.setInsertionPointToEnd(body(holder));
+      Operation *user = build("test.use");
+      Operation *def = build("test.def", 0, {}, {t.i32()});
+      user->insertOperands(0, {def->getResult(0)});
+    }
+    EXPECT_EQ(verifyAndTake(root, false), (std::vector<std::string>{"'test.use' op operand #0 is used before it is defined",
+                                                                     "'test.use' op operand #0 is used before it is defined"}));
+  }
+}
+
 TEST_F(VerifierTest, GraphRegionsSkipDominance) {
   Operation *graph = build(GraphOp::getOperationName(), 1);
   builder.setInsertionPointToEnd(body(graph));

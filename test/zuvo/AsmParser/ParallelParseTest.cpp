@@ -1,0 +1,152 @@
+// Function bodies parsed apart from the top level, on several threads: whatever the input, a
+// context with threads reads exactly what one without threads reads, and reports exactly the
+// same diagnostics in the same order.
+
+#include "zuvo/AsmParser/AsmParser.h"
+#include "zuvo/Dialect/Arith/IR/ArithOps.h"
+#include "zuvo/Dialect/Func/IR/FuncOps.h"
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/DiagnosticCapture.h"
+#include "zuvo/IR/Operation.h"
+#include "zuvo/IR/ZUVOContext.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zuvo::test {
+namespace {
+
+/// What one parse produced: the module printed in the generic form with locations, or the
+/// diagnostics, each as `location: message`.
+struct ParseOutcome {
+  bool parsed = false;
+  std::string printed;
+  std::vector<std::string> diagnostics;
+};
+
+ParseOutcome parseWith(ZUVOContext::Threading threading, const std::string &text) {
+  ZUVOContext context(threading);
+  context.loadDialect<func::FuncDialect>();
+  context.loadDialect<arith::ArithDialect>();
+  context.allowUnregisteredDialects();
+  ScopedDiagnosticCapture capture(&context);
+  ParseOutcome outcome;
+  {
+    OwningOpRef<ModuleOp> module = parseSourceString(text, ParserConfig(&context, /*verifyAfterParse=*/false), "in.zuvo");
+    if (module) {
+      outcome.parsed = true;
+      raw_string_ostream os(outcome.printed);
+      module->getOperation()->print(os, OpPrintingFlags().printGenericOpForm().enableDebugInfo());
+    }
+  }
+  for (const CapturedDiagnostic &diag : capture.getDiagnostics())
+    outcome.diagnostics.push_back(diag.getLocationText() + ": " + diag.message);
+  return outcome;
+}
+
+/// `count` functions of a chain of additions each, large enough in all for the bodies to be
+/// read on the pool; `bodyText(i)` is added to the body of function `i` before its return, and
+/// `between(i)` is written before function `i`.
+std::string manyFunctions(int count, const std::function<std::string(int)> &bodyText,
+                          const std::function<std::string(int)> &between = nullptr) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    if (between) text += between(f);
+    text += "func.func @f" + std::to_string(f) + "(%a: i32, %b: i32) -> i32 {\n";
+    text += "  %0 = arith.addi %a, %b : i32\n";
+    for (int i = 1; i < 30; ++i)
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b : i32\n";
+    text += bodyText(f);
+    text += "  func.return %29 : i32\n}\n";
+  }
+  return text;
+}
+
+struct Case {
+  const char *name;
+  std::string text;
+  bool parses;
+};
+
+std::string none(int) { return ""; }
+
+std::vector<Case> cases() {
+  return {
+      {"PlainFunctions", manyFunctions(200, none), true},
+      {"UndefinedValueInOneBody",
+       manyFunctions(200, [](int f) { return f == 150 ? "  %x = arith.addi %nope, %b : i32\n" : ""; }), false},
+      {"ErrorsInTwoBodies",
+       manyFunctions(200, [](int f) { return f == 40 || f == 160 ? "  %x = arith.addi %a : i32\n" : ""; }), false},
+      {"ErrorInABodyAndLaterAtTheTopLevel",
+       manyFunctions(200, [](int f) { return f == 20 ? "  \"test.op\"(%zz) : (i32) -> ()\n" : ""; }) + "garbage\n",
+       false},
+      {"ErrorAtTheTopLevelOnly", manyFunctions(200, none) + "func.func @g( {\n}\n", false},
+      {"BracesInStringsAndComments",
+       manyFunctions(200,
+                     [](int f) {
+                       return f % 7 ? std::string("  // } a brace { in a comment }}\n")
+                                    : std::string("  \"test.op\"() {s = \"}{\\\"}\\\\\"} : () -> ()\n");
+                     }),
+       true},
+      {"AliasDefinedBeforeTheBodies",
+       "#m = {k = 1 : i32}\n" + manyFunctions(200, [](int) { return "  \"test.op\"() {m = #m} : () -> ()\n"; }), true},
+      {"AliasUsedBeforeItsDefinition",
+       manyFunctions(200, [](int f) { return f == 10 ? "  \"test.op\"() {m = #late} : () -> ()\n" : ""; },
+                     [](int f) { return f == 100 ? "#late = 5 : i32\n" : ""; }),
+       false},
+      {"AliasDefinedBetweenBodies",
+       manyFunctions(200, [](int f) { return f == 150 ? "  \"test.op\"() {m = #mid} : () -> ()\n" : ""; },
+                     [](int f) { return f == 100 ? "#mid = 5 : i32\n" : ""; }),
+       true},
+      {"DuplicateArgumentNames",
+       manyFunctions(100, none) + "func.func @dup(%a: i32, %a: i32) {\n  func.return\n}\n" + manyFunctions(100, none),
+       false},
+      {"GenericFunctionsWithLabelledEntryBlocks",
+       [] {
+         std::string text;
+         for (int f = 0; f < 1000; ++f)
+           text += "\"func.func\"() <{function_type = (i32) -> i32, sym_name = \"g" + std::to_string(f) +
+                   "\"}> ({\n^bb0(%x: i32):\n  %y = \"arith.addi\"(%x, %x) : (i32, i32) -> i32\n  \"func.return\"(%y) : (i32) -> ()\n}) : () -> ()\n";
+         return text;
+       }(),
+       true},
+      {"BlocksAndForwardReferences",
+       manyFunctions(200,
+                     [](int) {
+                       return "  \"test.br\"(%later)[^next] : (i32) -> ()\n^next:\n  %later = \"test.def\"() : () -> i32\n";
+                     }),
+       true},
+      {"BodyNeverClosed", manyFunctions(200, none) + "func.func @open(%a: i32) {\n  %x = arith.addi %a, %a : i32\n",
+       false},
+      {"EmptyBodies", [] {
+         std::string text;
+         for (int f = 0; f < 300; ++f) text += "func.func @e" + std::to_string(f) + "() {\n  // nothing\n}\n";
+         return text + manyFunctions(100, none);
+       }(),
+       false},
+  };
+}
+
+class ParallelParseTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ParallelParseTest, ThreadsReadWhatOneThreadReads) {
+  const Case &c = GetParam();
+  ParseOutcome serial = parseWith(ZUVOContext::Threading::DISABLED, c.text);
+  ParseOutcome threaded = parseWith(ZUVOContext::Threading::ENABLED, c.text);
+  ASSERT_EQ(serial.parsed, c.parses) << (serial.diagnostics.empty() ? "" : serial.diagnostics.front());
+  EXPECT_EQ(threaded.parsed, serial.parsed);
+  EXPECT_EQ(threaded.diagnostics, serial.diagnostics);
+  EXPECT_EQ(threaded.printed, serial.printed);
+  if (!c.parses) {
+    EXPECT_FALSE(serial.diagnostics.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ParallelParseTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zuvo::test

@@ -1,0 +1,215 @@
+// Verification in a context with threads, where the isolated operations of a block are verified
+// on the thread pool, gives exactly what it gives in a context without: the same result, and the
+// same diagnostics (texts, locations, notes) in the same order. Programs of many functions and
+// of many kernel modules with their launches, valid and with faults in several places.
+
+#include "zuvo/AsmParser/AsmParser.h"
+#include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/DiagnosticCapture.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/SymbolTable.h"
+#include "zuvo/IR/Verifier.h"
+#include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Tools/InitAllDialects.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace zuvo;
+
+namespace {
+
+/// The number of functions, and of kernel-module copies, in the programs: enough operations for
+/// the verifier to use the pool.
+constexpr unsigned kFunctions = 120;
+constexpr unsigned kGpuCopies = 64;
+
+/// Function @f<index>: a chain of additions, `fault` (lines) before its return.
+std::string function(unsigned index, const std::string &fault = "") {
+  std::string text = "func.func @f" + std::to_string(index) + "(%a: i32, %b: i32) -> i32 {\n  %0 = arith.addi %a, %b : i32\n";
+  for (unsigned i = 1; i < 20; ++i)
+    text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b : i32\n";
+  return text + fault + "  func.return %19 : i32\n}\n";
+}
+
+/// kFunctions functions, `faults` inserted into those of their indices; `extra` at the end.
+std::string functions(const std::map<unsigned, std::string> &faults, const std::string &extra = "") {
+  std::string text;
+  for (unsigned i = 0; i < kFunctions; ++i) {
+    auto fault = faults.find(i);
+    text += function(i, fault == faults.end() ? "" : fault->second);
+  }
+  return text + extra;
+}
+
+/// The body of examples/launches.zuvo (a kernel module and a host function launching its kernels
+/// by symbol), kGpuCopies times in one container module, each copy's symbols renamed after it;
+/// `edit(copy, body)` may change a copy first.
+std::string gpuCopies(const std::function<void(unsigned, std::string &)> &edit = {}) {
+  std::ifstream file(ZUVO_SOURCE_DIR "/examples/launches.zuvo");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string header = "module @app attributes {gpu.container_module} {";
+  size_t start = text.find(header);
+  if (start == std::string::npos) return "";
+  start += header.size();
+  std::string body = text.substr(start, text.rfind('}') - start);
+  const std::regex symbols("@(kernels|run)\\b");
+  std::string program = header;
+  for (unsigned copy = 0; copy < kGpuCopies; ++copy) {
+    std::string copied = std::regex_replace(body, symbols, "$&" + std::to_string(copy));
+    if (edit) edit(copy, copied);
+    program += copied;
+  }
+  return program + "}\n";
+}
+
+/// Replaces the first `from` of `text` by `to`; fails the test when there is none.
+void replaceFirst(std::string &text, const std::string &from, const std::string &to) {
+  size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+/// What verifying gives: whether it succeeded, then each diagnostic with its notes.
+std::string describe(bool verified, const std::vector<CapturedDiagnostic> &diagnostics) {
+  std::string text = verified ? "verified\n" : "failed\n";
+  auto add = [&](const CapturedDiagnostic &diag, const char *indent) {
+    text += indent + std::to_string(int(diag.severity)) + " " + diag.getLocationText() + ": " + diag.message + "\n";
+  };
+  for (const CapturedDiagnostic &diag : diagnostics) {
+    add(diag, "");
+    for (const CapturedDiagnostic &note : diag.notes) add(note, "  ");
+  }
+  return text;
+}
+
+/// Parses `program` without verifying it in a context of every dialect that runs with or
+/// without threads, applies `edit` to the module, and verifies it.
+std::string verifyIn(ZUVOContext::Threading threading, const std::string &program,
+                     const std::function<void(ModuleOp)> &edit = {}) {
+  DialectRegistry registry;
+  registerAllDialects(registry);
+  ZUVOContext context(registry, threading);
+  context.allowUnregisteredDialects();
+  ParserConfig config(&context, /*verifyAfterParse=*/false);
+  OwningOpRef<ModuleOp> module = parseSourceString(program, config, "program");
+  if (!module) return "does not parse";
+  if (edit) edit(module.get());
+  ScopedDiagnosticCapture capture(&context);
+  bool verified = succeeded(verify(module.get().getOperation()));
+  return describe(verified, capture.getDiagnostics());
+}
+
+/// The first operation named `name` inside symbol `symbol` of `module`.
+Operation *findIn(ModuleOp module, StringRef symbol, StringRef name) {
+  Operation *scope = SymbolTable::lookupSymbolIn(module.getOperation(), symbol);
+  Operation *found = nullptr;
+  if (scope)
+    scope->walk([&](Operation *op) {
+      if (!found && op->getName().getStringRef() == name) found = op;
+    });
+  return found;
+}
+
+struct Case {
+  const char *label;
+  std::string program;
+  bool valid;
+  std::function<void(ModuleOp)> edit = {};
+};
+
+void expectSameAsSerial(const Case &c) {
+  SCOPED_TRACE(c.label);
+  std::string serial = verifyIn(ZUVOContext::Threading::DISABLED, c.program, c.edit);
+  ASSERT_NE(serial, "does not parse");
+  // A valid program reports nothing; an invalid one something, or the comparison shows little.
+  if (c.valid)
+    EXPECT_EQ(serial, "verified\n");
+  else
+    EXPECT_NE(serial.find('\n'), serial.size() - 1) << serial;
+  // Several times, since threads pick up the work in a different order each time.
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(verifyIn(ZUVOContext::Threading::ENABLED, c.program, c.edit), serial);
+}
+
+TEST(ParallelVerifierTest, ManyFunctions) {
+  const Case cases[] = {
+      {"valid", functions({}), true},
+      {"faults in several functions",
+       functions({{3, "  func.return %0, %0 : i32, i32\n"},
+                  {17, "  %x = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n"},
+                  {18, "  %y = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n  func.return %0, %0 : i32, i32\n"},
+                  {40, "  %c = \"arith.constant\"() {value = 1 : i64} : () -> i32\n"}}),
+       false},
+      {"a fault in the last function", functions({{kFunctions - 1, "  func.return\n"}}), false},
+      // The module's own invariants, once the functions verify.
+      {"duplicate symbols", functions({}, function(5) + function(9)), false},
+      // Between the functions: verified on the calling thread, with the module's entry.
+      {"operations between the functions", functions({}, "\"u.def\"() : () -> (i32, i32)\n" + function(kFunctions)),
+       true},
+      {"an undefined callee", functions({{12, "  %r = func.call @missing(%a) : (i32) -> i32\n"}}), false},
+  };
+  for (const Case &c : cases) expectSameAsSerial(c);
+}
+
+// Uses that only a verifier seeing the whole module can judge: each isolated operation's own
+// verifier sees none of the values defined outside it, and must still report (or fail) rather
+// than misread them.
+TEST(ParallelVerifierTest, ValuesFromOutsideAnIsolatedOperation) {
+  auto useIn = [](StringRef function, std::function<Value(ModuleOp)> value) {
+    return [function, value](ModuleOp module) {
+      Operation *add = findIn(module, function, "arith.addi");
+      ASSERT_TRUE(add);
+      add->setOperand(0, value(module));
+    };
+  };
+  std::string withModuleValues =
+      "\"u.def\"() : () -> i32\n" + functions({}) + "\"u.def\"() : () -> i32\n";
+  auto moduleValue = [](bool last) {
+    return [last](ModuleOp module) {
+      Block &body = module.getOperation()->getRegion(0).front();
+      return (last ? body.back() : body.front()).getResult(0);
+    };
+  };
+  const Case cases[] = {
+      {"a value of a sibling function", functions({}), false,
+       useIn("f7", [](ModuleOp module) { return findIn(module, "f30", "arith.addi")->getResult(0); })},
+      {"an argument of a sibling function", functions({}), false,
+       useIn("f7", [](ModuleOp module) {
+         return SymbolTable::lookupSymbolIn(module.getOperation(), "f31")->getRegion(0).front().getArgument(0);
+       })},
+      {"a value of the module defined before the function", withModuleValues, false, useIn("f20", moduleValue(false))},
+      {"a value of the module defined after the function", withModuleValues, false, useIn("f20", moduleValue(true))},
+  };
+  for (const Case &c : cases) expectSameAsSerial(c);
+}
+
+TEST(ParallelVerifierTest, KernelModulesAndTheirLaunches) {
+  auto faults = [](std::map<unsigned, std::pair<std::string, std::string>> edits) {
+    return gpuCopies([edits](unsigned copy, std::string &body) {
+      if (auto it = edits.find(copy); it != edits.end()) replaceFirst(body, it->second.first, it->second.second);
+    });
+  };
+  const Case cases[] = {
+      {"valid", gpuCopies(), true},
+      // Launches are resolved by the container module once everything inside verifies.
+      {"launches of missing kernels and with wrong operands",
+       faults({{4, {"::@fill", "::@missing"}},
+               {20, {"args(%buffer : memref<?xf32>, %value : f32)", "args(%buffer : memref<?xf32>)"}},
+               {33, {"@kernels33::@scale", "@kernels2::@scale"}}}),
+       false},
+      {"faults inside kernels and host functions",
+       faults({{2, {"gpu.return\n    }\n\n", "\"gpu.return\"(%c0) : (index) -> ()\n    }\n\n"}},
+               {9, {"%c64 = arith.constant 64 : index", "%c64 = \"arith.constant\"() {value = 64 : i32} : () -> index"}},
+               {40, {"gpu.terminator", "gpu.return"}}}),
+       false},
+  };
+  for (const Case &c : cases) expectSameAsSerial(c);
+}
+
+} // namespace
