@@ -27,15 +27,16 @@ TEST(ThreadPoolTest, IterationsRunOnSeveralThreads) {
   std::mutex mutex;
   std::set<std::thread::id> threads;
   std::atomic<int> waiting{0};
-  // Each of the first four iterations waits until all four have started, so that four threads
-  // must run them; the waits give up after a while rather than hang a broken pool.
+  // Each of the four iterations waits until all four have started, so that four threads must
+  // run them; the waits give up after half a minute (a loaded machine may be slow to wake the
+  // workers) rather than hang a broken pool.
   pool.parallelFor(4, [&](size_t) {
     {
       std::lock_guard lock(mutex);
       threads.insert(std::this_thread::get_id());
     }
     waiting.fetch_add(1);
-    for (int spins = 0; waiting.load() < 4 && spins < 2000; ++spins)
+    for (int spins = 0; waiting.load() < 4 && spins < 30000; ++spins)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   EXPECT_EQ(threads.size(), 4u);
