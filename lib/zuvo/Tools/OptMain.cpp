@@ -4,8 +4,6 @@
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/BuiltinOps.h"
-#include "zuvo/IR/OpDefinition.h"
-#include "zuvo/IR/Region.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
@@ -14,7 +12,6 @@
 #include "zuvo/Tools/SplitInputFile.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
-#include "wrax/Support/ThreadPool.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +21,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace zuvo {
 
@@ -41,26 +37,6 @@ OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config,
   Block block;
   if (failed(getBytecodeSupport().read(buffer, &block, config, bufferName))) return nullptr;
   return takeOperationsAsModule(block, UnknownLoc::get(config.getContext()));
-}
-
-/// Frees the bodies of the operations isolated from above in the top-level block of `root`, IR
-/// that verified, on the pool, each on its own: nothing outside such an operation uses what it
-/// defines, and nothing inside it uses what is defined outside, so no use list is shared. The
-/// emptied operations go with `root`.
-void freeIsolatedBodiesInParallel(Operation *root) {
-  if (!root->getContext()->isMultithreadingEnabled()) return;
-  std::vector<Operation *> isolated;
-  for (Region &region : root->getRegions())
-    for (Block &block : region)
-      for (Operation &op : block)
-        if (op.getNumRegions() != 0 && op.hasTrait<OpTrait::IsIsolatedFromAbove>()) isolated.push_back(&op);
-  if (isolated.size() < 2) return;
-  wrax::ThreadPool::getShared().parallelFor(isolated.size(), [&](size_t i) {
-    for (Region &region : isolated[i]->getRegions()) {
-      Region empty;
-      region.takeBody(empty);
-    }
-  });
 }
 
 /// Processes one independent input. Diagnostics are printed, or checked against the input's
@@ -132,7 +108,6 @@ LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *whole
       root->print(output, flags);
       output << "\n";
     }
-    if (options.verify) freeIsolatedBodiesInParallel(root);
     return written;
   };
 
