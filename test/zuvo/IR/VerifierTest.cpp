@@ -173,6 +173,8 @@ TEST_F(VerifierTest, RegionsOfUnregisteredOperationsKeepDominance) {
   // that the second of a name is judged as the first.
   for (StringRef name : {"nowhere.holder", "test.unregistered_holder"}) {
     SCOPED_TRACE(name.str());
+    // The last round's operations are gone: build the new root where nothing is.
+    builder.clearInsertionPoint();
     Operation *root = build(NoTerminatorOp::getOperationName(), 1);
     for (int i = 0; i < 2; ++i) {
       builder.setInsertionPointToEnd(body(root));
