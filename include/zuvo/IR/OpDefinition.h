@@ -563,9 +563,9 @@ namespace opgen {
 // fields' in storage order, then the operand segment sizes'; a shorter list leaves the missing
 // names to be looked up by text.
 template <typename Record>
-void populateInherentAttrs(ArrayRef<StringAttr> names, ZUVOContext *context, const Record &record,
-                           NamedAttrList &attrs, function_ref<bool(StringRef)> wanted);
-template <typename Record> Attribute getPropertiesAsAttr(ArrayRef<StringAttr> names, ZUVOContext *context, const Record &record);
+void populateInherentAttrs(ArrayRef<StringAttr> names, Operation *op, const Record &record, NamedAttrList &attrs,
+                           function_ref<bool(StringRef)> wanted);
+template <typename Record> Attribute getPropertiesAsAttr(ArrayRef<StringAttr> names, Operation *op, const Record &record);
 template <typename Record>
 LogicalResult setPropertiesFromAttr(ArrayRef<StringAttr> names, Record &record, Attribute attr,
                                     function_ref<InFlightDiagnostic()> emitError);
@@ -676,7 +676,7 @@ public:
   void populateInherentAttrs(Operation *op, NamedAttrList &attrs, function_ref<bool(StringRef)> wanted) final {
     if constexpr (!kEmpty && requires { Properties::schema(); }) {
       // The schema's hooks take the names registered with the class instead of looking each up.
-      opgen::populateInherentAttrs(getAttributeNames(), op->getContext(), props(op->getPropertiesStorage()), attrs, wanted);
+      opgen::populateInherentAttrs(getAttributeNames(), op, props(op->getPropertiesStorage()), attrs, wanted);
     } else if constexpr (!kEmpty && requires { ConcreteOp::populateInherentAttrs(op->getContext(), std::declval<const Properties &>(), attrs); }) {
       if (!wanted) return ConcreteOp::populateInherentAttrs(op->getContext(), props(op->getPropertiesStorage()), attrs);
       NamedAttrList all;
@@ -734,7 +734,7 @@ public:
   }
   Attribute getPropertiesAsAttr(Operation *op) final {
     if constexpr (!kEmpty && requires { Properties::schema(); })
-      return opgen::getPropertiesAsAttr(getAttributeNames(), op->getContext(), props(op->getPropertiesStorage()));
+      return opgen::getPropertiesAsAttr(getAttributeNames(), op, props(op->getPropertiesStorage()));
     else if constexpr (!kEmpty && requires { ConcreteOp::getPropertiesAsAttr(op->getContext(), std::declval<const Properties &>()); })
       return ConcreteOp::getPropertiesAsAttr(op->getContext(), props(op->getPropertiesStorage()));
     else return (void)op, Attribute();

@@ -215,58 +215,75 @@ LogicalResult setPropertiesFromAttr(Record &record, Attribute attr, function_ref
 }
 
 namespace detail {
+/// Entry `index` of `names` (the operation's registered names: the fields' in storage order,
+/// then the operand segment sizes', which the generator writes from the same list as the
+/// schema); null when it has none.
+inline StringAttr registeredAttrName(ArrayRef<StringAttr> names, size_t index, [[maybe_unused]] StringRef name) {
+  if (index >= names.size()) return StringAttr();
+  assert(names[index].getValue() == name && "registered names out of step with the schema");
+  return names[index];
+}
+
 /// Calls `fn(name, value)` for every set field of the record, in storage order, then for each
-/// segment array (always; calling `value` makes its attribute). The names are taken from `names`
-/// (the registered ones) where it has them. With `wanted`, only the names it accepts are visited.
-template <typename Record, typename Fn>
-void forEachInherentAttr(ArrayRef<StringAttr> names, ZUVOContext *context, const Record &record,
+/// segment array (always, `value` made only then). The names come from `names` where it has
+/// them, else they are uniqued in `contextOf()`. With `wanted`, only the names it accepts are
+/// visited. A fold over the fields, so that a record with nothing set costs a few tests.
+template <typename Record, typename ContextFn, typename Fn>
+void forEachInherentAttr(ArrayRef<StringAttr> names, ContextFn &&contextOf, const Record &record,
                          function_ref<bool(StringRef)> wanted, Fn &&fn) {
   constexpr auto schema = Record::schema();
   constexpr size_t numFields = std::tuple_size_v<std::remove_cv_t<decltype(schema.fields)>>;
   auto nameAt = [&](size_t index, StringRef name) {
-    if (index < names.size()) {
-      assert(names[index].getValue() == name && "registered names out of step with the schema");
-      return names[index];
-    }
-    return StringAttr::get(context, name);
+    StringAttr known = registeredAttrName(names, index, name);
+    return known ? known : StringAttr::get(contextOf(), name);
   };
-  size_t index = 0;
-  std::apply(
-      [&](const auto &...field) {
-        (([&](const auto &f) {
-           size_t at = index++;
-           if (!(record.*(f.member)) || (wanted && !wanted(f.name))) return;
-           fn(nameAt(at, f.name), [&] { return Attribute(record.*(f.member)); });
-         }(field)),
-         ...);
-      },
-      schema.fields);
+  [&]<size_t... Is>(std::index_sequence<Is...>) {
+    ((record.*(std::get<Is>(schema.fields).member) && (!wanted || wanted(std::get<Is>(schema.fields).name))
+          ? fn(nameAt(Is, std::get<Is>(schema.fields).name), Attribute(record.*(std::get<Is>(schema.fields).member)))
+          : void()),
+     ...);
+  }(std::make_index_sequence<numFields>{});
   forEachSegments<Record>(schema, record, [&](const auto &sizes, StringRef name, StringRef, unsigned) {
     if (wanted && !wanted(name)) return true;
     // Only the operand segment sizes are among the registered names, after the fields.
-    StringAttr attrName = name == kOperandSegmentSizes ? nameAt(numFields, name) : StringAttr::get(context, name);
-    fn(attrName, [&] { return Attribute(segmentSizesAttr(context, sizes)); });
+    fn(nameAt(name == kOperandSegmentSizes ? numFields : names.size(), name),
+       Attribute(segmentSizesAttr(contextOf(), sizes)));
     return true;
   });
+}
+
+template <typename Record, typename ContextFn>
+Attribute propertiesAsAttr(ArrayRef<StringAttr> names, ContextFn &&contextOf, const Record &record) {
+  if constexpr (kIsEmptyRecord<Record>) {
+    (void)names, (void)contextOf, (void)record;
+    return Attribute();
+  } else {
+    SmallVector<NamedAttribute, 8> entries;
+    forEachInherentAttr(names, contextOf, record, nullptr,
+                        [&](StringAttr name, Attribute value) { entries.push_back(NamedAttribute(name, value)); });
+    if (entries.empty()) return Attribute();
+    return DictionaryAttr::get(contextOf(), entries);
+  }
+}
+
+template <typename Record, typename ContextFn>
+void appendInherentAttrs(ArrayRef<StringAttr> names, ContextFn &&contextOf, const Record &record, NamedAttrList &attrs,
+                         function_ref<bool(StringRef)> wanted) {
+  if constexpr (kIsEmptyRecord<Record>)
+    (void)names, (void)contextOf, (void)record, (void)attrs, (void)wanted;
+  else
+    forEachInherentAttr(names, contextOf, record, wanted,
+                        [&](StringAttr name, Attribute value) { attrs.append(name, value); });
 }
 } // namespace detail
 
 /// The record as a dictionary: every set field, then the segment arrays (always); null when the
 /// dictionary would be empty.
-template <typename Record> Attribute getPropertiesAsAttr(ArrayRef<StringAttr> names, ZUVOContext *context, const Record &record) {
-  if constexpr (kIsEmptyRecord<Record>) {
-    (void)names, (void)context, (void)record;
-    return Attribute();
-  } else {
-    SmallVector<NamedAttribute, 8> entries;
-    detail::forEachInherentAttr(names, context, record, nullptr,
-                                [&](StringAttr name, auto value) { entries.push_back(NamedAttribute(name, value())); });
-    if (entries.empty()) return Attribute();
-    return DictionaryAttr::get(context, entries);
-  }
-}
 template <typename Record> Attribute getPropertiesAsAttr(ZUVOContext *context, const Record &record) {
-  return getPropertiesAsAttr(ArrayRef<StringAttr>(), context, record);
+  return detail::propertiesAsAttr({}, [context] { return context; }, record);
+}
+template <typename Record> Attribute getPropertiesAsAttr(ArrayRef<StringAttr> names, Operation *op, const Record &record) {
+  return detail::propertiesAsAttr(names, [op] { return op->getContext(); }, record);
 }
 
 /// Combines the fields (by identity) and the segment arrays (by content), in storage order.
@@ -344,18 +361,13 @@ template <typename Record> void setInherentAttr(Record &record, StringRef name, 
 
 /// Appends every set field, then the segment arrays under their camel-case names; with `wanted`,
 /// only the attributes whose names it accepts.
-template <typename Record>
-void populateInherentAttrs(ArrayRef<StringAttr> names, ZUVOContext *context, const Record &record,
-                           NamedAttrList &attrs, function_ref<bool(StringRef)> wanted) {
-  if constexpr (kIsEmptyRecord<Record>) {
-    (void)names, (void)context, (void)record, (void)attrs, (void)wanted;
-  } else {
-    detail::forEachInherentAttr(names, context, record, wanted,
-                                [&](StringAttr name, auto value) { attrs.append(name, value()); });
-  }
-}
 template <typename Record> void populateInherentAttrs(ZUVOContext *context, const Record &record, NamedAttrList &attrs) {
-  populateInherentAttrs(ArrayRef<StringAttr>(), context, record, attrs, nullptr);
+  detail::appendInherentAttrs({}, [context] { return context; }, record, attrs, nullptr);
+}
+template <typename Record>
+void populateInherentAttrs(ArrayRef<StringAttr> names, Operation *op, const Record &record, NamedAttrList &attrs,
+                           function_ref<bool(StringRef)> wanted) {
+  detail::appendInherentAttrs(names, [op] { return op->getContext(); }, record, attrs, wanted);
 }
 
 /// Converts a dictionary written by hand (a parsed properties dictionary): the fields are looked
