@@ -59,25 +59,31 @@ private:
   };
 
   /// Eight bytes at a time, each word mixed in by a multiplication: keys run from a few bytes
-  /// to a few hundred.
+  /// to a few hundred. A tail is read as one more word, overlapping the last full one (or, in a
+  /// key shorter than a word, as overlapping halves), so that no read has a variable length.
   static uint64_t hashOf(std::string_view key) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = key.size() * kMul;
+    auto mixIn = [](uint64_t h, uint64_t word) {
+      h = (h ^ word) * kMul;
+      return h ^ (h >> 29);
+    };
     const char *p = key.data();
     size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      h = (h ^ word) * kMul;
-      h ^= h >> 29;
-    }
-    if (n) {
-      uint64_t word = 0;
-      std::memcpy(&word, p, n);
-      h = (h ^ word) * kMul;
-      h ^= h >> 29;
+    uint64_t h = n * kMul;
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 <= n; i += 8) h = mixIn(h, load<uint64_t>(p + i));
+      if (n % 8) h = mixIn(h, load<uint64_t>(p + n - 8));
+    } else if (n >= 4) {
+      h = mixIn(h, (uint64_t(load<uint32_t>(p)) << 32) | load<uint32_t>(p + n - 4));
+    } else if (n) {
+      h = mixIn(h, (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]));
     }
     return h * kMul;
+  }
+  template <typename T> static T load(const char *p) {
+    T word;
+    std::memcpy(&word, p, sizeof(T));
+    return word;
   }
 
   size_t mask() const { return slots.size() - 1; }
