@@ -3,6 +3,7 @@
 #include "wrax/ADT/SetVector.h"
 #include "wrax/ADT/StringExtras.h"
 #include "wrax/ADT/StringMap.h"
+#include "wrax/ADT/StringNumbering.h"
 #include "wrax/ADT/StringSwitch.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,32 @@ TEST(StringMapTest, KeysAreCopiedAndLookedUpByContent) {
   EXPECT_FALSE(set.insert("a").second);
   EXPECT_TRUE(set.contains("a"));
   EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(StringNumberingTest, NumbersDistinctStringsInInsertionOrder) {
+  StringNumbering numbering;
+  EXPECT_FALSE(numbering.find("a").has_value());
+  // Keys of every length around the eight-byte steps of the hash, NUL bytes and the empty key.
+  std::vector<std::string> keys = {"", "a", std::string("a\0b", 3), "abcdefg", "abcdefgh", "abcdefghi",
+                                   "abcdefghijklmnop", "abcdefghijklmnopq", std::string(300, 'x')};
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(numbering.insert(keys[i]), std::make_pair(uint64_t(i), true));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(numbering.insert(keys[i]), std::make_pair(uint64_t(i), false));
+    EXPECT_EQ(numbering.find(keys[i]), std::optional<uint64_t>(i));
+    EXPECT_EQ(numbering[i], keys[i]);
+  }
+  EXPECT_FALSE(numbering.find("b").has_value());
+  EXPECT_FALSE(numbering.find(std::string("a\0c", 3)).has_value());
+
+  // Enough strings to grow the table many times; numbers and contents survive every growth.
+  for (int i = 0; i < 20000; ++i) numbering.insert("key" + std::to_string(i));
+  EXPECT_EQ(numbering.size(), keys.size() + 20000);
+  for (int i = 0; i < 20000; i += 997) {
+    std::string key = "key" + std::to_string(i);
+    EXPECT_EQ(numbering.find(key), std::optional<uint64_t>(keys.size() + i));
+    EXPECT_EQ(numbering[keys.size() + i], key);
+  }
+  EXPECT_EQ(numbering[0], "");
 }
 
 TEST(SetVectorTest, KeepsInsertionOrderWithoutDuplicates) {

@@ -4,6 +4,7 @@
 #include "zuvo/Bytecode/Encoding.h"
 
 #include "wrax/ADT/ArrayRef.h"
+#include "wrax/ADT/StringNumbering.h"
 #include "wrax/ADT/StringRef.h"
 #include "wrax/ADT/function_ref.h"
 #include "wrax/Support/LogicalResult.h"
@@ -11,12 +12,10 @@
 
 #include <bit>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace zuvo {
@@ -127,12 +126,9 @@ public:
   void write(EncodingWriter &payload) const;
 
 private:
-  // A deque never moves its elements, so the map's keys stay valid as strings are added.
-  std::deque<std::string> strings;
-  std::unordered_map<std::string_view, uint64_t> indices;
-  /// The string inserted or found last (a view of the stored copy) and its index.
+  wrax::StringNumbering strings;
+  /// The index of the string inserted or found last.
   static constexpr uint64_t kNoLast = ~uint64_t(0);
-  std::string_view last;
   uint64_t lastIndex = kNoLast;
 };
 

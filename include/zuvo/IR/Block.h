@@ -51,6 +51,8 @@ public:
   BlockArgument addArgument(Type type, Location loc);
   /// Adds one argument per type, with the matching location.
   void addArguments(TypeRange types, ArrayRef<Location> locs);
+  /// Makes room for `count` arguments in all, so that adding them one by one moves none.
+  void reserveArguments(unsigned count) { arguments.reserve(count); }
   /// Inserts an argument at position `index`, moving the later arguments up.
   BlockArgument insertArgument(unsigned index, Type type, Location loc);
   /// Erases argument `index`, which must be unused.

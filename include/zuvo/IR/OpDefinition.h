@@ -557,6 +557,20 @@ public:
 // The hook table of an operation class
 //===----------------------------------------------------------------------===//
 
+namespace opgen {
+// The property hooks of records that describe themselves with a `schema()` (OpGenSupport.h,
+// where they are defined). `names` are the operation's registered inherent attribute names: the
+// fields' in storage order, then the operand segment sizes'; a shorter list leaves the missing
+// names to be looked up by text.
+template <typename Record>
+void populateInherentAttrs(ArrayRef<StringAttr> names, Operation *op, const Record &record, NamedAttrList &attrs,
+                           function_ref<bool(StringRef)> wanted);
+template <typename Record> Attribute getPropertiesAsAttr(ArrayRef<StringAttr> names, Operation *op, const Record &record);
+template <typename Record>
+LogicalResult setPropertiesFromAttr(ArrayRef<StringAttr> names, Record &record, Attribute attr,
+                                    function_ref<InFlightDiagnostic()> emitError);
+} // namespace opgen
+
 namespace detail {
 template <typename OpT> constexpr bool hasEmptyProperties() {
   return std::is_same_v<typename OpT::Properties, EmptyProperties>;
@@ -659,10 +673,19 @@ public:
       ConcreteOp::setInherentAttr(props(op->getPropertiesStorage()), attrName.getValue(), value);
     else (void)op, (void)attrName, (void)value;
   }
-  void populateInherentAttrs(Operation *op, NamedAttrList &attrs) final {
-    if constexpr (!kEmpty && requires { ConcreteOp::populateInherentAttrs(op->getContext(), std::declval<const Properties &>(), attrs); })
-      ConcreteOp::populateInherentAttrs(op->getContext(), props(op->getPropertiesStorage()), attrs);
-    else (void)op, (void)attrs;
+  void populateInherentAttrs(Operation *op, NamedAttrList &attrs, function_ref<bool(StringRef)> wanted) final {
+    if constexpr (!kEmpty && requires { Properties::schema(); }) {
+      // The schema's hooks take the names registered with the class instead of looking each up.
+      opgen::populateInherentAttrs(getAttributeNames(), op, props(op->getPropertiesStorage()), attrs, wanted);
+    } else if constexpr (!kEmpty && requires { ConcreteOp::populateInherentAttrs(op->getContext(), std::declval<const Properties &>(), attrs); }) {
+      if (!wanted) return ConcreteOp::populateInherentAttrs(op->getContext(), props(op->getPropertiesStorage()), attrs);
+      NamedAttrList all;
+      ConcreteOp::populateInherentAttrs(op->getContext(), props(op->getPropertiesStorage()), all);
+      for (const NamedAttribute &attr : all)
+        if (wanted(attr.getName().getValue())) attrs.append(attr);
+    } else {
+      (void)op, (void)attrs, (void)wanted;
+    }
   }
   LogicalResult verifyInherentAttrs(OperationName opName, NamedAttrList &attributes,
                                     function_ref<InFlightDiagnostic()> emitError) final {
@@ -700,6 +723,8 @@ public:
       (void)storage, (void)attr;
       if (emitError) emitError() << "this operation has empty properties";
       return failure();
+    } else if constexpr (requires { Properties::schema(); }) {
+      return opgen::setPropertiesFromAttr(getAttributeNames(), props(storage), attr, emitError);
     } else if constexpr (requires { ConcreteOp::setPropertiesFromAttr(std::declval<Properties &>(), attr, emitError); }) {
       return ConcreteOp::setPropertiesFromAttr(props(storage), attr, emitError);
     } else {
@@ -708,7 +733,9 @@ public:
     }
   }
   Attribute getPropertiesAsAttr(Operation *op) final {
-    if constexpr (!kEmpty && requires { ConcreteOp::getPropertiesAsAttr(op->getContext(), std::declval<const Properties &>()); })
+    if constexpr (!kEmpty && requires { Properties::schema(); })
+      return opgen::getPropertiesAsAttr(getAttributeNames(), op, props(op->getPropertiesStorage()));
+    else if constexpr (!kEmpty && requires { ConcreteOp::getPropertiesAsAttr(op->getContext(), std::declval<const Properties &>()); })
       return ConcreteOp::getPropertiesAsAttr(op->getContext(), props(op->getPropertiesStorage()));
     else return (void)op, Attribute();
   }

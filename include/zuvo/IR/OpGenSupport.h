@@ -30,6 +30,7 @@
 #include "wrax/Support/ErrorHandling.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -174,58 +175,115 @@ LogicalResult reportError(function_ref<InFlightDiagnostic()> emitError, StringRe
 /// Converts a dictionary into the record: each field takes the entry of its name when present
 /// (failing on an entry of another class), then the segment arrays take "operandSegmentSizes"
 /// (or, when absent, the legacy "operand_segment_sizes") and the result counterpart. An empty
-/// record accepts any dictionary. A null `emitError` fails silently.
+/// record accepts any dictionary. A null `emitError` fails silently. `names` are the registered
+/// names (see `forEachInherentAttr`): entries found by them need no comparison of text.
 template <typename Record>
-LogicalResult setPropertiesFromAttr(Record &record, Attribute attr, function_ref<InFlightDiagnostic()> emitError) {
+LogicalResult setPropertiesFromAttr(ArrayRef<StringAttr> names, Record &record, Attribute attr,
+                                    function_ref<InFlightDiagnostic()> emitError) {
   auto dictionary = dyn_cast_or_null<DictionaryAttr>(attr);
   if (!dictionary) return reportError(emitError, "expected DictionaryAttr to set properties");
   if constexpr (kIsEmptyRecord<Record>) {
-    (void)record;
+    (void)names, (void)record;
     return success();
   } else {
     constexpr auto schema = Record::schema();
+    constexpr size_t numFields = std::tuple_size_v<std::remove_cv_t<decltype(schema.fields)>>;
+    auto lookup = [&](size_t index, StringRef name) {
+      return index < names.size() ? dictionary.get(names[index]) : dictionary.get(name);
+    };
+    size_t index = 0;
     bool ok = std::apply(
         [&](const auto &...field) {
           return ([&](const auto &f) {
-            Attribute value = dictionary.get(f.name);
+            Attribute value = lookup(index++, f.name);
             return !value || detail::convertField(record, f, value, emitError);
           }(field) && ...);
         },
         schema.fields);
     if (!ok) return failure();
     ok = detail::forEachSegments<Record>(schema, record, [&](auto &sizes, StringRef name, StringRef legacy, unsigned) {
-      Attribute value = dictionary.get(name);
+      Attribute value = name == kOperandSegmentSizes ? lookup(numFields, name) : dictionary.get(name);
       if (!value) value = dictionary.get(legacy);
       return !value || succeeded(detail::convertSegmentSizes(sizes, value, name, emitError));
     });
     return success(ok);
   }
 }
+template <typename Record>
+LogicalResult setPropertiesFromAttr(Record &record, Attribute attr, function_ref<InFlightDiagnostic()> emitError) {
+  return setPropertiesFromAttr(ArrayRef<StringAttr>(), record, attr, emitError);
+}
+
+namespace detail {
+/// Entry `index` of `names` (the operation's registered names: the fields' in storage order,
+/// then the operand segment sizes', which the generator writes from the same list as the
+/// schema); null when it has none.
+inline StringAttr registeredAttrName(ArrayRef<StringAttr> names, size_t index, [[maybe_unused]] StringRef name) {
+  if (index >= names.size()) return StringAttr();
+  assert(names[index].getValue() == name && "registered names out of step with the schema");
+  return names[index];
+}
+
+/// Calls `fn(name, value)` for every set field of the record, in storage order, then for each
+/// segment array (always, `value` made only then). The names come from `names` where it has
+/// them, else they are uniqued in `contextOf()`. With `wanted`, only the names it accepts are
+/// visited. A fold over the fields, so that a record with nothing set costs a few tests.
+template <typename Record, typename ContextFn, typename Fn>
+void forEachInherentAttr(ArrayRef<StringAttr> names, ContextFn &&contextOf, const Record &record,
+                         function_ref<bool(StringRef)> wanted, Fn &&fn) {
+  constexpr auto schema = Record::schema();
+  constexpr size_t numFields = std::tuple_size_v<std::remove_cv_t<decltype(schema.fields)>>;
+  auto nameAt = [&](size_t index, StringRef name) {
+    StringAttr known = registeredAttrName(names, index, name);
+    return known ? known : StringAttr::get(contextOf(), name);
+  };
+  [&]<size_t... Is>(std::index_sequence<Is...>) {
+    ((record.*(std::get<Is>(schema.fields).member) && (!wanted || wanted(std::get<Is>(schema.fields).name))
+          ? fn(nameAt(Is, std::get<Is>(schema.fields).name), Attribute(record.*(std::get<Is>(schema.fields).member)))
+          : void()),
+     ...);
+  }(std::make_index_sequence<numFields>{});
+  forEachSegments<Record>(schema, record, [&](const auto &sizes, StringRef name, StringRef, unsigned) {
+    if (wanted && !wanted(name)) return true;
+    // Only the operand segment sizes are among the registered names, after the fields.
+    fn(nameAt(name == kOperandSegmentSizes ? numFields : names.size(), name),
+       Attribute(segmentSizesAttr(contextOf(), sizes)));
+    return true;
+  });
+}
+
+template <typename Record, typename ContextFn>
+Attribute propertiesAsAttr(ArrayRef<StringAttr> names, ContextFn &&contextOf, const Record &record) {
+  if constexpr (kIsEmptyRecord<Record>) {
+    (void)names, (void)contextOf, (void)record;
+    return Attribute();
+  } else {
+    SmallVector<NamedAttribute, 8> entries;
+    forEachInherentAttr(names, contextOf, record, nullptr,
+                        [&](StringAttr name, Attribute value) { entries.push_back(NamedAttribute(name, value)); });
+    if (entries.empty()) return Attribute();
+    return DictionaryAttr::get(contextOf(), entries);
+  }
+}
+
+template <typename Record, typename ContextFn>
+void appendInherentAttrs(ArrayRef<StringAttr> names, ContextFn &&contextOf, const Record &record, NamedAttrList &attrs,
+                         function_ref<bool(StringRef)> wanted) {
+  if constexpr (kIsEmptyRecord<Record>)
+    (void)names, (void)contextOf, (void)record, (void)attrs, (void)wanted;
+  else
+    forEachInherentAttr(names, contextOf, record, wanted,
+                        [&](StringAttr name, Attribute value) { attrs.append(name, value); });
+}
+} // namespace detail
 
 /// The record as a dictionary: every set field, then the segment arrays (always); null when the
 /// dictionary would be empty.
 template <typename Record> Attribute getPropertiesAsAttr(ZUVOContext *context, const Record &record) {
-  if constexpr (kIsEmptyRecord<Record>) {
-    (void)context, (void)record;
-    return Attribute();
-  } else {
-    constexpr auto schema = Record::schema();
-    SmallVector<NamedAttribute, 8> entries;
-    std::apply(
-        [&](const auto &...field) {
-          ((record.*(field.member) ? entries.push_back(NamedAttribute(StringAttr::get(context, field.name),
-                                                                      record.*(field.member)))
-                                   : void()),
-           ...);
-        },
-        schema.fields);
-    detail::forEachSegments<Record>(schema, record, [&](const auto &sizes, StringRef name, StringRef, unsigned) {
-      entries.push_back(NamedAttribute(StringAttr::get(context, name), detail::segmentSizesAttr(context, sizes)));
-      return true;
-    });
-    if (entries.empty()) return Attribute();
-    return DictionaryAttr::get(context, entries);
-  }
+  return detail::propertiesAsAttr({}, [context] { return context; }, record);
+}
+template <typename Record> Attribute getPropertiesAsAttr(ArrayRef<StringAttr> names, Operation *op, const Record &record) {
+  return detail::propertiesAsAttr(names, [op] { return op->getContext(); }, record);
 }
 
 /// Combines the fields (by identity) and the segment arrays (by content), in storage order.
@@ -301,22 +359,15 @@ template <typename Record> void setInherentAttr(Record &record, StringRef name, 
   }
 }
 
-/// Appends every set field, then the segment arrays under their camel-case names.
+/// Appends every set field, then the segment arrays under their camel-case names; with `wanted`,
+/// only the attributes whose names it accepts.
 template <typename Record> void populateInherentAttrs(ZUVOContext *context, const Record &record, NamedAttrList &attrs) {
-  if constexpr (kIsEmptyRecord<Record>) {
-    (void)context, (void)record, (void)attrs;
-  } else {
-    constexpr auto schema = Record::schema();
-    std::apply(
-        [&](const auto &...field) {
-          ((record.*(field.member) ? attrs.append(field.name, record.*(field.member)) : void()), ...);
-        },
-        schema.fields);
-    detail::forEachSegments<Record>(schema, record, [&](const auto &sizes, StringRef name, StringRef, unsigned) {
-      attrs.append(name, detail::segmentSizesAttr(context, sizes));
-      return true;
-    });
-  }
+  detail::appendInherentAttrs({}, [context] { return context; }, record, attrs, nullptr);
+}
+template <typename Record>
+void populateInherentAttrs(ArrayRef<StringAttr> names, Operation *op, const Record &record, NamedAttrList &attrs,
+                           function_ref<bool(StringRef)> wanted) {
+  detail::appendInherentAttrs(names, [op] { return op->getContext(); }, record, attrs, wanted);
 }
 
 /// Converts a dictionary written by hand (a parsed properties dictionary): the fields are looked
@@ -532,9 +583,8 @@ OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position)
 ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position);
 MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position);
 /// The group's range, rewriting segment entry `group` (under the last registered attribute name)
-/// when the range changes length.
-MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position, unsigned group,
-                                        ArrayRef<int32_t> sizes);
+/// when the range changes length; the sizes are those of the operation at that time.
+MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position, unsigned group);
 MutableArrayRef<Region> regionsFrom(Operation *op, unsigned index);
 Block *successorAt(Operation *op, unsigned index);
 SmallVector<Block *, 2> successorsFrom(Operation *op, unsigned index);

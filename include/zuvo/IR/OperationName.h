@@ -84,7 +84,10 @@ public:
     // Inherent attributes.
     virtual std::optional<Attribute> getInherentAttr(Operation *op, StringRef name) = 0;
     virtual void setInherentAttr(Operation *op, StringAttr name, Attribute value) = 0;
-    virtual void populateInherentAttrs(Operation *op, NamedAttrList &attrs) = 0;
+    /// Appends the inherent attributes of `op`; with `wanted`, only those whose name it accepts
+    /// (an attribute left out costs nothing to make).
+    virtual void populateInherentAttrs(Operation *op, NamedAttrList &attrs, function_ref<bool(StringRef)> wanted) = 0;
+    void populateInherentAttrs(Operation *op, NamedAttrList &attrs) { populateInherentAttrs(op, attrs, nullptr); }
     virtual LogicalResult verifyInherentAttrs(OperationName opName, NamedAttrList &attributes,
                                               function_ref<InFlightDiagnostic()> emitError) = 0;
     // Properties.

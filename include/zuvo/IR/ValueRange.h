@@ -273,7 +273,9 @@ private:
 /// operation's properties keep matching its operands.
 class MutableOperandRange {
 public:
-  /// (group index, segment-size name and current sizes).
+  /// (group index, segment-size name and current sizes). Without sizes (a null value) the
+  /// current ones are read from the owner when the range changes, so that a range that is only
+  /// looked at makes no attribute.
   using OperandSegment = std::pair<unsigned, NamedAttribute>;
 
   MutableOperandRange(Operation *owner, unsigned start, unsigned length, ArrayRef<OperandSegment> segments = {});

@@ -504,6 +504,7 @@ LogicalResult FileReader::readBlockHeader(EncodingReader &in, Block &block, bool
     return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than ",
                           compact ? "its scope declares" : "the IR section declares");
   EntryReader refs(in, tables, tables.getNumEntries());
+  block.reserveArguments(block.getNumArguments() + unsigned(numArguments));
   for (uint64_t i = 0; i < numArguments; ++i) {
     Type type;
     LocationAttr loc;

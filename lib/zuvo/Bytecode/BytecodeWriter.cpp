@@ -11,8 +11,8 @@
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/RegionNesting.h"
 #include "wrax/ADT/PointerMap.h"
+#include "wrax/ADT/StringNumbering.h"
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,28 +172,22 @@ private:
 class PropertiesTable {
 public:
   uint64_t insert(ArrayRef<uint8_t> bytes) {
-    std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    if (auto it = indices.find(key); it != indices.end()) return it->second;
-    const std::string &stored = entries.emplace_back(key);
-    uint64_t index = entries.size() - 1;
-    indices.emplace(std::string_view(stored), index);
-    return index;
+    return entries.insert(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())).first;
   }
 
   bool empty() const { return entries.empty(); }
 
   void write(EncodingWriter &payload) const {
     payload.writeVarInt(entries.size());
-    for (const std::string &entry : entries) {
+    for (uint64_t i = 0; i < entries.size(); ++i) {
+      std::string_view entry = entries[i];
       payload.writeVarInt(entry.size());
       payload.writeBytes(StringRef(entry));
     }
   }
 
 private:
-  // A deque never moves its elements, so the keys of the map stay valid.
-  std::deque<std::string> entries;
-  std::unordered_map<std::string_view, uint64_t> indices;
+  wrax::StringNumbering entries;
 };
 
 /// The operation templates of the compact IR layout, numbered in the order they are defined.
@@ -204,31 +198,29 @@ public:
   std::pair<uint64_t, bool> insert(ArrayRef<uint8_t> bytes, bool shareable) {
     std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     // Runs of operations of one template are common: compare with the last one first.
-    if (shareable && lastIndex != kNoLast && key == last) return {lastIndex, false};
+    if (shareable && lastIndex != kNoLast && key == shared[lastShared]) return {lastIndex, false};
     uint64_t index = numTemplates;
     if (!shareable) {
       ++numTemplates;
       return {index, true};
     }
-    auto it = indices.find(key);
-    bool inserted = it == indices.end();
+    auto [number, inserted] = shared.insert(key);
     if (inserted) {
-      const std::string &stored = storage.emplace_back(key);
-      it = indices.emplace(std::string_view(stored), index).first;
+      indices.push_back(index);
       ++numTemplates;
     }
-    last = it->first;
-    lastIndex = it->second;
+    lastShared = number;
+    lastIndex = indices[number];
     return {lastIndex, inserted};
   }
 
 private:
   static constexpr uint64_t kNoLast = ~uint64_t(0);
-  // A deque never moves its elements, so the keys of the map stay valid.
-  std::deque<std::string> storage;
-  std::unordered_map<std::string_view, uint64_t> indices;
+  /// The shareable templates, and the index of each (by its number among them).
+  wrax::StringNumbering shared;
+  std::vector<uint64_t> indices;
   uint64_t numTemplates = 0;
-  std::string_view last;
+  uint64_t lastShared = 0;
   uint64_t lastIndex = kNoLast;
 };
 

@@ -138,20 +138,12 @@ wrax::LogicalResult zuvo::writeHeader(EncodingWriter &writer, uint64_t version,
 
 uint64_t StringSectionWriter::insert(wrax::StringRef value) {
   // The same string often comes many times in a row (the file name of every location).
-  if (lastIndex != kNoLast && value.view() == last) return lastIndex;
-  auto found = indices.find(value.view());
-  if (found == indices.end()) {
-    uint64_t index = strings.size();
-    const std::string &stored = strings.emplace_back(value.str());
-    found = indices.emplace(std::string_view(stored), index).first;
-  }
-  last = found->first;
-  lastIndex = found->second;
+  if (lastIndex != kNoLast && value.view() == strings[lastIndex]) return lastIndex;
+  lastIndex = strings.insert(value.view()).first;
   return lastIndex;
 }
 
 void StringSectionWriter::write(EncodingWriter &payload) const {
   payload.writeVarInt(strings.size());
-  for (const std::string &value : strings)
-    payload.writeString(value);
+  for (uint64_t i = 0; i < strings.size(); ++i) payload.writeString(wrax::StringRef(strings[i]));
 }

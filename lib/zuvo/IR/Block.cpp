@@ -54,6 +54,7 @@ BlockArgument Block::addArgument(Type type, Location loc) {
 
 void Block::addArguments(TypeRange types, ArrayRef<Location> locs) {
   assert(types.size() == locs.size() && "one location per argument");
+  reserveArguments(unsigned(arguments.size() + std::min(types.size(), locs.size())));
   for (size_t i = 0, e = std::min(types.size(), locs.size()); i < e; ++i) addArgument(types[i], locs[i]);
 }
 

@@ -130,13 +130,13 @@ MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsig
   return MutableOperandRange(op, start, length);
 }
 
-MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position, unsigned group,
-                                        ArrayRef<int32_t> sizes) {
+MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position, unsigned group) {
   auto [start, length] = clip(position.first, position.second, op->getNumOperands());
   // The segment-size name is the last entry of the registered attribute-name list.
   ArrayRef<StringAttr> names = op->getName().getAttributeNames();
   StringAttr sizeName = names.empty() ? StringAttr::get(op->getContext(), kOperandSegmentSizes) : names.back();
-  MutableOperandRange::OperandSegment segment(group, NamedAttribute(sizeName, DenseI32ArrayAttr::get(op->getContext(), sizes)));
+  // The sizes are read from the operation when the range changes: most ranges are only read.
+  MutableOperandRange::OperandSegment segment(group, NamedAttribute(sizeName, Attribute()));
   return MutableOperandRange(op, start, length, segment);
 }
 

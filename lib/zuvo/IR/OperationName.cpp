@@ -36,7 +36,7 @@ public:
   bool hasSymbolUses() final { return false; }
   std::optional<Attribute> getInherentAttr(Operation *, StringRef) final { return std::nullopt; }
   void setInherentAttr(Operation *, StringAttr, Attribute) final {}
-  void populateInherentAttrs(Operation *, NamedAttrList &) final {}
+  void populateInherentAttrs(Operation *, NamedAttrList &, function_ref<bool(StringRef)>) final {}
   LogicalResult verifyInherentAttrs(OperationName, NamedAttrList &, function_ref<InFlightDiagnostic()>) final {
     return success();
   }

@@ -32,13 +32,16 @@ void OpAsmPrinter::printFunctionalType(Operation *op) {
 }
 
 namespace {
-/// Prints the attributes of `op` through `print` (one of the printer's dictionary forms): the
-/// discardable ones as they are when the properties contribute none, else both kinds sorted by
-/// name, an inherent one winning over a discardable one of its name (as in `getAttrs()`).
-template <typename PrintFn> void printOpAttributes(Operation *op, PrintFn print) {
+/// Prints the attributes of `op` but `elidedAttrs` through `print` (one of the printer's
+/// dictionary forms): the discardable ones as they are when the properties contribute none, else
+/// both kinds sorted by name, an inherent one winning over a discardable one of its name (as in
+/// `getAttrs()`). Elided inherent attributes are not made at all.
+template <typename PrintFn> void printOpAttributes(Operation *op, ArrayRef<StringRef> elidedAttrs, PrintFn print) {
   if (!op->getPropertiesStorageSize()) return print(op->getDiscardableAttrs());
   NamedAttrList inherent;
-  op->getName().getImpl()->populateInherentAttrs(op, inherent);
+  op->getName().getImpl()->populateInherentAttrs(op, inherent, [&](StringRef name) {
+    return std::find(elidedAttrs.begin(), elidedAttrs.end(), name) == elidedAttrs.end();
+  });
   if (inherent.empty()) return print(op->getDiscardableAttrs());
   NamedAttrList merged(op->getDiscardableAttrs());
   merged.append(inherent.getAttrs());
@@ -48,11 +51,12 @@ template <typename PrintFn> void printOpAttributes(Operation *op, PrintFn print)
 } // namespace
 
 void OpAsmPrinter::printOptionalAttrDict(Operation *op, ArrayRef<StringRef> elidedAttrs) {
-  printOpAttributes(op, [&](ArrayRef<NamedAttribute> attrs) { printOptionalAttrDict(attrs, elidedAttrs); });
+  printOpAttributes(op, elidedAttrs, [&](ArrayRef<NamedAttribute> attrs) { printOptionalAttrDict(attrs, elidedAttrs); });
 }
 
 void OpAsmPrinter::printOptionalAttrDictWithKeyword(Operation *op, ArrayRef<StringRef> elidedAttrs) {
-  printOpAttributes(op, [&](ArrayRef<NamedAttribute> attrs) { printOptionalAttrDictWithKeyword(attrs, elidedAttrs); });
+  printOpAttributes(op, elidedAttrs,
+                    [&](ArrayRef<NamedAttribute> attrs) { printOptionalAttrDictWithKeyword(attrs, elidedAttrs); });
 }
 
 namespace {

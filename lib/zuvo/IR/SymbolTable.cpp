@@ -3,6 +3,7 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/ZUVOContext.h"
 
+#include "wrax/ADT/PointerMap.h"
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
@@ -278,16 +279,17 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   Region &region = op->getRegion(0);
   if (!region.hasOneBlock()) return op->emitOpError("requires its symbol-table region to hold exactly one block");
 
-  // Symbol names are unique among the operations directly in the block.
-  std::unordered_map<const void *, Operation *> seen;
+  // Symbol names are unique among the operations directly in the block (names are uniqued:
+  // they are told apart by identity).
+  wrax::PointerMap<Operation *> seen;
   for (Operation &nested : region.front()) {
     StringAttr name = zuvo::SymbolTable::getSymbolName(&nested);
     if (!name) continue;
-    auto [it, inserted] = seen.try_emplace(name.getAsOpaquePointer(), &nested);
-    if (inserted) continue;
+    Operation *first = seen.insert(name.getAsOpaquePointer(), &nested);
+    if (first == &nested) continue;
     InFlightDiagnostic diag = nested.emitOpError();
     diag << "redefinition of symbol named '" << name.getValue() << "'";
-    diag.attachNote(it->second->getLoc()) << "the first definition is here";
+    diag.attachNote(first->getLoc()) << "the first definition is here";
     return diag;
   }
 

@@ -196,12 +196,15 @@ void MutableOperandRange::updateLength(unsigned newLength) {
   length = newLength;
   // Each segment names one group of the operands; its entry grows or shrinks with the range.
   for (OperandSegment &segment : operandSegments) {
-    auto sizes = dyn_cast_or_null<DenseI32ArrayAttr>(segment.second.getValue());
+    Attribute current = segment.second.getValue();
+    if (!current) current = owner->getAttr(segment.second.getName());
+    auto sizes = dyn_cast_or_null<DenseI32ArrayAttr>(current);
     if (!sizes || segment.first >= sizes.size()) continue;
     SmallVector<int32_t, 8> newSizes(sizes.asArrayRef());
     newSizes[segment.first] += diff;
     auto newAttr = DenseI32ArrayAttr::get(owner->getContext(), newSizes);
-    segment.second.setValue(newAttr);
+    // A segment that read its sizes from the owner reads them again the next time.
+    if (segment.second.getValue()) segment.second.setValue(newAttr);
     owner->setAttr(segment.second.getName(), newAttr);
   }
 }

@@ -172,9 +172,7 @@ def _emit_groups(w, op):
         w.line("::zuvo::MutableOperandRange %s::%sMutable() const {" % (cls, group.accessor))
         if op.operand_segments:
             w.line("  return ::zuvo::opgen::mutableOperandGroup(getOperation(), "
-                   "getOperandGroupIndexAndLength(%d), %d," % (group.index, group.index))
-            w.line("                                            "
-                   "getProperties().operandSegmentSizes);")
+                   "getOperandGroupIndexAndLength(%d), %d);" % (group.index, group.index))
         else:
             w.line("  return ::zuvo::opgen::mutableOperandGroup(getOperation(), "
                    "getOperandGroupIndexAndLength(%d));" % group.index)

@@ -1,0 +1,114 @@
+#ifndef WRAX_ADT_STRINGNUMBERING_H
+#define WRAX_ADT_STRINGNUMBERING_H
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wrax {
+
+/// Numbers distinct byte strings 0, 1, 2, ... in the order they are first inserted, and finds
+/// the number of a string by its content. The strings are copied end to end into one buffer and
+/// found through a flat open-addressing table of their numbers, so that an entry costs no
+/// allocation of its own: writers number hundreds of thousands of short strings (names,
+/// encoded entries) this way. There is no removal.
+class StringNumbering {
+public:
+  /// The number of `key`, and whether it was new (it then takes the next number).
+  std::pair<uint64_t, bool> insert(std::string_view key) {
+    if ((size() + 1) * 2 > slots.size()) grow();
+    uint64_t hash = hashOf(key);
+    size_t i = slotOf(hash);
+    for (; slots[i].number; i = (i + 1) & mask())
+      if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return {slots[i].number - 1, false};
+    uint64_t number = size();
+    bytes.insert(bytes.end(), key.begin(), key.end());
+    ends.push_back(bytes.size());
+    slots[i] = Slot{hash, number + 1};
+    return {number, true};
+  }
+
+  /// The number of `key`, when it was inserted.
+  std::optional<uint64_t> find(std::string_view key) const {
+    if (slots.empty()) return std::nullopt;
+    uint64_t hash = hashOf(key);
+    for (size_t i = slotOf(hash); slots[i].number; i = (i + 1) & mask())
+      if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return slots[i].number - 1;
+    return std::nullopt;
+  }
+
+  /// String number `number`; the view is valid until the next insertion.
+  std::string_view operator[](uint64_t number) const {
+    size_t begin = number == 0 ? 0 : ends[number - 1];
+    return std::string_view(bytes.data() + begin, ends[number] - begin);
+  }
+
+  uint64_t size() const { return ends.size(); }
+  bool empty() const { return ends.empty(); }
+
+private:
+  struct Slot {
+    uint64_t hash = 0;
+    /// One more than the string's number; 0 marks a free slot.
+    uint64_t number = 0;
+  };
+
+  /// Eight bytes at a time, each word mixed in by a multiplication: keys run from a few bytes
+  /// to a few hundred. A tail is read as one more word, overlapping the last full one (or, in a
+  /// key shorter than a word, as overlapping halves), so that no read has a variable length.
+  static uint64_t hashOf(std::string_view key) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    auto mixIn = [](uint64_t h, uint64_t word) {
+      h = (h ^ word) * kMul;
+      return h ^ (h >> 29);
+    };
+    const char *p = key.data();
+    size_t n = key.size();
+    uint64_t h = n * kMul;
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 <= n; i += 8) h = mixIn(h, load<uint64_t>(p + i));
+      if (n % 8) h = mixIn(h, load<uint64_t>(p + n - 8));
+    } else if (n >= 4) {
+      h = mixIn(h, (uint64_t(load<uint32_t>(p)) << 32) | load<uint32_t>(p + n - 4));
+    } else if (n) {
+      h = mixIn(h, (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]));
+    }
+    return h * kMul;
+  }
+  template <typename T> static T load(const char *p) {
+    T word;
+    std::memcpy(&word, p, sizeof(T));
+    return word;
+  }
+
+  size_t mask() const { return slots.size() - 1; }
+  size_t slotOf(uint64_t hash) const { return size_t(hash >> shift); }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    size_t count = old.empty() ? 32 : old.size() * 2;
+    slots.assign(count, Slot());
+    shift = 64 - unsigned(std::countr_zero(count));
+    for (const Slot &slot : old) {
+      if (!slot.number) continue;
+      size_t i = slotOf(slot.hash);
+      while (slots[i].number) i = (i + 1) & mask();
+      slots[i] = slot;
+    }
+  }
+
+  std::vector<char> bytes;
+  /// The end offset in `bytes` of each string, by number.
+  std::vector<size_t> ends;
+  std::vector<Slot> slots;
+  unsigned shift = 64;
+};
+
+} // namespace wrax
+
+#endif // WRAX_ADT_STRINGNUMBERING_H
