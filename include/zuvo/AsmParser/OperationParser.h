@@ -110,6 +110,8 @@ private:
   /// Creates the operation of `opState`, converting a properties attribute the parse produced
   /// (a failure reported at `propertiesLoc`). Null on failure.
   Operation *createOperation(OperationState &opState, Attribute properties, SMLoc propertiesLoc);
+  /// A new entry block of `region` holding `arguments`, at their locations.
+  Block *addEntryBlock(Region &region, ArrayRef<Argument> arguments);
   /// Sets the body of a function aside when the parse defers bodies and this one is not empty;
   /// false when it is to be read in place.
   bool deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing);

@@ -3,14 +3,12 @@
 #include "zuvo/AsmParser/OperationParser.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
-#include "wrax/Support/ThreadPool.h"
-
-#include <atomic>
 
 namespace zuvo {
 
@@ -35,13 +33,7 @@ constexpr size_t kMinParallelBodyBytes = size_t(1) << 16;
 /// bodies might read otherwise than in place: the caller then parses in order, which reports
 /// exactly what it always does.
 LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
-  ZUVOContext *context = config.getContext();
-  std::atomic<bool> diagnosed{false};
-  auto swallow = [&diagnosed](Diagnostic &) {
-    diagnosed.store(true, std::memory_order_relaxed);
-    return success();
-  };
-  ScopedThreadDiagnosticHandler capture(context, swallow);
+  QuietParallelAttempt attempt(config.getContext());
   std::vector<DeferredBody> bodies;
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
@@ -49,25 +41,21 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
     OperationParser parser(state);
     if (failed(parser.parseTopLevel(&parsed))) return failure();
   }
-  if (diagnosed.load() || state.deferralInvalid) return failure();
+  if (!attempt.succeeded() || state.deferralInvalid) return failure();
 
-  std::atomic<bool> bodyFailed{false};
-  auto parseBody = [&](size_t i) {
-    if (bodyFailed.load(std::memory_order_relaxed)) return;
-    // Diagnostics go to the thread's own handlers: one per thread that reads bodies.
-    ScopedThreadDiagnosticHandler bodyCapture(context, swallow);
-    ParserState bodyState(state, bodies[i]);
-    OperationParser parser(bodyState);
-    if (failed(parser.parseDeferredBody(bodies[i]))) bodyFailed.store(true, std::memory_order_relaxed);
+  auto parseBodies = [&](size_t begin, size_t end) -> LogicalResult {
+    for (size_t i = begin; i < end; ++i) {
+      ParserState bodyState(state, bodies[i]);
+      OperationParser parser(bodyState);
+      if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
+    }
+    return success();
   };
   size_t bytes = 0;
   for (const DeferredBody &body : bodies) bytes += size_t(body.end - body.begin);
-  if (bodies.size() > 1 && bytes >= kMinParallelBodyBytes) {
-    wrax::ThreadPool::getShared().parallelFor(bodies.size(), parseBody);
-  } else {
-    for (size_t i = 0; i < bodies.size(); ++i) parseBody(i);
-  }
-  return failure(bodyFailed.load() || diagnosed.load());
+  if (bodies.size() > 1 && bytes >= kMinParallelBodyBytes) attempt.parallelFor(bodies.size(), parseBodies);
+  else if (failed(parseBodies(0, bodies.size()))) attempt.fail();
+  return success(attempt.succeeded());
 }
 
 /// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.

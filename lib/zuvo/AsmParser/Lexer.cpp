@@ -287,8 +287,8 @@ const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
   // Blanks and comments first, to tell an empty body.
   const char *p = open + 1;
   while (p < bufferEnd) {
-    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
-      ++p;
+    if (hasClass(*p, kSpace)) {
+      p = skipWhile(p, kSpace);
     } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
       while (p < bufferEnd && *p != '\n') ++p;
     } else {

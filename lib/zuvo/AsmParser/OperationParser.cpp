@@ -156,6 +156,12 @@ ParseResult parseModuleOp(OpAsmParser &parser, OperationState &state) {
   return success();
 }
 
+/// Whether the body of an operation `name` may be set aside while its hook runs: a function's
+/// hook does not look into its body, and what the body defines is visible in it alone.
+bool mayDeferBodyOf(OperationName name) {
+  return name.hasTrait<OpTrait::IsIsolatedFromAbove>() && name.hasInterface<FunctionOpInterface>();
+}
+
 /// The parse hooks the framework provides for registered operations whose classes only print.
 OperationName::ParseAssemblyFn getFrameworkParseHook(OperationName name) {
   if (name.getStringRef() == "builtin.module") return parseModuleOp;
@@ -685,16 +691,18 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
   if (mayDefer && state.deferredBodies && deferBody(region, arguments, enableNameShadowing)) return success();
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
   // The explicit arguments make up the entry block, which exists even when the body is empty.
-  Block *entry = nullptr;
-  if (!arguments.empty()) {
-    entry = new Block();
-    region.push_back(entry);
-    for (const Argument &argument : arguments) {
-      Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
-      entry->addArgument(argument.type, loc);
-    }
-  }
+  Block *entry = arguments.empty() ? nullptr : addEntryBlock(region, arguments);
   return parseRegionBody(region, entry, arguments, isIsolated, enableNameShadowing);
+}
+
+Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> arguments) {
+  Block *entry = new Block();
+  region.push_back(entry);
+  for (const Argument &argument : arguments) {
+    Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
+    entry->addArgument(argument.type, loc);
+  }
+  return entry;
 }
 
 bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing) {
@@ -704,12 +712,7 @@ bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bo
   const char *end = state.lex.findClosingBrace(begin, onlyBlanks);
   // An empty body, or braces the bytes alone cannot match, are read in place.
   if (!end || onlyBlanks) return false;
-  Block *entry = new Block();
-  region.push_back(entry);
-  for (const Argument &argument : arguments) {
-    Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
-    entry->addArgument(argument.type, loc);
-  }
+  Block *entry = addEntryBlock(region, arguments);
   // The line cursor moves to the `{`, so that the body's reader starts counting lines there.
   (void)getLineAndColumn(getToken().getLoc());
   DeferredBody &body = state.deferredBodies->emplace_back();
@@ -881,9 +884,8 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   // a dialect that loads later in the parse.
   if (opName.isRegistered()) {
     knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
-    bool isolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
-    knownOps.push_back(
-        KnownOpInfo{opName, nullptr, {}, isolated, isolated && opName.hasInterface<FunctionOpInterface>()});
+    knownOps.push_back(KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(),
+                                   mayDeferBodyOf(opName)});
   }
   return opName;
 }
@@ -896,7 +898,7 @@ Operation *OperationParser::parseGenericOperation() {
   if (checkOperationAllowed(opName, nameLoc)) return nullptr;
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
   bool isIsolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
-  bool mayDeferBody = isIsolated && opName.hasInterface<FunctionOpInterface>();
+  bool mayDeferBody = mayDeferBodyOf(opName);
 
   SmallVector<UnresolvedOperand, 8> operands;
   if (parseToken(Token::l_paren, "expected '(' to start operand list") ||
@@ -1001,7 +1003,7 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
     return nullptr;
   }
   info.isolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
-  info.deferBody = info.isolated && opName.hasInterface<FunctionOpInterface>();
+  info.deferBody = mayDeferBodyOf(opName);
   // Only a registered operation keeps its record and hooks: an unregistered name may yet be
   // registered by a dialect that loads later in the parse.
   if (!qualified || !opName.isRegistered()) {

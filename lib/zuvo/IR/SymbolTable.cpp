@@ -1,14 +1,12 @@
 #include "zuvo/IR/SymbolTable.h"
 
 #include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/ADT/PointerMap.h"
-#include "wrax/Support/ThreadPool.h"
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -230,9 +228,6 @@ private:
   SymbolTableCollection symbolTables;
 };
 
-/// Below this many operations in a symbol table, its uses are checked on the calling thread.
-constexpr size_t kMinOpsForParallelSymbolUses = 2048;
-
 /// Checks the symbol uses of the operations of `body` on the shared pool, in contiguous runs of
 /// them, each with its own table cache, when the context runs with threads and there is enough
 /// to check. Fails, having reported nothing, when it did not run or anything was diagnosed: the
@@ -241,36 +236,22 @@ constexpr size_t kMinOpsForParallelSymbolUses = 2048;
 LogicalResult verifySymbolUsesInParallel(Block &body) {
   if (body.empty() || !body.front().getContext()->isMultithreadingEnabled()) return failure();
   std::vector<Operation *> ops;
-  size_t withRegions = 0, work = 0;
-  for (Operation &nested : body) {
-    ops.push_back(&nested);
-    if (nested.getNumRegions() == 0) continue;
+  size_t withRegions = 0, nested = 0;
+  for (Operation &op : body) {
+    ops.push_back(&op);
+    if (op.getNumRegions() == 0) continue;
     ++withRegions;
-    // Counting stops at the threshold, so that a large input pays nothing for it.
-    if (work < kMinOpsForParallelSymbolUses)
-      nested.walk([&](Operation *) {
-        return ++work < kMinOpsForParallelSymbolUses ? WalkResult::advance() : WalkResult::interrupt();
-      });
+    QuietParallelAttempt::countNested(op, nested);
   }
-  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-  if (withRegions < 2 || work < kMinOpsForParallelSymbolUses || !pool.getNumWorkers()) return failure();
-  ZUVOContext *context = body.front().getContext();
-  std::atomic<bool> reported = false, failedCheck = false;
-  auto swallow = [&reported](Diagnostic &) {
-    reported.store(true, std::memory_order_relaxed);
-    return success();
-  };
-  size_t numRuns = std::min(ops.size(), size_t(pool.getNumWorkers() + 1) * 4);
-  pool.parallelFor(numRuns, [&](size_t run) {
-    // Made and destroyed on the thread it serves.
-    ScopedThreadDiagnosticHandler capture(context, swallow);
+  if (!QuietParallelAttempt::isWorthIt(withRegions, nested)) return failure();
+  QuietParallelAttempt attempt(body.front().getContext());
+  attempt.parallelFor(ops.size(), [&](size_t begin, size_t end) -> LogicalResult {
     SymbolUseVerifier verifier;
-    for (size_t i = run * ops.size() / numRuns, e = (run + 1) * ops.size() / numRuns; i < e; ++i) {
-      if (failedCheck.load(std::memory_order_relaxed) || reported.load(std::memory_order_relaxed)) return;
-      if (failed(verifier.verify(ops[i]))) failedCheck.store(true, std::memory_order_relaxed);
-    }
+    for (size_t i = begin; i < end; ++i)
+      if (failed(verifier.verify(ops[i]))) return failure();
+    return success();
   });
-  return failure(failedCheck.load() || reported.load());
+  return success(attempt.succeeded());
 }
 } // namespace
 

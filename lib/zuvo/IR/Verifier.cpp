@@ -3,14 +3,12 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
-#include "wrax/Support/ThreadPool.h"
-
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -18,10 +16,6 @@
 namespace zuvo {
 
 namespace {
-/// The fewest operations nested in a block's isolated operations for which those are verified
-/// on the shared thread pool: below it, waking the pool costs about what it saves.
-constexpr size_t kMinOpsForParallelVerification = 2048;
-
 /// Verifies one operation tree. The regions being verified (those enclosing the current
 /// operation) are kept in a set, so that "is this value defined in an enclosing region" costs a
 /// lookup rather than a walk up the tree.
@@ -150,15 +144,10 @@ private:
     for (Operation &op : block) {
       if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
       isolated.push_back(&op);
-      // Counting stops at the threshold, so that a large input pays nothing for it.
-      if (work < kMinOpsForParallelVerification)
-        op.walk([&](Operation *) {
-          return ++work < kMinOpsForParallelVerification ? WalkResult::advance() : WalkResult::interrupt();
-        });
+      QuietParallelAttempt::countNested(op, work);
     }
     // (The pool is made on first use: only once there is work for it.)
-    if (isolated.size() < 2 || work < kMinOpsForParallelVerification || !wrax::ThreadPool::getShared().getNumWorkers())
-      isolated.clear();
+    if (!QuietParallelAttempt::isWorthIt(isolated.size(), work)) isolated.clear();
     return isolated;
   }
 
@@ -168,16 +157,8 @@ private:
   LogicalResult verifyOperationsInParallel(Block &block, Region &region, OpenRegion &open,
                                            ArrayRef<Operation *> isolated) {
     mayFanOut = false;
-    ZUVOContext *context = isolated.front()->getContext();
-    // Set by any diagnostic of the attempt, on any thread; each is swallowed.
-    std::atomic<bool> reported = false;
-    auto swallow = [&reported](Diagnostic &) {
-      reported.store(true, std::memory_order_relaxed);
-      return success();
-    };
-    bool attemptFailed = false;
     {
-      ScopedThreadDiagnosticHandler capture(context, swallow);
+      QuietParallelAttempt attempt(isolated.front()->getContext());
       // The operands of every operation (the isolated ones' operands are values of this region,
       // checked with its entry), and the whole of the others, here: only the subtrees of the
       // isolated operations are left to the pool.
@@ -186,29 +167,19 @@ private:
         bool isIsolated = next < isolated.size() && isolated[next] == &op;
         next += isIsolated;
         if (failed(verifyOperands(op, region, open)) || (!isIsolated && failed(verifyOperation(op)))) {
-          attemptFailed = true;
+          attempt.fail();
           break;
         }
       }
-      if (!attemptFailed && !reported.load(std::memory_order_relaxed)) {
-        // A few chunks a thread, so that uneven operations still spread evenly, and the
-        // handler is installed once a chunk; it is made and destroyed on the thread it serves.
-        wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-        size_t numChunks = std::min(isolated.size(), size_t(pool.getNumWorkers() + 1) * 4);
-        std::atomic<bool> chunkFailed = false;
-        pool.parallelFor(numChunks, [&](size_t chunk) {
-          ScopedThreadDiagnosticHandler chunkCapture(context, swallow);
+      if (attempt.succeeded())
+        attempt.parallelFor(isolated.size(), [&](size_t begin, size_t end) -> LogicalResult {
           OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
-          for (size_t i = chunk * isolated.size() / numChunks, e = (chunk + 1) * isolated.size() / numChunks; i < e;
-               ++i) {
-            if (chunkFailed.load(std::memory_order_relaxed) || reported.load(std::memory_order_relaxed)) return;
-            if (failed(verifier.verifyOperation(*isolated[i]))) chunkFailed.store(true, std::memory_order_relaxed);
-          }
+          for (size_t i = begin; i < end; ++i)
+            if (failed(verifier.verifyOperation(*isolated[i]))) return failure();
+          return success();
         });
-        attemptFailed = chunkFailed.load(std::memory_order_relaxed);
-      }
+      if (attempt.succeeded()) return success();
     }
-    if (!attemptFailed && !reported.load(std::memory_order_relaxed)) return success();
     bool anyFailed = false;
     for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     return failure(anyFailed);

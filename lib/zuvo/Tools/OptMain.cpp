@@ -92,23 +92,21 @@ LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *whole
     }
     if (options.verify && !options.passes.empty() && failed(verify(root))) return failure();
 
-    LogicalResult written = success();
     if (options.emitBytecode) {
       if (!bytecode.write) {
         errors << bufferName << ": error: writing bytecode is not available in this build\n";
         return failure();
       }
-      written = bytecode.write(root, output, options.bytecodeVersion);
-    } else {
-      OpPrintingFlags flags;
-      flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printDebugInfo);
-      // What was verified prints as is; unverified IR is checked by the printer, which falls
-      // back to the generic form when it does not verify.
-      flags.assumeVerified(options.verify);
-      root->print(output, flags);
-      output << "\n";
+      return bytecode.write(root, output, options.bytecodeVersion);
     }
-    return written;
+    OpPrintingFlags flags;
+    flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printDebugInfo);
+    // What was verified prints as is; unverified IR is checked by the printer, which falls
+    // back to the generic form when it does not verify.
+    flags.assumeVerified(options.verify);
+    root->print(output, flags);
+    output << "\n";
+    return success();
   };
 
   LogicalResult result = run();
