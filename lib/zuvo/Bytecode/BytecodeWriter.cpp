@@ -8,11 +8,14 @@
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/RegionNesting.h"
+#include "zuvo/IR/ZUVOContext.h"
 #include "wrax/ADT/PointerMap.h"
 #include "wrax/ADT/StringNumbering.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,6 +217,8 @@ public:
     return {lastIndex, inserted};
   }
 
+  uint64_t size() const { return numTemplates; }
+
 private:
   static constexpr uint64_t kNoLast = ~uint64_t(0);
   /// The shareable templates, and the index of each (by its number among them).
@@ -222,6 +227,55 @@ private:
   uint64_t numTemplates = 0;
   uint64_t lastShared = 0;
   uint64_t lastIndex = kNoLast;
+};
+
+/// The bodies of operations that open a value scope, written ahead on the thread pool by writers
+/// with tables of their own. What a body's bytes hold does not depend on what precedes it, but
+/// for the indices into the file's tables (names, templates, attributes, types, strings) and the
+/// first inline location (a delta from the one before). Those are left out of the bytes, and a
+/// slot marks where each goes and what it refers to; the file's writer fills the slots in order
+/// when it reaches the body, numbering on the way exactly what writing the body itself would
+/// have numbered first, in the same order, so that the file is the same byte for byte.
+struct BodySlot {
+  enum Kind : uint8_t {
+    /// An operation's name met first (nothing is written): number it.
+    Name,
+    /// An operation's template reference; `local` is the template's index in the worker's
+    /// table and `isNew` says whether this is its first use there.
+    Template,
+    /// The first inline location of the body, written against the one before the body.
+    FirstLocation,
+    /// The file name of a location in the new-file form.
+    NewFile,
+    /// A location written as an attribute.
+    LocationAttribute,
+    /// A block argument's type.
+    Type,
+  };
+  const void *key;
+  size_t offset;
+  uint32_t local;
+  Kind kind;
+  bool isNew;
+};
+
+/// The bytes and slots written by one worker, for a run of bodies in file order.
+struct BodyRun {
+  EncodingWriter bytes;
+  std::vector<BodySlot> slots;
+  /// The file's index of each template of the worker's table, known once its first use is
+  /// filled in.
+  std::vector<uint64_t> templateIndices;
+};
+
+/// One body written ahead: its operation, where its bytes and slots are in its run, and the last
+/// inline location in it (the reader's state after it), if any.
+struct DeferredBody {
+  Operation *op = nullptr;
+  BodyRun *run = nullptr;
+  size_t firstSlot = 0, endSlot = 0, begin = 0, end = 0;
+  StringAttr lastFile;
+  unsigned lastLine = 0, lastColumn = 0;
 };
 
 /// Writes one operation tree: numbers its values, then emits the IR section (numbering the
@@ -305,11 +359,30 @@ private:
   LogicalResult numberNested(ValueScope &scope, Operation *op, unsigned depth);
   LogicalResult writeCompactIR(EncodingWriter &out);
   LogicalResult writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth);
+  /// Numbers the template of `op` (and what it refers to): its index and whether it is new.
+  std::pair<uint64_t, bool> numberTemplate(Operation *op, const OpFields &fields, bool opens);
+  /// A template reference: 0 and the template's bytes when it is new, else its index + 1.
+  void writeTemplateReference(EncodingWriter &out, std::pair<uint64_t, bool> numbered);
+  /// The value scope of `op` (at nesting depth `depth`): its size, then its regions.
+  LogicalResult writeScopeBody(EncodingWriter &out, Operation *op, unsigned depth);
   LogicalResult writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth);
   void writeLocation(EncodingWriter &out, Location loc);
   /// The value reference of an operand: relative to the values defined so far, or absolute.
   std::optional<uint64_t> getValueReference(Value value) const;
   ValueScope &pushScope();
+
+  // Bodies written ahead on the thread pool.
+  /// Writes the bodies of the operations of the root's blocks that open a value scope, on the
+  /// pool, when the context has threads and they are worth it; leaves none when anything fails.
+  void writeBodiesAhead();
+  /// Adds the bodies of [begin, end) of `bodies`, all in `run`, written by this writer (which
+  /// then numbers into tables of its own).
+  LogicalResult writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end);
+  /// Writes `body` where the writer of the file reached its operation, filling in its slots.
+  LogicalResult fillBody(EncodingWriter &out, const DeferredBody &body);
+  void addSlot(EncodingWriter &out, BodySlot::Kind kind, const void *key, uint64_t local = 0, bool isNew = false) {
+    deferred->slots.push_back(BodySlot{key, out.size(), uint32_t(local), kind, isNew});
+  }
   void popScope() {
     --scopeDepth;
     scope = scopeDepth == 0 ? nullptr : scopes[scopeDepth - 1].get();
@@ -343,6 +416,13 @@ private:
   StringAttr locFile;
   unsigned locLine = 0;
   unsigned locColumn = 0;
+
+  /// The bodies written ahead, in file order, and the next one to reach.
+  std::vector<DeferredBody> bodies;
+  std::vector<std::unique_ptr<BodyRun>> bodyRuns;
+  size_t nextBody = 0;
+  /// Where this writer writes bodies ahead for another; null when it writes a file.
+  BodyRun *deferred = nullptr;
 };
 
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
@@ -363,10 +443,13 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
   const void *key = op->getName().getAsOpaquePointer();
   if (key == lastName) return *lastNameInfo;
   const NameInfo *info = nameInfos.find(key);
-  if (!info)
+  if (!info) {
     info = &nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()),
                                            BytecodeOpInterface::getInterfaceFor(op),
                                            op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
+    // The file's writer numbers the name where this writer met it first.
+    if (deferred) deferred->slots.push_back(BodySlot{op, deferred->bytes.size(), 0, BodySlot::Name, false});
+  }
   // The map may move its entries when it grows, but only on an insertion, which resets this.
   lastName = key;
   lastNameInfo = info;
@@ -494,7 +577,8 @@ void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
   if (!hasArguments) return;
   out.writeVarInt(block.getNumArguments());
   for (BlockArgument argument : block.getArguments()) {
-    out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
+    if (deferred) addSlot(out, BodySlot::Type, argument.getType().getAsOpaquePointer());
+    else out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
     if (compact) writeLocation(out, argument.getLoc());
     else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
   }
@@ -520,6 +604,10 @@ FileWriter::ValueScope &FileWriter::pushScope() {
 }
 
 LogicalResult FileWriter::numberNested(ValueScope &into, Operation *op, unsigned depth) {
+  // The scope is written right after it is numbered: start loading each operation's location,
+  // which was allocated apart from the operation (far apart when the IR was made on several
+  // threads), so that writing finds it in cache.
+  __builtin_prefetch(op->getLoc().getAsOpaquePointer());
   if (op->getNumResults() != 0) {
     into.firstResults.insert(op, into.numValues);
     into.numValues += op->getNumResults();
@@ -569,7 +657,17 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
   if (auto file = dyn_cast<FileLineColLoc>(loc)) {
     StringAttr name = file.getFilename();
     unsigned line = file.getLine(), column = file.getColumn();
-    if (name == locFile) {
+    if (deferred && name != locFile) {
+      // A body written ahead starts with no location before it: its first one is written
+      // against the location before the body, by the file's writer.
+      if (!locFile) addSlot(out, BodySlot::FirstLocation, loc.getAsOpaquePointer());
+      else {
+        addSlot(out, BodySlot::NewFile, name.getAsOpaquePointer());
+        out.writeVarInt(line);
+        out.writeVarInt(column);
+      }
+      locFile = name;
+    } else if (name == locFile) {
       uint64_t lineDelta = zigzagEncode(int64_t(line) - int64_t(locLine));
       if (column == locColumn) {
         out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFileSameColumn));
@@ -588,25 +686,18 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
     locColumn = column;
     return;
   }
-  out.writeVarInt((attrTypes.getAttributeIndex(LocationAttr(loc)) << 2) | form(InlineLocForm::Attribute));
+  if (deferred) addSlot(out, BodySlot::LocationAttribute, loc.getAsOpaquePointer());
+  else out.writeVarInt((attrTypes.getAttributeIndex(LocationAttr(loc)) << 2) | form(InlineLocForm::Attribute));
 }
 
-LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
-  // A copy: numbering names later may move the entries of their table.
-  const NameInfo info = getNameInfo(op);
-  uint64_t nameIndex = info.index;
-  bool opens = opensScope(op, info);
-  FailureOr<OpFields> fields = numberFields(op, info);
-  if (failed(fields)) return failure();
-  uint8_t mask = fields->mask | (opens ? OpMask::kOpensValueScope : 0);
-
+std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const OpFields &fields, bool opens) {
   // Everything but the operands, the successors, the location and the regions' contents.
   EncodingWriter &templ = templateScratch;
   templ.clear();
-  templ.writeVarInt(nameIndex);
-  templ.writeByte(mask);
-  if (fields->attrs) templ.writeVarInt(*fields->attrs);
-  if (fields->properties) templ.writeVarInt(*fields->properties);
+  templ.writeVarInt(getNameInfo(op).index);
+  templ.writeByte(fields.mask | (opens ? OpMask::kOpensValueScope : 0));
+  if (fields.attrs) templ.writeVarInt(*fields.attrs);
+  if (fields.properties) templ.writeVarInt(*fields.properties);
   if (op->getNumResults()) {
     templ.writeVarInt(op->getNumResults());
     for (Type type : op->getResultTypes()) templ.writeVarInt(attrTypes.getTypeIndex(type));
@@ -614,13 +705,27 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   if (op->getNumOperands()) templ.writeVarInt(op->getNumOperands());
   if (op->getNumSuccessors()) templ.writeVarInt(op->getNumSuccessors());
   if (op->getNumRegions()) templ.writeVarInt(op->getNumRegions());
-  auto [index, isNew] = templates.insert(templ.getBytes(), op->getNumResults() <= kMaxSharedTemplateResults);
-  if (isNew) {
+  return templates.insert(templ.getBytes(), op->getNumResults() <= kMaxSharedTemplateResults);
+}
+
+void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t, bool> numbered) {
+  if (numbered.second) {
     out.writeVarInt(0);
-    out.writeBytes(templ.getBytes());
+    out.writeBytes(templateScratch.getBytes());
   } else {
-    out.writeVarInt(index + 1);
+    out.writeVarInt(numbered.first + 1);
   }
+}
+
+LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
+  // A copy: numbering names later may move the entries of their table.
+  const NameInfo info = getNameInfo(op);
+  bool opens = opensScope(op, info);
+  FailureOr<OpFields> fields = numberFields(op, info);
+  if (failed(fields)) return failure();
+  std::pair<uint64_t, bool> numbered = numberTemplate(op, *fields, opens);
+  if (deferred) addSlot(out, BodySlot::Template, op, numbered.first, numbered.second);
+  else writeTemplateReference(out, numbered);
   writeLocation(out, op->getLoc());
 
   for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
@@ -642,9 +747,8 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   if (op->getNumRegions() == 0) return success();
 
   if (opens) {
-    ValueScope &inner = pushScope();
-    if (failed(numberScope(inner, op, depth))) return failure();
-    out.writeVarInt(inner.numValues);
+    if (nextBody < bodies.size() && bodies[nextBody].op == op) return fillBody(out, bodies[nextBody++]);
+    return writeScopeBody(out, op, depth);
   }
   // Otherwise the numbering of the enclosing scope went through these regions and checked
   // their depth.
@@ -653,7 +757,19 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
     for (Block &block : region)
       if (failed(writeCompactBlock(out, block, depth + 1))) return failure();
   }
-  if (opens) popScope();
+  return success();
+}
+
+LogicalResult FileWriter::writeScopeBody(EncodingWriter &out, Operation *op, unsigned depth) {
+  ValueScope &inner = pushScope();
+  if (failed(numberScope(inner, op, depth))) return failure();
+  out.writeVarInt(inner.numValues);
+  for (Region &region : op->getRegions()) {
+    out.writeVarInt(region.size());
+    for (Block &block : region)
+      if (failed(writeCompactBlock(out, block, depth + 1))) return failure();
+  }
+  popScope();
   return success();
 }
 
@@ -661,6 +777,105 @@ LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, u
   writeBlockHeader(out, block);
   for (Operation &op : block)
     if (failed(writeCompactOperation(out, &op, depth))) return failure();
+  return success();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// Bodies written ahead
+//===----------------------------------------------------------------------------------------===//
+
+void FileWriter::writeBodiesAhead() {
+  ZUVOContext *context = root->getContext();
+  if (!scoped || !context->isMultithreadingEnabled()) return;
+  std::vector<DeferredBody> found;
+  size_t work = 0;
+  for (Region &region : root->getRegions())
+    for (Block &block : region)
+      for (Operation &op : block) {
+        if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
+        found.emplace_back().op = &op;
+        QuietParallelAttempt::countNested(op, work);
+      }
+  if (!QuietParallelAttempt::isWorthIt(found.size(), work)) return;
+  // One run's bytes by the index of its first body: the runs are not known before they start.
+  std::vector<std::unique_ptr<BodyRun>> runs(found.size());
+  QuietParallelAttempt attempt(context);
+  attempt.parallelFor(found.size(), [&](size_t begin, size_t end) -> LogicalResult {
+    runs[begin] = std::make_unique<BodyRun>();
+    FileWriter writer(root, config);
+    return writer.writeBodiesInto(*runs[begin], found.data() + begin, found.data() + end);
+  });
+  // Anything reported (or an operand escaping its scope) is found again by writing in order.
+  if (!attempt.succeeded()) return;
+  bodies = std::move(found);
+  bodyRuns = std::move(runs);
+}
+
+LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end) {
+  deferred = &run;
+  for (DeferredBody *body = begin; body != end; ++body) {
+    body->run = &run;
+    body->firstSlot = run.slots.size();
+    body->begin = run.bytes.size();
+    locFile = StringAttr();
+    // The operations of the root's blocks are at depth 1.
+    if (failed(writeScopeBody(run.bytes, body->op, 1))) return failure();
+    body->endSlot = run.slots.size();
+    body->end = run.bytes.size();
+    body->lastFile = locFile;
+    body->lastLine = locLine;
+    body->lastColumn = locColumn;
+  }
+  // Slots hold template indices in 32 bits.
+  return success(templates.size() <= std::numeric_limits<uint32_t>::max());
+}
+
+LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
+  BodyRun &run = *body.run;
+  ArrayRef<uint8_t> bytes = run.bytes.getBytes();
+  size_t at = body.begin;
+  for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
+    const BodySlot &slot = run.slots[i];
+    out.writeBytes(bytes.slice(at, slot.offset - at));
+    at = slot.offset;
+    switch (slot.kind) {
+    case BodySlot::Name: getNameInfo(Operation::getFromOpaquePointer(slot.key)); break;
+    case BodySlot::Template: {
+      if (!slot.isNew) {
+        out.writeVarInt(run.templateIndices[slot.local] + 1);
+        break;
+      }
+      // The first use in the run: numbered here as writing the operation would.
+      Operation *op = Operation::getFromOpaquePointer(slot.key);
+      const NameInfo info = getNameInfo(op);
+      FailureOr<OpFields> fields = numberFields(op, info);
+      if (failed(fields)) return failure();
+      std::pair<uint64_t, bool> numbered = numberTemplate(op, *fields, opensScope(op, info));
+      writeTemplateReference(out, numbered);
+      if (slot.local >= run.templateIndices.size()) run.templateIndices.resize(slot.local + 1);
+      run.templateIndices[slot.local] = numbered.first;
+      break;
+    }
+    case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(slot.key)); break;
+    case BodySlot::NewFile: {
+      auto name = cast<StringAttr>(Attribute::getFromOpaquePointer(slot.key));
+      out.writeVarInt((strings.insert(name.getValue()) << 2) | uint64_t(InlineLocForm::NewFile));
+      break;
+    }
+    case BodySlot::LocationAttribute: {
+      LocationAttr loc = Location::getFromOpaquePointer(slot.key);
+      out.writeVarInt((attrTypes.getAttributeIndex(loc) << 2) | uint64_t(InlineLocForm::Attribute));
+      break;
+    }
+    case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(slot.key))); break;
+    }
+  }
+  out.writeBytes(bytes.slice(at, body.end - at));
+  if (body.lastFile) {
+    locFile = body.lastFile;
+    locLine = body.lastLine;
+    locColumn = body.lastColumn;
+  }
   return success();
 }
 
@@ -687,6 +902,7 @@ LogicalResult FileWriter::write(raw_ostream &os) {
 
   EncodingWriter ir;
   if (compact) {
+    writeBodiesAhead();
     if (failed(writeCompactIR(ir))) return failure();
   } else {
     // One scope, the whole tree.

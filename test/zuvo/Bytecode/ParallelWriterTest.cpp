@@ -1,0 +1,237 @@
+// With threads, the writer writes the bodies of a large module's isolated operations on the pool
+// and pieces them together in order: the file must be byte for byte the one written without
+// threads, in every version, and a write that fails must report what it reports without threads.
+
+#include "BytecodeTestSupport.h"
+
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/Block.h"
+#include "zuvo/IR/Operation.h"
+#include "zuvo/IR/Region.h"
+#include "zuvo/IR/RegionNesting.h"
+
+#include <functional>
+
+namespace zuvo::test_bytecode {
+namespace {
+
+/// `count` functions of `ops` additions each, with a constant, a discardable attribute and
+/// a branch to a second block.
+std::string manyFunctions(int count, int ops) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    text += "func.func @f" + n + "(%a: i32, %b: i32) -> i32 {\n";
+    text += "  %c = arith.constant " + std::to_string(f % 7) + " : i32\n";
+    text += "  %0 = arith.addi %a, %c : i32\n";
+    for (int i = 1; i < ops; ++i)
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b {u.tag = " +
+              std::to_string(i % 3) + "} : i32\n";
+    text += "  cf.br ^done(%" + std::to_string(ops - 1) + " : i32)\n";
+    text += "^done(%r: i32):\n  func.return %r : i32\n}\n";
+  }
+  return text;
+}
+
+/// Isolated operations inside isolated operations: modules of functions, functions holding
+/// regions of unregistered operations, and operations of many results, whose templates are not
+/// shared.
+std::string nestedIsolated(int count) {
+  std::string text;
+  for (int m = 0; m < count; ++m) {
+    std::string n = std::to_string(m);
+    text += "module @m" + n + " {\n";
+    for (int f = 0; f < 3; ++f) {
+      text += "  func.func @g" + std::to_string(f) + "(%a: index) -> index {\n";
+      text += "    %r:10 = \"u.many\"() : () -> (i32, i32, i32, i32, i32, i32, i32, i32, i32, i32)\n";
+      text += "    %x = \"u.region\"(%a) ({\n    ^bb0(%i: index):\n";
+      for (int i = 0; i < 30; ++i) text += "      %y" + std::to_string(i) + " = arith.addi %i, %a : index\n";
+      text += "      \"u.yield\"(%r#9) : (i32) -> ()\n    }) : (index) -> index\n";
+      text += "    func.return %x : index\n  }\n";
+    }
+    text += "}\n";
+    text += "\"u.top\"() : () -> ()\n";
+  }
+  return text;
+}
+
+/// Kernel modules and the host functions that launch their kernels, in a container module.
+std::string kernelModules(int count) {
+  std::string text = "module attributes {gpu.container_module} {\n";
+  for (int k = 0; k < count; ++k) {
+    std::string n = std::to_string(k);
+    text += "  gpu.module @kernels" + n + " {\n";
+    text += "    gpu.func @scale(%buffer: memref<?xf32>, %factor: f32, %index: index)\n";
+    text += "        workgroup(%stage: memref<1xf32, #gpu.address_space<workgroup>>) kernel {\n";
+    text += "      %c0 = arith.constant 0 : index\n";
+    text += "      %x = memref.load %buffer[%index] : memref<?xf32>\n";
+    text += "      %y = arith.mulf %x, %factor : f32\n";
+    text += "      memref.store %y, %stage[%c0] : memref<1xf32, #gpu.address_space<workgroup>>\n";
+    text += "      %tid = gpu.thread_id x\n";
+    text += "      gpu.barrier\n";
+    text += "      gpu.return\n    }\n  }\n";
+    text += "  func.func @run" + n + "(%buffer: memref<?xf32>, %factor: f32) {\n";
+    text += "    %c1 = arith.constant 1 : index\n";
+    for (int i = 0; i < 30; ++i)
+      text += "    %t" + std::to_string(i) + " = gpu.launch_func async @kernels" + n +
+              "::@scale blocks in (%c1, %c1, %c1) threads in (%c1, %c1, %c1) args(%buffer : memref<?xf32>, "
+              "%factor : f32, %c1 : index)\n";
+    text += "    func.return\n  }\n";
+  }
+  return text + "}\n";
+}
+
+/// Locations of every kind, in every place: functions without a file location (so that a body
+/// continues from the location before it), bodies changing files, block arguments with
+/// locations, and locations written as attributes.
+std::string mixedLocations(int count) {
+  const char *funcLocs[] = {"loc(unknown)", "loc(\"named\")", "loc(\"a.zuvo\":1:1)", "loc(\"b.zuvo\":9:2)"};
+  const char *opLocs[] = {"loc(\"a.zuvo\":3:4)", "loc(\"b.zuvo\":5:6)", "loc(\"a.zuvo\":3:9)", "loc(unknown)",
+                          "loc(fused[\"c.zuvo\":1:2, \"d\"])", "loc(callsite(\"callee\" at \"e.zuvo\":7:8))",
+                          "loc(\"f" /* a file met first in a later body */ "\")"};
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    // Bodies often start in the file where the one before ended.
+    text += "func.func @h" + n + "(%a: i32 loc(\"" + std::string(f % 2 ? "args" : "a") + ".zuvo\":" +
+            std::to_string(f + 1) + ":1), %b: i32 loc(unknown)) -> i32 {\n";
+    text += "  %0 = arith.addi %a, %b : i32 " + std::string(opLocs[f % 7]) + "\n";
+    for (int i = 1; i < 60; ++i) {
+      std::string loc = (i + f) % 5 == 0 ? opLocs[(i + f) % 7]
+                                          : "loc(\"file" + std::to_string(f % 4) + ".zuvo\":" +
+                                                std::to_string(i + f) + ":" + std::to_string(i % 3) + ")";
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b : i32 " + loc + "\n";
+    }
+    text += "  func.return %59 : i32 " +
+            (f % 3 == 0 ? std::string("loc(unknown)") : "loc(\"a.zuvo\":" + std::to_string(f) + ":2)") + "\n";
+    text += "} " + std::string(funcLocs[f % 4]) + "\n";
+  }
+  return text;
+}
+
+class ParallelWriterTest : public ::testing::Test {
+protected:
+  ParallelWriterTest()
+      : registry(makeTestRegistry()), threaded(registry, ZUVOContext::Threading::ENABLED),
+        serial(registry, ZUVOContext::Threading::DISABLED), threadedDiagnostics(&threaded),
+        serialDiagnostics(&serial) {
+    for (ZUVOContext *context : {&threaded, &serial}) {
+      context->loadAllAvailableDialects();
+      context->allowUnregisteredDialects();
+    }
+  }
+
+  static OwningOpRef<ModuleOp> parseIn(ZUVOContext &context, const std::string &text) {
+    ParserConfig config(&context, /*verifyAfterParse=*/false);
+    return parseSourceString(text, config, "input.zuvo");
+  }
+
+  /// The bytes written of `op` at `version`, or "failed: " and the errors reported.
+  static std::string writeAt(Operation *op, int64_t version, ScopedDiagnosticCapture &diagnostics) {
+    diagnostics.clear();
+    std::string bytes;
+    raw_string_ostream os(bytes);
+    if (succeeded(writeBytecodeToFile(op, os, BytecodeWriterConfig().setDesiredBytecodeVersion(version))))
+      return bytes;
+    std::string failure = "failed:";
+    for (const std::string &error : diagnostics.getErrors()) failure += " [" + error + "]";
+    diagnostics.clear();
+    return failure;
+  }
+
+  /// Writes the module of `text`, changed by `change` in each context, at every version with
+  /// and without threads, expecting the same bytes (or the same errors); returns the bytes of
+  /// the current version.
+  std::string expectSameBytes(const std::string &text, const std::function<void(Operation *)> &change = {}) {
+    OwningOpRef<ModuleOp> withThreads = parseIn(threaded, text), withoutThreads = parseIn(serial, text);
+    EXPECT_TRUE(withThreads.get() && withoutThreads.get());
+    if (!withThreads.get() || !withoutThreads.get()) return {};
+    if (change) {
+      change(withThreads.get().getOperation());
+      change(withoutThreads.get().getOperation());
+    }
+    std::string current;
+    for (int64_t version = 5; version <= int64_t(bytecode::kCurrentVersion); ++version) {
+      SCOPED_TRACE("version " + std::to_string(version));
+      std::string expected = writeAt(withoutThreads.get().getOperation(), version, serialDiagnostics);
+      std::string written = writeAt(withThreads.get().getOperation(), version, threadedDiagnostics);
+      EXPECT_TRUE(written == expected) << (written.size() < 200 ? written : std::string())
+                                       << " != " << (expected.size() < 200 ? expected : std::string());
+      current = written;
+    }
+    return current;
+  }
+
+  DialectRegistry registry;
+  ZUVOContext threaded, serial;
+  ScopedDiagnosticCapture threadedDiagnostics, serialDiagnostics;
+};
+
+TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
+  struct Case {
+    const char *name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"many functions", manyFunctions(40, 80)},
+      {"many small functions", manyFunctions(600, 3)},
+      {"nested isolated operations", nestedIsolated(30)},
+      {"gpu modules", kernelModules(60)},
+      {"mixed locations", mixedLocations(60)},
+      {"two large functions", manyFunctions(2, 1500)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = expectSameBytes(c.text);
+    // And what was written reads back as what was parsed.
+    OwningOpRef<ModuleOp> original = parseIn(serial, c.text);
+    ParserConfig config(&serial, /*verifyAfterParse=*/false);
+    OwningOpRef<ModuleOp> back = readBytecodeFile(bytes, config, "test.zvb");
+    ASSERT_TRUE(back.get());
+    std::string printedBack, printedOriginal;
+    raw_string_ostream backOs(printedBack), originalOs(printedOriginal);
+    back.get().getOperation()->print(backOs, OpPrintingFlags().printGenericOpForm().enableDebugInfo());
+    original.get().getOperation()->print(originalOs, OpPrintingFlags().printGenericOpForm().enableDebugInfo());
+    EXPECT_TRUE(printedBack == printedOriginal);
+  }
+}
+
+Operation *findNamed(Operation *root, StringRef name, int skip = 0) {
+  Operation *found = nullptr;
+  root->walk([&](Operation *op) {
+    if (!found && op->getName().getStringRef() == name && skip-- == 0) found = op;
+  });
+  return found;
+}
+
+TEST_F(ParallelWriterTest, AnOperandEscapingItsFunctionIsWrittenAsWithoutThreads) {
+  // IR that does not verify: one function uses a value of another, so no function of the file
+  // can have a value scope of its own.
+  std::string text = "%outside = \"u.def\"() : () -> i32\n" + manyFunctions(30, 100);
+  expectSameBytes(text, [](Operation *module) {
+    findNamed(module, "arith.addi", 1500)->setOperand(1, findNamed(module, "u.def")->getResult(0));
+  });
+}
+
+TEST_F(ParallelWriterTest, AFailureInOneBodyIsReportedOnceAsWithoutThreads) {
+  // One function body holds regions nested deeper than the format allows.
+  expectSameBytes(manyFunctions(30, 100), [](Operation *module) {
+    ZUVOContext *context = module->getContext();
+    OperationName name("u.nest", context);
+    auto make = [&] { return Operation::create(UnknownLoc::get(context), name, {}, {}, DictionaryAttr(), nullptr, {}, 1u); };
+    Operation *nest = make(), *current = nest;
+    for (unsigned i = 0; i < kMaxRegionNestingDepth + 2; ++i) {
+      auto *block = new Block();
+      current->getRegion(0).push_back(block);
+      Operation *inner = make();
+      block->push_back(inner);
+      current = inner;
+    }
+    Operation *anchor = findNamed(module, "arith.addi", 1700);
+    anchor->getBlock()->push_back(nest);
+    nest->moveBefore(anchor);
+  });
+}
+
+} // namespace
+} // namespace zuvo::test_bytecode
