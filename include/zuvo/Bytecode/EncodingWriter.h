@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,29 @@ namespace zuvo {
 /// knows its length by then.
 class EncodingWriter {
 public:
-  void writeByte(uint8_t value) { buffer.push_back(value); }
-  void writeBytes(wrax::ArrayRef<uint8_t> bytes);
+  void writeByte(uint8_t value) {
+    if (length == storage.size()) grow(1);
+    storage[length++] = value;
+  }
+  void writeBytes(wrax::ArrayRef<uint8_t> bytes) {
+    // Most runs of bytes written are a few bytes long: copied without a call.
+    size_t n = bytes.size();
+    if (n > 16) return writeLongBytes(bytes);
+    uint8_t *out = reserveBytes(n);
+    const uint8_t *in = bytes.data();
+    if (n >= 8) {
+      std::memcpy(out, in, 8);
+      std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(out, in, 4);
+      std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n) {
+      out[0] = in[0];
+      out[n / 2] = in[n / 2];
+      out[n - 1] = in[n - 1];
+    }
+    length += n;
+  }
   void writeBytes(wrax::StringRef bytes) {
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
     writeBytes(wrax::ArrayRef<uint8_t>(data, bytes.size()));
@@ -36,7 +58,7 @@ public:
   /// without a call.
   void writeVarInt(uint64_t value) {
     if (value < 0x80) {
-      buffer.push_back(static_cast<uint8_t>(value));
+      writeByte(static_cast<uint8_t>(value));
       return;
     }
     writeMultiByteVarInt(value);
@@ -90,24 +112,39 @@ public:
   /// An index that may be absent (the opt-attr form): 0 when absent, otherwise index + 1.
   void writeOptionalIndex(std::optional<uint64_t> index) { writeVarInt(index ? *index + 1 : 0); }
 
-  size_t size() const { return buffer.size(); }
+  size_t size() const { return length; }
+  /// Makes room for `extra` more bytes, so that writing them does not grow the buffer again.
+  void reserve(size_t extra) {
+    if (storage.size() - length < extra) grow(extra);
+  }
   /// Forgets what was written, keeping the storage for the next use.
   void clear() {
-    buffer.clear();
+    length = 0;
     requiredAlignment = 1;
   }
-  wrax::ArrayRef<uint8_t> getBytes() const { return buffer; }
+  wrax::ArrayRef<uint8_t> getBytes() const { return wrax::ArrayRef<uint8_t>(storage.data(), length); }
   /// The largest alignment something in this writer asked for (1 when nothing did).
   uint64_t getRequiredAlignment() const { return requiredAlignment; }
 
   void writeTo(wrax::raw_ostream &os) const {
-    os.write(reinterpret_cast<const char *>(buffer.data()), buffer.size());
+    os.write(reinterpret_cast<const char *>(storage.data()), length);
   }
 
 private:
   void writeMultiByteVarInt(uint64_t value);
+  void writeLongBytes(wrax::ArrayRef<uint8_t> bytes);
+  /// Room for `n` more bytes at the end: where they go (`length` is not moved).
+  uint8_t *reserveBytes(size_t n) {
+    reserve(n);
+    return storage.data() + length;
+  }
+  /// Grows the storage to hold at least `extra` more bytes than are written.
+  void grow(size_t extra);
 
-  std::vector<uint8_t> buffer;
+  /// The bytes written are the first `length` of `storage`; the rest is room to write into
+  /// without growing it byte by byte.
+  std::vector<uint8_t> storage;
+  size_t length = 0;
   uint64_t requiredAlignment = 1;
 };
 

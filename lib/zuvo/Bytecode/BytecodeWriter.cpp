@@ -15,6 +15,7 @@
 #include "wrax/ADT/PointerMap.h"
 #include "wrax/ADT/StringNumbering.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -360,7 +361,7 @@ private:
   LogicalResult writeCompactIR(EncodingWriter &out);
   LogicalResult writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth);
   /// Numbers the template of `op` (and what it refers to): its index and whether it is new.
-  std::pair<uint64_t, bool> numberTemplate(Operation *op, const OpFields &fields, bool opens);
+  std::pair<uint64_t, bool> numberTemplate(Operation *op, const NameInfo &info, const OpFields &fields, bool opens);
   /// A template reference: 0 and the template's bytes when it is new, else its index + 1.
   void writeTemplateReference(EncodingWriter &out, std::pair<uint64_t, bool> numbered);
   /// The value scope of `op` (at nesting depth `depth`): its size, then its regions.
@@ -411,7 +412,24 @@ private:
   size_t scopeDepth = 0;
   ValueScope *scope = nullptr;
   TemplateTable templates;
+  /// The bytes of the template numbered last: in `templateBuffer` when its operation has few
+  /// enough results for it to be shared (the common case, written without bounds checks),
+  /// else in `templateScratch`.
   EncodingWriter templateScratch;
+  static constexpr size_t kMaxSharedTemplateSize = (7 + kMaxSharedTemplateResults) * kMaxVarIntSize + 1;
+  uint8_t templateBuffer[kMaxSharedTemplateSize];
+  ArrayRef<uint8_t> templateBytes;
+  /// What the last shareable template was made of, and its index: runs of operations with the
+  /// same template are common, and are found equal without encoding the template again.
+  struct TemplateKey {
+    uint64_t name = ~uint64_t(0);
+    uint8_t mask = 0;
+    std::optional<uint64_t> attrs, properties;
+    unsigned numResults = 0, numOperands = 0, numSuccessors = 0, numRegions = 0;
+    const void *types[kMaxSharedTemplateResults] = {};
+  };
+  TemplateKey lastTemplate;
+  uint64_t lastTemplateIndex = 0;
   /// The last location written inline (the reader's state for the next one).
   StringAttr locFile;
   unsigned locLine = 0;
@@ -690,28 +708,65 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
   else out.writeVarInt((attrTypes.getAttributeIndex(LocationAttr(loc)) << 2) | form(InlineLocForm::Attribute));
 }
 
-std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const OpFields &fields, bool opens) {
-  // Everything but the operands, the successors, the location and the regions' contents.
-  EncodingWriter &templ = templateScratch;
-  templ.clear();
-  templ.writeVarInt(getNameInfo(op).index);
-  templ.writeByte(fields.mask | (opens ? OpMask::kOpensValueScope : 0));
-  if (fields.attrs) templ.writeVarInt(*fields.attrs);
-  if (fields.properties) templ.writeVarInt(*fields.properties);
-  if (op->getNumResults()) {
-    templ.writeVarInt(op->getNumResults());
-    for (Type type : op->getResultTypes()) templ.writeVarInt(attrTypes.getTypeIndex(type));
+/// Stores the varint of `value` at `out`; returns the end of it.
+static uint8_t *storeVarInt(uint8_t *out, uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
   }
-  if (op->getNumOperands()) templ.writeVarInt(op->getNumOperands());
-  if (op->getNumSuccessors()) templ.writeVarInt(op->getNumSuccessors());
-  if (op->getNumRegions()) templ.writeVarInt(op->getNumRegions());
-  return templates.insert(templ.getBytes(), op->getNumResults() <= kMaxSharedTemplateResults);
+  *out++ = static_cast<uint8_t>(value);
+  return out;
+}
+
+std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameInfo &info, const OpFields &fields,
+                                                     bool opens) {
+  // Everything but the operands, the successors, the location and the regions' contents.
+  unsigned numResults = op->getNumResults();
+  uint8_t mask = fields.mask | (opens ? OpMask::kOpensValueScope : 0);
+  auto fill = [&](auto &&put, auto &&typeIndex) {
+    put(info.index);
+    put(mask);
+    if (fields.attrs) put(*fields.attrs);
+    if (fields.properties) put(*fields.properties);
+    if (numResults) {
+      put(numResults);
+      for (unsigned i = 0; i < numResults; ++i) put(typeIndex(op->getResult(i).getType()));
+    }
+    if (op->getNumOperands()) put(op->getNumOperands());
+    if (op->getNumSuccessors()) put(op->getNumSuccessors());
+    if (op->getNumRegions()) put(op->getNumRegions());
+  };
+  auto typeIndex = [&](Type type) { return attrTypes.getTypeIndex(type); };
+  if (numResults > kMaxSharedTemplateResults) {
+    templateScratch.clear();
+    fill([&](uint64_t value) { templateScratch.writeVarInt(value); }, typeIndex);
+    templateBytes = templateScratch.getBytes();
+    return templates.insert(templateBytes, /*shareable=*/false);
+  }
+  TemplateKey &key = lastTemplate;
+  bool same = key.name == info.index && key.mask == mask && key.attrs == fields.attrs &&
+              key.properties == fields.properties && key.numResults == numResults &&
+              key.numOperands == op->getNumOperands() && key.numSuccessors == op->getNumSuccessors() &&
+              key.numRegions == op->getNumRegions();
+  for (unsigned i = 0; same && i < numResults; ++i)
+    same = key.types[i] == op->getResult(i).getType().getAsOpaquePointer();
+  if (same) return {lastTemplateIndex, false};
+  // (The mask is below 0x80: one byte, as writeByte would write it.)
+  uint8_t *end = templateBuffer;
+  fill([&](uint64_t value) { end = storeVarInt(end, value); }, typeIndex);
+  templateBytes = ArrayRef<uint8_t>(templateBuffer, size_t(end - templateBuffer));
+  std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true);
+  key = TemplateKey{info.index, mask, fields.attrs, fields.properties, numResults, op->getNumOperands(),
+                    op->getNumSuccessors(), op->getNumRegions()};
+  for (unsigned i = 0; i < numResults; ++i) key.types[i] = op->getResult(i).getType().getAsOpaquePointer();
+  lastTemplateIndex = numbered.first;
+  return numbered;
 }
 
 void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t, bool> numbered) {
   if (numbered.second) {
     out.writeVarInt(0);
-    out.writeBytes(templateScratch.getBytes());
+    out.writeBytes(templateBytes);
   } else {
     out.writeVarInt(numbered.first + 1);
   }
@@ -723,7 +778,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   bool opens = opensScope(op, info);
   FailureOr<OpFields> fields = numberFields(op, info);
   if (failed(fields)) return failure();
-  std::pair<uint64_t, bool> numbered = numberTemplate(op, *fields, opens);
+  std::pair<uint64_t, bool> numbered = numberTemplate(op, info, *fields, opens);
   if (deferred) addSlot(out, BodySlot::Template, op, numbered.first, numbered.second);
   else writeTemplateReference(out, numbered);
   writeLocation(out, op->getLoc());
@@ -834,6 +889,8 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   BodyRun &run = *body.run;
   ArrayRef<uint8_t> bytes = run.bytes.getBytes();
   size_t at = body.begin;
+  // The body's bytes and a few for each slot.
+  out.reserve(body.end - body.begin + 2 * (body.endSlot - body.firstSlot));
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
     out.writeBytes(bytes.slice(at, slot.offset - at));
@@ -850,7 +907,7 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
       const NameInfo info = getNameInfo(op);
       FailureOr<OpFields> fields = numberFields(op, info);
       if (failed(fields)) return failure();
-      std::pair<uint64_t, bool> numbered = numberTemplate(op, *fields, opensScope(op, info));
+      std::pair<uint64_t, bool> numbered = numberTemplate(op, info, *fields, opensScope(op, info));
       writeTemplateReference(out, numbered);
       if (slot.local >= run.templateIndices.size()) run.templateIndices.resize(slot.local + 1);
       run.templateIndices[slot.local] = numbered.first;

@@ -7,23 +7,26 @@
 using namespace zuvo;
 using namespace zuvo::bytecode;
 
-void EncodingWriter::writeBytes(wrax::ArrayRef<uint8_t> bytes) {
-  if (bytes.empty()) return;
-  size_t oldSize = buffer.size();
-  buffer.resize(oldSize + bytes.size());
-  std::memcpy(buffer.data() + oldSize, bytes.data(), bytes.size());
+void EncodingWriter::grow(size_t extra) {
+  // Doubling: each byte is moved a bounded number of times however the writer is used.
+  storage.resize(std::max({length + extra, storage.size() * 2, size_t(64)}));
+}
+
+void EncodingWriter::writeLongBytes(wrax::ArrayRef<uint8_t> bytes) {
+  std::memcpy(reserveBytes(bytes.size()), bytes.data(), bytes.size());
+  length += bytes.size();
 }
 
 void EncodingWriter::writeMultiByteVarInt(uint64_t value) {
-  // Grow once, then store the bytes.
-  size_t oldSize = buffer.size();
-  buffer.resize(oldSize + getVarIntSize(value));
-  uint8_t *out = buffer.data() + oldSize;
+  // Room once, then store the bytes.
+  uint8_t *out = reserveBytes(kMaxVarIntSize);
+  uint8_t *begin = out;
   while (value >= 0x80) {
     *out++ = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
   }
-  *out = static_cast<uint8_t>(value);
+  *out++ = static_cast<uint8_t>(value);
+  length += size_t(out - begin);
 }
 
 void EncodingWriter::writeString(wrax::StringRef value) {
@@ -41,7 +44,7 @@ void EncodingWriter::writeOwnedBlob(wrax::ArrayRef<uint8_t> blob, uint64_t align
 void EncodingWriter::alignTo(uint64_t alignment) {
   assert(isValidAlignment(alignment) && "alignment must be a power of two up to kMaxAlignment");
   requiredAlignment = std::max(requiredAlignment, alignment);
-  while (buffer.size() % alignment != 0)
+  while (length % alignment != 0)
     writeByte(kPaddingByte);
 }
 
@@ -58,7 +61,7 @@ void EncodingWriter::writeSectionHeader(Section id, const EncodingWriter &payloa
   if (aligned) {
     writeVarInt(alignment);
     requiredAlignment = std::max(requiredAlignment, alignment);
-    while ((base + buffer.size()) % alignment != 0)
+    while ((base + length) % alignment != 0)
       writeByte(kPaddingByte);
   }
 }
