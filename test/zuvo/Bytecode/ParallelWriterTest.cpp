@@ -4,6 +4,8 @@
 
 #include "BytecodeTestSupport.h"
 
+#include "zuvo/Concurrency/StressSupport.h"
+
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Operation.h"
@@ -53,32 +55,6 @@ std::string nestedIsolated(int count) {
     text += "\"u.top\"() : () -> ()\n";
   }
   return text;
-}
-
-/// Kernel modules and the host functions that launch their kernels, in a container module.
-std::string kernelModules(int count) {
-  std::string text = "module attributes {gpu.container_module} {\n";
-  for (int k = 0; k < count; ++k) {
-    std::string n = std::to_string(k);
-    text += "  gpu.module @kernels" + n + " {\n";
-    text += "    gpu.func @scale(%buffer: memref<?xf32>, %factor: f32, %index: index)\n";
-    text += "        workgroup(%stage: memref<1xf32, #gpu.address_space<workgroup>>) kernel {\n";
-    text += "      %c0 = arith.constant 0 : index\n";
-    text += "      %x = memref.load %buffer[%index] : memref<?xf32>\n";
-    text += "      %y = arith.mulf %x, %factor : f32\n";
-    text += "      memref.store %y, %stage[%c0] : memref<1xf32, #gpu.address_space<workgroup>>\n";
-    text += "      %tid = gpu.thread_id x\n";
-    text += "      gpu.barrier\n";
-    text += "      gpu.return\n    }\n  }\n";
-    text += "  func.func @run" + n + "(%buffer: memref<?xf32>, %factor: f32) {\n";
-    text += "    %c1 = arith.constant 1 : index\n";
-    for (int i = 0; i < 30; ++i)
-      text += "    %t" + std::to_string(i) + " = gpu.launch_func async @kernels" + n +
-              "::@scale blocks in (%c1, %c1, %c1) threads in (%c1, %c1, %c1) args(%buffer : memref<?xf32>, "
-              "%factor : f32, %c1 : index)\n";
-    text += "    func.return\n  }\n";
-  }
-  return text + "}\n";
 }
 
 /// Locations of every kind, in every place: functions without a file location (so that a body
@@ -176,7 +152,7 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"many functions", manyFunctions(40, 80)},
       {"many small functions", manyFunctions(600, 3)},
       {"nested isolated operations", nestedIsolated(30)},
-      {"gpu modules", kernelModules(60)},
+      {"gpu modules", stress::manyKernelModules(60)},
       {"mixed locations", mixedLocations(60)},
       {"two large functions", manyFunctions(2, 1500)},
   };
