@@ -371,15 +371,21 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     return 0;
   }
 
-  std::string contents, error;
-  if (failed(readInput(options->inputFile, contents, error))) {
-    wrax::errs() << "error: cannot read '" << options->inputFile << "': " << error << "\n";
-    return 1;
-  }
   std::string bufferName = options->inputFile == "-" ? "<stdin>" : options->inputFile;
-  // The input moves into the source manager the parser reads, so that it is held once.
+  // A large file is mapped rather than read; what is read moves into the source manager the
+  // parser reads, so that it is held once.
+  std::unique_ptr<wrax::MemoryBuffer> buffer;
+  if (options->inputFile != "-") buffer = wrax::MemoryBuffer::mapFile(options->inputFile);
+  if (!buffer) {
+    std::string contents, error;
+    if (failed(readInput(options->inputFile, contents, error))) {
+      wrax::errs() << "error: cannot read '" << options->inputFile << "': " << error << "\n";
+      return 1;
+    }
+    buffer = wrax::MemoryBuffer::getMemBufferOwning(std::move(contents), bufferName);
+  }
   wrax::SourceMgr input;
-  input.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBufferOwning(std::move(contents), bufferName), wrax::SMLoc());
+  input.AddNewSourceBuffer(std::move(buffer), wrax::SMLoc());
   StringRef text = input.getMemoryBuffer(input.getMainFileID())->getBuffer();
 
   OutputSink output(options->outputFile);
