@@ -253,17 +253,27 @@ struct BodySlot {
     /// A block argument's type.
     Type,
   };
-  const void *key;
-  size_t offset;
-  uint32_t local;
-  Kind kind;
-  bool isNew;
+  /// Where it goes: the number of bytes of its body before it.
+  uint32_t offset;
+  /// The kind in the low three bits; for a template, whether this is its first use in the
+  /// worker's table in the next one, and its index there above.
+  uint32_t word;
+  static constexpr unsigned kLocalShift = 4;
+
+  Kind getKind() const { return Kind(word & 7); }
+  bool isNew() const { return word & 8; }
+  uint32_t getLocal() const { return word >> kLocalShift; }
+  /// Whether the slot refers to something of the IR, the run's next key: all do but the uses
+  /// of a template after its first (one an operation, and eight bytes in all).
+  bool hasKey() const { return getKind() != Template || isNew(); }
 };
 
 /// The bytes and slots written by one worker, for a run of bodies in file order.
 struct BodyRun {
   EncodingWriter bytes;
   std::vector<BodySlot> slots;
+  /// What the slots that have one refer to, in order.
+  std::vector<const void *> keys;
   /// The file's index of each template of the worker's table, known once its first use is
   /// filled in.
   std::vector<uint64_t> templateIndices;
@@ -274,7 +284,7 @@ struct BodyRun {
 struct DeferredBody {
   Operation *op = nullptr;
   BodyRun *run = nullptr;
-  size_t firstSlot = 0, endSlot = 0, begin = 0, end = 0;
+  size_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
   StringAttr lastFile;
   unsigned lastLine = 0, lastColumn = 0;
 };
@@ -381,8 +391,12 @@ private:
   LogicalResult writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end);
   /// Writes `body` where the writer of the file reached its operation, filling in its slots.
   LogicalResult fillBody(EncodingWriter &out, const DeferredBody &body);
-  void addSlot(EncodingWriter &out, BodySlot::Kind kind, const void *key, uint64_t local = 0, bool isNew = false) {
-    deferred->slots.push_back(BodySlot{key, out.size(), uint32_t(local), kind, isNew});
+  void addSlot(BodySlot::Kind kind, const void *key, uint64_t local = 0, bool isNew = false) {
+    // (writeBodiesInto checks that offsets and indices fit.)
+    BodySlot slot{uint32_t(deferred->bytes.size() - bodyBegin),
+                  uint32_t(kind) | (isNew ? 8u : 0u) | uint32_t(local << BodySlot::kLocalShift)};
+    deferred->slots.push_back(slot);
+    if (slot.hasKey()) deferred->keys.push_back(key);
   }
   void popScope() {
     --scopeDepth;
@@ -439,8 +453,10 @@ private:
   std::vector<DeferredBody> bodies;
   std::vector<std::unique_ptr<BodyRun>> bodyRuns;
   size_t nextBody = 0;
-  /// Where this writer writes bodies ahead for another; null when it writes a file.
+  /// Where this writer writes bodies ahead for another; null when it writes a file. The body
+  /// being written starts at `bodyBegin` of its bytes.
   BodyRun *deferred = nullptr;
+  size_t bodyBegin = 0;
 };
 
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
@@ -466,7 +482,7 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
                                            BytecodeOpInterface::getInterfaceFor(op),
                                            op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
     // The file's writer numbers the name where this writer met it first.
-    if (deferred) deferred->slots.push_back(BodySlot{op, deferred->bytes.size(), 0, BodySlot::Name, false});
+    if (deferred) addSlot(BodySlot::Name, op);
   }
   // The map may move its entries when it grows, but only on an insertion, which resets this.
   lastName = key;
@@ -595,7 +611,7 @@ void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
   if (!hasArguments) return;
   out.writeVarInt(block.getNumArguments());
   for (BlockArgument argument : block.getArguments()) {
-    if (deferred) addSlot(out, BodySlot::Type, argument.getType().getAsOpaquePointer());
+    if (deferred) addSlot(BodySlot::Type, argument.getType().getAsOpaquePointer());
     else out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
     if (compact) writeLocation(out, argument.getLoc());
     else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
@@ -678,9 +694,9 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
     if (deferred && name != locFile) {
       // A body written ahead starts with no location before it: its first one is written
       // against the location before the body, by the file's writer.
-      if (!locFile) addSlot(out, BodySlot::FirstLocation, loc.getAsOpaquePointer());
+      if (!locFile) addSlot(BodySlot::FirstLocation, loc.getAsOpaquePointer());
       else {
-        addSlot(out, BodySlot::NewFile, name.getAsOpaquePointer());
+        addSlot(BodySlot::NewFile, name.getAsOpaquePointer());
         out.writeVarInt(line);
         out.writeVarInt(column);
       }
@@ -704,7 +720,7 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
     locColumn = column;
     return;
   }
-  if (deferred) addSlot(out, BodySlot::LocationAttribute, loc.getAsOpaquePointer());
+  if (deferred) addSlot(BodySlot::LocationAttribute, loc.getAsOpaquePointer());
   else out.writeVarInt((attrTypes.getAttributeIndex(LocationAttr(loc)) << 2) | form(InlineLocForm::Attribute));
 }
 
@@ -779,7 +795,7 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   FailureOr<OpFields> fields = numberFields(op, info);
   if (failed(fields)) return failure();
   std::pair<uint64_t, bool> numbered = numberTemplate(op, info, *fields, opens);
-  if (deferred) addSlot(out, BodySlot::Template, op, numbered.first, numbered.second);
+  if (deferred) addSlot(BodySlot::Template, op, numbered.first, numbered.second);
   else writeTemplateReference(out, numbered);
   writeLocation(out, op->getLoc());
 
@@ -871,60 +887,66 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
   for (DeferredBody *body = begin; body != end; ++body) {
     body->run = &run;
     body->firstSlot = run.slots.size();
-    body->begin = run.bytes.size();
+    body->firstKey = run.keys.size();
+    body->begin = bodyBegin = run.bytes.size();
     locFile = StringAttr();
     // The operations of the root's blocks are at depth 1.
     if (failed(writeScopeBody(run.bytes, body->op, 1))) return failure();
     body->endSlot = run.slots.size();
     body->end = run.bytes.size();
+    // Slots hold offsets in 32 bits.
+    if (body->end - body->begin > std::numeric_limits<uint32_t>::max()) return failure();
     body->lastFile = locFile;
     body->lastLine = locLine;
     body->lastColumn = locColumn;
   }
-  // Slots hold template indices in 32 bits.
-  return success(templates.size() <= std::numeric_limits<uint32_t>::max());
+  // Slots hold template indices in the bits above their kind.
+  return success(templates.size() <= (uint64_t(1) << (32 - BodySlot::kLocalShift)));
 }
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
   BodyRun &run = *body.run;
   ArrayRef<uint8_t> bytes = run.bytes.getBytes();
   size_t at = body.begin;
+  const void *const *key = run.keys.data() + body.firstKey;
   // The body's bytes and a few for each slot.
   out.reserve(body.end - body.begin + 2 * (body.endSlot - body.firstSlot));
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
-    out.writeBytes(bytes.slice(at, slot.offset - at));
-    at = slot.offset;
-    switch (slot.kind) {
-    case BodySlot::Name: getNameInfo(Operation::getFromOpaquePointer(slot.key)); break;
+    size_t offset = body.begin + slot.offset;
+    out.writeBytes(bytes.slice(at, offset - at));
+    at = offset;
+    const void *pointer = slot.hasKey() ? *key++ : nullptr;
+    switch (slot.getKind()) {
+    case BodySlot::Name: getNameInfo(Operation::getFromOpaquePointer(pointer)); break;
     case BodySlot::Template: {
-      if (!slot.isNew) {
-        out.writeVarInt(run.templateIndices[slot.local] + 1);
+      if (!slot.isNew()) {
+        out.writeVarInt(run.templateIndices[slot.getLocal()] + 1);
         break;
       }
       // The first use in the run: numbered here as writing the operation would.
-      Operation *op = Operation::getFromOpaquePointer(slot.key);
+      Operation *op = Operation::getFromOpaquePointer(pointer);
       const NameInfo info = getNameInfo(op);
       FailureOr<OpFields> fields = numberFields(op, info);
       if (failed(fields)) return failure();
       std::pair<uint64_t, bool> numbered = numberTemplate(op, info, *fields, opensScope(op, info));
       writeTemplateReference(out, numbered);
-      if (slot.local >= run.templateIndices.size()) run.templateIndices.resize(slot.local + 1);
-      run.templateIndices[slot.local] = numbered.first;
+      if (slot.getLocal() >= run.templateIndices.size()) run.templateIndices.resize(slot.getLocal() + 1);
+      run.templateIndices[slot.getLocal()] = numbered.first;
       break;
     }
-    case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(slot.key)); break;
+    case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::NewFile: {
-      auto name = cast<StringAttr>(Attribute::getFromOpaquePointer(slot.key));
+      auto name = cast<StringAttr>(Attribute::getFromOpaquePointer(pointer));
       out.writeVarInt((strings.insert(name.getValue()) << 2) | uint64_t(InlineLocForm::NewFile));
       break;
     }
     case BodySlot::LocationAttribute: {
-      LocationAttr loc = Location::getFromOpaquePointer(slot.key);
+      LocationAttr loc = Location::getFromOpaquePointer(pointer);
       out.writeVarInt((attrTypes.getAttributeIndex(loc) << 2) | uint64_t(InlineLocForm::Attribute));
       break;
     }
-    case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(slot.key))); break;
+    case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer))); break;
     }
   }
   out.writeBytes(bytes.slice(at, body.end - at));
