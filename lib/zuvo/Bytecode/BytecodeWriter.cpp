@@ -287,6 +287,8 @@ struct DeferredBody {
   size_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
   StringAttr lastFile;
   unsigned lastLine = 0, lastColumn = 0;
+  /// The properties of `op` as an attribute, made on the worker, when they are stored so.
+  Attribute properties;
 };
 
 /// Writes one operation tree: numbers its values, then emits the IR section (numbering the
@@ -457,6 +459,9 @@ private:
   /// being written starts at `bodyBegin` of its bytes.
   BodyRun *deferred = nullptr;
   size_t bodyBegin = 0;
+  /// The properties as an attribute of the operation of the next body, made ahead with it.
+  Operation *aheadPropertiesOp = nullptr;
+  Attribute aheadProperties;
 };
 
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
@@ -513,7 +518,7 @@ FailureOr<std::optional<uint64_t>> FileWriter::encodeProperties(Operation *op, c
   attrTypes.clearNullAttribute();
   if (info.properties) {
     info.properties->writeProperties(info.properties, op, writer);
-  } else if (Attribute attr = op->getPropertiesAsAttribute()) {
+  } else if (Attribute attr = op == aheadPropertiesOp ? aheadProperties : op->getPropertiesAsAttribute()) {
     auto dict = dyn_cast<DictionaryAttr>(attr);
     if (!dict || !dict.empty()) writer.writeAttribute(attr);
   }
@@ -789,6 +794,10 @@ void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t,
 }
 
 LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
+  if (nextBody < bodies.size() && bodies[nextBody].op == op) {
+    aheadPropertiesOp = op;
+    aheadProperties = bodies[nextBody].properties;
+  }
   // A copy: numbering names later may move the entries of their table.
   const NameInfo info = getNameInfo(op);
   bool opens = opensScope(op, info);
@@ -899,6 +908,8 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
     body->lastFile = locFile;
     body->lastLine = locLine;
     body->lastColumn = locColumn;
+    // Making the attribute takes the context's lock: here, not on the file's writer's thread.
+    if (!BytecodeOpInterface::getInterfaceFor(body->op)) body->properties = body->op->getPropertiesAsAttribute();
   }
   // Slots hold template indices in the bits above their kind.
   return success(templates.size() <= (uint64_t(1) << (32 - BodySlot::kLocalShift)));
