@@ -241,8 +241,7 @@ struct BodySlot {
   enum Kind : uint8_t {
     /// An operation's name met first (nothing is written): number it.
     Name,
-    /// An operation's template reference; `local` is the template's index in the worker's
-    /// table and `isNew` says whether this is its first use there.
+    /// An operation's template reference, by the template's index in the worker's table.
     Template,
     /// The first inline location of the body, written against the one before the body.
     FirstLocation,
@@ -263,8 +262,8 @@ struct BodySlot {
   Kind getKind() const { return Kind(word & 7); }
   bool isNew() const { return word & 8; }
   uint32_t getLocal() const { return word >> kLocalShift; }
-  /// Whether the slot refers to something of the IR, the run's next key: all do but the uses
-  /// of a template after its first (one an operation, and eight bytes in all).
+  /// Whether the slot refers to something of the IR, the run's next key: all do but the later
+  /// uses of a template, which are most slots, so that those take eight bytes alone.
   bool hasKey() const { return getKind() != Template || isNew(); }
 };
 
