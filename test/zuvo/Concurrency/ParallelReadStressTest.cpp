@@ -39,12 +39,7 @@ std::string bytecodeOf(const DialectRegistry &registry, const std::string &text)
 
 /// What reading `bytes` in `context` gives: the module printed with locations, or "failed".
 std::string readAndPrint(ZUVOContext &context, const std::string &bytes) {
-  OwningOpRef<ModuleOp> module = readBytecodeFile(bytes, ParserConfig(&context), "stress.zvb");
-  if (!module) return "failed";
-  std::string printed;
-  raw_string_ostream os(printed);
-  module->getOperation()->print(os, OpPrintingFlags().enableDebugInfo());
-  return printed;
+  return printOrFailed(readBytecodeFile(bytes, ParserConfig(&context), "stress.zvb"));
 }
 
 TEST(ParallelReadStressTest, CallersSharingThePoolReadWhatOneThreadReads) {

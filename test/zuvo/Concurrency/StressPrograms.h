@@ -1,12 +1,26 @@
 #ifndef ZUVO_TEST_CONCURRENCY_STRESSPROGRAMS_H
 #define ZUVO_TEST_CONCURRENCY_STRESSPROGRAMS_H
 
-// The programs the stress tests read from several threads: large enough for their bodies to be
-// read on the pool, and using several dialects, so that dialects load while they are read.
+// The programs the stress tests read from several threads (large enough for their bodies to be
+// read on the pool, and using several dialects, so that dialects load while they are read), and
+// what the tests compare of what the callers read.
+
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/OwningOpRef.h"
 
 #include <string>
 
 namespace zuvo::stress {
+
+/// `module` printed with locations, or "failed" when there is none: what callers compare.
+inline std::string printOrFailed(OwningOpRef<ModuleOp> module) {
+  if (!module) return "failed";
+  std::string printed;
+  raw_string_ostream os(printed);
+  module->getOperation()->print(os, OpPrintingFlags().enableDebugInfo());
+  return printed;
+}
 
 /// Enough functions for their bodies to go to the pool, each using a few dialects.
 inline std::string manyFunctions(int count) {
