@@ -708,9 +708,49 @@ private:
 
   /// Reads an operation's template reference (or the template it defines); `index` receives
   /// the template's index.
-  LogicalResult readTemplateReference(EncodingReader &in, size_t &index);
-  /// Reads an inline location into `loc`; without `loc`, only the location state moves.
-  LogicalResult readInlineLocation(EncodingReader &in, LocationAttr *loc);
+  LogicalResult readTemplateReference(EncodingReader &in, size_t &index) {
+    // Most operations name a template defined already in one byte: that case is read here.
+    ArrayRef<uint8_t> rest = in.getRemaining();
+    if (!rest.empty() && rest[0] != 0 && rest[0] < 0x80 && rest[0] <= numTemplates &&
+        file.templates[rest[0] - 1].numResults <= kMaxSharedTemplateResults) {
+      uint64_t reference;
+      (void)in.readVarInt(reference);
+      index = static_cast<size_t>(reference - 1);
+      return success();
+    }
+    return readAnyTemplateReference(in, index);
+  }
+  LogicalResult readAnyTemplateReference(EncodingReader &in, size_t &index);
+  /// Reads an inline location into `result`; without `result`, only the location state moves.
+  LogicalResult readInlineLocation(EncodingReader &in, LocationAttr *result) {
+    // Most locations move the line of the last one by a little, in one byte: that case is read
+    // here.
+    ArrayRef<uint8_t> rest = in.getRemaining();
+    if (!rest.empty() && rest[0] < 0x80 && (rest[0] & 3) == uint8_t(InlineLocForm::SameFileSameColumn) && loc.file) {
+      int64_t line = int64_t(loc.line) + zigzagDecode(rest[0] >> 2);
+      if (line >= 0 && line <= int64_t(std::numeric_limits<unsigned>::max())) {
+        uint64_t header;
+        (void)in.readVarInt(header);
+        moveLocation(unsigned(line), loc.column, result);
+        return success();
+      }
+    }
+    return readAnyInlineLocation(in, result);
+  }
+  LogicalResult readAnyInlineLocation(EncodingReader &in, LocationAttr *result);
+  /// Moves the location state to `line` and `column` of its file, and gives that location in
+  /// `result` when there is one.
+  void moveLocation(unsigned line, unsigned column, LocationAttr *result) {
+    if (result) {
+      // Block arguments often share their operation's line and column.
+      if (!lastLoc || line != loc.line || column != loc.column ||
+          cast<FileLineColLoc>(lastLoc).getFilename() != loc.file)
+        lastLoc = FileLineColLoc::get(loc.file, line, column);
+      *result = lastLoc;
+    }
+    loc.line = line;
+    loc.column = column;
+  }
   LogicalResult readValueReference(EncodingReader &in, Value &value);
   /// Reads the regions of `op`, opening the value scope they hold when `opensScope`.
   LogicalResult readRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth);
@@ -920,7 +960,7 @@ LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &
   return success(in.getOffset() == span.end && loc == span.locAtEnd && numTemplates == span.templatesAtEnd);
 }
 
-LogicalResult CompactReader::readTemplateReference(EncodingReader &in, size_t &index) {
+LogicalResult CompactReader::readAnyTemplateReference(EncodingReader &in, size_t &index) {
   size_t offset = in.getOffset();
   uint64_t reference;
   if (failed(in.readVarInt(reference))) return failure();
@@ -945,7 +985,7 @@ LogicalResult CompactReader::readTemplateReference(EncodingReader &in, size_t &i
   return success();
 }
 
-LogicalResult CompactReader::readInlineLocation(EncodingReader &in, LocationAttr *result) {
+LogicalResult CompactReader::readAnyInlineLocation(EncodingReader &in, LocationAttr *result) {
   size_t offset = in.getOffset();
   uint64_t header;
   if (failed(in.readVarInt(header))) return failure();
@@ -998,15 +1038,7 @@ LogicalResult CompactReader::readInlineLocation(EncodingReader &in, LocationAttr
     break;
   }
   }
-  if (result) {
-    // Block arguments often share their operation's line and column.
-    if (!lastLoc || unsigned(line) != loc.line || unsigned(column) != loc.column ||
-        cast<FileLineColLoc>(lastLoc).getFilename() != loc.file)
-      lastLoc = FileLineColLoc::get(loc.file, unsigned(line), unsigned(column));
-    *result = lastLoc;
-  }
-  loc.line = unsigned(line);
-  loc.column = unsigned(column);
+  moveLocation(unsigned(line), unsigned(column), result);
   return success();
 }
 
