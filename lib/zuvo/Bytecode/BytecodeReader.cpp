@@ -17,6 +17,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <limits>
@@ -802,7 +803,8 @@ private:
 constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
 
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
-  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled()) {
+  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
+      wrax::ThreadPool::getShared().getNumWorkers()) {
     Block attempt;
     if (succeeded(readCompactIRSectionInParallel(payload, attempt))) {
       moveOperations(attempt, top);
