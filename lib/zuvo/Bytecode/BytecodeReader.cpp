@@ -768,10 +768,13 @@ private:
                                Attribute &propertiesAttr);
   /// Checks, at the end of a scope's regions, that every value it declares was defined.
   LogicalResult checkScopeDefined(EncodingReader &in, StringRef what);
-  /// The skim of one operation and its regions at `depth`; `holdsScope` receives whether it,
-  /// or an operation inside it, opens a scope.
-  LogicalResult skimOperation(EncodingReader &in, unsigned depth, std::vector<ScopeSpan> &found, size_t &numOps,
-                              bool &holdsScope);
+  /// The skim of `count` operations of a block at `depth`, and of their regions; `holdsScope`
+  /// receives whether one of them, or an operation inside them, opens a scope.
+  LogicalResult skimOperations(EncodingReader &in, uint64_t count, unsigned depth, std::vector<ScopeSpan> &found,
+                               size_t &numOps, bool &holdsScope);
+  /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`.
+  LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
+                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope);
   /// Moves the stream's state to what it is at the end of `span`.
   void leaveSpan(const ScopeSpan &span) {
     loc = span.locAtEnd;
@@ -1152,34 +1155,41 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
 
 LogicalResult CompactReader::skimSection(EncodingReader payload, std::vector<ScopeSpan> &found, size_t &numOps) {
   uint64_t numValues, numTopLevel;
+  bool holdsScope;
   if (failed(payload.readVarInt(numValues)) ||
-      failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numTopLevel)))
+      failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numTopLevel)) ||
+      failed(skimOperations(payload, numTopLevel, 0, found, numOps, holdsScope)))
     return failure();
-  for (uint64_t i = 0; i < numTopLevel; ++i) {
-    bool holdsScope;
-    if (failed(skimOperation(payload, 0, found, numOps, holdsScope))) return failure();
-  }
   return payload.expectEnd();
 }
 
-LogicalResult CompactReader::skimOperation(EncodingReader &in, unsigned depth, std::vector<ScopeSpan> &found,
-                                           size_t &numOps, bool &holdsScope) {
-  ++numOps;
-  size_t templateIndex;
-  if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
-  // What the regions need is taken before they are skimmed: they may define templates.
-  const OpTemplate &t = file.templates[templateIndex];
-  bool opensScope = t.mask & OpMask::kOpensValueScope;
-  uint64_t numRegions = t.numRegions;
-  if (t.numOperands > in.size() || t.numSuccessors > in.size() || numRegions > in.size()) return failure();
-  for (uint64_t i = 0, e = t.numOperands + t.numSuccessors; i < e; ++i) {
-    uint64_t reference;
-    if (failed(in.readVarInt(reference))) return failure();
+LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, unsigned depth,
+                                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
+  holdsScope = false;
+  numOps += count;
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t templateIndex;
+    if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
+    // What the regions need is taken before they are skimmed: they may define templates.
+    const OpTemplate &t = file.templates[templateIndex];
+    bool opensScope = t.mask & OpMask::kOpensValueScope;
+    uint64_t numRegions = t.numRegions;
+    if (t.numOperands > in.size() || t.numSuccessors > in.size() || numRegions > in.size()) return failure();
+    for (uint64_t r = 0, e = t.numOperands + t.numSuccessors; r < e; ++r) {
+      uint64_t reference;
+      if (failed(in.readVarInt(reference))) return failure();
+    }
+    if (numRegions == 0 && !opensScope) continue;
+    bool nested;
+    if (failed(skimRegions(in, numRegions, opensScope, depth, found, numOps, nested))) return failure();
+    holdsScope |= nested;
   }
-  holdsScope = opensScope;
-  if (numRegions == 0 && !opensScope) return success();
-  if (depth + 1 > kMaxRegionNestingDepth) return failure();
+  return success();
+}
 
+LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
+                                         std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
+  if (depth + 1 > kMaxRegionNestingDepth) return failure();
   size_t spanIndex = found.size();
   if (opensScope) {
     found.push_back(ScopeSpan{in.getOffset(), 0, numTemplates, 0, loc, {}, depth, false});
@@ -1203,11 +1213,9 @@ LogicalResult CompactReader::skimOperation(EncodingReader &in, unsigned depth, s
           if (failed(in.readVarInt(type)) || failed(readInlineLocation(in, nullptr))) return failure();
         }
       }
-      for (uint64_t i = 0; i < numBlockOps; ++i) {
-        bool nested;
-        if (failed(skimOperation(in, depth + 1, found, numOps, nested))) return failure();
-        inner |= nested;
-      }
+      bool nested;
+      if (failed(skimOperations(in, numBlockOps, depth + 1, found, numOps, nested))) return failure();
+      inner |= nested;
     }
   }
   if (opensScope) {
