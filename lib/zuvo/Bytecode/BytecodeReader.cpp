@@ -164,8 +164,7 @@ LogicalResult readBlockHeaderInto(EncodingReader &in, Block &block, const Reader
   for (uint64_t i = 0; i < numArguments; ++i) {
     Type type;
     LocationAttr loc;
-    if (failed(refs.readType(type)) || failed(readLoc(refs, loc)))
-      return failure();
+    if (failed(refs.readType(type)) || failed(readLoc(refs, loc))) return failure();
     values.define(block.addArgument(type, loc));
   }
   return success();
