@@ -1,6 +1,7 @@
 #include "zuvo/IR/Location.h"
 
 #include "AttributeDetail.h"
+#include "FileLineColLocInterner.h"
 
 #include "zuvo/IR/AsmPrinter.h"
 #include "zuvo/IR/ZUVOContext.h"
@@ -10,7 +11,12 @@ namespace zuvo {
 UnknownLoc UnknownLoc::get(ZUVOContext *context) { return Base::get(context); }
 
 FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {
-  return Base::get(filename.getContext(), filename, line, column);
+  ZUVOContext *context = filename.getContext();
+  if (detail::FileLineColLocStorage *storage =
+          detail::getFileLineColLocInterner(context).get(context, filename, line, column)) [[likely]]
+    return FileLineColLoc(storage);
+  // The interner keeps a few columns per line; the others of a crowded line are uniqued here.
+  return Base::get(context, filename, line, column);
 }
 FileLineColLoc FileLineColLoc::get(ZUVOContext *context, StringRef filename, unsigned line, unsigned column) {
   return get(StringAttr::get(context, filename), line, column);
