@@ -76,6 +76,45 @@ TEST(MemoryBufferTest, FilesAreReadOrFailWithAMessage) {
   std::filesystem::remove_all(dir);
 }
 
+// Large regular files are mapped rather than read; a mapping holds the same bytes with the NUL
+// after them, and whatever cannot be mapped that way is left to be read.
+TEST(MemoryBufferTest, LargeFilesAreMappedWithTheNulAfterThem) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wrax-map-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string &name, size_t size) {
+    std::string contents(size, '\0');
+    for (size_t i = 0; i < size; ++i) contents[i] = char('a' + i % 23);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(contents.data(), std::streamsize(contents.size()));
+    return contents;
+  };
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  const size_t large = (size_t(1) << 20) + 123;
+  std::string contents = write("large.txt", large);
+  std::unique_ptr<MemoryBuffer> mapped = MemoryBuffer::mapFile((dir / "large.txt").string());
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->getBuffer(), StringRef(contents));
+  EXPECT_EQ(mapped->getBufferEnd()[0], '\0');
+  EXPECT_EQ(mapped->getBufferIdentifier(), (dir / "large.txt").string());
+  // getFile maps it too, or reads it: the same bytes either way.
+  auto viaGetFile = MemoryBuffer::getFile((dir / "large.txt").string());
+  ASSERT_TRUE(succeeded(viaGetFile));
+  EXPECT_EQ((*viaGetFile)->getBuffer(), StringRef(contents));
+
+  struct Case { const char *name; size_t size; };
+  for (Case c : {Case{"small.txt", 1000}, Case{"whole-pages.txt", 256 * page}, Case{"empty.txt", 0}}) {
+    std::string unmappedContents = write(c.name, c.size);
+    EXPECT_FALSE(MemoryBuffer::mapFile((dir / c.name).string())) << c.name;
+    auto read = MemoryBuffer::getFile((dir / c.name).string());
+    ASSERT_TRUE(succeeded(read)) << c.name;
+    EXPECT_EQ((*read)->getBuffer(), StringRef(unmappedContents)) << c.name;
+    EXPECT_EQ((*read)->getBufferEnd()[0], '\0') << c.name;
+  }
+  EXPECT_FALSE(MemoryBuffer::mapFile((dir / "missing.txt").string()));
+  EXPECT_FALSE(MemoryBuffer::mapFile(dir.string()));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SourceMgrTest, LinesAndColumns) {
   SourceMgr sm;
   // Three lines, the last one without a newline, a NUL in the middle and an empty line.

@@ -32,17 +32,30 @@ public:
   static FailureOr<std::unique_ptr<MemoryBuffer>> getFileOrSTDIN(StringRef path, std::string *errorMessage = nullptr) {
     return getFile(path, errorMessage);
   }
+  /// The regular file at `path` mapped read-only into memory, named by the path, when it is
+  /// large enough for mapping to beat reading (reading copies every byte into fresh pages) and
+  /// the zeroes the system puts after a file's last byte supply the NUL; null otherwise, and
+  /// whenever it cannot be mapped: then it is to be read.
+  static std::unique_ptr<MemoryBuffer> mapFile(StringRef path);
 
-  StringRef getBuffer() const { return StringRef(data.data(), data.size()); }
-  const char *getBufferStart() const { return data.data(); }
-  const char *getBufferEnd() const { return data.data() + data.size(); }
-  size_t getBufferSize() const { return data.size(); }
+  ~MemoryBuffer();
+
+  StringRef getBuffer() const { return StringRef(start, size); }
+  const char *getBufferStart() const { return start; }
+  const char *getBufferEnd() const { return start + size; }
+  size_t getBufferSize() const { return size; }
   StringRef getBufferIdentifier() const { return identifier; }
 
 private:
-  MemoryBuffer(std::string data, std::string identifier) : data(std::move(data)), identifier(std::move(identifier)) {}
+  MemoryBuffer(std::string data, std::string identifier)
+      : data(std::move(data)), start(this->data.data()), size(this->data.size()), identifier(std::move(identifier)) {}
+  MemoryBuffer(const char *mapping, size_t size, std::string identifier)
+      : start(mapping), size(size), mapped(true), identifier(std::move(identifier)) {}
 
-  std::string data; // std::string keeps a NUL after its last byte
+  std::string data; // the bytes when owned; std::string keeps a NUL after its last byte
+  const char *start;
+  size_t size;
+  bool mapped = false;
   std::string identifier;
 };
 

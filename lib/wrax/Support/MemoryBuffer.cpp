@@ -4,7 +4,50 @@
 #include <cstdio>
 #include <cstring>
 
+#if __has_include(<sys/mman.h>)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define WRAX_HAS_MMAP 1
+#endif
+
 using namespace wrax;
+
+namespace {
+/// Files below this size are read: mapping one costs more than copying it.
+constexpr size_t kMinMappedFileSize = size_t(1) << 20;
+} // namespace
+
+MemoryBuffer::~MemoryBuffer() {
+#ifdef WRAX_HAS_MMAP
+  if (mapped) ::munmap(const_cast<char *>(start), size);
+#endif
+}
+
+std::unique_ptr<MemoryBuffer> MemoryBuffer::mapFile(StringRef path) {
+#ifdef WRAX_HAS_MMAP
+  std::string name = path.str();
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  void *mapping = MAP_FAILED;
+  size_t size = 0;
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && pageSize > 0) {
+    size = size_t(status.st_size);
+    // The rest of the last page reads as zeroes: a size that fills it whole leaves no NUL.
+    if (size >= kMinMappedFileSize && size % size_t(pageSize) != 0)
+      mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (mapping == MAP_FAILED) return nullptr;
+  return std::unique_ptr<MemoryBuffer>(new MemoryBuffer(static_cast<const char *>(mapping), size, std::move(name)));
+#else
+  (void)path;
+  return nullptr;
+#endif
+}
 
 std::unique_ptr<MemoryBuffer> MemoryBuffer::getMemBufferCopy(StringRef data, StringRef name) {
   return std::unique_ptr<MemoryBuffer>(new MemoryBuffer(data.str(), name.str()));
@@ -21,6 +64,8 @@ FailureOr<std::unique_ptr<MemoryBuffer>> MemoryBuffer::getFile(StringRef path, s
     if (errorMessage) *errorMessage = "could not open input file '" + name + "': " + std::strerror(error);
     return failure();
   };
+  if (!isStdin)
+    if (std::unique_ptr<MemoryBuffer> mapping = mapFile(path)) return mapping;
   std::FILE *file = isStdin ? stdin : std::fopen(name.c_str(), "rb");
   if (!file) return fail(errno);
 

@@ -2,6 +2,7 @@
 
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/OpAsmPrinter.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/RegionNesting.h"
 
 namespace zuvo {
@@ -18,6 +19,35 @@ ModuleOp ModuleOp::create(Location loc, std::optional<StringRef> name) {
   return cast<ModuleOp>(Operation::create(state));
 }
 
+namespace {
+/// The first operation of `block` whose regions would nest deeper than the limit inside a
+/// module, or null. Finding the depth visits every nested operation; when that is much work and the
+/// context has threads, the top-level operations are measured on the pool (nothing they do can
+/// report anything, so the attempt always stands).
+Operation *findFirstOperationNestedTooDeeply(Block &block) {
+  SmallVector<Operation *> withRegions;
+  size_t work = 0;
+  for (Operation &op : block) {
+    if (!op.getNumRegions()) continue;
+    withRegions.push_back(&op);
+    QuietParallelAttempt::countNested(op, work);
+  }
+  SmallVector<unsigned> depths(withRegions.size(), 0);
+  auto measure = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) depths[i] = getRegionNestingDepth(withRegions[i]);
+    return success();
+  };
+  if (!withRegions.empty() && withRegions.front()->getContext()->isMultithreadingEnabled() &&
+      QuietParallelAttempt::isWorthIt(withRegions.size(), work))
+    QuietParallelAttempt(withRegions.front()->getContext()).parallelFor(withRegions.size(), measure);
+  else
+    (void)measure(0, withRegions.size());
+  for (size_t i = 0; i < withRegions.size(); ++i)
+    if (depths[i] + 1 > kMaxRegionNestingDepth) return withRegions[i];
+  return nullptr;
+}
+} // namespace
+
 OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc) {
   if (!block.empty() && &block.front() == &block.back()) {
     if (auto module = dyn_cast<ModuleOp>(&block.front())) {
@@ -25,9 +55,8 @@ OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc) {
       return OwningOpRef<ModuleOp>(module);
     }
   }
-  for (Operation &op : block) {
-    if (getRegionNestingDepth(&op) + 1 <= kMaxRegionNestingDepth) continue;
-    emitError(op.getLoc()) << "the input nests too deeply: with the module around the operations, regions nest "
+  if (Operation *op = findFirstOperationNestedTooDeeply(block)) {
+    emitError(op->getLoc()) << "the input nests too deeply: with the module around the operations, regions nest "
                               "deeper than "
                            << kMaxRegionNestingDepth << " levels";
     return nullptr;

@@ -39,12 +39,34 @@ OwningOpRef<ModuleOp> readBytecode(StringRef buffer, const ParserConfig &config,
   return takeOperationsAsModule(block, UnknownLoc::get(config.getContext()));
 }
 
+/// What becomes of the IR of a run once its output is written.
+enum class IRDisposal {
+  /// Destroyed, as any library caller expects.
+  Destroy,
+  /// Left for the end of the process to reclaim: destroying a large module operation by
+  /// operation costs a noticeable part of a run, for nothing. Builds that check for leaks
+  /// destroy it anyway.
+  LeaveToProcessExit,
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kChecksForLeaks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kChecksForLeaks = true;
+#else
+constexpr bool kChecksForLeaks = false;
+#endif
+#else
+constexpr bool kChecksForLeaks = false;
+#endif
+
 /// Processes one independent input. Diagnostics are printed, or checked against the input's
 /// expectations under `--verify-diagnostics`. `wholeInput`, when given, holds the chunk's text
 /// as its main buffer: the parser reads it there instead of from a copy of its own.
 LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *wholeInput, StringRef bufferName,
                            raw_ostream &output, raw_ostream &errors, const OptOptions &options,
-                           const DialectRegistry &registry) {
+                           const DialectRegistry &registry, IRDisposal disposal = IRDisposal::Destroy) {
   ZUVOContext context(registry);
   context.loadAllAvailableDialects();
   context.allowUnregisteredDialects(options.allowUnregisteredDialects);
@@ -64,11 +86,11 @@ LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *whole
     });
   }
 
+  OwningOpRef<ModuleOp> module;
   auto run = [&]() -> LogicalResult {
     ParserConfig config(&context, options.verify);
     config.setAllowUnregisteredDialects(options.allowUnregisteredDialects);
     BytecodeSupport &bytecode = getBytecodeSupport();
-    OwningOpRef<ModuleOp> module;
     if (bytecode.isBytecode && bytecode.isBytecode(chunk.text)) {
       if (!bytecode.read) {
         errors << bufferName << ": error: reading bytecode is not available in this build\n";
@@ -110,6 +132,7 @@ LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *whole
   };
 
   LogicalResult result = run();
+  if (disposal == IRDisposal::LeaveToProcessExit && !kChecksForLeaks) (void)module.release();
   if (verifier) return verifier->verify(errors);
   return result;
 }
@@ -308,9 +331,9 @@ namespace {
 /// `processBuffer`, where `wholeInput` (when given) holds `buffer` as its main buffer.
 LogicalResult processInput(StringRef buffer, const wrax::SourceMgr *wholeInput, StringRef bufferName,
                            raw_ostream &output, raw_ostream &errors, const OptOptions &options,
-                           const DialectRegistry &registry) {
+                           const DialectRegistry &registry, IRDisposal disposal = IRDisposal::Destroy) {
   if (!options.splitInputFile)
-    return processChunk(InputChunk{buffer, 0}, wholeInput, bufferName, output, errors, options, registry);
+    return processChunk(InputChunk{buffer, 0}, wholeInput, bufferName, output, errors, options, registry, disposal);
   bool ok = true;
   bool first = true;
   for (const InputChunk &chunk : splitInputFile(buffer)) {
@@ -348,19 +371,26 @@ int optMain(int argc, char **argv, const DialectRegistry &registry) {
     return 0;
   }
 
-  std::string contents, error;
-  if (failed(readInput(options->inputFile, contents, error))) {
-    wrax::errs() << "error: cannot read '" << options->inputFile << "': " << error << "\n";
-    return 1;
-  }
   std::string bufferName = options->inputFile == "-" ? "<stdin>" : options->inputFile;
-  // The input moves into the source manager the parser reads, so that it is held once.
+  // A large file is mapped rather than read; what is read moves into the source manager the
+  // parser reads, so that it is held once.
+  std::unique_ptr<wrax::MemoryBuffer> buffer;
+  if (options->inputFile != "-") buffer = wrax::MemoryBuffer::mapFile(options->inputFile);
+  if (!buffer) {
+    std::string contents, error;
+    if (failed(readInput(options->inputFile, contents, error))) {
+      wrax::errs() << "error: cannot read '" << options->inputFile << "': " << error << "\n";
+      return 1;
+    }
+    buffer = wrax::MemoryBuffer::getMemBufferOwning(std::move(contents), bufferName);
+  }
   wrax::SourceMgr input;
-  input.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBufferOwning(std::move(contents), bufferName), wrax::SMLoc());
+  input.AddNewSourceBuffer(std::move(buffer), wrax::SMLoc());
   StringRef text = input.getMemoryBuffer(input.getMainFileID())->getBuffer();
 
   OutputSink output(options->outputFile);
-  LogicalResult result = processInput(text, &input, bufferName, output.stream(), wrax::errs(), *options, registry);
+  LogicalResult result = processInput(text, &input, bufferName, output.stream(), wrax::errs(), *options, registry,
+                                      IRDisposal::LeaveToProcessExit);
   if (failed(output.finish(succeeded(result), wrax::errs()))) return 1;
   return succeeded(result) ? 0 : 1;
 }

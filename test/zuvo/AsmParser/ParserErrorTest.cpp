@@ -2,6 +2,8 @@
 
 #include "ParserTestSupport.h"
 
+#include "zuvo/IR/RegionNesting.h"
+
 #include <cctype>
 #include <string>
 
@@ -283,6 +285,32 @@ TEST_F(ParserNestingTest, DeepNestingIsRefusedNotOverflowed) {
   }
   // What real inputs need stays well inside the limit.
   EXPECT_TRUE(parse("\"test.a\"() {a = " + repeat("[", 100) + repeat("]", 100) + "} : () -> ()")) << firstError();
+}
+
+// The module added around what was read takes a level: operations at the parser's own limit are
+// refused then, at the first of them, whether their depths are measured on the pool or in order.
+TEST_F(ParserNestingTest, TheModuleAroundRefusesTheFirstOperationAtTheLimit) {
+  auto repeat = [](StringRef piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece.str();
+    return text;
+  };
+  auto nest = [&](size_t depth) { return repeat("\"test.r\"() ({\n", depth) + repeat("}) : () -> ()\n", depth); };
+  // Enough operations that measuring them is worth the pool; 4,098 lines each.
+  const std::string wide = "\"test.r\"() ({\n" + repeat("\"test.a\"() : () -> ()\n", 4096) + "}) : () -> ()\n";
+  const std::string tooDeep = wide + nest(kMaxRegionNestingDepth) + wide + nest(kMaxRegionNestingDepth);
+  const std::string deepest = wide + nest(kMaxRegionNestingDepth - 1) + wide;
+  for (bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "with threads" : "without threads");
+    context.enableMultithreading(threads);
+    diagnostics.clear();
+    EXPECT_FALSE(parse(tooDeep));
+    EXPECT_EQ(firstError(), "4099:1: the input nests too deeply: with the module around the operations, regions "
+                            "nest deeper than 256 levels");
+    EXPECT_EQ(diagnostics.getErrors().size(), 1u);
+    diagnostics.clear();
+    EXPECT_TRUE(parse(deepest)) << firstError();
+  }
 }
 
 } // namespace
