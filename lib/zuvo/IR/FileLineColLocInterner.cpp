@@ -28,7 +28,9 @@ struct ThreadCache {
   static constexpr unsigned kNumLeaves = 8;
   /// Chunks start small, since a thread may create few locations, and double up to a size that
   /// makes taking the interner's lock for the next one rare.
-  static constexpr size_t kFirstChunkSize = 256, kMaxChunkSize = 2048;
+  /// The first is one entry, so that a thread that goes back and forth between contexts, and
+  /// drops its chunk each time, wastes little.
+  static constexpr size_t kFirstChunkSize = 32, kMaxChunkSize = 2048;
 
   struct CachedLeaf {
     const void *file = nullptr;
@@ -43,11 +45,11 @@ struct ThreadCache {
   CachedLeaf &leafSlot(const void *file, unsigned leafIndex) {
     return leaves[(leafIndex ^ unsigned(reinterpret_cast<uintptr_t>(file) >> 4)) % kNumLeaves];
   }
-  /// `size` bytes (a multiple of 8) from the thread's chunk, taking a new chunk from `interner`
+  /// `size` bytes (a multiple of 8) from the thread's chunk, taking a new chunk from `newChunk`
   /// when it has no room.
   void *allocate(size_t size, function_ref<void *(size_t)> newChunk) {
     if (end - current < size) {
-      size_t chunkSize = nextChunkSize;
+      size_t chunkSize = std::max(nextChunkSize, size);
       nextChunkSize = std::min(chunkSize * 2, kMaxChunkSize);
       current = reinterpret_cast<uintptr_t>(newChunk(chunkSize));
       end = current + chunkSize;
@@ -100,6 +102,7 @@ FileLineColLocStorage *FileLineColLocInterner::get(ZUVOContext *context, StringA
   // Entries are carved out of chunks one after the other; their addresses leave the tag bit free.
   static_assert(sizeof(FileLineColLocStorage) % alignof(ListEntry) == 0 && sizeof(ListEntry) % alignof(ListEntry) == 0);
   static_assert(alignof(FileLineColLocStorage) <= alignof(ListEntry) && alignof(ListEntry) > kListTag);
+  static_assert(sizeof(Block) % alignof(ListEntry) == 0 && alignof(Block) <= alignof(ListEntry));
   ThreadCache &cache = threadCache;
   if (cache.interner != id) [[unlikely]]
     cache.switchTo(id);
@@ -108,7 +111,18 @@ FileLineColLocStorage *FileLineColLocInterner::get(ZUVOContext *context, StringA
   ThreadCache::CachedLeaf &cached = cache.leafSlot(file, leafIndex);
   if (!cached.leaf || cached.file != file || cached.leafIndex != leafIndex) [[unlikely]]
     cached = ThreadCache::CachedLeaf{file, leafIndex, findOrMakeLeaf(file, leafIndex)};
-  std::atomic<EntryRef> &head = cached.leaf->lines[line & (kLinesPerLeaf - 1)];
+  auto newChunk = [this](size_t chunkSize) { return allocateChunk(chunkSize); };
+  std::atomic<Block *> &blockSlot = cached.leaf->blocks[(line % kLinesPerLeaf) >> kBlockBits];
+  Block *block = blockSlot.load(std::memory_order_acquire);
+  if (!block) [[unlikely]] {
+    // Made by whoever publishes first; a block that lost is the last piece of its thread's chunk.
+    Block *fresh = new (cache.allocate(sizeof(Block), newChunk)) Block();
+    if (blockSlot.compare_exchange_strong(block, fresh, std::memory_order_release, std::memory_order_acquire))
+      block = fresh;
+    else
+      cache.giveBack(sizeof(Block));
+  }
+  std::atomic<EntryRef> &head = block->lines[line % kLinesPerBlock];
 
   EntryRef seen = head.load(std::memory_order_acquire);
   while (true) {
@@ -124,7 +138,6 @@ FileLineColLocStorage *FileLineColLocInterner::get(ZUVOContext *context, StringA
     EntryRef fresh;
     size_t size;
     FileLineColLocStorage *storage;
-    auto newChunk = [this](size_t chunkSize) { return allocateChunk(chunkSize); };
     if (!seen) {
       size = sizeof(FileLineColLocStorage);
       storage = new (cache.allocate(size, newChunk)) FileLineColLocStorage(filename, line, column);

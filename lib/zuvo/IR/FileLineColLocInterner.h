@@ -22,24 +22,24 @@ struct FileLineColLocStorage;
 /// table of all of them: a parser (or a bytecode reader) creates one location per operation, line
 /// after line, so that the locations of neighbouring lines share a small table.
 ///
-/// Each file's lines are split into leaves of `kLinesPerLeaf` consecutive lines. A leaf holds, per
-/// line, the list of that line's locations (one per column, newest first); the first location of
-/// a line, and most lines have one, is its storage alone, the others carry a link to the rest of
-/// the list. Lookups are lock-free:
-/// a location is published with a compare-and-swap on its line's list head after it is fully
-/// built, and never changes or goes away while the interner lives. Finding a leaf takes the
-/// interner's lock, but every thread keeps the leaves it used last, so a thread walking through
-/// the lines of a function body takes it once per leaf. Each thread also carves the memory of new
-/// locations out of a chunk of its own, so that threads creating locations on different lines do
-/// not touch a shared cache line.
+/// Each file's lines are split into leaves of `kLinesPerLeaf` consecutive lines, and a leaf into
+/// blocks of `kLinesPerBlock` lines, made when a location of one of their lines is. A block holds,
+/// per line, the list of that line's locations (one per column, newest first); the first location
+/// of a line, and most lines have one, is its storage alone, the others carry a link to the rest
+/// of the list. Lookups are lock-free: a block or a location is published with a
+/// compare-and-swap after it is fully built, and never changes or goes away while the interner
+/// lives. Finding a leaf takes the interner's lock, but every thread keeps the leaves it used
+/// last, so a thread walking through the lines of a function body takes it once per leaf. Each
+/// thread also carves the memory of new blocks and locations out of a chunk of its own, so that
+/// threads creating locations on different lines do not touch a shared cache line.
 ///
 /// A line keeps at most `kMaxColumnsPerLine` columns: a lookup scans its list. Once a line's list
 /// is full it stays full, so a column that is not on it never will be; `get` then says so and the
 /// caller uniques that location elsewhere (always in the same place, so it is still uniqued).
 class FileLineColLocInterner {
 public:
-  static constexpr unsigned kLeafBits = 7;
-  static constexpr unsigned kLinesPerLeaf = 1u << kLeafBits;
+  static constexpr unsigned kLeafBits = 7, kBlockBits = 4;
+  static constexpr unsigned kLinesPerLeaf = 1u << kLeafBits, kLinesPerBlock = 1u << kBlockBits;
   static constexpr unsigned kMaxColumnsPerLine = 8;
 
   FileLineColLocInterner();
@@ -55,9 +55,13 @@ public:
   using EntryRef = uintptr_t;
   static constexpr EntryRef kListTag = 1;
   struct ListEntry;
-  /// The lists of `kLinesPerLeaf` consecutive lines of one file.
+  /// The lists of `kLinesPerBlock` consecutive lines of one file.
+  struct Block {
+    std::atomic<EntryRef> lines[kLinesPerBlock];
+  };
+  /// The blocks of `kLinesPerLeaf` consecutive lines of one file, null until made.
   struct Leaf {
-    std::atomic<EntryRef> lines[kLinesPerLeaf];
+    std::atomic<Block *> blocks[kLinesPerLeaf / kLinesPerBlock];
   };
 
 private:
