@@ -38,7 +38,7 @@ struct ThreadCache {
     FileLineColLocInterner::Leaf *leaf = nullptr;
   };
 
-  void switchTo(uint64_t id) {
+  [[gnu::noinline]] void switchTo(uint64_t id) {
     *this = ThreadCache();
     interner = id;
   }
