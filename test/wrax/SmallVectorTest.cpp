@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace wrax;
@@ -133,6 +134,18 @@ TEST_F(SmallVectorTrackedTest, MovesOfInlineAndHeapStorage) {
     copy = other;
     EXPECT_EQ(values(copy), values(other));
   }
+}
+
+// A standard vector that grows moves its SmallVectors: their heap buffers stay where they were.
+TEST(SmallVectorTest, StandardContainersMoveThemWhenGrowing) {
+  static_assert(std::is_nothrow_move_constructible_v<SmallVector<std::string, 2>>);
+  std::vector<SmallVector<std::string, 2>> vectors;
+  vectors.emplace_back(std::initializer_list<std::string>{"a", "b", "c"});
+  const std::string *heapData = vectors.front().data();
+  for (int i = 0; i < 100; ++i) vectors.emplace_back(std::initializer_list<std::string>{"x"});
+  EXPECT_EQ(vectors.front().data(), heapData);
+  EXPECT_EQ(vectors.front().back(), "c");
+  EXPECT_EQ(vectors.back().front(), "x");
 }
 
 TEST_F(SmallVectorTrackedTest, SwapInlineAndHeap) {

@@ -317,7 +317,11 @@ public:
             std::enable_if_t<!std::is_convertible_v<const Range &, ArrayRef<T>>> * = nullptr>
   explicit SmallVector(const Range &range) : SmallVector() { this->append(std::begin(range), std::end(range)); }
   SmallVector(const SmallVector &rhs) : SmallVector() { this->append(rhs.begin(), rhs.end()); }
-  SmallVector(SmallVector &&rhs) : SmallVector() { Impl::operator=(std::move(rhs)); }
+  // Never allocates (a heap buffer is taken over, inline elements fit inline), so that standard
+  // containers move their SmallVectors when they grow instead of copying them.
+  SmallVector(SmallVector &&rhs) noexcept(std::is_nothrow_move_constructible_v<T>) : SmallVector() {
+    Impl::operator=(std::move(rhs));
+  }
   SmallVector(SmallVectorImpl<T> &&rhs) : SmallVector() { Impl::operator=(std::move(rhs)); }
   ~SmallVector() = default;
 

@@ -52,7 +52,9 @@ public:
   Operation &operator=(const Operation &) = delete;
 
   OperationName getName() const { return name; }
-  ZUVOContext *getContext() const { return location.getContext(); }
+  /// The context, from the operation's name: shared by every operation of the name, so it is
+  /// at hand where the operation's own location may not be.
+  ZUVOContext *getContext() const { return name.getContext(); }
   Location getLoc() const { return location; }
   void setLoc(Location loc) { location = loc; }
   /// The dialect of the operation (for an unregistered one, its namespace's loaded dialect).

@@ -108,7 +108,7 @@ public:
     /// dialect, when loaded, is found through `OperationName::getDialect`).
     Dialect *getDialect() const { return dialect; }
     TypeID getTypeID() const { return typeID; }
-    ZUVOContext *getContext() const { return name.getContext(); }
+    ZUVOContext *getContext() const { return context; }
     bool isRegistered() const { return dialect != nullptr; }
     detail::InterfaceMap &getInterfaceMap() { return interfaceMap; }
     ArrayRef<StringAttr> getAttributeNames() const { return attributeNames; }
@@ -116,6 +116,9 @@ public:
   protected:
     friend class RegisteredOperationName;
     StringAttr name;
+    /// The name's context, kept here: every operation's getContext() comes here, and going
+    /// through the name's storage would cost a chain of loads.
+    ZUVOContext *context;
     Dialect *dialect;
     TypeID typeID;
     detail::InterfaceMap interfaceMap;

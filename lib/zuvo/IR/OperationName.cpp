@@ -11,7 +11,7 @@
 namespace zuvo {
 
 OperationName::Impl::Impl(StringAttr name, Dialect *dialect, TypeID typeID, detail::InterfaceMap interfaceMap)
-    : name(name), dialect(dialect), typeID(typeID), interfaceMap(std::move(interfaceMap)) {}
+    : name(name), context(name.getContext()), dialect(dialect), typeID(typeID), interfaceMap(std::move(interfaceMap)) {}
 
 OperationName::Impl::~Impl() = default;
 

@@ -75,12 +75,11 @@ private:
 
   /// Discardable attributes named `ns.something` are checked by the loaded dialect `ns`.
   LogicalResult verifyDialectAttributes(Operation &op) {
-    ZUVOContext *context = op.getContext();
     for (const NamedAttribute &attr : op.getDiscardableAttrs()) {
       StringRef attrName = attr.getName().getValue();
       size_t dot = attrName.find('.');
       if (dot == StringRef::npos) continue;
-      if (Dialect *dialect = context->getLoadedDialect(attrName.substr(0, dot)))
+      if (Dialect *dialect = op.getContext()->getLoadedDialect(attrName.substr(0, dot)))
         if (failed(dialect->verifyOperationAttribute(&op, attr))) return failure();
     }
     return success();
