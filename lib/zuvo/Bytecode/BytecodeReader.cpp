@@ -771,6 +771,10 @@ private:
   /// receives whether one of them, or an operation inside them, opens a scope.
   LogicalResult skimOperations(EncodingReader &in, uint64_t count, unsigned depth, std::vector<ScopeSpan> &found,
                                size_t &numOps, bool &holdsScope);
+  /// Skims the operations at the start of `in` that take the most common form, at most
+  /// `count` of them, and returns how many: a template defined already and named in one byte,
+  /// no regions, a location one line move away, and one-byte value references.
+  uint64_t skimPlainOperations(EncodingReader &in, uint64_t count);
   /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`.
   LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope);
@@ -1166,7 +1170,7 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
                                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
   holdsScope = false;
   numOps += count;
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = skimPlainOperations(in, count); i < count; i += 1 + skimPlainOperations(in, count - i - 1)) {
     size_t templateIndex;
     if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
     // What the regions need is taken before they are skimmed: they may define templates.
@@ -1184,6 +1188,32 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     holdsScope |= nested;
   }
   return success();
+}
+
+uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) {
+  if (!loc.file) return 0;
+  ArrayRef<uint8_t> rest = in.getRemaining();
+  const uint8_t *begin = rest.data(), *p = begin, *end = begin + rest.size();
+  unsigned line = loc.line;
+  uint64_t done = 0;
+  for (; done < count && end - p >= 2; ++done) {
+    uint8_t reference = p[0], location = p[1];
+    if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
+    const OpTemplate &t = file.templates[reference - 1];
+    if (t.numResults > kMaxSharedTemplateResults || t.numRegions || (t.mask & OpMask::kOpensValueScope)) break;
+    if (location >= 0x80 || (location & 3) != uint8_t(InlineLocForm::SameFileSameColumn)) break;
+    int64_t newLine = int64_t(line) + zigzagDecode(location >> 2);
+    if (newLine < 0 || newLine > int64_t(std::numeric_limits<unsigned>::max())) break;
+    size_t left = size_t(end - p) - 2;
+    if (t.numOperands > left || t.numSuccessors > left || t.numOperands + t.numSuccessors > left) break;
+    const uint8_t *refs = p + 2, *refsEnd = refs + (t.numOperands + t.numSuccessors);
+    if (std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; })) break;
+    line = unsigned(newLine);
+    p = refsEnd;
+  }
+  loc.line = line;
+  if (p != begin) (void)in.skipBytes(size_t(p - begin));
+  return done;
 }
 
 LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
