@@ -10,15 +10,18 @@
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/RegionNesting.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -137,6 +140,39 @@ private:
   unsigned nextPlaceholder = kPlaceholdersPerOperation;
 };
 
+/// Reads a block's header and arguments into `block`, defining the arguments in `values`;
+/// `readLoc(refs, loc)` reads an argument's location. `compact` says whether the block is in the
+/// compact layout; `numOps` receives its operation count.
+template <typename ReadLoc>
+LogicalResult readBlockHeaderInto(EncodingReader &in, Block &block, const ReaderTables &tables, ValueTable &values,
+                                  bool compact, uint64_t &numOps, ReadLoc &&readLoc) {
+  size_t offset = in.getOffset();
+  uint64_t header;
+  if (failed(in.readVarInt(header))) return failure();
+  numOps = header >> 1;
+  if (numOps > in.size() / (compact ? kMinCompactOperationSize : kMinOperationSize))
+    return in.emitErrorAt(offset, "operation count ", numOps, " at offset ", offset, " exceeds what the remaining ",
+                          in.size(), " bytes can hold");
+  if (!(header & 1)) return success();
+  uint64_t numArguments;
+  if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
+  if (numArguments > values.size() - values.getNumDefined())
+    return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than ",
+                          compact ? "its scope declares" : "the IR section declares");
+  EntryReader refs(in, tables, tables.getNumEntries());
+  block.reserveArguments(block.getNumArguments() + unsigned(numArguments));
+  for (uint64_t i = 0; i < numArguments; ++i) {
+    Type type;
+    LocationAttr loc;
+    if (failed(refs.readType(type)) || failed(readLoc(refs, loc))) return failure();
+    values.define(block.addArgument(type, loc));
+  }
+  return success();
+}
+
+/// Moves every operation of `from` to the end of `to`.
+void moveOperations(Block &from, Block &to);
+
 /// Reads one file into a block.
 class FileReader {
 public:
@@ -162,9 +198,8 @@ private:
   /// Reads a region's block count and creates its blocks, before they are read: successors may
   /// name any of them.
   LogicalResult readRegionBlocks(EncodingReader &in, Region &region, SmallVectorImpl<Block *> &blocks);
-  /// Reads a block's header and arguments (`compact`: in the compact layout) into `block`;
-  /// `numOps` receives its operation count.
-  LogicalResult readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps);
+  /// Reads a block's header and arguments into `block`; `numOps` receives its operation count.
+  LogicalResult readBlockHeader(EncodingReader &in, Block &block, uint64_t &numOps);
   LogicalResult readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
   LogicalResult readOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
   /// Reads an operation up to its regions, creates it at the end of `block` and defines its
@@ -178,6 +213,7 @@ private:
                                         Attribute &propertiesAttr);
 
   // The compact layout.
+  friend class CompactReader;
   /// The fields an operation of the compact layout takes from its template.
   struct OpTemplate {
     OperationName name;
@@ -190,18 +226,15 @@ private:
     uint64_t numSuccessors;
     uint64_t numRegions;
   };
+  /// Reads the IR section in the compact layout: in parallel when the context runs threads and
+  /// the section is large, or else (and whenever the parallel read fails) in order.
   LogicalResult readCompactIRSection(EncodingReader payload, Block &top);
+  /// The parallel read: a skim of the whole section finds the bodies that can be read apart,
+  /// the operations outside them are read in order and the bodies on the pool. Nothing is
+  /// reported; a failure means that the section is to be read again in order.
+  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top);
+  /// Reads the template that starts at `in` and appends it to the templates.
   LogicalResult readTemplate(EncodingReader &in);
-  LogicalResult readInlineLocation(EncodingReader &in, LocationAttr &loc);
-  LogicalResult readValueReference(EncodingReader &in, Value &value);
-  /// Reads the regions of `op`, opening the value scope they hold when `opensScope`.
-  LogicalResult readCompactRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth);
-  LogicalResult readCompactBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
-  /// Like createOperation; `opensScope` says whether the regions hold a scope of their own.
-  Operation *createCompactOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, bool inRegion,
-                                    bool &opensScope);
-  /// Checks, at the end of a scope's regions, that every value it declares was defined.
-  LogicalResult checkScopeDefined(EncodingReader &in, StringRef what);
 
   bool allowsUnregistered() const {
     return config.allowsUnregisteredDialects() || context->allowsUnregisteredDialects();
@@ -217,13 +250,11 @@ private:
   EncodingReader propertiesSection;
   std::vector<ArrayRef<uint8_t>> propertyEntries;
   ValueTable values;
+  /// The templates of the compact layout in the order they are defined, the result types they
+  /// list, and where each one's bytes end.
   std::vector<OpTemplate> templates;
   std::vector<Type> templateTypes;
-  /// The last location read inline, what the next one is relative to.
-  StringAttr locFile;
-  unsigned locLine = 0;
-  unsigned locColumn = 0;
-  LocationAttr lastLoc;
+  std::vector<size_t> templateEnds;
 };
 
 LogicalResult FileReader::read(Block &top) {
@@ -489,35 +520,14 @@ LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigne
   return success();
 }
 
-LogicalResult FileReader::readBlockHeader(EncodingReader &in, Block &block, bool compact, uint64_t &numOps) {
-  size_t offset = in.getOffset();
-  uint64_t header;
-  if (failed(in.readVarInt(header))) return failure();
-  numOps = header >> 1;
-  if (numOps > in.size() / (compact ? kMinCompactOperationSize : kMinOperationSize))
-    return in.emitErrorAt(offset, "operation count ", numOps, " at offset ", offset, " exceeds what the remaining ",
-                          in.size(), " bytes can hold");
-  if (!(header & 1)) return success();
-  uint64_t numArguments;
-  if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
-  if (numArguments > values.size() - values.getNumDefined())
-    return in.emitErrorAt(offset, "block at offset ", offset, " defines more values than ",
-                          compact ? "its scope declares" : "the IR section declares");
-  EntryReader refs(in, tables, tables.getNumEntries());
-  block.reserveArguments(block.getNumArguments() + unsigned(numArguments));
-  for (uint64_t i = 0; i < numArguments; ++i) {
-    Type type;
-    LocationAttr loc;
-    if (failed(refs.readType(type)) || failed(compact ? readInlineLocation(in, loc) : refs.readLocation(loc)))
-      return failure();
-    values.define(block.addArgument(type, loc));
-  }
-  return success();
+LogicalResult FileReader::readBlockHeader(EncodingReader &in, Block &block, uint64_t &numOps) {
+  return readBlockHeaderInto(in, block, tables, values, /*compact=*/false, numOps,
+                             [&](EntryReader &refs, LocationAttr &loc) { return refs.readLocation(loc); });
 }
 
 LogicalResult FileReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth) {
   uint64_t numOps;
-  if (failed(readBlockHeader(in, block, /*compact=*/false, numOps))) return failure();
+  if (failed(readBlockHeader(in, block, numOps))) return failure();
   for (uint64_t i = 0; i < numOps; ++i)
     if (failed(readOperation(in, block, regionBlocks, depth))) return failure();
   return success();
@@ -633,70 +643,205 @@ Operation *FileReader::createOperation(EncodingReader &in, Block &block, ArrayRe
 // The IR in the compact layout
 //===----------------------------------------------------------------------------------------===//
 
-LogicalResult FileReader::checkScopeDefined(EncodingReader &in, StringRef what) {
-  if (std::optional<uint64_t> undefined = values.findUndefinedUse()) {
-    tables.emitErrorAt(in.getOffset()) << "value " << *undefined << " of the " << what
-                                       << " ending at offset " << uint64_t(in.getOffset())
-                                       << " is used but never defined";
-    return failure();
+/// Where the inline locations stand: what the next one is relative to.
+struct InlineLocState {
+  StringAttr file;
+  unsigned line = 0;
+  unsigned column = 0;
+  bool operator==(const InlineLocState &) const = default;
+};
+
+/// The regions of an operation that opens a value scope, as a skim of the section found them:
+/// where their bytes begin (at the scope's value count) and end, and the state of the stream at
+/// both ends. Nothing inside can refer to a value outside, so the regions can be read apart
+/// from everything else once these states are known.
+struct ScopeSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t templatesAtBegin = 0;
+  size_t templatesAtEnd = 0;
+  InlineLocState locAtBegin;
+  InlineLocState locAtEnd;
+  /// The nesting depth the regions are read at.
+  unsigned depth = 0;
+  /// Whether an operation inside opens a scope too: only spans without one are read apart, so
+  /// that the bodies read apart never overlap.
+  bool holdsScopes = false;
+};
+
+/// A body set aside to be read apart: the operation, made without its regions' contents, and
+/// the span of its regions.
+struct DeferredRegions {
+  Operation *op;
+  const ScopeSpan *span;
+};
+
+/// Reads the compact layout on from some point of the stream, keeping what the stream's meaning
+/// depends on there: the values of the open scopes, the location state, and how many templates
+/// are defined so far. The reading in order has one; each run of bodies on the pool has its
+/// own. What they share (the file's tables, names, properties entries and templates) is only
+/// read while several run.
+class CompactReader {
+public:
+  /// `onPool`: the reader runs beside others, and must not fill the tables' caches.
+  CompactReader(FileReader &file, bool onPool)
+      : file(file), tables(file.tables), onPool(onPool), values(file.context) {}
+
+  /// Reads the whole section into `top`.
+  LogicalResult readSection(EncodingReader payload, Block &top);
+  /// Walks the whole section without making operations: defines the templates, and appends the
+  /// span of every operation that opens a scope to `spans`, in the order of the operations.
+  /// `numOps` receives the number of operations. It does not check all that the reading does,
+  /// and reports only some of it: what counts is whether it succeeds.
+  LogicalResult skimSection(EncodingReader payload, std::vector<ScopeSpan> &spans, size_t &numOps);
+  /// From now on, the regions of an operation whose span in `spans` (what the skim found, which
+  /// defined every template) holds no other scope are not read but appended to `bodies`.
+  void deferBodies(const std::vector<ScopeSpan> &allSpans, std::vector<DeferredRegions> &deferred) {
+    spans = &allSpans;
+    bodies = &deferred;
   }
-  if (values.getNumDefined() != values.size()) {
-    tables.emitErrorAt(in.getOffset()) << "the " << what << " ending at offset " << uint64_t(in.getOffset())
-                                       << " declares " << values.size() << " values but defines "
-                                       << values.getNumDefined();
-    return failure();
+  /// Reads a body that was set aside, from `section` (a reader of the whole section).
+  LogicalResult readBody(EncodingReader section, const DeferredRegions &body);
+
+private:
+  using OpTemplate = FileReader::OpTemplate;
+
+  /// Reads an operation's template reference (or the template it defines); `index` receives
+  /// the template's index.
+  LogicalResult readTemplateReference(EncodingReader &in, size_t &index) {
+    // Most operations name a template defined already in one byte: that case is read here.
+    ArrayRef<uint8_t> rest = in.getRemaining();
+    if (!rest.empty() && rest[0] != 0 && rest[0] < 0x80 && rest[0] <= numTemplates &&
+        file.templates[rest[0] - 1].numResults <= kMaxSharedTemplateResults) {
+      uint64_t reference;
+      (void)in.readVarInt(reference);
+      index = static_cast<size_t>(reference - 1);
+      return success();
+    }
+    return readAnyTemplateReference(in, index);
   }
-  return success();
-}
+  LogicalResult readAnyTemplateReference(EncodingReader &in, size_t &index);
+  /// Reads an inline location into `result`; without `result`, only the location state moves.
+  LogicalResult readInlineLocation(EncodingReader &in, LocationAttr *result) {
+    // Most locations move the line of the last one by a little, in one byte: that case is read
+    // here.
+    ArrayRef<uint8_t> rest = in.getRemaining();
+    if (!rest.empty() && rest[0] < 0x80 && (rest[0] & 3) == uint8_t(InlineLocForm::SameFileSameColumn) && loc.file) {
+      int64_t line = int64_t(loc.line) + zigzagDecode(rest[0] >> 2);
+      if (line >= 0 && line <= int64_t(std::numeric_limits<unsigned>::max())) {
+        uint64_t header;
+        (void)in.readVarInt(header);
+        moveLocation(unsigned(line), loc.column, result);
+        return success();
+      }
+    }
+    return readAnyInlineLocation(in, result);
+  }
+  LogicalResult readAnyInlineLocation(EncodingReader &in, LocationAttr *result);
+  /// Moves the location state to `line` and `column` of its file, and gives that location in
+  /// `result` when there is one.
+  void moveLocation(unsigned line, unsigned column, LocationAttr *result) {
+    if (result) {
+      // Block arguments often share their operation's line and column.
+      if (!lastLoc || line != loc.line || column != loc.column ||
+          cast<FileLineColLoc>(lastLoc).getFilename() != loc.file)
+        lastLoc = FileLineColLoc::get(loc.file, line, column);
+      *result = lastLoc;
+    }
+    loc.line = line;
+    loc.column = column;
+  }
+  LogicalResult readValueReference(EncodingReader &in, Value &value);
+  /// Reads the regions of `op`, opening the value scope they hold when `opensScope`.
+  LogicalResult readRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth);
+  LogicalResult readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
+  /// Reads an operation up to its regions, creates it at the end of `block` and defines its
+  /// results; null after an error. `opensScope` says whether the regions hold a scope of their
+  /// own. Kept apart from the recursion through regions, so that the frames of nested regions
+  /// stay small.
+  Operation *createOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, bool inRegion,
+                             bool &opensScope);
+  /// Reads the properties of an operation of template `templateIndex` into `properties`
+  /// (a record read through the operation's interface) or `propertiesAttr`.
+  LogicalResult readProperties(size_t templateIndex, Location loc, OpaqueProperties &properties,
+                               Attribute &propertiesAttr);
+  /// Checks, at the end of a scope's regions, that every value it declares was defined.
+  LogicalResult checkScopeDefined(EncodingReader &in, StringRef what);
+  /// The skim of `count` operations of a block at `depth`, and of their regions; `holdsScope`
+  /// receives whether one of them, or an operation inside them, opens a scope.
+  LogicalResult skimOperations(EncodingReader &in, uint64_t count, unsigned depth, std::vector<ScopeSpan> &found,
+                               size_t &numOps, bool &holdsScope);
+  /// Skims the operations at the start of `in` that take the most common form, at most
+  /// `count` of them, and returns how many: a template defined already and named in one byte,
+  /// no regions, a location one line move away, and one-byte value references.
+  uint64_t skimPlainOperations(EncodingReader &in, uint64_t count);
+  /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`.
+  LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
+                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope);
+  /// Moves the stream's state to what it is at the end of `span`.
+  void leaveSpan(const ScopeSpan &span) {
+    loc = span.locAtEnd;
+    lastLoc = LocationAttr();
+    numTemplates = span.templatesAtEnd;
+  }
+
+  FileReader &file;
+  const ReaderTables &tables;
+  bool onPool;
+  ValueTable values;
+  InlineLocState loc;
+  /// The last location read inline, when it was made from the state.
+  LocationAttr lastLoc;
+  /// The templates defined so far, in the order of the stream.
+  size_t numTemplates = 0;
+  /// The properties records read through an operation's interface, by template: a template
+  /// names one properties entry for all its operations, so each is read once and then copied.
+  std::vector<std::unique_ptr<OperationState>> propertiesByTemplate;
+  /// While bodies are set aside: the spans of the skim, the next one to meet, and where the
+  /// bodies go.
+  const std::vector<ScopeSpan> *spans = nullptr;
+  size_t nextSpan = 0;
+  std::vector<DeferredRegions> *bodies = nullptr;
+};
+
+/// Below this many bytes, the IR section is read in order: a skim and the pool would cost more
+/// than they save.
+constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
 
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
-  uint64_t numValues;
-  if (failed(payload.readVarInt(numValues))) return failure();
-  values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, payload.size())));
-  uint64_t numOps;
-  if (failed(readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
-  for (uint64_t i = 0; i < numOps; ++i) {
-    bool opensScope = false;
-    Operation *op = createCompactOperation(payload, top, {}, /*inRegion=*/false, opensScope);
-    if (!op || failed(readCompactRegions(payload, op, opensScope, 0))) return failure();
+  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
+      wrax::ThreadPool::getShared().getNumWorkers()) {
+    Block attempt;
+    if (succeeded(readCompactIRSectionInParallel(payload, attempt))) {
+      moveOperations(attempt, top);
+      return success();
+    }
+    // The reading in order defines the templates again, reporting what is wrong with them.
+    templates.clear();
+    templateTypes.clear();
+    templateEnds.clear();
   }
-  if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
-  values.pop();
-  return success();
+  return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
 
-LogicalResult FileReader::readCompactRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth) {
-  if (op->getNumRegions() == 0 && !opensScope) return success();
-  if (depth + 1 > kMaxRegionNestingDepth)
-    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
-  if (opensScope) {
-    uint64_t numValues;
-    if (failed(in.readVarInt(numValues))) return failure();
-    values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, in.size())));
-  }
-  for (Region &region : op->getRegions()) {
-    SmallVector<Block *, 4> regionBlocks;
-    if (failed(readRegionBlocks(in, region, regionBlocks))) return failure();
-    for (Block *block : regionBlocks)
-      if (failed(readCompactBlock(in, *block, regionBlocks, depth + 1))) return failure();
-  }
-  if (opensScope) {
-    if (failed(checkScopeDefined(in, "value scope"))) return failure();
-    values.pop();
-  }
-  return success();
-}
+LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top) {
+  QuietParallelAttempt attempt(context);
+  std::vector<ScopeSpan> spans;
+  size_t numOps = 0;
+  if (failed(CompactReader(*this, /*onPool=*/false).skimSection(payload, spans, numOps))) return failure();
+  size_t numApart = size_t(std::count_if(spans.begin(), spans.end(), [](const ScopeSpan &s) { return !s.holdsScopes; }));
 
-LogicalResult FileReader::readCompactBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
-                                           unsigned depth) {
-  uint64_t numOps;
-  if (failed(readBlockHeader(in, block, /*compact=*/true, numOps))) return failure();
-  for (uint64_t i = 0; i < numOps; ++i) {
-    bool opensScope = false;
-    Operation *op = createCompactOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
-    if (!op || failed(readCompactRegions(in, op, opensScope, depth))) return failure();
-  }
-  return success();
+  std::vector<DeferredRegions> bodies;
+  CompactReader reader(*this, /*onPool=*/false);
+  if (QuietParallelAttempt::isWorthIt(numApart, numOps)) reader.deferBodies(spans, bodies);
+  if (failed(reader.readSection(payload, top)) || !attempt.succeeded()) return failure();
+  attempt.parallelFor(bodies.size(), [&](size_t begin, size_t end) -> LogicalResult {
+    CompactReader bodyReader(*this, /*onPool=*/true);
+    for (size_t i = begin; i < end; ++i)
+      if (failed(bodyReader.readBody(payload, bodies[i]))) return failure();
+    return success();
+  });
+  return success(attempt.succeeded());
 }
 
 LogicalResult FileReader::readTemplate(EncodingReader &in) {
@@ -727,10 +872,128 @@ LogicalResult FileReader::readTemplate(EncodingReader &in) {
   if ((t.mask & OpMask::kHasSuccessors) && failed(in.readVarInt(t.numSuccessors))) return failure();
   if ((t.mask & OpMask::kHasRegions) && failed(in.readVarInt(t.numRegions))) return failure();
   templates.push_back(t);
+  templateEnds.push_back(in.getOffset());
   return success();
 }
 
-LogicalResult FileReader::readInlineLocation(EncodingReader &in, LocationAttr &loc) {
+LogicalResult CompactReader::checkScopeDefined(EncodingReader &in, StringRef what) {
+  if (std::optional<uint64_t> undefined = values.findUndefinedUse()) {
+    tables.emitErrorAt(in.getOffset()) << "value " << *undefined << " of the " << what
+                                       << " ending at offset " << uint64_t(in.getOffset())
+                                       << " is used but never defined";
+    return failure();
+  }
+  if (values.getNumDefined() != values.size()) {
+    tables.emitErrorAt(in.getOffset()) << "the " << what << " ending at offset " << uint64_t(in.getOffset())
+                                       << " declares " << values.size() << " values but defines "
+                                       << values.getNumDefined();
+    return failure();
+  }
+  return success();
+}
+
+LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
+  uint64_t numValues;
+  if (failed(payload.readVarInt(numValues))) return failure();
+  values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, payload.size())));
+  uint64_t numOps;
+  if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
+  for (uint64_t i = 0; i < numOps; ++i) {
+    bool opensScope = false;
+    Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, opensScope);
+    if (!op || failed(readRegions(payload, op, opensScope, 0))) return failure();
+  }
+  if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
+  values.pop();
+  return success();
+}
+
+LogicalResult CompactReader::readRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth) {
+  if (op->getNumRegions() == 0 && !opensScope) return success();
+  if (depth + 1 > kMaxRegionNestingDepth)
+    return in.emitError("regions nest deeper than ", kMaxRegionNestingDepth, " levels at offset ", in.getOffset());
+  if (opensScope && spans) {
+    // The spans come in the order of the operations that open scopes, and none lies in a body
+    // set aside: the next one is this operation's.
+    if (nextSpan == spans->size() || (*spans)[nextSpan].begin != in.getOffset()) return failure();
+    const ScopeSpan &span = (*spans)[nextSpan++];
+    if (!span.holdsScopes) {
+      bodies->push_back({op, &span});
+      if (failed(in.skipBytes(span.end - span.begin))) return failure();
+      leaveSpan(span);
+      return success();
+    }
+  }
+  if (opensScope) {
+    uint64_t numValues;
+    if (failed(in.readVarInt(numValues))) return failure();
+    values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, in.size())));
+  }
+  for (Region &region : op->getRegions()) {
+    SmallVector<Block *, 4> regionBlocks;
+    if (failed(file.readRegionBlocks(in, region, regionBlocks))) return failure();
+    for (Block *block : regionBlocks)
+      if (failed(readBlock(in, *block, regionBlocks, depth + 1))) return failure();
+  }
+  if (opensScope) {
+    if (failed(checkScopeDefined(in, "value scope"))) return failure();
+    values.pop();
+  }
+  return success();
+}
+
+LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
+                                       unsigned depth) {
+  uint64_t numOps;
+  if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, numOps,
+                                 [&](EntryReader &, LocationAttr &argLoc) { return readInlineLocation(in, &argLoc); })))
+    return failure();
+  for (uint64_t i = 0; i < numOps; ++i) {
+    bool opensScope = false;
+    Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
+    if (!op || failed(readRegions(in, op, opensScope, depth))) return failure();
+  }
+  return success();
+}
+
+LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body) {
+  const ScopeSpan &span = *body.span;
+  if (span.begin < in.getOffset() || failed(in.skipBytes(span.begin - in.getOffset()))) return failure();
+  loc = span.locAtBegin;
+  lastLoc = LocationAttr();
+  numTemplates = span.templatesAtBegin;
+  if (failed(readRegions(in, body.op, /*opensScope=*/true, span.depth))) return failure();
+  // The skim and the reading walk the same bytes the same way; a body that ends elsewhere
+  // would mean they do not.
+  return success(in.getOffset() == span.end && loc == span.locAtEnd && numTemplates == span.templatesAtEnd);
+}
+
+LogicalResult CompactReader::readAnyTemplateReference(EncodingReader &in, size_t &index) {
+  size_t offset = in.getOffset();
+  uint64_t reference;
+  if (failed(in.readVarInt(reference))) return failure();
+  if (reference == 0) {
+    if (numTemplates < file.templates.size()) {
+      // Defined by a skim already: its bytes are passed over.
+      size_t end = file.templateEnds[numTemplates];
+      if (end < in.getOffset() || failed(in.skipBytes(end - in.getOffset()))) return failure();
+    } else if (failed(file.readTemplate(in))) {
+      return failure();
+    }
+    index = numTemplates++;
+    return success();
+  }
+  if (reference - 1 >= numTemplates)
+    return in.emitErrorAt(offset, "operation template index ", reference - 1, " at offset ", offset,
+                          " is out of range (", uint64_t(numTemplates), " templates)");
+  index = static_cast<size_t>(reference - 1);
+  if (file.templates[index].numResults > kMaxSharedTemplateResults)
+    return in.emitErrorAt(offset, "operation template ", reference - 1, " at offset ", offset, " defines ",
+                          file.templates[index].numResults, " results and cannot be used again");
+  return success();
+}
+
+LogicalResult CompactReader::readAnyInlineLocation(EncodingReader &in, LocationAttr *result) {
   size_t offset = in.getOffset();
   uint64_t header;
   if (failed(in.readVarInt(header))) return failure();
@@ -745,7 +1008,7 @@ LogicalResult FileReader::readInlineLocation(EncodingReader &in, LocationAttr &l
                             tables.getNumEntries(), " entries)");
     if (tables.isType(payload) || !isa<LocationAttr>(attr = tables.getAttribute(payload)))
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " names no location");
-    loc = cast<LocationAttr>(attr);
+    if (result) *result = cast<LocationAttr>(attr);
     return success();
   }
   case InlineLocForm::NewFile: {
@@ -757,18 +1020,20 @@ LogicalResult FileReader::readInlineLocation(EncodingReader &in, LocationAttr &l
     if (failed(in.readVarInt(rawLine)) || failed(in.readVarInt(rawColumn))) return failure();
     if (rawLine > uint64_t(kMaxPosition) || rawColumn > uint64_t(kMaxPosition))
       return in.emitErrorAt(offset, "location at offset ", offset, " has a line or column beyond 32 bits");
-    locFile = tables.getStringAttr(payload);
+    // Beside other readers the file name's attribute is only looked up: the skim made it.
+    loc.file = onPool ? tables.findStringAttr(payload) : tables.getStringAttr(payload);
+    if (!loc.file) return failure();
     line = int64_t(rawLine);
     column = int64_t(rawColumn);
     break;
   }
   case InlineLocForm::SameFileSameColumn:
   case InlineLocForm::SameFile: {
-    if (!locFile)
+    if (!loc.file)
       return in.emitErrorAt(offset, "location at offset ", offset, " continues from a file that no location named yet");
     // The payload has at most 62 bits: the sum cannot overflow.
-    line = int64_t(locLine) + zigzagDecode(payload);
-    column = locColumn;
+    line = int64_t(loc.line) + zigzagDecode(payload);
+    column = loc.column;
     if ((header & 3) == uint64_t(InlineLocForm::SameFile)) {
       int64_t delta;
       if (failed(in.readSignedVarInt(delta))) return failure();
@@ -781,17 +1046,11 @@ LogicalResult FileReader::readInlineLocation(EncodingReader &in, LocationAttr &l
     break;
   }
   }
-  // Block arguments often share their operation's line and column.
-  if (!lastLoc || unsigned(line) != locLine || unsigned(column) != locColumn ||
-      cast<FileLineColLoc>(lastLoc).getFilename() != locFile)
-    lastLoc = FileLineColLoc::get(locFile, unsigned(line), unsigned(column));
-  locLine = unsigned(line);
-  locColumn = unsigned(column);
-  loc = lastLoc;
+  moveLocation(unsigned(line), unsigned(column), result);
   return success();
 }
 
-LogicalResult FileReader::readValueReference(EncodingReader &in, Value &value) {
+LogicalResult CompactReader::readValueReference(EncodingReader &in, Value &value) {
   size_t offset = in.getOffset();
   uint64_t reference;
   if (failed(in.readVarInt(reference))) return failure();
@@ -813,32 +1072,36 @@ LogicalResult FileReader::readValueReference(EncodingReader &in, Value &value) {
   return success();
 }
 
-Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
-                                              bool inRegion, bool &opensScope) {
-  size_t offset = in.getOffset();
-  uint64_t reference;
-  if (failed(in.readVarInt(reference))) return nullptr;
-  size_t templateIndex;
-  if (reference == 0) {
-    if (failed(readTemplate(in))) return nullptr;
-    templateIndex = templates.size() - 1;
-  } else {
-    if (reference - 1 >= templates.size())
-      return (void)in.emitErrorAt(offset, "operation template index ", reference - 1, " at offset ", offset,
-                                  " is out of range (", uint64_t(templates.size()), " templates)"),
-             nullptr;
-    templateIndex = static_cast<size_t>(reference - 1);
-    if (templates[templateIndex].numResults > kMaxSharedTemplateResults)
-      return (void)in.emitErrorAt(offset, "operation template ", reference - 1, " at offset ", offset, " defines ",
-                                  templates[templateIndex].numResults, " results and cannot be used again"),
-             nullptr;
+LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc, OpaqueProperties &properties,
+                                            Attribute &propertiesAttr) {
+  const OpTemplate &t = file.templates[templateIndex];
+  if (templateIndex < propertiesByTemplate.size() && propertiesByTemplate[templateIndex]) {
+    properties = propertiesByTemplate[templateIndex]->getRawProperties();
+    return success();
   }
+  auto state = std::make_unique<OperationState>(opLoc, t.name);
+  if (failed(file.readOperationProperties(t.properties, t.name, *state, propertiesAttr))) return failure();
+  properties = state->getRawProperties();
+  // A record read through the interface depends on the entry's bytes alone: later operations
+  // of the template copy it. A properties attribute is set on each operation anew.
+  if (!propertiesAttr) {
+    if (propertiesByTemplate.size() <= templateIndex) propertiesByTemplate.resize(file.templates.size());
+    propertiesByTemplate[templateIndex] = std::move(state);
+  }
+  return success();
+}
+
+Operation *CompactReader::createOperation(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
+                                          bool inRegion, bool &opensScope) {
+  size_t offset = in.getOffset();
+  size_t templateIndex;
+  if (failed(readTemplateReference(in, templateIndex))) return nullptr;
   // A copy: reading the properties cannot add templates, but keep the reference-free form.
-  const OpTemplate t = templates[templateIndex];
+  const OpTemplate t = file.templates[templateIndex];
   OperationName name = t.name;
 
-  LocationAttr loc;
-  if (failed(readInlineLocation(in, loc))) return nullptr;
+  LocationAttr opLoc;
+  if (failed(readInlineLocation(in, &opLoc))) return nullptr;
 
   size_t propertiesOffset = in.getOffset();
   if (t.numResults > values.size() - values.getNumDefined())
@@ -869,21 +1132,14 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
     }
   }
 
-  ArrayRef<Type> resultTypes(templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
-  auto create = [&](OpaqueProperties properties) {
-    return Operation::create(loc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
-                             static_cast<unsigned>(t.numRegions));
-  };
-  Operation *op;
+  OpaqueProperties properties(nullptr);
   Attribute propertiesAttr;
-  if (t.mask & OpMask::kHasProperties) {
-    // Only properties read through the operation's interface need a state to go into.
-    OperationState state(loc, name);
-    if (failed(readOperationProperties(t.properties, name, state, propertiesAttr))) return nullptr;
-    op = create(state.hasProperties() ? state.getRawProperties() : OpaqueProperties(nullptr));
-  } else {
-    op = create(OpaqueProperties(nullptr));
-  }
+  // Only properties read through the operation's interface need a record to go into.
+  if ((t.mask & OpMask::kHasProperties) && failed(readProperties(templateIndex, opLoc, properties, propertiesAttr)))
+    return nullptr;
+  ArrayRef<Type> resultTypes(file.templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
+  Operation *op = Operation::create(opLoc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
+                                    static_cast<unsigned>(t.numRegions));
   if (propertiesAttr) {
     unsigned errorsBefore = tables.getNumErrors();
     if (failed(op->setPropertiesFromAttribute(propertiesAttr, [&] { return tables.emitErrorAt(propertiesOffset); }))) {
@@ -898,6 +1154,108 @@ Operation *FileReader::createCompactOperation(EncodingReader &in, Block &block, 
   for (OpResult result : op->getResults()) values.define(result);
   opensScope = t.mask & OpMask::kOpensValueScope;
   return op;
+}
+
+LogicalResult CompactReader::skimSection(EncodingReader payload, std::vector<ScopeSpan> &found, size_t &numOps) {
+  uint64_t numValues, numTopLevel;
+  bool holdsScope;
+  if (failed(payload.readVarInt(numValues)) ||
+      failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numTopLevel)) ||
+      failed(skimOperations(payload, numTopLevel, 0, found, numOps, holdsScope)))
+    return failure();
+  return payload.expectEnd();
+}
+
+LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, unsigned depth,
+                                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
+  holdsScope = false;
+  numOps += count;
+  for (uint64_t i = skimPlainOperations(in, count); i < count; i += 1 + skimPlainOperations(in, count - i - 1)) {
+    size_t templateIndex;
+    if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
+    // What the regions need is taken before they are skimmed: they may define templates.
+    const OpTemplate &t = file.templates[templateIndex];
+    bool opensScope = t.mask & OpMask::kOpensValueScope;
+    uint64_t numRegions = t.numRegions;
+    if (t.numOperands > in.size() || t.numSuccessors > in.size() || numRegions > in.size()) return failure();
+    for (uint64_t r = 0, e = t.numOperands + t.numSuccessors; r < e; ++r) {
+      uint64_t reference;
+      if (failed(in.readVarInt(reference))) return failure();
+    }
+    if (numRegions == 0 && !opensScope) continue;
+    bool nested;
+    if (failed(skimRegions(in, numRegions, opensScope, depth, found, numOps, nested))) return failure();
+    holdsScope |= nested;
+  }
+  return success();
+}
+
+uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) {
+  if (!loc.file) return 0;
+  ArrayRef<uint8_t> rest = in.getRemaining();
+  const uint8_t *begin = rest.data(), *p = begin, *end = begin + rest.size();
+  unsigned line = loc.line;
+  uint64_t done = 0;
+  for (; done < count && end - p >= 2; ++done) {
+    uint8_t reference = p[0], location = p[1];
+    if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
+    const OpTemplate &t = file.templates[reference - 1];
+    if (t.numResults > kMaxSharedTemplateResults || t.numRegions || (t.mask & OpMask::kOpensValueScope)) break;
+    if (location >= 0x80 || (location & 3) != uint8_t(InlineLocForm::SameFileSameColumn)) break;
+    int64_t newLine = int64_t(line) + zigzagDecode(location >> 2);
+    if (newLine < 0 || newLine > int64_t(std::numeric_limits<unsigned>::max())) break;
+    size_t left = size_t(end - p) - 2;
+    if (t.numOperands > left || t.numSuccessors > left || t.numOperands + t.numSuccessors > left) break;
+    const uint8_t *refs = p + 2, *refsEnd = refs + (t.numOperands + t.numSuccessors);
+    if (std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; })) break;
+    line = unsigned(newLine);
+    p = refsEnd;
+  }
+  loc.line = line;
+  if (p != begin) (void)in.skipBytes(size_t(p - begin));
+  return done;
+}
+
+LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
+                                         std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
+  if (depth + 1 > kMaxRegionNestingDepth) return failure();
+  size_t spanIndex = found.size();
+  if (opensScope) {
+    found.push_back(ScopeSpan{in.getOffset(), 0, numTemplates, 0, loc, {}, depth, false});
+    uint64_t numValues;
+    if (failed(in.readVarInt(numValues))) return failure();
+  }
+  bool inner = false;
+  for (uint64_t r = 0; r < numRegions; ++r) {
+    uint64_t numBlocks;
+    if (failed(in.readCount(numBlocks, 1, "block"))) return failure();
+    for (uint64_t b = 0; b < numBlocks; ++b) {
+      uint64_t header;
+      if (failed(in.readVarInt(header))) return failure();
+      uint64_t numBlockOps = header >> 1;
+      if (numBlockOps > in.size() / kMinCompactOperationSize) return failure();
+      if (header & 1) {
+        uint64_t numArguments;
+        if (failed(in.readCount(numArguments, 2, "block argument"))) return failure();
+        for (uint64_t i = 0; i < numArguments; ++i) {
+          uint64_t type;
+          if (failed(in.readVarInt(type)) || failed(readInlineLocation(in, nullptr))) return failure();
+        }
+      }
+      bool nested;
+      if (failed(skimOperations(in, numBlockOps, depth + 1, found, numOps, nested))) return failure();
+      inner |= nested;
+    }
+  }
+  if (opensScope) {
+    ScopeSpan &span = found[spanIndex];
+    span.end = in.getOffset();
+    span.templatesAtEnd = numTemplates;
+    span.locAtEnd = loc;
+    span.holdsScopes = inner;
+  }
+  holdsScope = opensScope || inner;
+  return success();
 }
 
 /// Moves every operation of `from` to the end of `to`.

@@ -47,7 +47,7 @@ StringAttr ReaderTables::getStringAttr(uint64_t index) const {
 }
 
 InFlightDiagnostic ReaderTables::emitErrorAt(size_t offset) const {
-  ++numErrors;
+  numErrors.fetch_add(1, std::memory_order_relaxed);
   return zuvo::emitError(getLocation(offset));
 }
 

@@ -12,6 +12,7 @@
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/Location.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,13 +73,18 @@ public:
   /// Starts an error at byte `offset`.
   InFlightDiagnostic emitErrorAt(size_t offset) const;
   /// The number of errors started so far.
-  unsigned getNumErrors() const { return numErrors; }
+  unsigned getNumErrors() const { return numErrors.load(std::memory_order_relaxed); }
   /// The callback of the encoding readers of this file.
   EncodingReader::ErrorCallback getErrorCallback() const { return onEncodingError; }
 
   StringSectionReader strings;
   /// The string `index` (which must be in range) as an untyped string attribute, made once.
   StringAttr getStringAttr(uint64_t index) const;
+  /// The attribute getStringAttr made for string `index`, or null when it made none yet. It
+  /// changes nothing, so readers on several threads may call it while no one calls getStringAttr.
+  StringAttr findStringAttr(uint64_t index) const {
+    return index < stringAttrs.size() ? stringAttrs[index] : StringAttr();
+  }
 
   /// Appends an entry of the attribute and type table.
   void addAttribute(Attribute attr) { entries.push_back({attr.getAsOpaquePointer(), false}); }
@@ -98,7 +104,8 @@ private:
   ZUVOContext *context;
   std::string sourceName;
   uint64_t version;
-  mutable unsigned numErrors = 0;
+  /// Counted by every thread that reads from the tables.
+  mutable std::atomic<unsigned> numErrors{0};
   // Names and strings recur (dictionary keys, file names); each is uniqued once.
   mutable std::vector<StringAttr> stringAttrs;
   std::vector<Entry> entries;

@@ -206,6 +206,8 @@ struct StridedLayoutAttrStorage : public AttributeStorage {
   ArrayRef<int64_t> strides;
 };
 
+/// Most file locations are uniqued by the context's FileLineColLocInterner; the uniquer gets the
+/// columns of crowded lines, which the interner's per-line lists have no room for.
 struct FileLineColLocStorage : public AttributeStorage {
   using KeyTy = std::tuple<StringAttr, unsigned, unsigned>;
   FileLineColLocStorage(StringAttr filename, unsigned line, unsigned column)

@@ -1,5 +1,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 
+#include "FileLineColLocInterner.h"
+
 #include "zuvo/IR/AttributeSupport.h"
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinDialect.h"
@@ -56,6 +58,7 @@ template <typename AbstractT> struct DescriptionTable {
 
 struct ZUVOContextImpl {
   // Declared first so that they are destroyed last: everything else may point into them.
+  FileLineColLocInterner fileLineColLocs;
   StorageUniquer typeUniquer;
   StorageUniquer attributeUniquer;
   StorageUniquer affineUniquer;
@@ -93,6 +96,8 @@ void noteDialectUnderConstruction(ZUVOContext *context, Dialect *dialect) {
   auto it = impl.loadingDialects.find(dialect->getNamespace().view());
   if (it != impl.loadingDialects.end()) it->second = dialect;
 }
+
+FileLineColLocInterner &getFileLineColLocInterner(ZUVOContext *context) { return context->getImpl().fileLineColLocs; }
 
 } // namespace detail
 

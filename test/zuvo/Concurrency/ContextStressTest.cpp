@@ -211,4 +211,49 @@ TEST(ContextStressTest, OverlappingCreationsGiveOneObjectPerKey) {
   }
 }
 
+// Threads create the locations of overlapping ranges of lines of two files at once, lines with
+// a few columns and crowded lines with more columns than a line's list keeps, and name
+// locations around them: every key gives one object, whichever thread made it.
+TEST(ContextStressTest, LocationsOfSharedLinesAndCrowdedLinesAreUniqued) {
+  constexpr unsigned kLines = 300, kStep = 150, kFiles = 2, kColumns = 12;
+  constexpr unsigned kKeys = (kThreads + 1) * kStep * kFiles * kColumns;
+  auto columnsOf = [](unsigned line) { return line % 5 == 0 ? kColumns : 2u; };
+  for (unsigned round = 0; round < 20; ++round) {
+    ZUVOContext context;
+    StringAttr files[kFiles] = {StringAttr::get(&context, "one.zuvo"), StringAttr::get(&context, "two.zuvo")};
+    StringAttr name = StringAttr::get(&context, "op");
+    std::vector<std::vector<const void *>> made(kThreads, std::vector<const void *>(kKeys));
+    std::vector<std::vector<const void *>> named(kThreads, std::vector<const void *>(kKeys));
+    runTogether([&](unsigned thread) {
+      for (unsigned i = 0; i < kLines; ++i) {
+        unsigned line = thread * kStep + (thread % 2 ? kLines - 1 - i : i);
+        for (unsigned f = 0; f < kFiles; ++f)
+          for (unsigned c = 0; c < columnsOf(line); ++c) {
+            // Threads take a line's columns in different orders.
+            unsigned column = (c + thread) % columnsOf(line);
+            unsigned key = (line * kFiles + f) * kColumns + column;
+            FileLineColLoc loc = FileLineColLoc::get(files[f], line, column);
+            if (loc.getLine() != line || loc.getColumn() != column || loc.getFilename() != files[f]) return;
+            made[thread][key] = loc.getAsOpaquePointer();
+            named[thread][key] = NameLoc::get(name, loc).getAsOpaquePointer();
+          }
+      }
+    });
+    for (unsigned key = 0; key < kKeys; ++key) {
+      const void *first = nullptr, *firstNamed = nullptr;
+      for (unsigned thread = 0; thread < kThreads; ++thread) {
+        if (!made[thread][key]) continue;
+        if (!first) first = made[thread][key], firstNamed = named[thread][key];
+        ASSERT_EQ(made[thread][key], first) << "key " << key << " of thread " << thread << " in round " << round;
+        ASSERT_EQ(named[thread][key], firstNamed) << "key " << key << " of thread " << thread << " in round " << round;
+      }
+    }
+    // Every thread saw the parameters it asked for, so none stopped early.
+    for (unsigned thread = 0; thread < kThreads; ++thread) {
+      unsigned last = thread * kStep + (thread % 2 ? 0 : kLines - 1);
+      ASSERT_TRUE(made[thread][(last * kFiles + 1) * kColumns + 1]) << "thread " << thread;
+    }
+  }
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/InitAllDialects.h"
 
+#include "StressPrograms.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,12 +26,7 @@ namespace {
 /// not parse.
 std::string parseAndPrint(ZUVOContext &context, const std::string &text) {
   ParserConfig config(&context);
-  OwningOpRef<ModuleOp> module = parseSourceString(text, config, "stress");
-  if (!module) return "failed";
-  std::string printed;
-  raw_string_ostream os(printed);
-  module->getOperation()->print(os, OpPrintingFlags().enableDebugInfo());
-  return printed;
+  return printOrFailed(parseSourceString(text, config, "stress"));
 }
 
 TEST(ParallelParseStressTest, CallersSharingThePoolReadWhatOneThreadReads) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -135,6 +137,108 @@ TEST(LocationTest, ThreadsCreatingTheSameLocationsGetTheSameObjects) {
   start = true;
   for (std::thread &thread : threads) thread.join();
   for (unsigned t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+}
+
+/// Keys of the shapes the per-line lists meet: lines around the edges of the leaves lines are
+/// grouped in, a line with more columns than its list keeps (whose other columns are uniqued
+/// elsewhere), the largest lines and columns, and many files with the same lines.
+std::vector<std::tuple<std::string, unsigned, unsigned>> internerKeys() {
+  std::vector<std::tuple<std::string, unsigned, unsigned>> keys;
+  for (unsigned f = 0; f < 40; ++f) {
+    std::string file = "file" + std::to_string(f) + ".zuvo";
+    for (unsigned line : {0u, 1u, 127u, 128u, 129u, 255u, 256u, 100000u, UINT_MAX - 128, UINT_MAX})
+      for (unsigned column : {0u, 1u, 9u, UINT_MAX}) keys.emplace_back(file, line, column);
+    for (unsigned column = 1; column <= 30; ++column) keys.emplace_back(file, 7, column);
+  }
+  return keys;
+}
+
+TEST(LocationTest, EveryCreationOrderGivesTheSameLocations) {
+  std::vector<std::tuple<std::string, unsigned, unsigned>> keys = internerKeys();
+  size_t n = keys.size();
+  // Forwards, backwards, and a stride that visits the keys of the files in turn.
+  std::vector<std::function<size_t(size_t)>> orders = {
+      [](size_t i) { return i; },
+      [n](size_t i) { return n - 1 - i; },
+      [n](size_t i) { return (i * 37) % n; },
+  };
+  ASSERT_NE(n % 37, 0u);
+  for (size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE("order " + std::to_string(o));
+    ZUVOContext context;
+    std::vector<const void *> made(n);
+    for (size_t k = 0; k < n; ++k) {
+      size_t i = orders[o](k);
+      auto &[file, line, column] = keys[i];
+      FileLineColLoc loc = FileLineColLoc::get(&context, file, line, column);
+      made[i] = loc.getAsOpaquePointer();
+      ASSERT_EQ(loc.getFilename().getValue(), file);
+      ASSERT_EQ(loc.getLine(), line);
+      ASSERT_EQ(loc.getColumn(), column);
+    }
+    // Each key found again, in the first order, gives its object; distinct keys, distinct objects.
+    for (size_t i = 0; i < n; ++i) {
+      auto &[file, line, column] = keys[i];
+      ASSERT_EQ(FileLineColLoc::get(&context, file, line, column).getAsOpaquePointer(), made[i])
+          << file << ":" << line << ":" << column;
+    }
+    std::vector<const void *> sorted = made;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // The printed form does not depend on the order either.
+    EXPECT_EQ(toString(Location(static_cast<const LocationAttr::ImplType *>(made[n - 1]))),
+              "loc(\"file39.zuvo\":7:30)");
+  }
+}
+
+// One thread moving between contexts, and a context made where an earlier one was: each
+// location belongs to the context it was asked of, and nothing of a context that is gone is used.
+TEST(LocationTest, LocationsStayWithTheirContextAcrossContexts) {
+  auto a = std::make_unique<ZUVOContext>(), b = std::make_unique<ZUVOContext>();
+  for (unsigned line = 0; line < 600; ++line) {
+    FileLineColLoc inA = FileLineColLoc::get(a.get(), "x.zuvo", line, 2);
+    FileLineColLoc inB = FileLineColLoc::get(b.get(), "x.zuvo", line, 2);
+    ASSERT_NE(inA, inB);
+    ASSERT_EQ(inA.getContext(), a.get());
+    ASSERT_EQ(inB.getContext(), b.get());
+    ASSERT_EQ(FileLineColLoc::get(a.get(), "x.zuvo", line, 2), inA);
+  }
+  for (unsigned round = 0; round < 4; ++round) {
+    a = std::make_unique<ZUVOContext>();
+    for (unsigned line = 0; line < 300; ++line) {
+      FileLineColLoc loc = FileLineColLoc::get(a.get(), "x.zuvo", line, 2);
+      ASSERT_EQ(loc.getContext(), a.get());
+      ASSERT_EQ(loc.getLine(), line);
+      ASSERT_EQ(FileLineColLoc::get(a.get(), "x.zuvo", line, 2), loc);
+    }
+  }
+}
+
+// Locations that wrap file locations are uniqued by the objects they wrap: made again from
+// file locations created anew, they are the same objects.
+TEST(LocationTest, WrappingLocationsFindTheSameFileLocations) {
+  ZUVOContext context;
+  auto file = [&](unsigned line, unsigned column) { return FileLineColLoc::get(&context, "w.zuvo", line, column); };
+  StringAttr name = StringAttr::get(&context, "n");
+  // The last line has more columns than its list keeps, so some of them are uniqued elsewhere.
+  for (unsigned line : {1u, 128u, UINT_MAX}) {
+    for (unsigned column = 1; column <= 20; ++column) {
+      Location loc = file(line, column), next = file(line, column + 1);
+      std::vector<Location> both = {loc, next};
+      NameLoc named = NameLoc::get(name, loc);
+      CallSiteLoc call = CallSiteLoc::get(loc, next);
+      FusedLoc fused = FusedLoc::get(&context, both);
+      ASSERT_EQ(NameLoc::get(name, file(line, column)), named);
+      ASSERT_EQ(CallSiteLoc::get(file(line, column), file(line, column + 1)), call);
+      std::vector<Location> again = {file(line, column), file(line, column + 1)};
+      ASSERT_EQ(FusedLoc::get(&context, again), fused);
+      ASSERT_EQ(findFileLineColLoc(named), file(line, column));
+      ASSERT_EQ(findFileLineColLoc(call), file(line, column));
+      ASSERT_EQ(findFileLineColLoc(fused), file(line, column));
+      EXPECT_EQ(toString(call), "loc(callsite(\"w.zuvo\":" + std::to_string(line) + ":" + std::to_string(column) +
+                                    " at \"w.zuvo\":" + std::to_string(line) + ":" + std::to_string(column + 1) + "))");
+    }
+  }
 }
 
 } // namespace
