@@ -1,8 +1,10 @@
 #ifndef ZUVO_TEST_CONCURRENCY_STRESSSUPPORT_H
 #define ZUVO_TEST_CONCURRENCY_STRESSSUPPORT_H
 
-// What the stress tests of work fanned out over one context share: programs large enough for
-// the driver's stages to put their pieces on the shared pool, and callers started together.
+// What the stress tests of work fanned out over one context share besides their programs
+// (StressPrograms.h): callers started together, and rounds of them in fresh contexts.
+
+#include "StressPrograms.h"
 
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/ZUVOContext.h"
@@ -16,52 +18,6 @@
 #include <vector>
 
 namespace zuvo::stress {
-
-/// Enough functions for their bodies to go to the pool, each using a few dialects.
-inline std::string manyFunctions(int count) {
-  std::string text;
-  for (int f = 0; f < count; ++f) {
-    std::string n = std::to_string(f);
-    text += "func.func @f" + n + "(%a: index, %m: memref<4xf32>) -> index {\n";
-    text += "  %0 = arith.addi %a, %a : index\n";
-    for (int i = 1; i < 40; ++i)
-      text += "  %" + std::to_string(i) + " = arith.muli %" + std::to_string(i - 1) + ", %a : index\n";
-    text += "  %v = memref.load %m[%a] : memref<4xf32>\n";
-    text += "  %c = math.ctpop %a : index\n";
-    text += "  func.return %39 : index\n}\n";
-  }
-  return text;
-}
-
-/// Kernel modules with kernels written in the gpu dialect, and host functions that launch them,
-/// in one container module: the kernels' bodies are read on the pool too.
-inline std::string manyKernelModules(int count) {
-  std::string text = "module attributes {gpu.container_module} {\n";
-  for (int k = 0; k < count; ++k) {
-    std::string n = std::to_string(k);
-    text += "  gpu.module @kernels" + n + " {\n";
-    text += "    gpu.func @fill(%buffer: memref<?xf32>, %value: f32) kernel {\n";
-    text += "      %c0 = arith.constant 0 : index\n";
-    text += "      %n = memref.dim %buffer, %c0 : memref<?xf32>\n";
-    text += "      %tid = gpu.thread_id x\n";
-    text += "      %inside = arith.cmpi ult, %tid, %n : index\n";
-    text += "      cf.cond_br %inside, ^store, ^done\n";
-    text += "    ^store:\n";
-    text += "      memref.store %value, %buffer[%tid] : memref<?xf32>\n";
-    text += "      gpu.barrier\n";
-    text += "      cf.br ^done\n";
-    text += "    ^done:\n";
-    text += "      gpu.return\n";
-    text += "    }\n  }\n";
-    text += "  func.func @run" + n + "(%buffer: memref<?xf32>, %value: f32) {\n";
-    text += "    %c1 = arith.constant 1 : index\n";
-    for (int i = 0; i < 20; ++i)
-      text += "    %t" + std::to_string(i) + " = gpu.launch_func async @kernels" + n +
-              "::@fill blocks in (%c1, %c1, %c1) threads in (%c1, %c1, %c1) args(%buffer : memref<?xf32>, %value : f32)\n";
-    text += "    func.return\n  }\n";
-  }
-  return text + "}\n";
-}
 
 /// Calls `call(c)` for each c in [0, count), each on a thread of its own, all started at once;
 /// returns when every call has.
