@@ -204,9 +204,14 @@ void runStage(benchmark::State &state, Stage stage, Shape shape) {
   for (auto _ : state) {
     switch (stage) {
     case Stage::Parse: {
-      OwningOpRef<ModuleOp> parsed = fixture.parse();
-      if (!parsed) state.SkipWithError("parse failed");
-      benchmark::DoNotOptimize(parsed.get().getOperation());
+      {
+        OwningOpRef<ModuleOp> parsed = fixture.parse();
+        if (!parsed) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(parsed.get().getOperation());
+        // Destroying the module is not part of the stage.
+        state.PauseTiming();
+      }
+      state.ResumeTiming();
       break;
     }
     case Stage::Verify:
@@ -227,9 +232,13 @@ void runStage(benchmark::State &state, Stage stage, Shape shape) {
       break;
     }
     case Stage::ReadBytecode: {
-      OwningOpRef<ModuleOp> read = readBytecodeFile(bytes, fixture.config(), "bench");
-      if (!read) state.SkipWithError("read failed");
-      benchmark::DoNotOptimize(read.get().getOperation());
+      {
+        OwningOpRef<ModuleOp> read = readBytecodeFile(bytes, fixture.config(), "bench");
+        if (!read) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(read.get().getOperation());
+        state.PauseTiming();
+      }
+      state.ResumeTiming();
       break;
     }
     case Stage::Canonicalize: {
@@ -266,6 +275,8 @@ constexpr std::array<std::pair<const char *, Shape>, 4> kShapes{{{"straight", Sh
           ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
           ->ArgNames({"", "threads"})
           ->Unit(benchmark::kMillisecond)
+          // Wall time: with threads, most of the work is on the pool, not on the calling thread.
+          ->UseRealTime()
           ->Complexity(benchmark::oN);
   return true;
 }();
