@@ -4,6 +4,8 @@
 // are verified on the shared thread pool, and threads creating overlapping sets of locations
 // and attributes. Each scenario runs many rounds, since a race shows up only now and then.
 
+#include "StressSupport.h"
+
 #include "zuvo/AsmParser/AsmParser.h"
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/BuiltinAttributes.h"
@@ -17,9 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace zuvo;
@@ -29,16 +29,7 @@ namespace {
 constexpr unsigned kThreads = 8;
 
 /// Runs `body(thread)` on kThreads threads that start together.
-template <typename Fn> void runTogether(Fn body) {
-  std::latch start(kThreads);
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      body(i);
-    });
-  for (std::thread &thread : threads) thread.join();
-}
+template <typename Fn> void runTogether(Fn body) { stress::runTogether(kThreads, body); }
 
 DialectRegistry getAllDialects() {
   DialectRegistry registry;
