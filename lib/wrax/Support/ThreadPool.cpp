@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
-#include <vector>
 
 namespace wrax {
 
@@ -16,20 +14,6 @@ struct IterationScope {
   IterationScope() { insideIteration = true; }
   ~IterationScope() { insideIteration = outer; }
 };
-
-/// Grows the calling thread's share of the allocator's heap once, in large steps, and gives the
-/// memory back. An allocator that gives each thread a heap of its own may grow it a page at a
-/// time, with a system call that excludes every other thread's page faults of the process while
-/// it runs: threads building IR together then spend most of their time waiting on each other.
-/// Grown ahead, the heap keeps its size (the pages themselves are returned) and later growth
-/// within it costs no call.
-void reserveAllocatorHeap() {
-  constexpr size_t kBlockSize = 96 * 1024, kNumBlocks = 256;
-  std::vector<void *> blocks;
-  blocks.reserve(kNumBlocks);
-  for (size_t i = 0; i < kNumBlocks; ++i) blocks.push_back(::operator new(kBlockSize));
-  for (size_t i = kNumBlocks; i-- > 0;) ::operator delete(blocks[i]);
-}
 } // namespace
 
 /// One running loop. Its iterations are taken by counting up `next`; `active` counts the workers
@@ -91,7 +75,6 @@ void ThreadPool::parallelFor(size_t count, function_ref<void(size_t)> body) {
 }
 
 void ThreadPool::runWorker() {
-  reserveAllocatorHeap();
   std::unique_lock lock(mutex);
   while (true) {
     workAvailable.wait(lock, [&] { return stopping || !loops.empty(); });
