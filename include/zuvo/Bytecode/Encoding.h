@@ -389,6 +389,17 @@ constexpr size_t getVarIntSize(uint64_t value) {
   return size;
 }
 
+/// Stores the varint of `value` at `out`, which has room for kMaxVarIntSize bytes; returns the
+/// end of it.
+inline uint8_t *storeVarInt(uint8_t *out, uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(value);
+  return out;
+}
+
 /// Whether `alignment` is one the format allows: a power of two no larger than kMaxAlignment.
 constexpr bool isValidAlignment(uint64_t alignment) {
   return alignment != 0 && (alignment & (alignment - 1)) == 0 && alignment <= kMaxAlignment;

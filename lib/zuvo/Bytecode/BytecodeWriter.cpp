@@ -377,8 +377,18 @@ private:
   void writeTemplateReference(EncodingWriter &out, std::pair<uint64_t, bool> numbered);
   /// The value scope of `op` (at nesting depth `depth`): its size, then its regions.
   LogicalResult writeScopeBody(EncodingWriter &out, Operation *op, unsigned depth);
+  /// The block count and the blocks of each region of `op`.
+  LogicalResult writeCompactRegions(EncodingWriter &out, Operation *op, unsigned depth);
   LogicalResult writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth);
   void writeLocation(EncodingWriter &out, Location loc);
+  /// The header of an inline location in the new-file form, naming `file`.
+  void writeNewFileHeader(EncodingWriter &out, StringAttr file) {
+    out.writeVarInt((strings.insert(file.getValue()) << 2) | uint64_t(InlineLocForm::NewFile));
+  }
+  /// An inline location written as a reference to its attribute.
+  void writeLocationAttribute(EncodingWriter &out, LocationAttr loc) {
+    out.writeVarInt((attrTypes.getAttributeIndex(loc) << 2) | uint64_t(InlineLocForm::Attribute));
+  }
   /// The value reference of an operand: relative to the values defined so far, or absolute.
   std::optional<uint64_t> getValueReference(Value value) const;
   ValueScope &pushScope();
@@ -715,7 +725,7 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
       }
     } else {
       // Only a change of file looks the name up.
-      out.writeVarInt((strings.insert(name.getValue()) << 2) | form(InlineLocForm::NewFile));
+      writeNewFileHeader(out, name);
       out.writeVarInt(line);
       out.writeVarInt(column);
       locFile = name;
@@ -725,17 +735,7 @@ void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
     return;
   }
   if (deferred) addSlot(BodySlot::LocationAttribute, loc.getAsOpaquePointer());
-  else out.writeVarInt((attrTypes.getAttributeIndex(LocationAttr(loc)) << 2) | form(InlineLocForm::Attribute));
-}
-
-/// Stores the varint of `value` at `out`; returns the end of it.
-static uint8_t *storeVarInt(uint8_t *out, uint64_t value) {
-  while (value >= 0x80) {
-    *out++ = static_cast<uint8_t>(value | 0x80);
-    value >>= 7;
-  }
-  *out++ = static_cast<uint8_t>(value);
-  return out;
+  else writeLocationAttribute(out, LocationAttr(loc));
 }
 
 std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameInfo &info, const OpFields &fields,
@@ -831,24 +831,24 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
   }
   // Otherwise the numbering of the enclosing scope went through these regions and checked
   // their depth.
-  for (Region &region : op->getRegions()) {
-    out.writeVarInt(region.size());
-    for (Block &block : region)
-      if (failed(writeCompactBlock(out, block, depth + 1))) return failure();
-  }
-  return success();
+  return writeCompactRegions(out, op, depth);
 }
 
 LogicalResult FileWriter::writeScopeBody(EncodingWriter &out, Operation *op, unsigned depth) {
   ValueScope &inner = pushScope();
   if (failed(numberScope(inner, op, depth))) return failure();
   out.writeVarInt(inner.numValues);
+  if (failed(writeCompactRegions(out, op, depth))) return failure();
+  popScope();
+  return success();
+}
+
+LogicalResult FileWriter::writeCompactRegions(EncodingWriter &out, Operation *op, unsigned depth) {
   for (Region &region : op->getRegions()) {
     out.writeVarInt(region.size());
     for (Block &block : region)
       if (failed(writeCompactBlock(out, block, depth + 1))) return failure();
   }
-  popScope();
   return success();
 }
 
@@ -946,16 +946,8 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
       break;
     }
     case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(pointer)); break;
-    case BodySlot::NewFile: {
-      auto name = cast<StringAttr>(Attribute::getFromOpaquePointer(pointer));
-      out.writeVarInt((strings.insert(name.getValue()) << 2) | uint64_t(InlineLocForm::NewFile));
-      break;
-    }
-    case BodySlot::LocationAttribute: {
-      LocationAttr loc = Location::getFromOpaquePointer(pointer);
-      out.writeVarInt((attrTypes.getAttributeIndex(loc) << 2) | uint64_t(InlineLocForm::Attribute));
-      break;
-    }
+    case BodySlot::NewFile: writeNewFileHeader(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer))); break;
+    case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer))); break;
     }
   }

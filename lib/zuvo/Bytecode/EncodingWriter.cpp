@@ -19,14 +19,8 @@ void EncodingWriter::writeLongBytes(wrax::ArrayRef<uint8_t> bytes) {
 
 void EncodingWriter::writeMultiByteVarInt(uint64_t value) {
   // Room once, then store the bytes.
-  uint8_t *out = reserveBytes(kMaxVarIntSize);
-  uint8_t *begin = out;
-  while (value >= 0x80) {
-    *out++ = static_cast<uint8_t>(value | 0x80);
-    value >>= 7;
-  }
-  *out++ = static_cast<uint8_t>(value);
-  length += size_t(out - begin);
+  uint8_t *begin = reserveBytes(kMaxVarIntSize);
+  length += size_t(storeVarInt(begin, value) - begin);
 }
 
 void EncodingWriter::writeString(wrax::StringRef value) {
