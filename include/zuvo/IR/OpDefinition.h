@@ -592,6 +592,14 @@ class RegisteredOperationName::Model final : public OperationName::Impl {
 
   static Properties &props(OpaqueProperties storage) { return *storage.as<Properties *>(); }
 
+  /// Whether the class declares a fold of its own.
+  static constexpr bool kHasOwnFold =
+      requires(ConcreteOp o, typename ConcreteOp::FoldAdaptor a, SmallVectorImpl<OpFoldResult> &r) {
+        { o.fold(a, r) } -> std::same_as<LogicalResult>;
+      } || requires(ConcreteOp o, typename ConcreteOp::FoldAdaptor a) {
+        { o.fold(a) } -> std::convertible_to<OpFoldResult>;
+      };
+
   /// The class's own fold, when it declares one.
   static LogicalResult foldOwn(Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results) {
     using Adaptor = typename ConcreteOp::FoldAdaptor;
@@ -626,6 +634,7 @@ public:
       return detail::foldCommutativeOperands(op, operands);
     else return failure();
   }
+  bool mayFold() final { return kHasOwnFold || ConcreteOp::template hasTrait<OpTrait::IsCommutative>(); }
   void getCanonicalizationPatterns(RewritePatternSet &patterns, ZUVOContext *context) final {
     if constexpr (requires { ConcreteOp::getCanonicalizationPatterns(patterns, context); })
       ConcreteOp::getCanonicalizationPatterns(patterns, context);

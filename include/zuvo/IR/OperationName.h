@@ -62,6 +62,8 @@ public:
 
     // Folding and canonicalization.
     virtual LogicalResult foldHook(Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results) = 0;
+    /// False only when `foldHook` fails for every operation of the name, whatever it holds.
+    virtual bool mayFold() { return true; }
     virtual void getCanonicalizationPatterns(RewritePatternSet &patterns, ZUVOContext *context) = 0;
     // Traits.
     virtual bool hasTrait(TypeID traitID) = 0;
@@ -169,6 +171,8 @@ public:
   LogicalResult foldHook(Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results) const {
     return impl->foldHook(op, operands, results);
   }
+  /// False only when no operation of the name ever folds.
+  bool mayFold() const { return impl->mayFold(); }
   void getCanonicalizationPatterns(RewritePatternSet &patterns, ZUVOContext *context) const {
     impl->getCanonicalizationPatterns(patterns, context);
   }

@@ -5,11 +5,15 @@
 #include "zuvo/Rewrite/PatternApplicator.h"
 #include "zuvo/Transforms/FoldUtils.h"
 #include "zuvo/Transforms/GreedyWorklist.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
+
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zuvo {
@@ -308,7 +312,10 @@ public:
   RegionDriver(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config)
       : GreedyDriver(region.getContext(), patterns, withScope(config, region)), region(region) {}
 
-  LogicalResult simplify(bool *changed) {
+  /// Rewrites to a fixpoint. `onIterationEnd`, when given, is called after every iteration;
+  /// `*numIterations`, when given, is set to the number of iterations run.
+  LogicalResult simplify(bool *changed, function_ref<void(int64_t iteration)> onIterationEnd = {},
+                         int64_t *numIterations = nullptr) {
     bool anyChange = false;
     bool continueRewrites = false;
     bool converged = true;
@@ -325,12 +332,14 @@ public:
       if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled)
         continueRewrites |= eraseUnreachableBlocks(*this, region);
       anyChange |= continueRewrites;
+      if (onIterationEnd) onIterationEnd(iteration);
       if (limitHit) {
         converged = false;
         break;
       }
     } while (continueRewrites);
     if (changed) *changed = anyChange;
+    if (numIterations) *numIterations = iteration;
     return success(converged);
   }
 
@@ -410,12 +419,160 @@ Region *findCommonAncestorRegion(ArrayRef<Operation *> ops) {
   return common;
 }
 
+//===----------------------------------------------------------------------===//
+// Isolated bodies, each on its own
+//===----------------------------------------------------------------------===//
+//
+// When every operation of the region is inert (processing it can change nothing: no fold, no
+// pattern, not dead, not a constant) and each one with regions is isolated from above with a
+// single region, one iteration of the region driver is the iterations of those bodies one after
+// the other: the worklist is taken from the back, so everything a change in a body re-queues
+// (operations of the body and its inert ancestor) is taken before the next body's operations,
+// and folded constants stay in the body's entry block. A body that converged stays as it is in
+// later iterations, so each body is rewritten to its own fixpoint with a worklist of its own
+// size; on a context with threads, on the pool. This relies on what patterns and folds promise:
+// they change and read only the IR inside the nearest isolated operation around what they
+// rewrite (and not that operation). What the rewriting reports is collected per body and
+// iteration and reported afterwards in the order of the whole-region driver.
+
+/// What rewriting one body gave.
+struct BodyOutcome {
+  bool converged = true;
+  bool changed = false;
+  int64_t iterations = 0;
+  /// What the body's rewriting reported, in order; once it reported something, where the reports
+  /// of each iteration end (one entry per iteration).
+  std::vector<Diagnostic> diagnostics;
+  std::vector<size_t> iterationEnds;
+
+  /// The reports of iteration `index` (from 0).
+  std::pair<size_t, size_t> iterationReports(int64_t index) const {
+    if (iterationEnds.empty()) return {0, 0};
+    return {index ? iterationEnds[size_t(index - 1)] : 0, iterationEnds[size_t(index)]};
+  }
+};
+
+/// Whether processing `op` can never change anything: it does not fold, no pattern is rooted at
+/// it, it is not a constant and not dead, and it has no results (so that nobody's use of it
+/// changes) and no effects that depend on what it holds.
+bool isInert(Operation &op, const FrozenRewritePatternSet &patterns) {
+  OperationName name = op.getName();
+  if (!name.isRegistered() || name.mayFold() || op.getNumResults() != 0) return false;
+  if (name.hasTrait<OpTrait::ConstantLike>() || name.hasTrait<OpTrait::HasRecursiveMemoryEffects>()) return false;
+  if (!patterns.getOpSpecificPatterns(name).empty()) return false;
+  return !isOpTriviallyDead(&op);
+}
+
+/// The operations of `region` whose bodies are rewritten each on its own, in order; none when
+/// the region must be rewritten as a whole.
+SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patterns,
+                                                  const GreedyRewriteConfig &config) {
+  SmallVector<Operation *, 0> bodies;
+  // Whatever watches the rewriting, or limits it as a whole, sees the order of the whole region.
+  if (config.listener || config.debugStream || config.maxNumRewrites != GreedyRewriteConfig::kNoLimit) return bodies;
+  if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return bodies;
+  if (!patterns.getMatchAnyOpPatterns().empty()) return bodies;
+  for (Operation &op : region.front()) {
+    if (!isInert(op, patterns) ||
+        (op.getNumRegions() && (op.getNumRegions() != 1 || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()))) {
+      bodies.clear();
+      return bodies;
+    }
+    if (op.getNumRegions()) bodies.push_back(&op);
+  }
+  return bodies;
+}
+
+/// A copy of `diag` and its notes.
+Diagnostic copyDiagnostic(const Diagnostic &diag) {
+  Diagnostic copy(diag.getLocation(), diag.getSeverity());
+  copy << diag.getMessage();
+  auto copyNotes = [](auto &self, const Diagnostic &from, Diagnostic &to) -> void {
+    for (const std::unique_ptr<Diagnostic> &note : from.getNotes()) {
+      Diagnostic &made = to.attachNote(note->getLocation());
+      made << note->getMessage();
+      self(self, *note, made);
+    }
+  };
+  copyNotes(copyNotes, diag, copy);
+  return copy;
+}
+
+/// Rewrites the region of `body` to its fixpoint into `outcome`, collecting its reports there
+/// (through `*sink`, the collector of the calling thread).
+void simplifyBody(Operation *body, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
+                  BodyOutcome &outcome, BodyOutcome *&sink) {
+  sink = &outcome;
+  GreedyRewriteConfig bodyConfig = config;
+  bodyConfig.scope = &body->getRegion(0);
+  RegionDriver driver(body->getRegion(0), patterns, bodyConfig);
+  auto onIterationEnd = [&](int64_t iteration) {
+    if (outcome.diagnostics.empty()) return;
+    outcome.iterationEnds.resize(size_t(iteration - 1), 0);
+    outcome.iterationEnds.push_back(outcome.diagnostics.size());
+  };
+  outcome.converged = succeeded(driver.simplify(&outcome.changed, onIterationEnd, &outcome.iterations));
+  sink = nullptr;
+}
+
+/// Rewrites each of `bodies`, the operations with regions of `region`, to its own fixpoint, then
+/// reports what they reported in the order of the whole-region driver.
+LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodies,
+                                     const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
+                                     bool *changed) {
+  ZUVOContext *context = region.getContext();
+  std::vector<BodyOutcome> outcomes(bodies.size());
+  auto run = [&](size_t begin, size_t end) {
+    BodyOutcome *sink = nullptr;
+    ScopedThreadDiagnosticHandler collect(context, [&sink](Diagnostic &diag) {
+      if (!sink) return failure();
+      sink->diagnostics.push_back(std::move(diag));
+      return success();
+    });
+    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, outcomes[i], sink);
+  };
+  size_t work = 0;
+  for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
+  if (context->isMultithreadingEnabled() && QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
+    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+    // A few runs per thread, so that uneven bodies still spread evenly.
+    size_t count = bodies.size(), numRuns = std::min(count, size_t(pool.getNumWorkers() + 1) * 4);
+    pool.parallelFor(numRuns, [&](size_t index) { run(index * count / numRuns, (index + 1) * count / numRuns); });
+  } else {
+    run(0, bodies.size());
+  }
+
+  bool anyChange = false, converged = true;
+  int64_t numIterations = 0;
+  for (const BodyOutcome &outcome : outcomes) {
+    anyChange |= outcome.changed;
+    converged &= outcome.converged;
+    numIterations = std::max(numIterations, outcome.iterations);
+  }
+  if (changed) *changed = anyChange;
+  // The whole-region driver runs every body in each of its iterations (bottom-up, from the last
+  // body to the first); a body that converged reports in each later one what it reported in
+  // its last.
+  for (int64_t iteration = 0; iteration < numIterations; ++iteration) {
+    for (size_t n = 0; n < outcomes.size(); ++n) {
+      BodyOutcome &outcome = outcomes[config.useTopDownTraversal ? n : outcomes.size() - 1 - n];
+      // (A body that did not converge ran as many iterations as any.)
+      if (outcome.diagnostics.empty() || !outcome.iterations) continue;
+      auto [begin, end] = outcome.iterationReports(std::min(iteration, outcome.iterations - 1));
+      for (size_t i = begin; i < end; ++i) context->getDiagEngine().emit(copyDiagnostic(outcome.diagnostics[i]));
+    }
+  }
+  return success(converged);
+}
+
 } // namespace
 
 LogicalResult applyPatternsGreedily(Region &region, const FrozenRewritePatternSet &patterns, GreedyRewriteConfig config,
                                     bool *changed) {
   if (changed) *changed = false;
   if (!region.getContext()) return success();
+  SmallVector<Operation *, 0> bodies = collectSeparateBodies(region, patterns, config);
+  if (!bodies.empty()) return simplifySeparateBodies(region, bodies, patterns, config, changed);
   RegionDriver driver(region, patterns, config);
   return driver.simplify(changed);
 }

@@ -22,7 +22,7 @@ TEST_F(CanonicalizerTest, CollectsFromEveryRegisteredOperationAndDialect) {
     roots.emplace_back(pattern->getRootKind()->stripDialect());
   // Operations in registration order (the allocation contributes the pattern on the size
   // query), then the dialect's own.
-  EXPECT_THAT(roots, ElementsAre("size", "tagged", "tagged", "tagged", "eat", "forward"));
+  EXPECT_THAT(roots, ElementsAre("size", "tagged", "tagged", "tagged", "eat", "remark", "forward"));
 }
 
 TEST_F(CanonicalizerTest, CanonicalizesWithPatternsOfOperationsAbsentFromTheIR) {

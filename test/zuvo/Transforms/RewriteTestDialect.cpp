@@ -120,6 +120,11 @@ LogicalResult eatPrecedingSink(EatOp op, PatternRewriter &rewriter) {
   rewriter.eraseOp(sink);
   return success();
 }
+
+LogicalResult reportText(RemarkOp op, PatternRewriter &) {
+  op->emitRemark() << op.getText();
+  return failure();
+}
 } // namespace
 
 void AllocOp::getCanonicalizationPatterns(RewritePatternSet &results, ZUVOContext *context) {
@@ -133,6 +138,7 @@ void TaggedOp::getCanonicalizationPatterns(RewritePatternSet &results, ZUVOConte
 }
 
 void EatOp::getCanonicalizationPatterns(RewritePatternSet &results, ZUVOContext *) { results.add(eatPrecedingSink); }
+void RemarkOp::getCanonicalizationPatterns(RewritePatternSet &results, ZUVOContext *) { results.add(reportText); }
 
 } // namespace zuvo::testrewrite
 

@@ -69,6 +69,11 @@ operations = [
        traits=[OneRegion, VariadicResults, ZeroSuccessors, ZeroOperands, NoTerminator, SingleBlock,
                OpInvariants, HasRecursiveMemoryEffects],
        results=[VariadicResult("outputs")], regions=[Region("body")]),
+    Op("IsolatedOp", "test_rewrite.isolated",
+       summary="a body isolated from above, like a function's; declares nothing about its effects",
+       traits=[OneRegion, ZeroResults, ZeroSuccessors, ZeroOperands, NoTerminator, SingleBlock,
+               IsIsolatedFromAbove, OpInvariants],
+       regions=[Region("body")]),
 
     # --- Patterns --------------------------------------------------------------------------------
     leaf("TaggedOp", "test_rewrite.tagged",
@@ -79,4 +84,7 @@ operations = [
          "a pattern erases the edible sink right before it, one per application; the operation is not "
          "changed, so nothing brings it back to the worklist before the next iteration",
          [ZeroResults, ZeroOperands, OpInvariants], canonicalizer=True),
+    leaf("RemarkOp", "test_rewrite.remark",
+         "a pattern reports `text` as a remark each time it is tried, and never applies",
+         [ZeroResults, ZeroOperands, OpInvariants], attributes=[Attr("text", StrAttr)], canonicalizer=True),
 ]

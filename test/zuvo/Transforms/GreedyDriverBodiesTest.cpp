@@ -1,0 +1,117 @@
+// The greedy driver on a region of isolated bodies, which it rewrites each on its own (on the
+// thread pool when the context has threads): the IR, the outcome and the reports must be those
+// of the driver that takes the whole region at once.
+
+#include "RewriteTestSupport.h"
+
+#include "zuvo/IR/Diagnostics.h"
+#include "zuvo/Transforms/Canonicalizer.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace zuvo::testrewrite {
+namespace {
+
+/// What one canonicalization gave.
+struct Outcome {
+  bool converged = false;
+  bool changed = false;
+  std::string text;
+  std::vector<std::string> reports;
+};
+
+class GreedyDriverBodiesTest : public RewriteTestBase {
+protected:
+  /// Builds `count` isolated bodies into a new module: each folds constants (one addition, one
+  /// division with two results), forwards a value through a pattern, erases dead code and
+  /// deduplicates constants; body `i` eats `edible(i)` sinks, one an iteration, and every
+  /// fifth body reports a remark each time its pattern is tried.
+  template <typename Edible> void build(int count, Edible edible) {
+    if (module) module->erase();
+    module = ModuleOp::create(loc);
+    for (int i = 0; i < count; ++i) {
+      builder.setInsertionPointToEnd(module.getBody());
+      auto body = builder.create<IsolatedOp>(loc, TypeRange{}, ValueRange{});
+      builder.setInsertionPointToEnd(&body->getRegion(0).emplaceBlock());
+      Value sum = add(constant(i), constant(1));
+      Value x = opaque();
+      pure({x}, TypeRange{i32()});
+      DivRemOp division = divrem(constant(7 + i), constant(3));
+      sink({sum, forward(forward(x)), division->getResult(0), division->getResult(1), constant(1)});
+      for (int n = edible(i); n > 0; --n) sink({}, true);
+      builder.create<EatOp>(loc, TypeRange{}, ValueRange{});
+      if (i % 5 == 0)
+        builder.create<RemarkOp>(
+            loc, TypeRange{}, ValueRange{},
+            ArrayRef<NamedAttribute>{builder.getNamedAttr("text", builder.getStringAttr("body " + std::to_string(i)))});
+    }
+  }
+
+  /// Canonicalizes the module, with or without threads, by bodies or (when a limit applies to
+  /// the whole rewrite) as one region.
+  Outcome canonicalizeModule(bool threads, bool wholeRegion) {
+    context.enableMultithreading(threads);
+    Outcome outcome;
+    ScopedDiagnosticHandler collect(&context, [&](Diagnostic &diag) {
+      outcome.reports.push_back(std::string(getSeverityName(diag.getSeverity())) + ": " + diag.str());
+      return success();
+    });
+    GreedyRewriteConfig config = Canonicalizer::defaultConfig();
+    if (wholeRegion) config.maxNumRewrites = std::numeric_limits<int64_t>::max();
+    outcome.converged = succeeded(canonicalize(module, config, &outcome.changed));
+    raw_string_ostream os(outcome.text);
+    module->print(os);
+    return outcome;
+  }
+
+  /// Canonicalizes what `build` makes in all three ways and expects the same of each.
+  template <typename Edible> Outcome expectSameEveryWay(int count, Edible edible) {
+    build(count, edible);
+    Outcome whole = canonicalizeModule(/*threads=*/false, /*wholeRegion=*/true);
+    for (bool threads : {false, true}) {
+      build(count, edible);
+      Outcome bodies = canonicalizeModule(threads, /*wholeRegion=*/false);
+      EXPECT_EQ(bodies.converged, whole.converged) << threads;
+      EXPECT_EQ(bodies.changed, whole.changed) << threads;
+      EXPECT_EQ(bodies.text, whole.text) << threads;
+      EXPECT_EQ(bodies.reports, whole.reports) << threads;
+    }
+    return whole;
+  }
+};
+
+TEST_F(GreedyDriverBodiesTest, ManyBodiesGiveWhatTheWholeRegionGives) {
+  // Enough work for the pool; bodies converge after one to four iterations.
+  Outcome whole = expectSameEveryWay(600, [](int i) { return i % 4; });
+  EXPECT_TRUE(whole.converged);
+  EXPECT_TRUE(whole.changed);
+  // Everything folded: no addition, division or forward is left.
+  EXPECT_EQ(whole.text.find("test_rewrite.add"), std::string::npos);
+  EXPECT_EQ(whole.text.find("test_rewrite.divrem"), std::string::npos);
+  EXPECT_EQ(whole.text.find("test_rewrite.forward"), std::string::npos);
+  EXPECT_EQ(whole.text.find("edible"), std::string::npos);
+}
+
+TEST_F(GreedyDriverBodiesTest, ReportsComeInTheOrderOfTheWholeRegionsIterations) {
+  // Body 0 needs four iterations, body 5 one: the whole region reports both in each of its
+  // four iterations, body 5 repeating what it reported when it converged.
+  Outcome whole = expectSameEveryWay(6, [](int i) { return i == 0 ? 3 : 0; });
+  std::vector<std::string> expected;
+  for (int iteration = 0; iteration < 4; ++iteration) {
+    expected.push_back("remark: body 0");
+    expected.push_back("remark: body 5");
+  }
+  EXPECT_EQ(whole.reports, expected);
+}
+
+TEST_F(GreedyDriverBodiesTest, ABodyThatDoesNotConvergeFailsTheRewrite) {
+  Outcome whole = expectSameEveryWay(600, [](int i) { return i == 123 ? 12 : i % 3; });
+  EXPECT_FALSE(whole.converged);
+  // The body that did not converge still holds the sinks the ten iterations left.
+  EXPECT_NE(whole.text.find("edible"), std::string::npos);
+}
+
+} // namespace
+} // namespace zuvo::testrewrite
