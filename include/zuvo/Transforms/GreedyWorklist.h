@@ -57,7 +57,8 @@ public:
   }
   bool empty() const { return count == 0; }
   void clear() {
-    std::fill(slots.begin(), slots.end(), nullptr);
+    // Without members every slot is empty already.
+    if (count) std::fill(slots.begin(), slots.end(), nullptr);
     count = 0;
   }
   /// Makes room for `expected` members, so that adding them rehashes nothing.

@@ -269,13 +269,16 @@ LogicalResult detail::foldCommutativeOperands(Operation *op, ArrayRef<Attribute>
   unsigned count = op->getNumOperands();
   if (constants.size() != count) return failure();
   auto isConstant = [&](unsigned index) { return bool(constants[index]); };
+  // Nothing to move when the non-constants already lead: no constant comes before one.
+  bool seenConstant = false, ordered = true;
+  for (unsigned index = 0; index < count && ordered; ++index) {
+    if (isConstant(index)) seenConstant = true;
+    else ordered = !seenConstant;
+  }
+  if (ordered) return failure();
   SmallVector<Value, 4> reordered;
   for (unsigned index = 0; index < count; ++index)
     if (!isConstant(index)) reordered.push_back(op->getOperand(index));
-  // Nothing to move when the non-constants already lead.
-  bool ordered = true;
-  for (unsigned index = 0; index < reordered.size(); ++index) ordered &= !isConstant(index);
-  if (ordered) return failure();
   for (unsigned index = 0; index < count; ++index)
     if (isConstant(index)) reordered.push_back(op->getOperand(index));
   op->setOperands(reordered);

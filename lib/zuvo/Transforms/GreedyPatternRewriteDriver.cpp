@@ -20,36 +20,68 @@ namespace zuvo {
 
 namespace {
 
-/// Whether operations of a name have a trait, remembered per name: the driver asks about every
-/// operation it visits, and most IR holds few names. A direct-mapped table; a name that meets
-/// another in its slot is simply asked again.
-template <template <typename> class Trait>
-class TraitCache {
+/// What the driver asks about the name of every operation it visits, remembered per name: most
+/// IR holds few names. A direct-mapped table; a name that meets another in its slot is simply
+/// asked again.
+class NameInfoCache {
 public:
-  bool has(Operation *op) {
+  struct Info {
+    const void *key = nullptr;
+    bool constantLike = false;
+    /// Whether a pattern of the set may apply to an operation of the name.
+    bool hasPatterns = false;
+    bool mayFold = false;
+  };
+
+  explicit NameInfoCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
+
+  const Info &get(Operation *op) {
     OperationName name = op->getName();
     const void *key = name.getAsOpaquePointer();
-    Entry &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
-    if (entry.key != key) entry = {key, name.hasTrait<Trait>()};
-    return entry.value;
+    Info &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
+    if (entry.key != key)
+      entry = {key, name.hasTrait<OpTrait::ConstantLike>(),
+               !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
+               name.mayFold()};
+    return entry;
   }
 
 private:
   static constexpr size_t kSize = 64;
-  struct Entry {
-    const void *key = nullptr;
-    bool value = false;
-  };
-  std::array<Entry, kSize> entries{};
+  const FrozenRewritePatternSet &patterns;
+  std::array<Info, kSize> entries{};
+};
+
+/// A set of blocks: a list searched in place while it is short (most regions have a few
+/// blocks), with a hash index once it grows.
+class BlockSet {
+public:
+  bool contains(Block *block) const {
+    if (!index.empty()) return index.count(block) != 0;
+    return std::find(blocks.begin(), blocks.end(), block) != blocks.end();
+  }
+  /// Adds `block`; false when it is present already.
+  bool insert(Block *block) {
+    if (contains(block)) return false;
+    blocks.push_back(block);
+    if (!index.empty()) index.insert(block);
+    else if (blocks.size() > kMaxListed) index.insert(blocks.begin(), blocks.end());
+    return true;
+  }
+
+private:
+  static constexpr size_t kMaxListed = 32;
+  SmallVector<Block *, 16> blocks;
+  std::unordered_set<Block *> index;
 };
 
 /// Whether a value defined in one of `blocks` of `region` (or in what they nest) is used in a
 /// block of `region` among `others`.
-bool isUsedOutside(Region &region, ArrayRef<Block *> blocks, const std::unordered_set<Block *> &others) {
+bool isUsedOutside(Region &region, ArrayRef<Block *> blocks, const BlockSet &others) {
   auto usedOutside = [&](Value value) {
     for (Operation *user : value.getUsers()) {
       Block *block = user->getBlock() ? region.findAncestorBlockInRegion(*user->getBlock()) : nullptr;
-      if (!block || others.count(block)) return true;
+      if (!block || others.contains(block)) return true;
     }
     return false;
   };
@@ -74,23 +106,24 @@ bool isUsedOutside(Region &region, ArrayRef<Block *> blocks, const std::unordere
 /// their region's entry block. Returns true when something was erased.
 bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
   bool changed = false;
-  std::vector<Region *> regions{&region};
+  SmallVector<Region *, 8> regions{&region};
   while (!regions.empty()) {
     Region *current = regions.back();
     regions.pop_back();
     if (current->empty()) continue;
     if (!current->hasOneBlock()) {
-      std::unordered_set<Block *> reachable{&current->front()};
-      std::vector<Block *> stack{&current->front()};
+      BlockSet reachable;
+      reachable.insert(&current->front());
+      SmallVector<Block *, 16> stack{&current->front()};
       while (!stack.empty()) {
         Block *block = stack.back();
         stack.pop_back();
         for (Block *successor : block->getSuccessors())
-          if (successor && reachable.insert(successor).second) stack.push_back(successor);
+          if (successor && reachable.insert(successor)) stack.push_back(successor);
       }
       SmallVector<Block *, 4> dead;
       for (Block &block : *current)
-        if (!reachable.count(&block)) dead.push_back(&block);
+        if (!reachable.contains(&block)) dead.push_back(&block);
       // Only invalid IR uses a value of an unreachable block in a reachable one; erasing the
       // definition would leave that use without a value, so such a region is left as it is.
       if (isUsedOutside(*current, dead, reachable)) dead.clear();
@@ -114,9 +147,12 @@ bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
 /// reaches the worklist.
 class GreedyDriver : public PatternRewriter, public RewriterBase::Listener {
 public:
-  GreedyDriver(ZUVOContext *context, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config)
-      : PatternRewriter(context), folder(context, static_cast<RewriterBase::Listener *>(this)), matcher(patterns),
-        config(config) {
+  /// `sharedWorklist`, when given, is used instead of a worklist of the driver's own, so that
+  /// drivers made one after the other reuse its storage.
+  GreedyDriver(ZUVOContext *context, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
+               detail::GreedyWorklist *sharedWorklist = nullptr)
+      : PatternRewriter(context), worklist(sharedWorklist ? *sharedWorklist : ownWorklist), names(patterns), folder(context, static_cast<RewriterBase::Listener *>(this)),
+        matcher(patterns), config(config) {
     setListener(static_cast<RewriterBase::Listener *>(this));
     folder.setScope(config.scope);
   }
@@ -136,7 +172,7 @@ protected:
   void addOperandsToWorklist(Operation *op);
   /// Deduplicates and hoists `op` when it is a constant; false when it was replaced.
   bool insertKnownConstant(Operation *op) {
-    if (!config.cseConstants || !constantLike.has(op)) return true;
+    if (!config.cseConstants || !names.get(op).constantLike) return true;
     Attribute value;
     if (!matchPattern(op, m_Constant(&value))) return true;
     return folder.insertKnownConstant(op, value);
@@ -153,8 +189,9 @@ protected:
   void notifyPatternEnd(const Pattern &pattern, LogicalResult status) override;
   void notifyMatchFailure(Location loc, function_ref<void(Diagnostic &)> reasonCallback) override;
 
-  detail::GreedyWorklist worklist;
-  TraitCache<OpTrait::ConstantLike> constantLike;
+  detail::GreedyWorklist ownWorklist;
+  detail::GreedyWorklist &worklist;
+  NameInfoCache names;
   OperationFolder folder;
   PatternApplicator matcher;
   GreedyRewriteConfig config;
@@ -220,8 +257,10 @@ bool GreedyDriver::processWorklist() {
       continue;
     }
 
-    // Constants are not folded: each would fold to its attribute and be made again.
-    if (config.fold && !constantLike.has(op)) {
+    // Constants are not folded: each would fold to its attribute and be made again. (An
+    // operation whose name never folds, or that no pattern matches, is not offered to them.)
+    const NameInfoCache::Info info = names.get(op);
+    if (config.fold && !info.constantLike && info.mayFold) {
       bool inPlace = false;
       if (succeeded(folder.tryToFold(op, &inPlace))) {
         if (debug) *debug << (inPlace ? "  folded in place\n" : "  folded\n");
@@ -231,7 +270,7 @@ bool GreedyDriver::processWorklist() {
       }
     }
 
-    if (succeeded(matcher.matchAndRewrite(op, *this))) {
+    if (info.hasPatterns && succeeded(matcher.matchAndRewrite(op, *this))) {
       changed = true;
       ++numRewrites;
     }
@@ -309,8 +348,9 @@ void GreedyDriver::notifyMatchFailure(Location loc, function_ref<void(Diagnostic
 
 class RegionDriver : public GreedyDriver {
 public:
-  RegionDriver(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config)
-      : GreedyDriver(region.getContext(), patterns, withScope(config, region)), region(region) {}
+  RegionDriver(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
+               detail::GreedyWorklist *sharedWorklist = nullptr)
+      : GreedyDriver(region.getContext(), patterns, withScope(config, region), sharedWorklist), region(region) {}
 
   /// Rewrites to a fixpoint. `onIterationEnd`, when given, is called after every iteration;
   /// `*numIterations`, when given, is set to the number of iterations run.
@@ -498,14 +538,14 @@ Diagnostic copyDiagnostic(const Diagnostic &diag) {
   return copy;
 }
 
-/// Rewrites the region of `body` to its fixpoint into `outcome`, collecting its reports there
-/// (through `*sink`, the collector of the calling thread).
+/// Rewrites the region of `body` to its fixpoint into `outcome`, with `worklist` (empty), collecting
+/// its reports there (through `*sink`, the collector of the calling thread).
 void simplifyBody(Operation *body, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
-                  BodyOutcome &outcome, BodyOutcome *&sink) {
+                  detail::GreedyWorklist &worklist, BodyOutcome &outcome, BodyOutcome *&sink) {
   sink = &outcome;
   GreedyRewriteConfig bodyConfig = config;
   bodyConfig.scope = &body->getRegion(0);
-  RegionDriver driver(body->getRegion(0), patterns, bodyConfig);
+  RegionDriver driver(body->getRegion(0), patterns, bodyConfig, &worklist);
   auto onIterationEnd = [&](int64_t iteration) {
     if (outcome.diagnostics.empty()) return;
     outcome.iterationEnds.resize(size_t(iteration - 1), 0);
@@ -529,7 +569,8 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
       sink->diagnostics.push_back(std::move(diag));
       return success();
     });
-    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, outcomes[i], sink);
+    detail::GreedyWorklist worklist;
+    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, worklist, outcomes[i], sink);
   };
   size_t work = 0;
   for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
