@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     /// Whether a pattern of the set may apply to an operation of the name.
     bool hasPatterns = false;
     bool mayFold = false;
+    /// False when no operation of the name is ever trivially dead: a terminator, or one whose
+    /// effects are unknown.
+    bool mayBeDead = false;
   };
 
   explicit NameInfoCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
@@ -42,7 +46,9 @@ public:
     if (entry.key != key)
       entry = {key, name.hasTrait<OpTrait::ConstantLike>(),
                !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
-               name.mayFold()};
+               name.mayFold(),
+               !op->mightHaveTrait<OpTrait::IsTerminator>() &&
+                   (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(op))};
     return entry;
   }
 
@@ -50,6 +56,14 @@ private:
   static constexpr size_t kSize = 64;
   const FrozenRewritePatternSet &patterns;
   std::array<Info, kSize> entries{};
+};
+
+/// The storage of a driver that drivers made one after the other on one thread may share: the
+/// worklist (empty between drivers) and what is known of operation names.
+struct DriverScratch {
+  explicit DriverScratch(const FrozenRewritePatternSet &patterns) : names(patterns) {}
+  detail::GreedyWorklist worklist;
+  NameInfoCache names;
 };
 
 /// A set of blocks: a list searched in place while it is short (most regions have a few
@@ -147,12 +161,13 @@ bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
 /// reaches the worklist.
 class GreedyDriver : public PatternRewriter, public RewriterBase::Listener {
 public:
-  /// `sharedWorklist`, when given, is used instead of a worklist of the driver's own, so that
-  /// drivers made one after the other reuse its storage.
+  /// `sharedScratch`, when given, is used instead of storage of the driver's own.
   GreedyDriver(ZUVOContext *context, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
-               detail::GreedyWorklist *sharedWorklist = nullptr)
-      : PatternRewriter(context), worklist(sharedWorklist ? *sharedWorklist : ownWorklist), names(patterns), folder(context, static_cast<RewriterBase::Listener *>(this)),
-        matcher(patterns), config(config) {
+               DriverScratch *sharedScratch = nullptr)
+      : PatternRewriter(context), ownScratch(sharedScratch ? std::nullopt : std::optional<DriverScratch>(patterns)),
+        worklist(sharedScratch ? sharedScratch->worklist : ownScratch->worklist),
+        names(sharedScratch ? sharedScratch->names : ownScratch->names),
+        folder(context, static_cast<RewriterBase::Listener *>(this)), matcher(patterns), config(config) {
     setListener(static_cast<RewriterBase::Listener *>(this));
     folder.setScope(config.scope);
   }
@@ -189,9 +204,9 @@ protected:
   void notifyPatternEnd(const Pattern &pattern, LogicalResult status) override;
   void notifyMatchFailure(Location loc, function_ref<void(Diagnostic &)> reasonCallback) override;
 
-  detail::GreedyWorklist ownWorklist;
+  std::optional<DriverScratch> ownScratch;
   detail::GreedyWorklist &worklist;
-  NameInfoCache names;
+  NameInfoCache &names;
   OperationFolder folder;
   PatternApplicator matcher;
   GreedyRewriteConfig config;
@@ -250,7 +265,8 @@ bool GreedyDriver::processWorklist() {
     if (!op) continue;
     if (debug) *debug << "processing '" << op->getName().getStringRef() << "'\n";
 
-    if (isOpTriviallyDead(op)) {
+    const NameInfoCache::Info info = names.get(op);
+    if (info.mayBeDead && isOpTriviallyDead(op)) {
       if (debug) *debug << "  erased: trivially dead\n";
       eraseOp(op);
       changed = true;
@@ -259,7 +275,6 @@ bool GreedyDriver::processWorklist() {
 
     // Constants are not folded: each would fold to its attribute and be made again. (An
     // operation whose name never folds, or that no pattern matches, is not offered to them.)
-    const NameInfoCache::Info info = names.get(op);
     if (config.fold && !info.constantLike && info.mayFold) {
       bool inPlace = false;
       if (succeeded(folder.tryToFold(op, &inPlace))) {
@@ -349,8 +364,8 @@ void GreedyDriver::notifyMatchFailure(Location loc, function_ref<void(Diagnostic
 class RegionDriver : public GreedyDriver {
 public:
   RegionDriver(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
-               detail::GreedyWorklist *sharedWorklist = nullptr)
-      : GreedyDriver(region.getContext(), patterns, withScope(config, region), sharedWorklist), region(region) {}
+               DriverScratch *sharedScratch = nullptr)
+      : GreedyDriver(region.getContext(), patterns, withScope(config, region), sharedScratch), region(region) {}
 
   /// Rewrites to a fixpoint. `onIterationEnd`, when given, is called after every iteration;
   /// `*numIterations`, when given, is set to the number of iterations run.
@@ -538,14 +553,14 @@ Diagnostic copyDiagnostic(const Diagnostic &diag) {
   return copy;
 }
 
-/// Rewrites the region of `body` to its fixpoint into `outcome`, with `worklist` (empty), collecting
-/// its reports there (through `*sink`, the collector of the calling thread).
+/// Rewrites the region of `body` to its fixpoint into `outcome`, with the storage of `scratch`,
+/// collecting its reports there (through `*sink`, the collector of the calling thread).
 void simplifyBody(Operation *body, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
-                  detail::GreedyWorklist &worklist, BodyOutcome &outcome, BodyOutcome *&sink) {
+                  DriverScratch &scratch, BodyOutcome &outcome, BodyOutcome *&sink) {
   sink = &outcome;
   GreedyRewriteConfig bodyConfig = config;
   bodyConfig.scope = &body->getRegion(0);
-  RegionDriver driver(body->getRegion(0), patterns, bodyConfig, &worklist);
+  RegionDriver driver(body->getRegion(0), patterns, bodyConfig, &scratch);
   auto onIterationEnd = [&](int64_t iteration) {
     if (outcome.diagnostics.empty()) return;
     outcome.iterationEnds.resize(size_t(iteration - 1), 0);
@@ -569,8 +584,8 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
       sink->diagnostics.push_back(std::move(diag));
       return success();
     });
-    detail::GreedyWorklist worklist;
-    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, worklist, outcomes[i], sink);
+    DriverScratch scratch(patterns);
+    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, scratch, outcomes[i], sink);
   };
   size_t work = 0;
   for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
