@@ -10,7 +10,9 @@
 
 #include "zuvo/IR/PatternMatch.h"
 
+#include <array>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zuvo {
@@ -91,11 +93,18 @@ private:
   /// Moves `op` to the front of its block unless it is there already or follows another of the
   /// folder's constants.
   void hoistToFront(Operation *op);
+  /// Folds `op` with the values of its operands that constants define (as `Operation::fold`).
+  LogicalResult foldWithConstantOperands(Operation *op, SmallVectorImpl<OpFoldResult> &results);
+  /// Whether `op` is constant-like, remembered per name (direct-mapped; a name that meets
+  /// another in its slot is asked again).
+  bool isConstantLike(Operation *op);
 
   IRRewriter rewriter;
   Region *scope = nullptr;
   std::unordered_map<Region *, ConstantMap> scopes;
   std::unordered_map<Operation *, OwnedConstant> owned;
+  static constexpr size_t kNameSlots = 16;
+  std::array<std::pair<const void *, bool>, kNameSlots> constantLikeNames{};
 };
 
 } // namespace zuvo

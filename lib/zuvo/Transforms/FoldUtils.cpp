@@ -113,6 +113,28 @@ LogicalResult OperationFolder::materializeFoldResults(Operation *op, ArrayRef<Op
   return success();
 }
 
+bool OperationFolder::isConstantLike(Operation *op) {
+  OperationName name = op->getName();
+  const void *key = name.getAsOpaquePointer();
+  std::pair<const void *, bool> &slot = constantLikeNames[(reinterpret_cast<uintptr_t>(key) >> 4) % kNameSlots];
+  if (slot.first != key) slot = {key, name.hasTrait<OpTrait::ConstantLike>()};
+  return slot.second;
+}
+
+LogicalResult OperationFolder::foldWithConstantOperands(Operation *op, SmallVectorImpl<OpFoldResult> &results) {
+  SmallVector<Attribute, 8> constants;
+  for (Value operand : op->getOperands()) {
+    Attribute constant;
+    Operation *def = operand ? operand.getDefiningOp() : nullptr;
+    if (def && def != op && isConstantLike(def)) {
+      SmallVector<OpFoldResult, 1> folded;
+      if (succeeded(def->fold({}, folded)) && folded.size() == 1) constant = folded[0].getAttribute();
+    }
+    constants.push_back(constant);
+  }
+  return op->fold(constants, results);
+}
+
 LogicalResult OperationFolder::tryToFold(Operation *op, bool *inPlaceUpdate) {
   if (inPlaceUpdate) *inPlaceUpdate = false;
   if (isFolderOwnedConstant(op)) {
@@ -120,7 +142,7 @@ LogicalResult OperationFolder::tryToFold(Operation *op, bool *inPlaceUpdate) {
     return failure();
   }
   SmallVector<OpFoldResult, 4> foldResults;
-  if (failed(op->fold(foldResults))) return failure();
+  if (failed(foldWithConstantOperands(op, foldResults))) return failure();
 
   // A result folding to itself leaves the operation as it is: an in-place update when all do,
   // a malformed fold otherwise.
