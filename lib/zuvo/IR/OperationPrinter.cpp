@@ -315,6 +315,11 @@ private:
         return name;
       }
     }
+    return lookupOutsideScopes(key, table);
+  }
+
+  /// The name of `key` when no open scope holds it (out of line: valid IR never gets here).
+  [[gnu::noinline]] const Name *lookupOutsideScopes(const void *key, Table *&table) {
     if (ahead) {
       missed = true;
       return nullptr;
@@ -744,13 +749,13 @@ private:
   };
 
   /// About this many bytes of text are held at once.
-  static constexpr size_t kWindowBytes = size_t(4) << 20;
+  static constexpr size_t kWindowBytes = size_t(2) << 20;
 
   void printWindow(size_t first, unsigned indent) {
     // As many operations as the last window's text per operation says fill a window; the first
-    // window spreads a few operations over every thread.
+    // window gives every thread one, since an operation's text may be large.
     size_t count = bytesPerOp ? std::max<size_t>(kWindowBytes / bytesPerOp, 1)
-                              : size_t(wrax::ThreadPool::getShared().getNumWorkers() + 1) * 4;
+                              : size_t(wrax::ThreadPool::getShared().getNumWorkers() + 1);
     windowBegin = first;
     windowEnd = std::min(ops.size(), first + count);
     count = windowEnd - windowBegin;
