@@ -1,0 +1,65 @@
+// Text printed with the isolated operations of the module on the shared pool while other threads
+// print the same module, or modules of their own, in the same context: every caller gets exactly
+// the text a context without threads prints, however the pool's workers interleave the callers'
+// operations.
+
+#include "StressSupport.h"
+
+#include "zuvo/AsmParser/AsmParser.h"
+#include "zuvo/IR/AsmState.h"
+#include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/OwningOpRef.h"
+#include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Tools/InitAllDialects.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace zuvo;
+using namespace zuvo::stress;
+
+namespace {
+
+std::string print(Operation *op) {
+  std::string text;
+  raw_string_ostream os(text);
+  // With locations, and checked by the printer first: the verifier's work is on the pool too.
+  op->print(os, OpPrintingFlags().enableDebugInfo());
+  return text;
+}
+
+std::string parseAndPrint(ZUVOContext &context, const std::string &text) {
+  ParserConfig config(&context, /*verifyAfterParse=*/false);
+  OwningOpRef<ModuleOp> module = parseSourceString(text, config, "stress");
+  if (!module) return "failed";
+  return print(module.get().getOperation());
+}
+
+TEST(ParallelPrintStressTest, CallersSharingThePoolPrintWhatOneThreadPrints) {
+  DialectRegistry registry;
+  registerAllDialects(registry);
+  for (const std::string &text : {manyFunctions(120), manyKernelModules(60)}) {
+    std::string expected;
+    {
+      ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
+      expected = parseAndPrint(context, text);
+    }
+    ASSERT_NE(expected, "failed");
+    expectEveryCallerGets(expected, registry, [&](ZUVOContext &context) {
+      // Half the callers print one module parsed for them all, the others a module each that
+      // they parse.
+      ParserConfig config(&context, /*verifyAfterParse=*/false);
+      auto shared = std::make_shared<OwningOpRef<ModuleOp>>(parseSourceString(text, config, "stress"));
+      return [&context, &text, shared](unsigned c) -> std::string {
+        if (c % 2) return parseAndPrint(context, text);
+        if (!shared->get()) return "failed";
+        return print(shared->get().getOperation());
+      };
+    });
+  }
+}
+
+} // namespace
