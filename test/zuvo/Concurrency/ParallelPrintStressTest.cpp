@@ -23,11 +23,13 @@ using namespace zuvo::stress;
 
 namespace {
 
-std::string print(Operation *op) {
+/// `op` printed with locations; unless `assumeVerified`, checked by the printer first, which
+/// verifies on the pool too. (IR that several threads print at once is not verified by them:
+/// verifying keeps caches in the IR.)
+std::string print(Operation *op, bool assumeVerified) {
   std::string text;
   raw_string_ostream os(text);
-  // With locations, and checked by the printer first: the verifier's work is on the pool too.
-  op->print(os, OpPrintingFlags().enableDebugInfo());
+  op->print(os, OpPrintingFlags().enableDebugInfo().assumeVerified(assumeVerified));
   return text;
 }
 
@@ -35,7 +37,7 @@ std::string parseAndPrint(ZUVOContext &context, const std::string &text) {
   ParserConfig config(&context, /*verifyAfterParse=*/false);
   OwningOpRef<ModuleOp> module = parseSourceString(text, config, "stress");
   if (!module) return "failed";
-  return print(module.get().getOperation());
+  return print(module.get().getOperation(), /*assumeVerified=*/false);
 }
 
 TEST(ParallelPrintStressTest, CallersSharingThePoolPrintWhatOneThreadPrints) {
@@ -56,7 +58,7 @@ TEST(ParallelPrintStressTest, CallersSharingThePoolPrintWhatOneThreadPrints) {
       return [&context, &text, shared](unsigned c) -> std::string {
         if (c % 2) return parseAndPrint(context, text);
         if (!shared->get()) return "failed";
-        return print(shared->get().getOperation());
+        return print(shared->get().getOperation(), /*assumeVerified=*/true);
       };
     });
   }
