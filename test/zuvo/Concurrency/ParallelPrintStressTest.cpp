@@ -41,27 +41,17 @@ std::string parseAndPrint(ZUVOContext &context, const std::string &text) {
 }
 
 TEST(ParallelPrintStressTest, CallersSharingThePoolPrintWhatOneThreadPrints) {
-  DialectRegistry registry;
-  registerAllDialects(registry);
-  for (const std::string &text : {manyFunctions(120), manyKernelModules(60)}) {
-    std::string expected;
-    {
-      ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
-      expected = parseAndPrint(context, text);
-    }
-    ASSERT_NE(expected, "failed");
-    expectEveryCallerGets(expected, registry, [&](ZUVOContext &context) {
-      // Half the callers print one module parsed for them all, the others a module each that
-      // they parse.
-      ParserConfig config(&context, /*verifyAfterParse=*/false);
-      auto shared = std::make_shared<OwningOpRef<ModuleOp>>(parseSourceString(text, config, "stress"));
-      return [&context, &text, shared](unsigned c) -> std::string {
-        if (c % 2) return parseAndPrint(context, text);
-        if (!shared->get()) return "failed";
-        return print(shared->get().getOperation(), /*assumeVerified=*/true);
-      };
-    });
-  }
+  expectEveryCallerGetsWhatOneThreadGets(parseAndPrint, [](ZUVOContext &context, const std::string &text) {
+    // Half the callers print one module parsed for them all, the others a module each that
+    // they parse.
+    ParserConfig config(&context, /*verifyAfterParse=*/false);
+    auto shared = std::make_shared<OwningOpRef<ModuleOp>>(parseSourceString(text, config, "stress"));
+    return [&context, &text, shared](unsigned c) -> std::string {
+      if (c % 2) return parseAndPrint(context, text);
+      if (!shared->get()) return "failed";
+      return print(shared->get().getOperation(), /*assumeVerified=*/true);
+    };
+  });
 }
 
 } // namespace

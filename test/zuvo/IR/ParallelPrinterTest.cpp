@@ -15,11 +15,11 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/InitAllDialects.h"
 
+#include "ParallelTestPrograms.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 
 using namespace zuvo;
@@ -52,22 +52,8 @@ std::string functions(unsigned count, unsigned additions) {
   return text;
 }
 
-/// The body of examples/launches.zuvo `copies` times in one container module, each copy's symbols
-/// renamed after it: kernel modules, kernels with workgroup memory, launches and dialect
-/// attributes.
-std::string gpuCopies(unsigned copies) {
-  std::ifstream file(ZUVO_SOURCE_DIR "/examples/launches.zuvo");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string header = "module @app attributes {gpu.container_module} {";
-  size_t start = text.find(header);
-  if (start == std::string::npos) return "";
-  start += header.size();
-  std::string body = text.substr(start, text.rfind('}') - start);
-  const std::regex symbols("@(kernels|run)\\b");
-  std::string program = header;
-  for (unsigned copy = 0; copy < copies; ++copy) program += std::regex_replace(body, symbols, "$&" + std::to_string(copy));
-  return program + "}\n";
-}
+using test_parallel::findIn;
+using test_parallel::gpuCopies;
 
 /// The flags of every form the printer writes.
 struct Form {
@@ -87,17 +73,12 @@ std::vector<Form> forms() {
 /// `edit` to the module, and prints `rootOf(module)` (the module itself by default) in `form`.
 std::string printIn(ZUVOContext::Threading threading, const std::string &program, const OpPrintingFlags &flags,
                     const std::function<void(ModuleOp)> &edit, const std::function<Operation *(ModuleOp)> &rootOf) {
-  DialectRegistry registry;
-  registerAllDialects(registry);
-  ZUVOContext context(registry, threading);
-  context.allowUnregisteredDialects();
-  ParserConfig config(&context, /*verifyAfterParse=*/false);
-  OwningOpRef<ModuleOp> module = parseSourceString(program, config, "program");
-  if (!module) return "does not parse";
-  if (edit) edit(module.get());
+  test_parallel::ParsedProgram parsed(threading, program, edit);
+  if (!parsed.module) return "does not parse";
   std::string text;
   raw_string_ostream os(text);
-  (rootOf ? rootOf(module.get()) : module.get().getOperation())->print(os, flags);
+  ModuleOp module = parsed.module.get();
+  (rootOf ? rootOf(module) : module.getOperation())->print(os, flags);
   return text;
 }
 
@@ -121,17 +102,6 @@ void expectSameAsSerial(const Case &c) {
       EXPECT_TRUE(threaded == serial);
     }
   }
-}
-
-/// The first operation named `name` inside symbol `symbol` of `module`.
-Operation *findIn(ModuleOp module, StringRef symbol, StringRef name) {
-  Operation *scope = SymbolTable::lookupSymbolIn(module.getOperation(), symbol);
-  Operation *found = nullptr;
-  if (scope)
-    scope->walk([&](Operation *op) {
-      if (!found && op->getName().getStringRef() == name) found = op;
-    });
-  return found;
 }
 
 /// Makes the first addition of function `function` use `value(module)`.
