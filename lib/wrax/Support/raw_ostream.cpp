@@ -73,7 +73,7 @@ raw_ostream &raw_ostream::write_escaped(StringRef str) {
 
 raw_ostream &raw_ostream::indent(unsigned count) {
   // Deep nesting indents by hundreds: in one piece when the buffer has room.
-  if (count && count <= size_t(bufferEnd - bufferCur)) {
+  if (count > 32 && count <= size_t(bufferEnd - bufferCur)) {
     std::memset(bufferCur, ' ', count);
     bufferCur += count;
     written += count;
