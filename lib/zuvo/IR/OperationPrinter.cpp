@@ -752,10 +752,11 @@ private:
   static constexpr size_t kWindowBytes = size_t(2) << 20;
 
   void printWindow(size_t first, unsigned indent) {
-    // As many operations as the last window's text per operation says fill a window; the first
-    // window gives every thread one, since an operation's text may be large.
-    size_t count = bytesPerOp ? std::max<size_t>(kWindowBytes / bytesPerOp, 1)
-                              : size_t(wrax::ThreadPool::getShared().getNumWorkers() + 1);
+    // As many operations as the last window's text per operation says fill a window, but at
+    // least one for every thread; the first window gives every thread one, since an operation's
+    // text may be large.
+    size_t threads = wrax::ThreadPool::getShared().getNumWorkers() + 1;
+    size_t count = bytesPerOp ? std::max(kWindowBytes / bytesPerOp, threads) : threads;
     windowBegin = first;
     windowEnd = std::min(ops.size(), first + count);
     count = windowEnd - windowBegin;
