@@ -73,6 +73,13 @@ public:
   /// before the end of the buffer or a string breaks off first. `onlyBlanks` tells whether
   /// nothing but blanks and comments stands between the braces.
   const char *findClosingBrace(const char *open, bool &onlyBlanks) const;
+  /// Where the operation that starts at `start` ends, guessed from the bytes alone: at the first
+  /// line break outside brackets after which the next line that is not blank or a comment starts
+  /// no further right than the operation, or before a `}` that closes what holds it, or at the
+  /// end of the buffer. Points at that next line's first byte (or the `}`). Null when brackets do
+  /// not balance or a string breaks off first. The guess is for splitting work only: whoever
+  /// uses it checks that the operation's parse ends there.
+  const char *findOperationEnd(const char *start) const;
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {

@@ -324,6 +324,69 @@ const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
   return nullptr;
 }
 
+const char *Lexer::findOperationEnd(const char *start) const {
+  const char *lineStart = start;
+  while (lineStart > bufferBegin && lineStart[-1] != '\n') --lineStart;
+  size_t column = size_t(start - lineStart);
+  unsigned depth = 0;
+  const char *p = start;
+  while (p < bufferEnd) {
+    switch (*p) {
+    case '{': {
+      bool onlyBlanks = false;
+      p = findClosingBrace(p, onlyBlanks);
+      if (!p) return nullptr;
+      continue;
+    }
+    case '}':
+      return depth == 0 ? p : nullptr;
+    case '(':
+    case '[': ++depth; break;
+    case ')':
+    case ']':
+      if (depth-- == 0) return nullptr;
+      break;
+    case '"':
+      for (++p; p < bufferEnd && *p != '"'; ++p) {
+        if (*p == '\\') ++p;
+        if (p >= bufferEnd || *p == '\n') return nullptr;
+      }
+      if (p >= bufferEnd) return nullptr;
+      break;
+    case '/':
+      if (p + 1 < bufferEnd && p[1] == '/')
+        while (p + 1 < bufferEnd && p[1] != '\n') ++p;
+      break;
+    case '\n': {
+      if (depth) break;
+      // The next line that holds a token tells whether the operation goes on there.
+      const char *next = p + 1;
+      while (true) {
+        const char *first = next;
+        while (first < bufferEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
+        if (first < bufferEnd && *first == '\n') {
+          next = first + 1;
+          continue;
+        }
+        if (first + 1 < bufferEnd && first[0] == '/' && first[1] == '/') {
+          const void *lineBreak = std::memchr(first, '\n', size_t(bufferEnd - first));
+          if (!lineBreak) return bufferEnd;
+          next = static_cast<const char *>(lineBreak) + 1;
+          continue;
+        }
+        if (first >= bufferEnd || *first == '}' || size_t(first - next) <= column) return first;
+        p = first;
+        break;
+      }
+      continue;
+    }
+    default: break;
+    }
+    ++p;
+  }
+  return depth == 0 ? bufferEnd : nullptr;
+}
+
 Token Lexer::lexString(const char *tokStart, Token::Kind kind) {
   while (true) {
     if (atEnd()) return emitError(tokStart, "unterminated string literal");
