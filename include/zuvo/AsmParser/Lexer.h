@@ -77,9 +77,9 @@ public:
   /// line break outside brackets after which the next line that is not blank or a comment starts
   /// no further right than the operation, or before a `}` that closes what holds it, or at the
   /// end of the buffer. Points at that next line's first byte (or the `}`). Null when brackets do
-  /// not balance or a string breaks off first. The guess is for splitting work only: whoever
-  /// uses it checks that the operation's parse ends there.
-  const char *findOperationEnd(const char *start) const;
+  /// not balance, a string breaks off first, or the end is not within `maxBytes`. The guess is
+  /// for splitting work only: whoever uses it checks that the operation's parse ends there.
+  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX) const;
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {

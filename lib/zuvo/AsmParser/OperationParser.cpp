@@ -774,12 +774,16 @@ bool OperationParser::deferOperation(Block &block) {
   // could neither see it nor tell that it hides it.
   if (!currentRegion().boundNames.empty()) return false;
   const char *begin = token.getLoc().getPointer();
-  const char *end = state.lex.findOperationEnd(begin);
-  if (!end) return false;
-  if (size_t(end - begin) >= kMinSplitContainerBytes && token.isKeyword()) {
+  size_t maxBytes = SIZE_MAX;
+  if (token.isKeyword()) {
     const KnownOpInfo *info = lookupCustomOp(token.getSpelling());
-    if (!info || info->deferral == RegionDeferral::Operations) return false;
+    if (!info) return false;
+    // A large symbol container is read in place, so that its operations are set aside in runs
+    // in turn; telling that it is large needs no look further.
+    if (info->deferral == RegionDeferral::Operations) maxBytes = kMinSplitContainerBytes - 1;
   }
+  const char *end = state.lex.findOperationEnd(begin, maxBytes);
+  if (!end) return false;
   // The line cursor moves to the operation, so that its reader starts counting lines there.
   (void)getLineAndColumn(token.getLoc());
   Operation *after = block.empty() ? nullptr : &block.back();

@@ -188,6 +188,22 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 //===----------------------------------------------------------------------===//
 
 namespace {
+/// A table cache that answers for one symbol table from a table made beforehand and shared, only
+/// read, by the checks that run side by side: each would otherwise make the whole table of a
+/// large module again.
+class SymbolUseTables final : public SymbolTableCollection {
+public:
+  explicit SymbolUseTables(const SymbolTable *shared) : shared(shared) {}
+  using SymbolTableCollection::lookupSymbolIn;
+  Operation *lookupSymbolIn(Operation *symbolTableOp, StringAttr symbol) override {
+    if (shared && symbolTableOp == shared->getOp()) return shared->lookup(symbol);
+    return SymbolTableCollection::lookupSymbolIn(symbolTableOp, symbol);
+  }
+
+private:
+  const SymbolTable *shared;
+};
+
 /// Checks the symbol uses of operations and of what they hold, down to nested symbol tables,
 /// which check their own, with one table cache. A class's own `verifySymbolUses` is found
 /// through its hook table; an external model of the user interface through the interface. What
@@ -196,6 +212,9 @@ namespace {
 /// into it): most operations use no symbols.
 class SymbolUseVerifier {
 public:
+  /// Looks symbols up in `shared` when they are looked up in its table.
+  explicit SymbolUseVerifier(const SymbolTable *shared = nullptr) : symbolTables(shared) {}
+
   LogicalResult verify(Operation *root) {
     WalkResult result = root->walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
       const NameRole &role = roleOf(nested);
@@ -225,14 +244,15 @@ private:
   }
 
   std::array<NameRole, 64> roles{};
-  SymbolTableCollection symbolTables;
+  SymbolUseTables symbolTables;
 };
 
 /// Checks the symbol uses of the operations of `body` on the shared pool, in contiguous runs of
 /// them, each with its own table cache, when the context runs with threads and there is enough
 /// to check. Fails, having reported nothing, when it did not run or anything was diagnosed: the
 /// caller then checks in order, which reports exactly what it always does. The checks only read
-/// the IR, so they may run side by side.
+/// the IR, so they may run side by side; they share the table of `body`'s own symbol table,
+/// made first.
 LogicalResult verifySymbolUsesInParallel(Block &body) {
   if (body.empty() || !body.front().getContext()->isMultithreadingEnabled()) return failure();
   std::vector<Operation *> ops;
@@ -245,8 +265,9 @@ LogicalResult verifySymbolUsesInParallel(Block &body) {
   }
   if (!QuietParallelAttempt::isWorthIt(withRegions, nested)) return failure();
   QuietParallelAttempt attempt(body.front().getContext());
+  const SymbolTable table(body.getParentOp());
   attempt.parallelFor(ops.size(), [&](size_t begin, size_t end) -> LogicalResult {
-    SymbolUseVerifier verifier;
+    SymbolUseVerifier verifier(&table);
     for (size_t i = begin; i < end; ++i)
       if (failed(verifier.verify(ops[i]))) return failure();
     return success();
