@@ -150,8 +150,9 @@ private:
   ParseResult parseBlockBody(Block *block, bool splitOps = false);
   /// Sets the operation at the current token aside, as part of the run of operations of
   /// `block` set aside last when it follows that run, and moves past it; false when it is to be
-  /// read in place: when its end cannot be told from the bytes, or it is a large symbol
-  /// container, whose blocks are split in turn.
+  /// read in place: when a name is bound in the block's region, when its end cannot be told from
+  /// the bytes, when it is large (a large symbol container's blocks are split in turn), or when
+  /// it starts before the end the bytes gave for the last operation looked at.
   bool deferOperation(Block &block);
   ParseResult parseAliasDefinition();
   /// Whether an unregistered operation `name` may be parsed.
@@ -262,6 +263,8 @@ private:
   NameIndexMap knownOpIndices;
   std::vector<KnownOpInfo> knownOps;
   std::optional<KnownOpInfo> uncachedOp;
+  /// Where the bytes put the end of the operation deferOperation looked at last.
+  const char *skimmedTo = nullptr;
   /// Copies of names whose text is not in the source buffer.
   std::vector<std::unique_ptr<char[]>> keptNames;
   /// The operations standing in for values used before their definition.

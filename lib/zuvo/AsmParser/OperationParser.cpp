@@ -173,7 +173,8 @@ RegionDeferral deferralOf(OperationName name) {
 /// many bytes: a run costs a parser of its own.
 constexpr size_t kMinDeferredRunBytes = size_t(1) << 12;
 /// A symbol container at least this large is read in place, so that its operations are set
-/// aside in runs; a smaller one is set aside whole.
+/// aside in runs; a smaller one is set aside whole. So is any other operation, but one as large
+/// is read in place.
 constexpr size_t kMinSplitContainerBytes = size_t(1) << 16;
 
 /// The parse hooks the framework provides for registered operations whose classes only print.
@@ -774,6 +775,10 @@ bool OperationParser::deferOperation(Block &block) {
   // could neither see it nor tell that it hides it.
   if (!currentRegion().boundNames.empty()) return false;
   const char *begin = token.getLoc().getPointer();
+  // An operation that starts before where the bytes put the end of the last one looked at
+  // follows a guess that failed: it is read in place, and so is the rest of the guessed
+  // stretch, whose bytes are not looked at again.
+  if (std::less<const char *>()(begin, skimmedTo)) return false;
   size_t maxBytes = SIZE_MAX;
   if (token.isKeyword()) {
     const KnownOpInfo *info = lookupCustomOp(token.getSpelling());
@@ -784,6 +789,10 @@ bool OperationParser::deferOperation(Block &block) {
   }
   const char *end = state.lex.findOperationEnd(begin, maxBytes);
   if (!end) return false;
+  skimmedTo = end;
+  // A large operation is read in place as well: its header costs little beside it, and a
+  // function body in it is still set aside.
+  if (size_t(end - begin) >= kMinSplitContainerBytes) return false;
   // The line cursor moves to the operation, so that its reader starts counting lines there.
   (void)getLineAndColumn(token.getLoc());
   Operation *after = block.empty() ? nullptr : &block.back();

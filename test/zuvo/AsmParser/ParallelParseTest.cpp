@@ -152,6 +152,14 @@ std::vector<Case> cases() {
          return text + " }\n";
        }(),
        true},
+      {"OneLineTopLevel", [] {
+         std::string text;
+         for (int f = 0; f < 3000; ++f) text += "func.func @o" + std::to_string(f) + "() { func.return } ";
+         return text + "\n";
+       }(),
+       true},
+      {"LargeFunctionsAmongSmallOnes",
+       manyFunctions(100, [](int f) { return f % 25 == 3 ? std::string(70000, ' ') + "\n" : std::string(); }), true},
       {"ValueDefinedAtTheTopLevelAndUsedLater",
        "%c = \"test.def\"() : () -> i32\n" + manyFunctions(200, none) + "\"test.use\"(%c) : (i32) -> ()\n", true},
       {"ValueUsedAtTheTopLevelBeforeItsDefinition",
