@@ -79,7 +79,14 @@ public:
   /// end of the buffer. Points at that next line's first byte (or the `}`). Null when brackets do
   /// not balance, a string breaks off first, or the end is not within `maxBytes`. The guess is
   /// for splitting work only: whoever uses it checks that the operation's parse ends there.
-  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX) const;
+  /// `firstBraces`, when given and still empty, gets the first braces outside brackets, as
+  /// findClosingBrace finds them.
+  struct BraceSpan {
+    const char *open = nullptr;
+    const char *end = nullptr;
+    bool onlyBlanks = false;
+  };
+  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr) const;
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {

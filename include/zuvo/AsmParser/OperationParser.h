@@ -263,8 +263,10 @@ private:
   NameIndexMap knownOpIndices;
   std::vector<KnownOpInfo> knownOps;
   std::optional<KnownOpInfo> uncachedOp;
-  /// Where the bytes put the end of the operation deferOperation looked at last.
+  /// Where the bytes put the end of the operation deferOperation looked at last, and its first
+  /// braces (a function's body, which deferBody need not look for again).
   const char *skimmedTo = nullptr;
+  Lexer::BraceSpan skimmedBraces;
   /// Copies of names whose text is not in the source buffer.
   std::vector<std::unique_ptr<char[]>> keptNames;
   /// The operations standing in for values used before their definition.

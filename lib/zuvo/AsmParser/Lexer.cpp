@@ -345,7 +345,7 @@ const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
   return findClosingBraceBefore(open, bufferEnd, onlyBlanks);
 }
 
-const char *Lexer::findOperationEnd(const char *start, size_t maxBytes) const {
+const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces) const {
   // Past `maxBytes`, the bytes are not looked at: the end is not found.
   const char *bufferEnd = size_t(this->bufferEnd - start) > maxBytes ? start + maxBytes : this->bufferEnd;
   const char *lineStart = start;
@@ -356,9 +356,11 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes) const {
   while (p < bufferEnd) {
     switch (*p) {
     case '{': {
+      const char *open = p;
       bool onlyBlanks = false;
       p = findClosingBraceBefore(p, bufferEnd, onlyBlanks);
       if (!p) return nullptr;
+      if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks};
       continue;
     }
     case '}':

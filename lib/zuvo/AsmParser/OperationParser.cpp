@@ -728,8 +728,8 @@ Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> argumen
 bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing) {
   if (getToken().isNot(Token::l_brace)) return false;
   const char *begin = getToken().getLoc().getPointer();
-  bool onlyBlanks = false;
-  const char *end = state.lex.findClosingBrace(begin, onlyBlanks);
+  bool onlyBlanks = skimmedBraces.onlyBlanks;
+  const char *end = begin == skimmedBraces.open ? skimmedBraces.end : state.lex.findClosingBrace(begin, onlyBlanks);
   // An empty body, or braces the bytes alone cannot match, are read in place.
   if (!end || onlyBlanks) return false;
   Block *entry = addEntryBlock(region, arguments);
@@ -787,7 +787,8 @@ bool OperationParser::deferOperation(Block &block) {
     // in turn; telling that it is large needs no look further.
     if (info->deferral == RegionDeferral::Operations) maxBytes = kMinSplitContainerBytes - 1;
   }
-  const char *end = state.lex.findOperationEnd(begin, maxBytes);
+  skimmedBraces = {};
+  const char *end = state.lex.findOperationEnd(begin, maxBytes, &skimmedBraces);
   if (!end) return false;
   skimmedTo = end;
   // A large operation is read in place as well: its header costs little beside it, and a
