@@ -13,6 +13,7 @@
 #include "wrax/Support/SourceMgr.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +76,16 @@ struct ParserState {
   /// times, and a repeat needs no trip through the context's uniquer.
   std::string lastIntegerTypeSpelling;
   Type lastIntegerType;
+  /// The memref, tensor, vector and complex types read so far, by their spelling in the buffer,
+  /// when it is plain: on one line, without strings, comments, parentheses or arrows, so that
+  /// the same bytes read again give the same type. Sources repeat a few such types many times,
+  /// and each costs a parse and a trip through the context's uniquer.
+  /// A type is kept with the nesting depth it was read at.
+  struct KnownType {
+    Type type;
+    unsigned nestingDepth;
+  };
+  std::unordered_map<std::string_view, KnownType> bracketedTypes;
 };
 
 } // namespace zuvo
