@@ -1,6 +1,7 @@
-// Function bodies parsed on the shared pool while other threads do the same in the same
-// context: every caller gets exactly what a parse without threads gives, however the pool's
-// workers interleave the bodies of the different callers, and while dialects load on first use.
+// Function bodies and runs of whole operations parsed on the shared pool while other threads do
+// the same in the same context: every caller gets exactly what a parse without threads gives,
+// however the pool's workers interleave the work of the different callers, and while dialects
+// load on first use.
 
 #include "StressSupport.h"
 
