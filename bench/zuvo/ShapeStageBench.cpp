@@ -18,6 +18,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/InitAllDialects.h"
 #include "zuvo/Transforms/Canonicalizer.h"
+#include "wrax/Support/HeapGrowth.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,9 @@
 #include <string>
 
 namespace {
+
+/// The stages run with the allocator set up as the driver sets it.
+[[maybe_unused]] const bool heapsGrowInLargeSteps = (wrax::growHeapsInLargeSteps(), true);
 
 using namespace zuvo;
 

@@ -7,6 +7,7 @@
 #include "zuvo/Tools/InitAllDialects.h"
 #include "zuvo/Tools/OptMain.h"
 #include "zuvo/Tools/PassRegistry.h"
+#include "wrax/Support/HeapGrowth.h"
 
 #ifdef ZUVO_WITH_TEST_DIALECT
 #include "TestDialect.h"
@@ -40,6 +41,8 @@ zuvo::BytecodeSupport getBytecodeSupport() {
 } // namespace
 
 int main(int argc, char **argv) {
+  // The driver builds and reads IR on the thread pool: its heaps grow in large steps.
+  wrax::growHeapsInLargeSteps();
   zuvo::setBytecodeSupport(getBytecodeSupport());
   zuvo::DialectRegistry registry;
   zuvo::registerAllDialects(registry);

@@ -1,0 +1,16 @@
+#include "wrax/Support/HeapGrowth.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace wrax {
+
+void growHeapsInLargeSteps() {
+#if defined(__GLIBC__)
+  constexpr int kGrowthPad = 16 << 20;
+  mallopt(M_TOP_PAD, kGrowthPad);
+#endif
+}
+
+} // namespace wrax
