@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -420,8 +421,13 @@ private:
   /// section in order on one of its threads, filling in each body once its chunk is written.
   /// Nothing is reported. False when it was not tried; else `spoiled` says whether it failed.
   bool writeCompactIRAhead(EncodingWriter &ir);
-  /// Writes `chunk` when nobody has claimed it yet; fails when this writes it and that fails.
-  LogicalResult writeChunk(BodyChunk &chunk);
+  /// Claims `chunk` for the calling thread; false when another thread has claimed it.
+  static bool claim(BodyChunk &chunk) {
+    uint8_t expected = BodyChunk::Unclaimed;
+    return chunk.state.compare_exchange_strong(expected, BodyChunk::Claimed, std::memory_order_acq_rel);
+  }
+  /// Writes `chunk`, which the calling thread has claimed.
+  LogicalResult writeClaimed(BodyChunk &chunk);
   /// Waits until the chunk of `body` is written (writing it when nobody has claimed it).
   LogicalResult awaitBody(const DeferredBody &body);
   /// Adds the bodies of [begin, end) of `bodies`, all in `run`, written by this writer (which
@@ -918,21 +924,36 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
     for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = k;
   }
   bodies = std::move(found);
+  // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
+  // writes the section when it comes to it first, as it does when nothing is written ahead;
+  // else the first iteration that finds no chunk left does.
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> sectionTaken{false};
+  std::atomic<size_t> nextChunk{0};
+  auto takeSection = [&] { return !sectionTaken.exchange(true, std::memory_order_relaxed); };
   QuietParallelAttempt attempt(context);
   attempt.parallelFor(numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
-    for (size_t i = begin; i < end; ++i)
-      if (failed(i == 0 ? writeCompactIR(ir) : writeChunk(chunks[i - 1]))) return failure();
+    for (size_t i = begin; i < end; ++i) {
+      if (std::this_thread::get_id() == caller && takeSection()) {
+        if (failed(writeCompactIR(ir))) return failure();
+        continue;
+      }
+      size_t k = nextChunk++;
+      while (k < numChunks && !claim(chunks[k])) k = nextChunk++;
+      if (k < numChunks) {
+        if (failed(writeClaimed(chunks[k]))) return failure();
+      } else if (takeSection() && failed(writeCompactIR(ir))) {
+        return failure();
+      }
+    }
     return success();
   });
   // Anything reported (or an operand escaping its scope) is found again by writing in order.
-  spoiled = !attempt.succeeded();
+  spoiled = !attempt.succeeded() || !sectionTaken.load(std::memory_order_relaxed);
   return true;
 }
 
-LogicalResult FileWriter::writeChunk(BodyChunk &chunk) {
-  uint8_t expected = BodyChunk::Unclaimed;
-  if (!chunk.state.compare_exchange_strong(expected, BodyChunk::Claimed, std::memory_order_acq_rel))
-    return success();
+LogicalResult FileWriter::writeClaimed(BodyChunk &chunk) {
   chunk.run = std::make_unique<BodyRun>();
   FileWriter writer(root, config);
   bool written = succeeded(writer.writeBodiesInto(*chunk.run, bodies.data() + chunk.begin, bodies.data() + chunk.end));
@@ -943,7 +964,7 @@ LogicalResult FileWriter::writeChunk(BodyChunk &chunk) {
 
 LogicalResult FileWriter::awaitBody(const DeferredBody &body) {
   BodyChunk &chunk = chunks[body.chunk];
-  if (failed(writeChunk(chunk))) return failure();
+  if (claim(chunk)) return writeClaimed(chunk);
   uint8_t state = chunk.state.load(std::memory_order_acquire);
   for (; state == BodyChunk::Claimed; state = chunk.state.load(std::memory_order_acquire))
     chunk.state.wait(BodyChunk::Claimed, std::memory_order_acquire);
