@@ -103,6 +103,9 @@ public:
   }
 
   uint64_t getStringIndex(StringRef value) override { return strings.insert(value); }
+  uint64_t getUniquedStringIndex(StringAttr value) override {
+    return strings.insertUniqued(value.getAsOpaquePointer(), value.getValue());
+  }
   void reportNullAttribute() override { sawNullAttribute = true; }
   int64_t getBytecodeVersion() const override { return version; }
 
@@ -404,7 +407,8 @@ private:
   void writeLocation(EncodingWriter &out, Location loc);
   /// The header of an inline location in the new-file form, naming `file`.
   void writeNewFileHeader(EncodingWriter &out, StringAttr file) {
-    out.writeVarInt((strings.insert(file.getValue()) << 2) | uint64_t(InlineLocForm::NewFile));
+    out.writeVarInt((strings.insertUniqued(file.getAsOpaquePointer(), file.getValue()) << 2) |
+                    uint64_t(InlineLocForm::NewFile));
   }
   /// An inline location written as a reference to its attribute.
   void writeLocationAttribute(EncodingWriter &out, LocationAttr loc) {
