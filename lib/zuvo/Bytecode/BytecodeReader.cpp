@@ -209,7 +209,8 @@ private:
                              unsigned &numRegions);
   /// Reads the properties entry `index` of an operation `name` into `state` (through the
   /// operation's bytecode interface) or into `propertiesAttr`.
-  LogicalResult readOperationProperties(uint64_t index, OperationName name, OperationState &state,
+  /// `state` is needed only when the operation has the interface.
+  LogicalResult readOperationProperties(uint64_t index, OperationName name, OperationState *state,
                                         Attribute &propertiesAttr);
 
   // The compact layout.
@@ -442,13 +443,13 @@ LogicalResult FileReader::readPropertiesSection(EncodingReader payload) {
   return payload.expectEnd();
 }
 
-LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName name, OperationState &state,
+LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName name, OperationState *state,
                                                   Attribute &propertiesAttr) {
   EncodingReader entry = propertiesSection.getSubReader(propertyEntries[index], "properties entry");
   EntryReader reader(entry, tables, tables.getNumEntries());
   if (auto *iface = name.getInterface<BytecodeOpInterface>()) {
     unsigned errorsBefore = tables.getNumErrors();
-    if (failed(iface->readProperties(reader, state))) {
+    if (!state || failed(iface->readProperties(reader, *state))) {
       if (tables.getNumErrors() == errorsBefore)
         reader.emitError() << "cannot read the properties of '" << name.getStringRef() << "'";
       return failure();
@@ -572,7 +573,7 @@ Operation *FileReader::createOperation(EncodingReader &in, Block &block, ArrayRe
   if (mask & OpMask::kHasProperties) {
     uint64_t index;
     if (failed(in.readIndex(propertyEntries.size(), index, "properties entry")) ||
-        failed(readOperationProperties(index, name, state, propertiesAttr)))
+        failed(readOperationProperties(index, name, &state, propertiesAttr)))
       return nullptr;
   }
 
@@ -1088,8 +1089,11 @@ LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc
     properties = propertiesByTemplate[templateIndex]->getRawProperties();
     return success();
   }
-  auto state = std::make_unique<OperationState>(opLoc, t.name);
-  if (failed(file.readOperationProperties(t.properties, t.name, *state, propertiesAttr))) return failure();
+  // A record to read into is made only for an operation with the interface.
+  std::unique_ptr<OperationState> state;
+  if (t.name.getInterface<BytecodeOpInterface>()) state = std::make_unique<OperationState>(opLoc, t.name);
+  if (failed(file.readOperationProperties(t.properties, t.name, state.get(), propertiesAttr))) return failure();
+  if (!state) return success();
   properties = state->getRawProperties();
   // A record read through the interface depends on the entry's bytes alone: later operations
   // of the template copy it. A properties attribute is set on each operation anew.
