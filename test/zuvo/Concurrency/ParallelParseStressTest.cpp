@@ -30,19 +30,9 @@ std::string parseAndPrint(ZUVOContext &context, const std::string &text) {
 }
 
 TEST(ParallelParseStressTest, CallersSharingThePoolReadWhatOneThreadReads) {
-  DialectRegistry registry;
-  registerAllDialects(registry);
-  for (const std::string &text : {manyFunctions(120), manyKernelModules(60)}) {
-    std::string expected;
-    {
-      ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
-      expected = parseAndPrint(context, text);
-    }
-    ASSERT_NE(expected, "failed");
-    expectEveryCallerGets(expected, registry, [&](ZUVOContext &context) {
-      return [&](unsigned) { return parseAndPrint(context, text); };
-    });
-  }
+  expectEveryCallerGetsWhatOneThreadGets(parseAndPrint, [](ZUVOContext &context, const std::string &text) {
+    return [&context, &text](unsigned) { return parseAndPrint(context, text); };
+  });
 }
 
 } // namespace
