@@ -205,6 +205,10 @@ void runStage(benchmark::State &state, Stage stage, Shape shape) {
   if (!fixture.ready(state)) return;
   Operation *module = fixture.module.get().getOperation();
   std::string bytes = stage == Stage::ReadBytecode ? fixture.writeBytecode() : std::string();
+  // The text printed, kept from one run to the next: a fresh string of tens of megabytes each
+  // run would be mapped anew, and its page faults would be counted as printing.
+  std::string text;
+  text.reserve(stage == Stage::Print ? fixture.program.text.size() : 0);
   for (auto _ : state) {
     switch (stage) {
     case Stage::Parse: {
@@ -222,8 +226,7 @@ void runStage(benchmark::State &state, Stage stage, Shape shape) {
       if (failed(verify(module))) state.SkipWithError("verification failed");
       break;
     case Stage::Print: {
-      std::string text;
-      text.reserve(fixture.program.text.size());
+      text.clear();
       raw_string_ostream os(text);
       module->print(os, OpPrintingFlags().assumeVerified());
       benchmark::DoNotOptimize(text.data());

@@ -73,6 +73,20 @@ public:
   /// before the end of the buffer or a string breaks off first. `onlyBlanks` tells whether
   /// nothing but blanks and comments stands between the braces.
   const char *findClosingBrace(const char *open, bool &onlyBlanks) const;
+  /// Where the operation that starts at `start` ends, guessed from the bytes alone: at the first
+  /// line break outside brackets after which the next line that is not blank or a comment starts
+  /// no further right than the operation, or before a `}` that closes what holds it, or at the
+  /// end of the buffer. Points at that next line's first byte (or the `}`). Null when brackets do
+  /// not balance, a string breaks off first, or the end is not within `maxBytes`. The guess is
+  /// for splitting work only: whoever uses it checks that the operation's parse ends there.
+  /// `firstBraces`, when given and still empty, gets the first braces outside brackets, as
+  /// findClosingBrace finds them.
+  struct BraceSpan {
+    const char *open = nullptr;
+    const char *end = nullptr;
+    bool onlyBlanks = false;
+  };
+  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr) const;
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {

@@ -19,18 +19,10 @@
 
 namespace zuvo {
 
-/// A function body set aside by the parse of the top level, to be read later (possibly on
-/// another thread) into its entry block, which the top level made with the function's
-/// arguments. Everything a body's reading needs of the top level's state at its `{` is kept
-/// here; what the body defines is visible in it alone, since function operations are isolated
-/// from above.
-struct DeferredBody {
-  /// The entry block, already holding the arguments; the body's region is its parent.
-  Block *entry;
-  /// The arguments' names, defined when the body is read.
-  SmallVector<OpAsmParser::Argument, 4> arguments;
-  bool enableNameShadowing;
-  /// The `{` and just past its `}`.
+/// What reading text set aside by the parse of the top level needs of that parse's state where
+/// the text starts: the text itself and the positions the parse had reached.
+struct DeferredText {
+  /// Where the text starts and just past where it ends.
   const char *begin;
   const char *end;
   ParserState::LineCursor lineCursor;
@@ -38,6 +30,37 @@ struct DeferredBody {
   unsigned regionDepth;
   std::vector<std::string> defaultDialectStack;
 };
+
+/// A function body set aside by the parse of the top level, to be read later (possibly on
+/// another thread) into its entry block, which the top level made with the function's
+/// arguments. What the body defines is visible in it alone, since function operations are
+/// isolated from above. The text runs from the `{` to just past its `}`.
+struct DeferredBody : DeferredText {
+  /// The entry block, already holding the arguments; the body's region is its parent.
+  Block *entry;
+  /// The arguments' names, defined when the body is read.
+  SmallVector<OpAsmParser::Argument, 4> arguments;
+  bool enableNameShadowing;
+};
+
+/// Whole operations that follow one another in a block of the top level or of a large symbol
+/// container (a module), set aside by the parse of that block, to be read later (possibly on
+/// another thread) into a block of their own and moved into `dest` once every piece is read.
+/// The text ends at the first token after the last of them, where the parse of `dest` went on.
+/// They may define no value in `dest`, nor use one of it: the container is isolated from
+/// above and the operations read alone what they would read in place.
+struct DeferredOps : DeferredText {
+  /// The block the operations belong to, and the operation of it they follow (null for its
+  /// front), as it stood when they were set aside.
+  Block *dest;
+  Operation *after;
+  /// The operations, once read.
+  std::unique_ptr<Block> ops;
+};
+
+/// How the parse of a region may set its text aside: not at all, as a function body, or as
+/// the runs of operations of a symbol container's blocks.
+enum class RegionDeferral { None, Body, Operations };
 
 class OperationParser : public Parser {
 public:
@@ -75,10 +98,13 @@ public:
   /// `{...}` into `region`. `arguments` become the entry block's arguments. `isIsolated` opens
   /// a fresh value scope; otherwise `enableNameShadowing` lets the arguments hide outer names.
   ParseResult parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated, bool enableNameShadowing,
-                          bool mayDefer = false);
+                          RegionDeferral deferral = RegionDeferral::None);
   /// Reads a body that the top level set aside (see DeferredBody), which must end where the
   /// top level found its closing brace.
   ParseResult parseDeferredBody(const DeferredBody &body);
+  /// Reads operations that a parse set aside (see DeferredOps) into a block of their own,
+  /// `piece.ops`; they must end where that parse went on.
+  ParseResult parseDeferredOperations(DeferredOps &piece);
   /// The block named by the current `^name` token, created when first referenced.
   ParseResult parseSuccessor(Block *&dest);
   /// `(%a, %b : T, U)` after a successor, resolved.
@@ -101,8 +127,8 @@ private:
     /// Else the hook its dialect gives for an unregistered one.
     std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
     bool isolated;
-    /// Whether its body may be set aside: a function's hook does not look into its body.
-    bool deferBody;
+    /// How its regions may be set aside.
+    RegionDeferral deferral;
   };
   /// The operation the current token spells and its hooks, or null after reporting that it has
   /// no custom form. The result is good until the next call.
@@ -117,10 +143,17 @@ private:
   bool deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing);
   /// What follows the `{` of a region: its entry block `entry` (when made already, with the
   /// arguments, whose names are defined here) and its blocks, up to and including the `}`.
+  /// With `splitOps`, the operations of its entry block may be set aside (see deferOperation).
   ParseResult parseRegionBody(Region &region, Block *entry, ArrayRef<Argument> arguments, bool isIsolated,
-                              bool enableNameShadowing);
+                              bool enableNameShadowing, bool splitOps = false);
   ParseResult parseBlock(Region &region, Block *entry);
-  ParseResult parseBlockBody(Block *block);
+  ParseResult parseBlockBody(Block *block, bool splitOps = false);
+  /// Sets the operation at the current token aside, as part of the run of operations of
+  /// `block` set aside last when it follows that run, and moves past it; false when it is to be
+  /// read in place: when a name is bound in the block's region, when its end cannot be told from
+  /// the bytes, when it is large (a large symbol container's blocks are split in turn), or when
+  /// it starts before the end the bytes gave for the last operation looked at.
+  bool deferOperation(Block &block);
   ParseResult parseAliasDefinition();
   /// Whether an unregistered operation `name` may be parsed.
   ParseResult checkOperationAllowed(OperationName name, SMLoc loc);
@@ -230,6 +263,10 @@ private:
   NameIndexMap knownOpIndices;
   std::vector<KnownOpInfo> knownOps;
   std::optional<KnownOpInfo> uncachedOp;
+  /// Where the bytes put the end of the operation deferOperation looked at last, and its first
+  /// braces (a function's body, which deferBody need not look for again).
+  const char *skimmedTo = nullptr;
+  Lexer::BraceSpan skimmedBraces;
   /// Copies of names whose text is not in the source buffer.
   std::vector<std::unique_ptr<char[]>> keptNames;
   /// The operations standing in for values used before their definition.

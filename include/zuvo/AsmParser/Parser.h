@@ -167,6 +167,9 @@ protected:
   Builder builder;
 
 private:
+  /// A memref, tensor, vector or complex type through `parse`, or the one read before for the
+  /// same plain spelling (see ParserState::bracketedTypes).
+  Type parseBracketedBuiltinType(Type (Parser::*parse)());
   Type parseMemRefType();
   Type parseTensorType();
   Type parseVectorType();

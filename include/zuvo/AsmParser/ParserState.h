@@ -13,12 +13,15 @@
 #include "wrax/Support/SourceMgr.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace zuvo {
 
 struct DeferredBody;
+struct DeferredOps;
+struct DeferredText;
 
 /// Aliases defined at the top level of a source: `#name = ...`, `!name = ...`.
 struct ParserSymbolState {
@@ -29,8 +32,8 @@ struct ParserSymbolState {
 struct ParserState {
   /// Reads buffer `bufferId` of `sourceMgr`, which maps its positions to lines and columns.
   ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config);
-  /// Reads a body that `parent` set aside (see DeferredBody), with `parent`'s aliases.
-  ParserState(const ParserState &parent, const DeferredBody &body);
+  /// Reads text that `parent` set aside (see DeferredBody, DeferredOps), with `parent`'s aliases.
+  ParserState(const ParserState &parent, const DeferredText &text);
 
   const wrax::SourceMgr &sourceMgr;
   unsigned bufferId;
@@ -47,8 +50,10 @@ struct ParserState {
   /// Where function bodies are set aside to be parsed later, on several threads (see
   /// parseSourceFile); null when every body is parsed where it stands.
   std::vector<DeferredBody> *deferredBodies = nullptr;
-  /// Set when the parse saw something after which the bodies set aside may not read as they
-  /// would have in place: an alias defined after the first of them.
+  /// Where runs of whole operations are set aside likewise (see DeferredOps), with the bodies.
+  std::vector<DeferredOps> *deferredOps = nullptr;
+  /// Set when the parse saw something after which the text set aside may not read as it would
+  /// have in place: an alias defined after the first of it.
   bool deferralInvalid = false;
   /// The dialect whose operations may be named without their prefix, innermost last.
   std::vector<std::string> defaultDialectStack;
@@ -71,6 +76,16 @@ struct ParserState {
   /// times, and a repeat needs no trip through the context's uniquer.
   std::string lastIntegerTypeSpelling;
   Type lastIntegerType;
+  /// The memref, tensor, vector and complex types read so far, by their spelling in the buffer,
+  /// when it is plain: on one line, without strings, comments, parentheses or arrows, so that
+  /// the same bytes read again give the same type. Sources repeat a few such types many times,
+  /// and each costs a parse and a trip through the context's uniquer.
+  /// A type is kept with the nesting depth it was read at.
+  struct KnownType {
+    Type type;
+    unsigned nestingDepth;
+  };
+  std::unordered_map<std::string_view, KnownType> bracketedTypes;
 };
 
 } // namespace zuvo

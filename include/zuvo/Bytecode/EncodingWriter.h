@@ -4,6 +4,7 @@
 #include "zuvo/Bytecode/Encoding.h"
 
 #include "wrax/ADT/ArrayRef.h"
+#include "wrax/ADT/PointerMap.h"
 #include "wrax/ADT/StringNumbering.h"
 #include "wrax/ADT/StringRef.h"
 #include "wrax/ADT/function_ref.h"
@@ -158,12 +159,16 @@ class StringSectionWriter {
 public:
   /// The index of `value`, adding it when it is new.
   uint64_t insert(wrax::StringRef value);
+  /// The same for the string `value` of the uniqued object `owner` (which outlives the writer):
+  /// found again by the object, without hashing the string.
+  uint64_t insertUniqued(const void *owner, wrax::StringRef value);
   size_t size() const { return strings.size(); }
   /// Writes the string-section payload: the count, then each string.
   void write(EncodingWriter &payload) const;
 
 private:
   wrax::StringNumbering strings;
+  wrax::PointerMap<uint64_t> ownerIndices;
   /// The index of the string inserted or found last.
   static constexpr uint64_t kNoLast = ~uint64_t(0);
   uint64_t lastIndex = kNoLast;

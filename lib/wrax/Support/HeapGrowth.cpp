@@ -1,5 +1,8 @@
 #include "wrax/Support/HeapGrowth.h"
 
+// Any C library header says whether this is the GNU C library.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -72,6 +72,13 @@ raw_ostream &raw_ostream::write_escaped(StringRef str) {
 }
 
 raw_ostream &raw_ostream::indent(unsigned count) {
+  // Deep nesting indents by hundreds: in one piece when the buffer has room.
+  if (count > 32 && count <= size_t(bufferEnd - bufferCur)) {
+    std::memset(bufferCur, ' ', count);
+    bufferCur += count;
+    written += count;
+    return *this;
+  }
   static const char spaces[] = "                                ";
   while (count > 0) {
     unsigned chunk = count < 32 ? count : 32;

@@ -22,40 +22,71 @@ void moveOperations(Block &from, Block &to) {
   }
 }
 
-/// Bodies set aside that hold fewer bytes than this in all are read on the calling thread:
-/// waking the pool would cost more than it saves.
+/// Text set aside that holds fewer bytes than this in all is read on the calling thread: waking
+/// the pool would cost more than it saves.
 constexpr size_t kMinParallelBodyBytes = size_t(1) << 16;
 
-/// Parses the main buffer of `sourceMgr` into `parsed` with every function body set aside by
-/// the top level and read afterwards, on the threads of the pool when there is enough of them.
-/// Function operations are isolated from above, so each body reads alone what it would read
-/// in place. Fails, having reported nothing, as soon as anything at all was diagnosed or the
-/// bodies might read otherwise than in place: the caller then parses in order, which reports
-/// exactly what it always does.
+/// Moves the operations read for every run in `runs` into the block they belong to, where they
+/// stood: after the operation that preceded the run in place (or at the front), and after the
+/// runs that followed that operation before them.
+void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
+  Block *dest = nullptr;
+  Operation *after = nullptr;
+  Block::iterator before;
+  for (DeferredOps &run : runs) {
+    if (run.dest != dest || run.after != after || !dest) {
+      dest = run.dest;
+      after = run.after;
+      before = after ? std::next(dest->getOperations().iteratorAt(after)) : dest->begin();
+    }
+    dest->getOperations().splice(before, run.ops->getOperations());
+  }
+}
+
+/// Parses the main buffer of `sourceMgr` into `parsed` with every function body and the runs
+/// of operations of the top level and of large symbol containers set aside and read
+/// afterwards, on the threads of the pool when there is enough of them. What is set aside
+/// reads alone what it would read in place (see DeferredBody, DeferredOps). Fails, having
+/// reported nothing, as soon as anything at all was diagnosed or the text set aside might read
+/// otherwise than in place: the caller then parses in order, which reports exactly what it
+/// always does.
 LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
   QuietParallelAttempt attempt(config.getContext());
   std::vector<DeferredBody> bodies;
+  std::vector<DeferredOps> runs;
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
+  state.deferredOps = &runs;
   {
     OperationParser parser(state);
     if (failed(parser.parseTopLevel(&parsed))) return failure();
   }
   if (!attempt.succeeded() || state.deferralInvalid) return failure();
 
-  auto parseBodies = [&](size_t begin, size_t end) -> LogicalResult {
+  auto parseDeferred = [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i) {
-      ParserState bodyState(state, bodies[i]);
-      OperationParser parser(bodyState);
-      if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
+      if (i < bodies.size()) {
+        ParserState bodyState(state, bodies[i]);
+        OperationParser parser(bodyState);
+        if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
+        continue;
+      }
+      DeferredOps &run = runs[i - bodies.size()];
+      ParserState runState(state, run);
+      OperationParser parser(runState);
+      if (failed(parser.parseDeferredOperations(run))) return failure();
     }
     return success();
   };
   size_t bytes = 0;
   for (const DeferredBody &body : bodies) bytes += size_t(body.end - body.begin);
-  if (bodies.size() > 1 && bytes >= kMinParallelBodyBytes) attempt.parallelFor(bodies.size(), parseBodies);
-  else if (failed(parseBodies(0, bodies.size()))) attempt.fail();
-  return success(attempt.succeeded());
+  for (const DeferredOps &run : runs) bytes += size_t(run.end - run.begin);
+  size_t count = bodies.size() + runs.size();
+  if (count > 1 && bytes >= kMinParallelBodyBytes) attempt.parallelFor(count, parseDeferred);
+  else if (failed(parseDeferred(0, count))) attempt.fail();
+  if (!attempt.succeeded()) return failure();
+  spliceDeferredOperations(runs);
+  return success();
 }
 
 /// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.

@@ -31,6 +31,16 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
 bool hasClass(char c, CharClass cls) { return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
+/// Past the whole words of eight spaces from `p` on, short of `end`.
+const char *skipSpaceWords(const char *p, const char *end) {
+  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+  for (uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, 8);
+    if (word != kSpaces) break;
+  }
+  return p;
+}
+
 bool isDigit(char c) { return hasClass(c, kDigit); }
 bool isHexDigit(char c) { return hasClass(c, kHexDigit); }
 bool isLetter(char c) { return hasClass(c, kLetter); }
@@ -128,12 +138,15 @@ Token Lexer::lexToken() {
     case '\r':
       // Indentation and line breaks come in runs: skip the run in one tight loop rather than
       // one trip through the token switch per character.
-      // A local pointer stays in a register (the bytes read might alias the member).
-      for (const char *p = curPtr;; ++p)
+      // A local pointer stays in a register (the bytes read might alias the member). Deep
+      // indentation goes eight spaces at a time, short of a completion position.
+      for (const char *p = curPtr;; ++p) {
+        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaceWords(p, bufferEnd);
         if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
           curPtr = p;
           break;
         }
+      }
       continue;
 
     case '"':
@@ -266,13 +279,14 @@ uint64_t bytesEqual(uint64_t word, uint64_t pattern) {
 }
 
 /// The first byte from `p` on that is a brace, a quote or a slash, or `end`: eight bytes at a
-/// time, since a body is mostly other bytes.
+/// time, since a body is mostly other bytes, and a word of spaces (deep indentation) at a glance.
 const char *findBraceQuoteOrSlash(const char *p, const char *end) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   if constexpr (std::endian::native == std::endian::little) {
     for (; end - p >= 8; p += 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
+      if (word == kOnes * ' ') continue;
       uint64_t found = bytesEqual(word, kOnes * '{') | bytesEqual(word, kOnes * '}') |
                        bytesEqual(word, kOnes * '"') | bytesEqual(word, kOnes * '/');
       if (found) return p + std::countr_zero(found) / 8;
@@ -283,12 +297,14 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end) {
 }
 } // namespace
 
-const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
+namespace {
+/// Lexer::findClosingBrace, over the bytes before `bufferEnd`.
+const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks) {
   // Blanks and comments first, to tell an empty body.
   const char *p = open + 1;
   while (p < bufferEnd) {
     if (hasClass(*p, kSpace)) {
-      p = skipWhile(p, kSpace);
+      while (p < bufferEnd && hasClass(*p, kSpace)) ++p;
     } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
       while (p < bufferEnd && *p != '\n') ++p;
     } else {
@@ -322,6 +338,78 @@ const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
     }
   }
   return nullptr;
+}
+} // namespace
+
+const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
+  return findClosingBraceBefore(open, bufferEnd, onlyBlanks);
+}
+
+const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces) const {
+  // Past `maxBytes`, the bytes are not looked at: the end is not found.
+  const char *bufferEnd = size_t(this->bufferEnd - start) > maxBytes ? start + maxBytes : this->bufferEnd;
+  const char *lineStart = start;
+  while (lineStart > bufferBegin && lineStart[-1] != '\n') --lineStart;
+  size_t column = size_t(start - lineStart);
+  unsigned depth = 0;
+  const char *p = start;
+  while (p < bufferEnd) {
+    switch (*p) {
+    case '{': {
+      const char *open = p;
+      bool onlyBlanks = false;
+      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks);
+      if (!p) return nullptr;
+      if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks};
+      continue;
+    }
+    case '}':
+      return depth == 0 ? p : nullptr;
+    case '(':
+    case '[': ++depth; break;
+    case ')':
+    case ']':
+      if (depth-- == 0) return nullptr;
+      break;
+    case '"':
+      for (++p; p < bufferEnd && *p != '"'; ++p) {
+        if (*p == '\\') ++p;
+        if (p >= bufferEnd || *p == '\n') return nullptr;
+      }
+      if (p >= bufferEnd) return nullptr;
+      break;
+    case '/':
+      if (p + 1 < bufferEnd && p[1] == '/')
+        while (p + 1 < bufferEnd && p[1] != '\n') ++p;
+      break;
+    case '\n': {
+      if (depth) break;
+      // The next line that holds a token tells whether the operation goes on there.
+      const char *next = p + 1;
+      while (true) {
+        const char *first = next;
+        while (first < bufferEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
+        if (first < bufferEnd && *first == '\n') {
+          next = first + 1;
+          continue;
+        }
+        if (first + 1 < bufferEnd && first[0] == '/' && first[1] == '/') {
+          const void *lineBreak = std::memchr(first, '\n', size_t(bufferEnd - first));
+          if (!lineBreak) return bufferEnd;
+          next = static_cast<const char *>(lineBreak) + 1;
+          continue;
+        }
+        if (first >= bufferEnd || *first == '}' || size_t(first - next) <= column) return first;
+        p = first;
+        break;
+      }
+      continue;
+    }
+    default: break;
+    }
+    ++p;
+  }
+  return depth == 0 && bufferEnd == this->bufferEnd ? bufferEnd : nullptr;
 }
 
 Token Lexer::lexString(const char *tokStart, Token::Kind kind) {

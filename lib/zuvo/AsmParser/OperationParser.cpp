@@ -21,9 +21,9 @@ namespace {
 class CustomOpAsmParser final : public AsmParserImpl<OpAsmParser> {
 public:
   CustomOpAsmParser(SMLoc nameLoc, ArrayRef<OperationParser::ResultRecord> results, bool isIsolated,
-                    bool mayDeferBody, OperationParser &parser)
-      : AsmParserImpl<OpAsmParser>(nameLoc, parser), results(results), isIsolated(isIsolated),
-        mayDeferBody(mayDeferBody), opParser(parser) {}
+                    RegionDeferral deferral, OperationParser &parser)
+      : AsmParserImpl<OpAsmParser>(nameLoc, parser), results(results), isIsolated(isIsolated), deferral(deferral),
+        opParser(parser) {}
 
   size_t getNumResults() const override {
     size_t count = 0;
@@ -98,7 +98,7 @@ public:
     for (const Argument &argument : arguments)
       if (!argument.type) return emitError(argument.ssaName.location, "region argument without a type");
     return opParser.parseRegion(region, arguments, isIsolated,
-                                enableNameShadowing || parser.getState().config.allowsNameShadowing(), mayDeferBody);
+                                enableNameShadowing || parser.getState().config.allowsNameShadowing(), deferral);
   }
   OptionalParseResult parseOptionalRegion(Region &region, ArrayRef<Argument> arguments = {},
                                           bool enableNameShadowing = false) override {
@@ -120,7 +120,7 @@ public:
 private:
   ArrayRef<OperationParser::ResultRecord> results;
   bool isIsolated;
-  bool mayDeferBody;
+  RegionDeferral deferral;
   OperationParser &opParser;
 };
 /// Sorts `attributes` of an operation `name` into its inherent ones (its attribute names, and
@@ -156,11 +156,26 @@ ParseResult parseModuleOp(OpAsmParser &parser, OperationState &state) {
   return success();
 }
 
-/// Whether the body of an operation `name` may be set aside while its hook runs: a function's
-/// hook does not look into its body, and what the body defines is visible in it alone.
-bool mayDeferBodyOf(OperationName name) {
-  return name.hasTrait<OpTrait::IsIsolatedFromAbove>() && name.hasInterface<FunctionOpInterface>();
+/// How the regions of an operation `name` may be set aside while its hook runs. A function's
+/// hook does not look into its body, and what the body defines is visible in it alone. The hook
+/// of a symbol container without terminator does not look into its blocks either, and what an
+/// operation of them defines is visible to the others alone: when they define nothing, they
+/// read alone as in place.
+RegionDeferral deferralOf(OperationName name) {
+  if (!name.hasTrait<OpTrait::IsIsolatedFromAbove>()) return RegionDeferral::None;
+  if (name.hasInterface<FunctionOpInterface>()) return RegionDeferral::Body;
+  if (name.hasTrait<OpTrait::SymbolTable>() && name.hasTrait<OpTrait::NoTerminator>())
+    return RegionDeferral::Operations;
+  return RegionDeferral::None;
 }
+
+/// Operations of the top level or of a symbol container are set aside in runs of about this
+/// many bytes: a run costs a parser of its own.
+constexpr size_t kMinDeferredRunBytes = size_t(1) << 12;
+/// A symbol container at least this large is read in place, so that its operations are set
+/// aside in runs; a smaller one is set aside whole. So is any other operation, but one as large
+/// is read in place.
+constexpr size_t kMinSplitContainerBytes = size_t(1) << 16;
 
 /// The parse hooks the framework provides for registered operations whose classes only print.
 OperationName::ParseAssemblyFn getFrameworkParseHook(OperationName name) {
@@ -197,6 +212,7 @@ ParseResult OperationParser::parseTopLevel(Block *block) {
       if (parseAliasDefinition()) return failure();
       break;
     default:
+      if (state.deferredOps && deferOperation(*block)) break;
       if (parseOperation(block)) return failure();
       break;
     }
@@ -216,8 +232,9 @@ ParseResult OperationParser::parseAliasDefinition() {
     diag << name << "'";
     return diag;
   }
-  // A body set aside earlier would see this alias, which it could not have used in place.
-  if (state.deferredBodies && !state.deferredBodies->empty()) state.deferralInvalid = true;
+  // Text set aside earlier would see this alias, which it could not have used in place.
+  if ((state.deferredBodies && !state.deferredBodies->empty()) || (state.deferredOps && !state.deferredOps->empty()))
+    state.deferralInvalid = true;
   consumeToken();
   if (parseToken(Token::equal, isType ? "expected '=' in type alias definition"
                                       : "expected '=' in attribute alias definition"))
@@ -662,9 +679,10 @@ ParseResult OperationParser::parseBlock(Region &region, Block *entry) {
   return parseBlockBody(block);
 }
 
-ParseResult OperationParser::parseBlockBody(Block *block) {
+ParseResult OperationParser::parseBlockBody(Block *block, bool splitOps) {
   while (getToken().isNot(Token::caret_identifier, Token::r_brace)) {
     if (getToken().is(Token::eof)) return emitError("expected '}' to end the region");
+    if (splitOps && deferOperation(*block)) continue;
     if (parseOperation(block)) return failure();
   }
   return success();
@@ -675,7 +693,7 @@ ParseResult OperationParser::parseBlockBody(Block *block) {
 //===----------------------------------------------------------------------------------------===//
 
 ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> arguments, bool isIsolated,
-                                         bool enableNameShadowing, bool mayDefer) {
+                                         bool enableNameShadowing, RegionDeferral deferral) {
   // Regions have a limit of their own, the one of every reader of IR, apart from the nesting
   // of attributes and types within an operation.
   struct RegionDepth {
@@ -688,11 +706,13 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
     diag << kMaxRegionNestingDepth << " levels";
     return diag;
   }
-  if (mayDefer && state.deferredBodies && deferBody(region, arguments, enableNameShadowing)) return success();
+  if (deferral == RegionDeferral::Body && state.deferredBodies && deferBody(region, arguments, enableNameShadowing))
+    return success();
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
   // The explicit arguments make up the entry block, which exists even when the body is empty.
   Block *entry = arguments.empty() ? nullptr : addEntryBlock(region, arguments);
-  return parseRegionBody(region, entry, arguments, isIsolated, enableNameShadowing);
+  return parseRegionBody(region, entry, arguments, isIsolated, enableNameShadowing,
+                         deferral == RegionDeferral::Operations && state.deferredOps);
 }
 
 Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> arguments) {
@@ -708,8 +728,8 @@ Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> argumen
 bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing) {
   if (getToken().isNot(Token::l_brace)) return false;
   const char *begin = getToken().getLoc().getPointer();
-  bool onlyBlanks = false;
-  const char *end = state.lex.findClosingBrace(begin, onlyBlanks);
+  bool onlyBlanks = skimmedBraces.onlyBlanks;
+  const char *end = begin == skimmedBraces.open ? skimmedBraces.end : state.lex.findClosingBrace(begin, onlyBlanks);
   // An empty body, or braces the bytes alone cannot match, are read in place.
   if (!end || onlyBlanks) return false;
   Block *entry = addEntryBlock(region, arguments);
@@ -748,8 +768,67 @@ ParseResult OperationParser::parseDeferredBody(const DeferredBody &body) {
   return failure(state.lastTokenEnd != body.end);
 }
 
+bool OperationParser::deferOperation(Block &block) {
+  const Token &token = getToken();
+  if (token.isNot(Token::string) && !token.isKeyword()) return false;
+  // Once a name is bound in the region of `block`, its operations read in place: one set aside
+  // could neither see it nor tell that it hides it.
+  if (!currentRegion().boundNames.empty()) return false;
+  const char *begin = token.getLoc().getPointer();
+  // An operation that starts before where the bytes put the end of the last one looked at
+  // follows a guess that failed: it is read in place, and so is the rest of the guessed
+  // stretch, whose bytes are not looked at again.
+  if (std::less<const char *>()(begin, skimmedTo)) return false;
+  size_t maxBytes = SIZE_MAX;
+  if (token.isKeyword()) {
+    const KnownOpInfo *info = lookupCustomOp(token.getSpelling());
+    if (!info) return false;
+    // A large symbol container is read in place, so that its operations are set aside in runs
+    // in turn; telling that it is large needs no look further.
+    if (info->deferral == RegionDeferral::Operations) maxBytes = kMinSplitContainerBytes - 1;
+  }
+  skimmedBraces = {};
+  const char *end = state.lex.findOperationEnd(begin, maxBytes, &skimmedBraces);
+  if (!end) return false;
+  skimmedTo = end;
+  // A large operation is read in place as well: its header costs little beside it, and a
+  // function body in it is still set aside.
+  if (size_t(end - begin) >= kMinSplitContainerBytes) return false;
+  // The line cursor moves to the operation, so that its reader starts counting lines there.
+  (void)getLineAndColumn(token.getLoc());
+  Operation *after = block.empty() ? nullptr : &block.back();
+  std::vector<DeferredOps> &runs = *state.deferredOps;
+  if (runs.empty() || runs.back().dest != &block || runs.back().after != after || runs.back().end != begin ||
+      size_t(begin - runs.back().begin) >= kMinDeferredRunBytes) {
+    DeferredOps &run = runs.emplace_back();
+    run.dest = &block;
+    run.after = after;
+    run.begin = begin;
+    run.lineCursor = state.lineCursor;
+    run.nestingDepth = state.nestingDepth;
+    run.regionDepth = state.regionDepth;
+    run.defaultDialectStack = state.defaultDialectStack;
+  }
+  resetToken(end);
+  runs.back().end = getToken().getLoc().getPointer();
+  return true;
+}
+
+ParseResult OperationParser::parseDeferredOperations(DeferredOps &piece) {
+  piece.ops = std::make_unique<Block>();
+  while (std::less<const char *>()(getToken().getLoc().getPointer(), piece.end)) {
+    // A name defined here would be one of `dest`, where the others would see it.
+    if (getToken().is(Token::percent_identifier) || parseOperation(piece.ops.get())) return failure();
+  }
+  // Where the bytes alone put the end is where the parse of `dest` went on: the parse in place
+  // would have read the same operations only if the two agree. A name used and never defined
+  // would have been one of `dest`, which is reported here.
+  if (getToken().getLoc().getPointer() != piece.end) return failure();
+  return popIsolatedScope();
+}
+
 ParseResult OperationParser::parseRegionBody(Region &region, Block *entry, ArrayRef<Argument> arguments,
-                                             bool isIsolated, bool enableNameShadowing) {
+                                             bool isIsolated, bool enableNameShadowing, bool splitOps) {
   if (isIsolated) pushIsolatedScope();
   else pushRegionScope();
   auto finish = [&](ParseResult result) -> ParseResult {
@@ -771,7 +850,7 @@ ParseResult OperationParser::parseRegionBody(Region &region, Block *entry, Array
       if (getToken().is(Token::l_paren))
         return finish(emitError(labelLoc, "invalid block name in region with named arguments"));
       if (!defineBlockNamed(name, labelLoc, entry) || parseToken(Token::colon, "expected ':' after block name") ||
-          parseBlockBody(entry))
+          parseBlockBody(entry, splitOps))
         return finish(failure());
     }
   } else {
@@ -779,7 +858,7 @@ ParseResult OperationParser::parseRegionBody(Region &region, Block *entry, Array
       entry = new Block();
       region.push_back(entry);
     }
-    if (parseBlockBody(entry)) return finish(failure());
+    if (parseBlockBody(entry, splitOps)) return finish(failure());
   }
   while (getToken().is(Token::caret_identifier))
     if (parseBlock(region, nullptr)) return finish(failure());
@@ -884,8 +963,8 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   // a dialect that loads later in the parse.
   if (opName.isRegistered()) {
     knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
-    knownOps.push_back(KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(),
-                                   mayDeferBodyOf(opName)});
+    knownOps.push_back(
+        KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName)});
   }
   return opName;
 }
@@ -898,7 +977,7 @@ Operation *OperationParser::parseGenericOperation() {
   if (checkOperationAllowed(opName, nameLoc)) return nullptr;
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
   bool isIsolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
-  bool mayDeferBody = mayDeferBodyOf(opName);
+  RegionDeferral deferral = deferralOf(opName);
 
   SmallVector<UnresolvedOperand, 8> operands;
   if (parseToken(Token::l_paren, "expected '(' to start operand list") ||
@@ -933,7 +1012,7 @@ Operation *OperationParser::parseGenericOperation() {
 
   if (consumeIf(Token::l_paren)) {
     if (parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
-          return parseRegion(*opState.addRegion(), {}, isIsolated, state.config.allowsNameShadowing(), mayDeferBody);
+          return parseRegion(*opState.addRegion(), {}, isIsolated, state.config.allowsNameShadowing(), deferral);
         }, /*allowEmpty=*/false))
       return nullptr;
   }
@@ -990,7 +1069,7 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
   if (!qualified && !state.defaultDialectStack.empty()) name = state.defaultDialectStack.back() + "." + name;
   OperationName opName(name, getContext());
 
-  KnownOpInfo info{opName, nullptr, {}, false, false};
+  KnownOpInfo info{opName, nullptr, {}, false, RegionDeferral::None};
   if (opName.isRegistered()) {
     info.parse = opName.getParseAssemblyFn();
     if (!info.parse) info.parse = getFrameworkParseHook(opName);
@@ -1003,7 +1082,7 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
     return nullptr;
   }
   info.isolated = opName.hasTrait<OpTrait::IsIsolatedFromAbove>();
-  info.deferBody = mayDeferBodyOf(opName);
+  info.deferral = deferralOf(opName);
   // Only a registered operation keeps its record and hooks: an unregistered name may yet be
   // registered by a dialect that loads later in the parse.
   if (!qualified || !opName.isRegistered()) {
@@ -1026,11 +1105,11 @@ Operation *OperationParser::parseCustomOperation(ArrayRef<ResultRecord> results)
   std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
   if (!parseFn) dialectParse = info->dialectParse;
   bool isolated = info->isolated;
-  bool deferBody = info->deferBody;
+  RegionDeferral deferral = info->deferral;
   consumeToken();
 
   OperationState opState(getEncodedSourceLocation(nameLoc), opName);
-  CustomOpAsmParser opParser(nameLoc, results, isolated, deferBody, *this);
+  CustomOpAsmParser opParser(nameLoc, results, isolated, deferral, *this);
   unsigned errorsBefore = state.numErrorsReported;
   if (failed(parseFn ? parseFn(opParser, opState) : dialectParse(opParser, opState))) {
     if (state.numErrorsReported == errorsBefore) {

@@ -34,12 +34,12 @@ ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, co
   defaultDialectStack.push_back("builtin");
 }
 
-ParserState::ParserState(const ParserState &parent, const DeferredBody &body)
+ParserState::ParserState(const ParserState &parent, const DeferredText &text)
     : sourceMgr(parent.sourceMgr), bufferId(parent.bufferId), config(parent.config), context(parent.context),
-      lex(parent.lex.getBuffer()), curToken(Token(Token::eof, StringRef())), lastTokenEnd(body.begin),
-      bufferName(parent.bufferName), symbols(parent.symbols), defaultDialectStack(body.defaultDialectStack),
-      nestingDepth(body.nestingDepth), regionDepth(body.regionDepth), lineCursor(body.lineCursor) {
-  lex.resetPointer(body.begin);
+      lex(parent.lex.getBuffer()), curToken(Token(Token::eof, StringRef())), lastTokenEnd(text.begin),
+      bufferName(parent.bufferName), symbols(parent.symbols), defaultDialectStack(text.defaultDialectStack),
+      nestingDepth(text.nestingDepth), regionDepth(text.regionDepth), lineCursor(text.lineCursor) {
+  lex.resetPointer(text.begin);
   curToken = lex.lexToken();
 }
 

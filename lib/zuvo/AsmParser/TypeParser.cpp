@@ -6,6 +6,9 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/ZUVOContext.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace zuvo {
 
 namespace {
@@ -75,10 +78,10 @@ Type Parser::parseNonFunctionType() {
   const Token &token = getToken();
   ZUVOContext *context = getContext();
   switch (token.getKind()) {
-  case Token::kw_memref: return parseMemRefType();
-  case Token::kw_tensor: return parseTensorType();
-  case Token::kw_vector: return parseVectorType();
-  case Token::kw_complex: return parseComplexType();
+  case Token::kw_memref: return parseBracketedBuiltinType(&Parser::parseMemRefType);
+  case Token::kw_tensor: return parseBracketedBuiltinType(&Parser::parseTensorType);
+  case Token::kw_vector: return parseBracketedBuiltinType(&Parser::parseVectorType);
+  case Token::kw_complex: return parseBracketedBuiltinType(&Parser::parseComplexType);
   case Token::kw_tuple: return parseTupleType();
   case Token::kw_index: consumeToken(); return IndexType::get(context);
   case Token::kw_none: consumeToken(); return NoneType::get(context);
@@ -110,6 +113,47 @@ Type Parser::parseNonFunctionType() {
   case Token::exclamation_identifier: return parseExtendedType();
   default: return emitWrongTokenError("expected non-function type");
   }
+}
+
+namespace {
+/// Just past the `>` that closes the `<` right after the keyword at `start`, when every byte up
+/// to it is plain (see ParserState::bracketedTypes); null otherwise.
+const char *findPlainBracketedTypeEnd(const char *start, const char *end) {
+  const char *p = start;
+  while (p < end && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_')) ++p;
+  if (p == end || *p != '<') return nullptr;
+  unsigned depth = 0;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '<') {
+      ++depth;
+    } else if (c == '>') {
+      if (--depth == 0) return p + 1;
+    } else if (!std::isalnum(static_cast<unsigned char>(c)) &&
+               std::string_view("_?.,: #!$").find(c) == std::string_view::npos) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+} // namespace
+
+Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
+  const char *start = getToken().getLoc().getPointer();
+  const char *end = state.lex.getCodeCompleteLoc() ? nullptr : findPlainBracketedTypeEnd(start, state.lex.getBufferEnd());
+  if (!end) return (this->*parse)();
+  std::string_view spelling(start, size_t(end - start));
+  // A type read at some depth of nesting reads alike at any depth not deeper.
+  auto known = state.bracketedTypes.find(spelling);
+  if (known != state.bracketedTypes.end() && state.nestingDepth <= known->second.nestingDepth) {
+    resetToken(end);
+    return known->second.type;
+  }
+  unsigned nestingDepth = state.nestingDepth;
+  Type type = (this->*parse)();
+  // Only a type whose parse ended where the bytes say it does is found by its spelling again.
+  if (type && state.lastTokenEnd == end) state.bracketedTypes.insert_or_assign(spelling, ParserState::KnownType{type, nestingDepth});
+  return type;
 }
 
 Type Parser::parseIntegerType() {

@@ -198,7 +198,7 @@ LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
     writeKind(writer, BuiltinAttrKind::UnknownLoc);
   } else if (auto loc = dyn_cast<FileLineColLoc>(attr)) {
     writeKind(writer, BuiltinAttrKind::FileLineColLoc);
-    writer.writeOwnedString(loc.getFilename().getValue());
+    writer.writeUniquedString(loc.getFilename());
     writer.writeVarInt(loc.getLine());
     writer.writeVarInt(loc.getColumn());
   } else if (auto loc = dyn_cast<NameLoc>(attr)) {
@@ -251,7 +251,7 @@ LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
     writeKind(writer, BuiltinAttrKind::Dictionary);
     writer.writeVarInt(dict.size());
     for (const NamedAttribute &entry : dict) {
-      writer.writeOwnedString(entry.getName().getValue());
+      writer.writeUniquedString(entry.getName());
       writer.writeAttribute(entry.getValue());
     }
   } else if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {

@@ -209,7 +209,8 @@ private:
                              unsigned &numRegions);
   /// Reads the properties entry `index` of an operation `name` into `state` (through the
   /// operation's bytecode interface) or into `propertiesAttr`.
-  LogicalResult readOperationProperties(uint64_t index, OperationName name, OperationState &state,
+  /// `state` is needed only when the operation has the interface.
+  LogicalResult readOperationProperties(uint64_t index, OperationName name, OperationState *state,
                                         Attribute &propertiesAttr);
 
   // The compact layout.
@@ -255,6 +256,10 @@ private:
   std::vector<OpTemplate> templates;
   std::vector<Type> templateTypes;
   std::vector<size_t> templateEnds;
+  /// For each template, the number of value and block references an operation of it takes
+  /// when it may be skimmed as a plain operation (no regions, few results), else kNotPlain.
+  std::vector<uint8_t> templatePlainRefs;
+  static constexpr uint8_t kNotPlain = 0xff;
 };
 
 LogicalResult FileReader::read(Block &top) {
@@ -438,13 +443,13 @@ LogicalResult FileReader::readPropertiesSection(EncodingReader payload) {
   return payload.expectEnd();
 }
 
-LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName name, OperationState &state,
+LogicalResult FileReader::readOperationProperties(uint64_t index, OperationName name, OperationState *state,
                                                   Attribute &propertiesAttr) {
   EncodingReader entry = propertiesSection.getSubReader(propertyEntries[index], "properties entry");
   EntryReader reader(entry, tables, tables.getNumEntries());
   if (auto *iface = name.getInterface<BytecodeOpInterface>()) {
     unsigned errorsBefore = tables.getNumErrors();
-    if (failed(iface->readProperties(reader, state))) {
+    if (!state || failed(iface->readProperties(reader, *state))) {
       if (tables.getNumErrors() == errorsBefore)
         reader.emitError() << "cannot read the properties of '" << name.getStringRef() << "'";
       return failure();
@@ -568,7 +573,7 @@ Operation *FileReader::createOperation(EncodingReader &in, Block &block, ArrayRe
   if (mask & OpMask::kHasProperties) {
     uint64_t index;
     if (failed(in.readIndex(propertyEntries.size(), index, "properties entry")) ||
-        failed(readOperationProperties(index, name, state, propertiesAttr)))
+        failed(readOperationProperties(index, name, &state, propertiesAttr)))
       return nullptr;
   }
 
@@ -820,6 +825,7 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
     templates.clear();
     templateTypes.clear();
     templateEnds.clear();
+    templatePlainRefs.clear();
   }
   return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
@@ -873,6 +879,10 @@ LogicalResult FileReader::readTemplate(EncodingReader &in) {
   if ((t.mask & OpMask::kHasRegions) && failed(in.readVarInt(t.numRegions))) return failure();
   templates.push_back(t);
   templateEnds.push_back(in.getOffset());
+  bool plain = t.numResults <= kMaxSharedTemplateResults && t.numRegions == 0 &&
+               !(t.mask & OpMask::kOpensValueScope) && t.numOperands < kNotPlain && t.numSuccessors < kNotPlain &&
+               t.numOperands + t.numSuccessors < kNotPlain;
+  templatePlainRefs.push_back(plain ? uint8_t(t.numOperands + t.numSuccessors) : kNotPlain);
   return success();
 }
 
@@ -1079,8 +1089,11 @@ LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc
     properties = propertiesByTemplate[templateIndex]->getRawProperties();
     return success();
   }
-  auto state = std::make_unique<OperationState>(opLoc, t.name);
-  if (failed(file.readOperationProperties(t.properties, t.name, *state, propertiesAttr))) return failure();
+  // A record to read into is made only for an operation with the interface.
+  std::unique_ptr<OperationState> state;
+  if (t.name.getInterface<BytecodeOpInterface>()) state = std::make_unique<OperationState>(opLoc, t.name);
+  if (failed(file.readOperationProperties(t.properties, t.name, state.get(), propertiesAttr))) return failure();
+  if (!state) return success();
   properties = state->getRawProperties();
   // A record read through the interface depends on the entry's bytes alone: later operations
   // of the template copy it. A properties attribute is set on each operation anew.
@@ -1194,24 +1207,35 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
   if (!loc.file) return 0;
   ArrayRef<uint8_t> rest = in.getRemaining();
   const uint8_t *begin = rest.data(), *p = begin, *end = begin + rest.size();
-  unsigned line = loc.line;
+  const uint8_t *plainRefs = file.templatePlainRefs.data();
+  constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
+  int64_t line = loc.line, column = loc.column;
   uint64_t done = 0;
   for (; done < count && end - p >= 2; ++done) {
     uint8_t reference = p[0], location = p[1];
     if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
-    const OpTemplate &t = file.templates[reference - 1];
-    if (t.numResults > kMaxSharedTemplateResults || t.numRegions || (t.mask & OpMask::kOpensValueScope)) break;
-    if (location >= 0x80 || (location & 3) != uint8_t(InlineLocForm::SameFileSameColumn)) break;
-    int64_t newLine = int64_t(line) + zigzagDecode(location >> 2);
-    if (newLine < 0 || newLine > int64_t(std::numeric_limits<unsigned>::max())) break;
-    size_t left = size_t(end - p) - 2;
-    if (t.numOperands > left || t.numSuccessors > left || t.numOperands + t.numSuccessors > left) break;
-    const uint8_t *refs = p + 2, *refsEnd = refs + (t.numOperands + t.numSuccessors);
+    size_t numRefs = plainRefs[reference - 1];
+    if (numRefs == FileReader::kNotPlain || location >= 0x80) break;
+    // A line move alone, or a line move and a column move of one byte each.
+    const uint8_t *refs = p + 2;
+    int64_t newLine = line + zigzagDecode(location >> 2), newColumn = column;
+    if ((location & 3) == uint8_t(InlineLocForm::SameFile)) {
+      if (end - refs < 1 || refs[0] >= 0x80) break;
+      newColumn += zigzagDecode(refs[0]);
+      ++refs;
+    } else if ((location & 3) != uint8_t(InlineLocForm::SameFileSameColumn)) {
+      break;
+    }
+    if (newLine < 0 || newLine > kMaxPosition || newColumn < 0 || newColumn > kMaxPosition) break;
+    if (size_t(end - refs) < numRefs) break;
+    const uint8_t *refsEnd = refs + numRefs;
     if (std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; })) break;
-    line = unsigned(newLine);
+    line = newLine;
+    column = newColumn;
     p = refsEnd;
   }
-  loc.line = line;
+  loc.line = unsigned(line);
+  loc.column = unsigned(column);
   if (p != begin) (void)in.skipBytes(size_t(p - begin));
   return done;
 }

@@ -14,13 +14,16 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "wrax/ADT/PointerMap.h"
 #include "wrax/ADT/StringNumbering.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -100,6 +103,9 @@ public:
   }
 
   uint64_t getStringIndex(StringRef value) override { return strings.insert(value); }
+  uint64_t getUniquedStringIndex(StringAttr value) override {
+    return strings.insertUniqued(value.getAsOpaquePointer(), value.getValue());
+  }
   void reportNullAttribute() override { sawNullAttribute = true; }
   int64_t getBytecodeVersion() const override { return version; }
 
@@ -278,10 +284,12 @@ struct BodyRun {
   std::vector<uint64_t> templateIndices;
 };
 
-/// One body written ahead: its operation, where its bytes and slots are in its run, and the last
-/// inline location in it (the reader's state after it), if any.
+/// One body written ahead: its operation, its chunk, where its bytes and slots are in its run,
+/// and the last inline location in it (the reader's state after it), if any. Only `op` and
+/// `chunk` may be read before the chunk is written.
 struct DeferredBody {
   Operation *op = nullptr;
+  size_t chunk = 0;
   BodyRun *run = nullptr;
   size_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
   StringAttr lastFile;
@@ -290,20 +298,36 @@ struct DeferredBody {
   Attribute properties;
 };
 
+/// A contiguous run of the bodies written ahead, written by one thread into one run of bytes.
+/// The thread that claims it first writes it: a worker of the pool, or the file's writer when it
+/// reaches a body of a chunk that nobody has claimed yet.
+struct BodyChunk {
+  enum State : uint8_t { Unclaimed, Claimed, Written, Failed };
+  size_t begin = 0, end = 0;
+  std::atomic<uint8_t> state{Unclaimed};
+  /// Set by the thread that writes the chunk, before the state says it is written.
+  std::unique_ptr<BodyRun> run;
+};
+
 /// Writes one operation tree: numbers its values, then emits the IR section (numbering the
 /// attributes, types, names and properties it meets), then the file.
 class FileWriter {
 public:
   /// `scoped`: whether the compact layout gives operations isolated from above a value scope of
-  /// their own (it cannot when some operand inside refers to a value outside).
-  FileWriter(Operation *root, const BytecodeWriterConfig &config, bool scoped = true)
+  /// their own (it cannot when some operand inside refers to a value outside). `ahead`: whether
+  /// bodies may be written ahead on the thread pool.
+  FileWriter(Operation *root, const BytecodeWriterConfig &config, bool scoped = true, bool ahead = true)
       : root(root), config(config), dialects(strings),
         attrTypes(strings, dialects, config.getDesiredBytecodeVersion()),
-        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(compact && scoped) {}
+        compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(compact && scoped),
+        ahead(ahead) {}
 
   LogicalResult write(raw_ostream &os);
   /// True when the compact layout failed because an operand escapes its value scope.
   bool escapedScope() const { return escaped; }
+  /// True when the write with bodies ahead failed or reported something, which was swallowed:
+  /// the file is to be written again in order, without bodies ahead, to report it.
+  bool spoiledAhead() const { return spoiled; }
 
 private:
   struct BlockInfo {
@@ -383,7 +407,8 @@ private:
   void writeLocation(EncodingWriter &out, Location loc);
   /// The header of an inline location in the new-file form, naming `file`.
   void writeNewFileHeader(EncodingWriter &out, StringAttr file) {
-    out.writeVarInt((strings.insert(file.getValue()) << 2) | uint64_t(InlineLocForm::NewFile));
+    out.writeVarInt((strings.insertUniqued(file.getAsOpaquePointer(), file.getValue()) << 2) |
+                    uint64_t(InlineLocForm::NewFile));
   }
   /// An inline location written as a reference to its attribute.
   void writeLocationAttribute(EncodingWriter &out, LocationAttr loc) {
@@ -394,9 +419,21 @@ private:
   ValueScope &pushScope();
 
   // Bodies written ahead on the thread pool.
-  /// Writes the bodies of the operations of the root's blocks that open a value scope, on the
-  /// pool, when the context has threads and they are worth it; leaves none when anything fails.
-  void writeBodiesAhead();
+  /// Writes the IR section into `ir` with the bodies of the operations of the root's blocks
+  /// that open a value scope written ahead on the pool, when the context has threads and they
+  /// are worth it: the chunks of bodies are written on the pool while this writer writes the
+  /// section in order on one of its threads, filling in each body once its chunk is written.
+  /// Nothing is reported. False when it was not tried; else `spoiled` says whether it failed.
+  bool writeCompactIRAhead(EncodingWriter &ir);
+  /// Claims `chunk` for the calling thread; false when another thread has claimed it.
+  static bool claim(BodyChunk &chunk) {
+    uint8_t expected = BodyChunk::Unclaimed;
+    return chunk.state.compare_exchange_strong(expected, BodyChunk::Claimed, std::memory_order_acq_rel);
+  }
+  /// Writes `chunk`, which the calling thread has claimed.
+  LogicalResult writeClaimed(BodyChunk &chunk);
+  /// Waits until the chunk of `body` is written (writing it when nobody has claimed it).
+  LogicalResult awaitBody(const DeferredBody &body);
   /// Adds the bodies of [begin, end) of `bodies`, all in `run`, written by this writer (which
   /// then numbers into tables of its own).
   LogicalResult writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end);
@@ -460,10 +497,13 @@ private:
   unsigned locLine = 0;
   unsigned locColumn = 0;
 
-  /// The bodies written ahead, in file order, and the next one to reach.
+  /// The bodies written ahead, in file order, the chunks they are written in, and the next one
+  /// to reach.
   std::vector<DeferredBody> bodies;
-  std::vector<std::unique_ptr<BodyRun>> bodyRuns;
+  std::unique_ptr<BodyChunk[]> chunks;
   size_t nextBody = 0;
+  bool ahead;
+  bool spoiled = false;
   /// Where this writer writes bodies ahead for another; null when it writes a file. The body
   /// being written starts at `bodyBegin` of its bytes.
   BodyRun *deferred = nullptr;
@@ -794,6 +834,7 @@ void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t,
 
 LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
   if (nextBody < bodies.size() && bodies[nextBody].op == op) {
+    if (failed(awaitBody(bodies[nextBody]))) return failure();
     aheadPropertiesOp = op;
     aheadProperties = bodies[nextBody].properties;
   }
@@ -863,9 +904,9 @@ LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, u
 // Bodies written ahead
 //===----------------------------------------------------------------------------------------===//
 
-void FileWriter::writeBodiesAhead() {
+bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   ZUVOContext *context = root->getContext();
-  if (!scoped || !context->isMultithreadingEnabled()) return;
+  if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
   std::vector<DeferredBody> found;
   size_t work = 0;
   for (Region &region : root->getRegions())
@@ -875,19 +916,63 @@ void FileWriter::writeBodiesAhead() {
         found.emplace_back().op = &op;
         QuietParallelAttempt::countNested(op, work);
       }
-  if (!QuietParallelAttempt::isWorthIt(found.size(), work)) return;
-  // One run's bytes by the index of its first body: the runs are not known before they start.
-  std::vector<std::unique_ptr<BodyRun>> runs(found.size());
+  if (!QuietParallelAttempt::isWorthIt(found.size(), work)) return false;
+  // A few chunks per thread, so that uneven bodies still spread evenly, and one iteration more
+  // for the section itself.
+  size_t numThreads = size_t(wrax::ThreadPool::getShared().getNumWorkers()) + 1;
+  size_t numChunks = std::min(found.size(), 4 * numThreads - 1);
+  chunks = std::make_unique<BodyChunk[]>(numChunks);
+  for (size_t k = 0; k < numChunks; ++k) {
+    chunks[k].begin = k * found.size() / numChunks;
+    chunks[k].end = (k + 1) * found.size() / numChunks;
+    for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = k;
+  }
+  bodies = std::move(found);
+  // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
+  // writes the section when it comes to it first, as it does when nothing is written ahead;
+  // else the first iteration that finds no chunk left does.
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> sectionTaken{false};
+  std::atomic<size_t> nextChunk{0};
+  auto takeSection = [&] { return !sectionTaken.exchange(true, std::memory_order_relaxed); };
   QuietParallelAttempt attempt(context);
-  attempt.parallelFor(found.size(), [&](size_t begin, size_t end) -> LogicalResult {
-    runs[begin] = std::make_unique<BodyRun>();
-    FileWriter writer(root, config);
-    return writer.writeBodiesInto(*runs[begin], found.data() + begin, found.data() + end);
+  attempt.parallelFor(numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
+    for (size_t i = begin; i < end; ++i) {
+      if (std::this_thread::get_id() == caller && takeSection()) {
+        if (failed(writeCompactIR(ir))) return failure();
+        continue;
+      }
+      size_t k = nextChunk++;
+      while (k < numChunks && !claim(chunks[k])) k = nextChunk++;
+      if (k < numChunks) {
+        if (failed(writeClaimed(chunks[k]))) return failure();
+      } else if (takeSection() && failed(writeCompactIR(ir))) {
+        return failure();
+      }
+    }
+    return success();
   });
   // Anything reported (or an operand escaping its scope) is found again by writing in order.
-  if (!attempt.succeeded()) return;
-  bodies = std::move(found);
-  bodyRuns = std::move(runs);
+  spoiled = !attempt.succeeded() || !sectionTaken.load(std::memory_order_relaxed);
+  return true;
+}
+
+LogicalResult FileWriter::writeClaimed(BodyChunk &chunk) {
+  chunk.run = std::make_unique<BodyRun>();
+  FileWriter writer(root, config);
+  bool written = succeeded(writer.writeBodiesInto(*chunk.run, bodies.data() + chunk.begin, bodies.data() + chunk.end));
+  chunk.state.store(written ? BodyChunk::Written : BodyChunk::Failed, std::memory_order_release);
+  chunk.state.notify_all();
+  return success(written);
+}
+
+LogicalResult FileWriter::awaitBody(const DeferredBody &body) {
+  BodyChunk &chunk = chunks[body.chunk];
+  if (claim(chunk)) return writeClaimed(chunk);
+  uint8_t state = chunk.state.load(std::memory_order_acquire);
+  for (; state == BodyChunk::Claimed; state = chunk.state.load(std::memory_order_acquire))
+    chunk.state.wait(BodyChunk::Claimed, std::memory_order_acquire);
+  return success(state == BodyChunk::Written);
 }
 
 LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end) {
@@ -983,8 +1068,11 @@ LogicalResult FileWriter::write(raw_ostream &os) {
 
   EncodingWriter ir;
   if (compact) {
-    writeBodiesAhead();
-    if (failed(writeCompactIR(ir))) return failure();
+    if (writeCompactIRAhead(ir)) {
+      if (spoiled) return failure();
+    } else if (failed(writeCompactIR(ir))) {
+      return failure();
+    }
   } else {
     // One scope, the whole tree.
     ValueScope &all = pushScope();
@@ -1030,7 +1118,14 @@ LogicalResult writeBytecodeToFile(Operation *op, raw_ostream &os, const Bytecode
   {
     FileWriter writer(op, config);
     if (succeeded(writer.write(os))) return success();
-    if (!writer.escapedScope()) return failure();
+    if (writer.spoiledAhead()) {
+      // Written again in order, which reports what the attempt swallowed.
+      FileWriter inOrder(op, config, /*scoped=*/true, /*ahead=*/false);
+      if (succeeded(inOrder.write(os))) return success();
+      if (!inOrder.escapedScope()) return failure();
+    } else if (!writer.escapedScope()) {
+      return failure();
+    }
   }
   // Some operand inside an operation isolated from above refers to a value outside it (the IR
   // does not verify): one scope for the whole tree holds it.

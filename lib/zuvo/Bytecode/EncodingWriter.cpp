@@ -140,6 +140,13 @@ uint64_t StringSectionWriter::insert(wrax::StringRef value) {
   return lastIndex;
 }
 
+uint64_t StringSectionWriter::insertUniqued(const void *owner, wrax::StringRef value) {
+  if (const uint64_t *index = ownerIndices.find(owner)) return *index;
+  uint64_t index = insert(value);
+  ownerIndices.insert(owner, index);
+  return index;
+}
+
 void StringSectionWriter::write(EncodingWriter &payload) const {
   payload.writeVarInt(strings.size());
   for (uint64_t i = 0; i < strings.size(); ++i) payload.writeString(wrax::StringRef(strings[i]));

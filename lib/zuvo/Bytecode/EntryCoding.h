@@ -28,6 +28,8 @@ public:
   virtual uint64_t getAttributeIndex(Attribute attr) = 0;
   virtual uint64_t getTypeIndex(Type type) = 0;
   virtual uint64_t getStringIndex(StringRef value) = 0;
+  /// The index of the string of `value`, found again by the attribute when the tables keep it.
+  virtual uint64_t getUniquedStringIndex(StringAttr value) { return getStringIndex(value.getValue()); }
   /// Called on a null attribute where one is required: the file cannot hold it.
   virtual void reportNullAttribute() = 0;
   virtual int64_t getBytecodeVersion() const = 0;
@@ -43,6 +45,8 @@ public:
   void writeType(Type type) override { out.writeVarInt(numbering.getTypeIndex(type)); }
   void writeVarInt(uint64_t value) override { out.writeVarInt(value); }
   void writeOwnedString(StringRef str) override { out.writeVarInt(numbering.getStringIndex(str)); }
+  /// The string of `str`, which is met often (a dictionary's names, a location's file name).
+  void writeUniquedString(StringAttr str) { out.writeVarInt(numbering.getUniquedStringIndex(str)); }
   void writeOwnedBlob(ArrayRef<char> blob) override;
   int64_t getBytecodeVersion() const override { return numbering.getBytecodeVersion(); }
 

@@ -8,16 +8,20 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "wrax/ADT/PointerMap.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,10 +140,20 @@ public:
     Kind kind = Kind::Number;
   };
 
-  explicit SSANameState(Operation *root) : root(root) {
+  /// The names of a run that prints `root`. With `ahead`, the run prints only operations that
+  /// open scopes of their own, without the scopes around them: a value or block found in none
+  /// of its scopes is not looked up in a table of the whole tree but noted (`missedName`), and
+  /// the text written is not to be used.
+  explicit SSANameState(Operation *root, bool ahead = false) : root(root), ahead(ahead) {
     pushScope();
-    numberOperation(*root, scopes.front()->counters, scopes.front()->table, /*eager=*/false);
+    if (!ahead) numberOperation(*root, scopes.front()->counters, scopes.front()->table, /*eager=*/false);
   }
+
+  /// Whether a name was missed since the last `clearMissedName` (only with `ahead`).
+  bool missedName() const { return missed; }
+  void clearMissedName() { missed = false; }
+  /// Whether shadowed names wait for a scope that has not opened yet.
+  bool hasPendingShadows() const { return !pendingShadows.empty(); }
 
   /// Numbers the scope `op` opens, if it is isolated from above; true when it did (the caller
   /// then calls `leaveOperation` after printing `op`).
@@ -301,6 +315,15 @@ private:
         return name;
       }
     }
+    return lookupOutsideScopes(key, table);
+  }
+
+  /// The name of `key` when no open scope holds it (out of line: valid IR never gets here).
+  [[gnu::noinline]] const Name *lookupOutsideScopes(const void *key, Table *&table) {
+    if (ahead) {
+      missed = true;
+      return nullptr;
+    }
     if (!fallback) {
       fallback = std::make_unique<Table>();
       Counters counters;
@@ -420,6 +443,8 @@ private:
   }
 
   Operation *root;
+  bool ahead;
+  bool missed = false;
   /// The open scopes, outermost first; entries from `depth` on are kept for reuse.
   std::vector<std::unique_ptr<Scope>> scopes;
   size_t depth = 0;
@@ -431,15 +456,26 @@ private:
 // The printer
 //===----------------------------------------------------------------------===//
 
+class PrintedAhead;
+
 class OperationPrinter final : public OpAsmPrinter {
 public:
-  OperationPrinter(raw_ostream &os, Operation *root, const OpPrintingFlags &flags)
-      : streamImpl(os), os(os), flags(flags), nameState(root) {
+  /// A printer of `root` (with `ahead`, of operations of `root` that PrintedAhead prints; see
+  /// SSANameState).
+  OperationPrinter(raw_ostream &os, Operation *root, const OpPrintingFlags &flags, bool ahead = false)
+      : streamImpl(os), os(os), flags(flags), nameState(root, ahead) {
     impl = &streamImpl;
   }
 
+  /// Takes the texts of operations printed ahead from `printed` where they serve.
+  void usePrintedAhead(PrintedAhead *printed) { printedAhead = printed; }
+  unsigned getIndent() const { return indent; }
+  void setIndent(unsigned newIndent) { indent = newIndent; }
+  SSANameState &getNameState() { return nameState; }
+
   /// Prints `op` whole at the current indentation (the caller has written the indentation).
   void printOperation(Operation *op) {
+    if (printedAhead && writePrintedAhead(op)) return;
     if (op->getNumResults()) {
       nameState.printResultNames(op, os);
       os << " = ";
@@ -561,6 +597,9 @@ public:
 private:
   static constexpr unsigned kIndentWidth = 2;
 
+  /// Writes the text of `op` printed ahead, if it has one that is what printing it here writes.
+  bool writePrintedAhead(Operation *op);
+
   /// Writes the operation name and its custom form; false (having written nothing) when the
   /// generic form is to be used.
   bool printCustomForm(Operation *op) {
@@ -643,7 +682,135 @@ private:
   OpPrintingFlags flags;
   SSANameState nameState;
   unsigned indent = 0;
+  PrintedAhead *printedAhead = nullptr;
 };
+
+//===----------------------------------------------------------------------===//
+// Printing ahead on the thread pool
+//===----------------------------------------------------------------------===//
+
+/// The operations of the root's blocks that open a scope of their own and take nothing from
+/// around them (no operands, results or successors), printed on the thread pool ahead of the
+/// printer in order, each into text of its own that the printer then writes in its place.
+///
+/// Such an operation's text depends only on itself, the flags and its indentation: its values
+/// are named in its own scope from `%0` and `%arg0` whatever comes before it. Its text printed
+/// ahead is used only where printing it in order would write the same: at the indentation it
+/// was printed at, with no shadowed names waiting for a scope, when the printer ahead found
+/// every name it printed in the operation's own scopes (IR that breaks the isolation names
+/// values from the whole tree) and nothing was diagnosed. Otherwise the operation is printed in
+/// order.
+///
+/// The operations are printed in windows of consecutive ones, as the printer in order reaches
+/// them, so that the texts held at once stay a few megabytes however large the module.
+class PrintedAhead {
+public:
+  PrintedAhead(Operation *root, const OpPrintingFlags &flags) : root(root), flags(flags) {
+    ZUVOContext *context = root->getContext();
+    if (!context->isMultithreadingEnabled()) return;
+    size_t work = 0;
+    for (Region &region : root->getRegions())
+      for (Block &block : region)
+        for (Operation &op : block) {
+          if (!op.getNumRegions() || op.getNumOperands() || op.getNumResults() || op.getNumSuccessors() ||
+              !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+            continue;
+          index.insert(&op, uint32_t(ops.size()));
+          ops.push_back(&op);
+          QuietParallelAttempt::countNested(op, work);
+        }
+    if (ops.size() > std::numeric_limits<uint32_t>::max() || !QuietParallelAttempt::isWorthIt(ops.size(), work)) {
+      ops.clear();
+      index = wrax::PointerMap<uint32_t>();
+    }
+  }
+
+  bool empty() const { return ops.empty(); }
+
+  /// The text of `op` printed ahead at `indent`, printing the window that starts with `op` when
+  /// it is not printed yet; none when `op` is not one of the operations or is to be printed in
+  /// order.
+  std::optional<StringRef> take(Operation *op, unsigned indent) {
+    const uint32_t *found = index.find(op);
+    if (!found) return std::nullopt;
+    size_t i = *found;
+    if (i < windowBegin || i >= windowEnd || indents[i - windowBegin] != indent) printWindow(i, indent);
+    const Text &text = texts[i - windowBegin];
+    if (!text.valid) return std::nullopt;
+    return StringRef(runs[text.run].data() + text.begin, text.end - text.begin);
+  }
+
+private:
+  /// Where the text of one operation is.
+  struct Text {
+    size_t run = 0;
+    size_t begin = 0, end = 0;
+    bool valid = false;
+  };
+
+  /// About this many bytes of text are held at once.
+  static constexpr size_t kWindowBytes = size_t(2) << 20;
+
+  void printWindow(size_t first, unsigned indent) {
+    // As many operations as the last window's text per operation says fill a window, but at
+    // least one for every thread; the first window gives every thread one, since an operation's
+    // text may be large.
+    size_t threads = wrax::ThreadPool::getShared().getNumWorkers() + 1;
+    size_t count = bytesPerOp ? std::max(kWindowBytes / bytesPerOp, threads) : threads;
+    windowBegin = first;
+    windowEnd = std::min(ops.size(), first + count);
+    count = windowEnd - windowBegin;
+    texts.assign(count, Text());
+    indents.assign(count, indent);
+    runs.assign(count, std::string());
+    QuietParallelAttempt attempt(root->getContext());
+    attempt.parallelFor(count, [&](size_t begin, size_t end) -> LogicalResult {
+      std::string &run = runs[begin];
+      raw_string_ostream stream(run);
+      wrax::raw_buffered_ostream buffered(stream);
+      OperationPrinter printer(buffered, root, flags, /*ahead=*/true);
+      printer.setIndent(indent);
+      SSANameState &names = printer.getNameState();
+      for (size_t i = begin; i < end; ++i) {
+        Text &text = texts[i];
+        text.run = begin;
+        text.begin = buffered.tell();
+        bool shadowsWaiting = names.hasPendingShadows();
+        printer.printOperation(ops[windowBegin + i]);
+        text.end = buffered.tell();
+        text.valid = !shadowsWaiting && !names.missedName();
+        names.clearMissedName();
+      }
+      return success();
+    });
+    if (!attempt.succeeded())
+      for (Text &text : texts) text.valid = false;
+    size_t bytes = 0;
+    for (const std::string &run : runs) bytes += run.size();
+    bytesPerOp = std::max<size_t>(bytes / count, 1);
+  }
+
+  Operation *root;
+  OpPrintingFlags flags;
+  std::vector<Operation *> ops;
+  wrax::PointerMap<uint32_t> index;
+  /// The window printed last: operations [windowBegin, windowEnd), their texts and the
+  /// indentation each was printed at, and the texts of its runs by the index of their first
+  /// operation in the window.
+  size_t windowBegin = 0, windowEnd = 0;
+  std::vector<Text> texts;
+  std::vector<unsigned> indents;
+  std::vector<std::string> runs;
+  size_t bytesPerOp = 0;
+};
+
+bool OperationPrinter::writePrintedAhead(Operation *op) {
+  if (nameState.hasPendingShadows()) return false;
+  std::optional<StringRef> text = printedAhead->take(op, indent);
+  if (!text) return false;
+  os << *text;
+  return true;
+}
 
 /// True when `op` verifies; its diagnostics are swallowed, since printing reports nothing. The
 /// handler is the printing thread's own: other threads' diagnostics still reach the context's.
@@ -664,6 +831,8 @@ void Operation::print(raw_ostream &os, const OpPrintingFlags &flags) const {
   // A module prints as a great many small pieces: gather them before they reach `os`.
   wrax::raw_buffered_ostream buffered(os);
   OperationPrinter printer(buffered, op, effective);
+  PrintedAhead printedAhead(op, effective);
+  if (!printedAhead.empty()) printer.usePrintedAhead(&printedAhead);
   printer.printOperation(op);
 }
 

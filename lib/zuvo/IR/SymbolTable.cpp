@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,38 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 //===----------------------------------------------------------------------===//
 
 namespace {
+/// The table of one symbol table for the checks that run side by side, made by the first that
+/// looks a symbol up in it and then only read: each would otherwise make the whole table of a
+/// large module again, and when nothing looks a symbol up there it is not made at all.
+class SharedSymbolTable {
+public:
+  explicit SharedSymbolTable(Operation *op) : op(op) {}
+  Operation *getOp() const { return op; }
+  Operation *lookup(StringAttr symbol) {
+    std::call_once(made, [this] { table.emplace(op); });
+    return table->lookup(symbol);
+  }
+
+private:
+  Operation *op;
+  std::once_flag made;
+  std::optional<SymbolTable> table;
+};
+
+/// A table cache that answers for one symbol table from a shared table.
+class SymbolUseTables final : public SymbolTableCollection {
+public:
+  explicit SymbolUseTables(SharedSymbolTable *shared) : shared(shared) {}
+  using SymbolTableCollection::lookupSymbolIn;
+  Operation *lookupSymbolIn(Operation *symbolTableOp, StringAttr symbol) override {
+    if (shared && symbolTableOp == shared->getOp()) return shared->lookup(symbol);
+    return SymbolTableCollection::lookupSymbolIn(symbolTableOp, symbol);
+  }
+
+private:
+  SharedSymbolTable *shared;
+};
+
 /// Checks the symbol uses of operations and of what they hold, down to nested symbol tables,
 /// which check their own, with one table cache. A class's own `verifySymbolUses` is found
 /// through its hook table; an external model of the user interface through the interface. What
@@ -196,6 +230,9 @@ namespace {
 /// into it): most operations use no symbols.
 class SymbolUseVerifier {
 public:
+  /// Looks symbols up in `shared` when they are looked up in its table.
+  explicit SymbolUseVerifier(SharedSymbolTable *shared = nullptr) : symbolTables(shared) {}
+
   LogicalResult verify(Operation *root) {
     WalkResult result = root->walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
       const NameRole &role = roleOf(nested);
@@ -225,14 +262,14 @@ private:
   }
 
   std::array<NameRole, 64> roles{};
-  SymbolTableCollection symbolTables;
+  SymbolUseTables symbolTables;
 };
 
 /// Checks the symbol uses of the operations of `body` on the shared pool, in contiguous runs of
 /// them, each with its own table cache, when the context runs with threads and there is enough
 /// to check. Fails, having reported nothing, when it did not run or anything was diagnosed: the
 /// caller then checks in order, which reports exactly what it always does. The checks only read
-/// the IR, so they may run side by side.
+/// the IR, so they may run side by side; they share the table of `body`'s own symbol table.
 LogicalResult verifySymbolUsesInParallel(Block &body) {
   if (body.empty() || !body.front().getContext()->isMultithreadingEnabled()) return failure();
   std::vector<Operation *> ops;
@@ -245,8 +282,9 @@ LogicalResult verifySymbolUsesInParallel(Block &body) {
   }
   if (!QuietParallelAttempt::isWorthIt(withRegions, nested)) return failure();
   QuietParallelAttempt attempt(body.front().getContext());
+  SharedSymbolTable table(body.getParentOp());
   attempt.parallelFor(ops.size(), [&](size_t begin, size_t end) -> LogicalResult {
-    SymbolUseVerifier verifier;
+    SymbolUseVerifier verifier(&table);
     for (size_t i = begin; i < end; ++i)
       if (failed(verifier.verify(ops[i]))) return failure();
     return success();

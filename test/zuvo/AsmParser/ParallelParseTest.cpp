@@ -1,6 +1,7 @@
-// Function bodies parsed apart from the top level, on several threads: whatever the input, a
-// context with threads reads exactly what one without threads reads, and reports exactly the
-// same diagnostics in the same order.
+// Function bodies, and runs of whole operations of the top level and of large modules, parsed
+// apart from the top level, on several threads: whatever the input, a context with threads reads
+// exactly what one without threads reads, and reports exactly the same diagnostics in the same
+// order.
 
 #include "zuvo/AsmParser/AsmParser.h"
 #include "zuvo/Dialect/Arith/IR/ArithOps.h"
@@ -120,6 +121,72 @@ std::vector<Case> cases() {
                      }),
        true},
       {"BodyNeverClosed", manyFunctions(200, none) + "func.func @open(%a: i32) {\n  %x = arith.addi %a, %a : i32\n",
+       false},
+      {"FunctionsInALargeModule", "module @outer {\n" + manyFunctions(200, none) + "}\n", true},
+      {"ModulesSmallAndLargeBetweenFunctions",
+       manyFunctions(60, none) + "module @small {\n  func.func private @decl(i32) -> i32\n}\n" + manyFunctions(60, none) +
+           "module @large {\n" + manyFunctions(80, none, [](int f) {
+             return f == 40 ? "module @inner {\n" + manyFunctions(90, none) + "}\n" : std::string();
+           }) +
+           "}\n" + manyFunctions(60, none) + "module @last {\n}\n",
+       true},
+      {"DeclarationsCommentsAndContinuedHeaders",
+       manyFunctions(200, none, [](int f) {
+         if (f % 3 == 0) return std::string("// between functions\n\n");
+         if (f % 3 == 1) return "func.func private @d" + std::to_string(f) + "(i32) -> i32\n";
+         return "func.func @c" + std::to_string(f) + "(%x: i32)\n    -> i32 {\n  func.return %x : i32\n}\n";
+       }),
+       true},
+      {"TrailingLocationsAndGenericOperations",
+       manyFunctions(200, none, [](int f) {
+         return "\"test.top\"() ({\n  \"test.inner\"() : () -> ()\n}) {n = " + std::to_string(f) +
+                "} : () -> () loc(\"here\":" + std::to_string(f) + ":1)\n";
+       }),
+       true},
+      {"ContinuationAtTheSameIndentation",
+       manyFunctions(100, none) + "func.func @h(%a: i32)\nattributes {x} {\n  func.return\n}\n" + manyFunctions(100, none),
+       true},
+      {"OneLineModule", [] {
+         std::string text = "module {";
+         for (int f = 0; f < 3000; ++f) text += " func.func @o" + std::to_string(f) + "() { func.return }";
+         return text + " }\n";
+       }(),
+       true},
+      {"OneLineTopLevel", [] {
+         std::string text;
+         for (int f = 0; f < 3000; ++f) text += "func.func @o" + std::to_string(f) + "() { func.return } ";
+         return text + "\n";
+       }(),
+       true},
+      {"LargeFunctionsAmongSmallOnes",
+       manyFunctions(100, [](int f) { return f % 25 == 3 ? std::string(70000, ' ') + "\n" : std::string(); }), true},
+      {"ValueDefinedAtTheTopLevelAndUsedLater",
+       "%c = \"test.def\"() : () -> i32\n" + manyFunctions(200, none) + "\"test.use\"(%c) : (i32) -> ()\n", true},
+      {"ValueUsedAtTheTopLevelBeforeItsDefinition",
+       manyFunctions(100, none) + "\"test.use\"(%c) : (i32) -> ()\n" + manyFunctions(100, none) +
+           "%c = \"test.def\"() : () -> i32\n",
+       true},
+      {"ValueRedefinedAtTheTopLevel",
+       manyFunctions(100, none) + "%c = \"test.def\"() : () -> i32\n" + manyFunctions(100, none) +
+           "%c = \"test.def\"() : () -> i32\n",
+       false},
+      {"ValueOfTheModuleUsedInANestedRegion",
+       "module {\n%c = \"test.def\"() : () -> i32\n" + manyFunctions(200, none) +
+           "\"test.region\"() ({\n  \"test.use\"(%c) : (i32) -> ()\n}) : () -> ()\n}\n",
+       true},
+      {"RegionArgumentNamedAsAValueOfTheTopLevel",
+       "%i = \"test.def\"() : () -> i32\n" + manyFunctions(200, none) +
+           "\"test.region\"() ({\n^bb0(%i: i32):\n  \"test.use\"(%i) : (i32) -> ()\n}) : () -> ()\n",
+       false},
+      {"RegionArgumentNamedAsALaterValueOfTheTopLevel",
+       manyFunctions(100, none) +
+           "\"test.region\"() ({\n^bb0(%i: i32):\n  \"test.use\"(%i) : (i32) -> ()\n}) : () -> ()\n" +
+           manyFunctions(100, none) + "%i = \"test.def\"() : () -> i32\n",
+       true},
+      {"UndefinedValueAtTheTopLevel", manyFunctions(200, none) + "\"test.use\"(%nope) : (i32) -> ()\n", false},
+      {"ErrorInAModuleAndLaterAtTheTopLevel",
+       "module {\n" + manyFunctions(200, [](int f) { return f == 120 ? "  %x = arith.addi %a : i32\n" : ""; }) +
+           "}\nfunc.func @g( {\n}\n",
        false},
       {"EmptyBodies", [] {
          std::string text;

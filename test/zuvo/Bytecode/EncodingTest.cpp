@@ -438,6 +438,13 @@ TEST(EncodingStringTableTest, InternsAndResolves) {
   EXPECT_EQ(strings.insert(reused), 7u);
   EXPECT_EQ(strings.insert("builtin"), 1u);
   EXPECT_EQ(strings.insert("s999"), 1004u);
+  // The strings of uniqued objects, found again by their owner: the same string by another
+  // owner, or by value, is the same entry.
+  const int owners[2] = {0, 0};
+  EXPECT_EQ(strings.insertUniqued(&owners[0], "gpu"), 0u);
+  EXPECT_EQ(strings.insertUniqued(&owners[1], "gpu"), 0u);
+  EXPECT_EQ(strings.insertUniqued(&owners[0], "gpu"), 0u);
+  EXPECT_EQ(strings.insert("gpu"), 0u);
   EXPECT_EQ(strings.size(), 1005u);
 
   EncodingWriter payload;

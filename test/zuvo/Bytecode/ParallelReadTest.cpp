@@ -75,6 +75,20 @@ std::string nestedIsolated(int count, int length) {
   return text + functions(count, length);
 }
 
+/// Functions whose operations start at columns that move by a little (one byte of column
+/// move), by a lot (several bytes) or not at all from one to the next.
+std::string varyingColumns(int count, int length) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    text += "func.func @c" + std::to_string(f) + "(%a: i32, %b: i32) -> i32 {\n  %v0 = arith.addi %a, %b : i32\n";
+    for (int i = 1; i < length; ++i)
+      text += std::string(size_t(2 + (i * 7 + f) % 90), ' ') + "%v" + std::to_string(i) + " = arith.addi %v" +
+              std::to_string(i - 1) + ", %b : i32\n";
+    text += "  func.return %v" + std::to_string(length - 1) + " : i32\n}\n";
+  }
+  return text;
+}
+
 struct Case {
   const char *name;
   std::string text;
@@ -86,6 +100,8 @@ std::vector<Case> cases() {
       {"forward references", forwardReferences(12, 500)},
       {"gpu modules", kernelModules(8, 300)},
       {"nested isolated operations", nestedIsolated(4, 500)},
+      {"operations on varying columns", varyingColumns(16, 300)},
+      {"many small functions", functions(1500, 3)},
   };
 }
 

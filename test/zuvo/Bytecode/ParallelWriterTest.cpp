@@ -190,23 +190,40 @@ TEST_F(ParallelWriterTest, AnOperandEscapingItsFunctionIsWrittenAsWithoutThreads
 }
 
 TEST_F(ParallelWriterTest, AFailureInOneBodyIsReportedOnceAsWithoutThreads) {
-  // One function body holds regions nested deeper than the format allows.
-  expectSameBytes(manyFunctions(30, 100), [](Operation *module) {
-    ZUVOContext *context = module->getContext();
-    OperationName name("u.nest", context);
-    auto make = [&] { return Operation::create(UnknownLoc::get(context), name, {}, {}, DictionaryAttr(), nullptr, {}, 1u); };
-    Operation *nest = make(), *current = nest;
-    for (unsigned i = 0; i < kMaxRegionNestingDepth + 2; ++i) {
-      auto *block = new Block();
-      current->getRegion(0).push_back(block);
-      Operation *inner = make();
-      block->push_back(inner);
-      current = inner;
-    }
-    Operation *anchor = findNamed(module, "arith.addi", 1700);
-    anchor->getBlock()->push_back(nest);
-    nest->moveBefore(anchor);
-  });
+  // Regions nested deeper than the format allows, in the first function body (the first the
+  // file's writer waits for), in one in the middle, in the last one, or between the bodies, in
+  // an operation that the file's writer writes itself.
+  struct Case {
+    const char *where;
+    int addition;
+    bool beforeFunction;
+  };
+  const Case cases[] = {{"first body", 5, false},
+                        {"middle body", 1700, false},
+                        {"last body", 2995, false},
+                        {"between bodies", 1500, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.where);
+    expectSameBytes(manyFunctions(30, 100), [&](Operation *module) {
+      ZUVOContext *context = module->getContext();
+      OperationName name("u.nest", context);
+      auto make = [&] {
+        return Operation::create(UnknownLoc::get(context), name, {}, {}, DictionaryAttr(), nullptr, {}, 1u);
+      };
+      Operation *nest = make(), *current = nest;
+      for (unsigned i = 0; i < kMaxRegionNestingDepth + 2; ++i) {
+        auto *block = new Block();
+        current->getRegion(0).push_back(block);
+        Operation *inner = make();
+        block->push_back(inner);
+        current = inner;
+      }
+      Operation *anchor = findNamed(module, "arith.addi", c.addition);
+      if (c.beforeFunction) anchor = anchor->getParentOp();
+      anchor->getBlock()->push_back(nest);
+      nest->moveBefore(anchor);
+    });
+  }
 }
 
 } // namespace

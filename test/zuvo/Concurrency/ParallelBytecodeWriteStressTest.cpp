@@ -34,29 +34,19 @@ std::string parseAndWrite(ZUVOContext &context, const std::string &text) {
 }
 
 TEST(ParallelBytecodeWriteStressTest, CallersSharingThePoolWriteWhatOneThreadWrites) {
-  DialectRegistry registry;
-  registerAllDialects(registry);
-  for (const std::string &text : {manyFunctions(120), manyKernelModules(60)}) {
-    std::string expected;
-    {
-      ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
-      expected = parseAndWrite(context, text);
-    }
-    ASSERT_NE(expected, "failed");
-    expectEveryCallerGets(expected, registry, [&](ZUVOContext &context) {
-      // Half the callers write one module parsed for them all, the others a module each that
-      // they parse.
-      ParserConfig config(&context);
-      auto shared = std::make_shared<OwningOpRef<ModuleOp>>(parseSourceString(text, config, "stress"));
-      return [&context, &text, shared](unsigned c) -> std::string {
-        if (c % 2) return parseAndWrite(context, text);
-        std::string bytes;
-        raw_string_ostream os(bytes);
-        if (!shared->get() || failed(writeBytecodeToFile(shared->get().getOperation(), os))) return "failed";
-        return bytes;
-      };
-    });
-  }
+  expectEveryCallerGetsWhatOneThreadGets(parseAndWrite, [](ZUVOContext &context, const std::string &text) {
+    // Half the callers write one module parsed for them all, the others a module each that
+    // they parse.
+    ParserConfig config(&context);
+    auto shared = std::make_shared<OwningOpRef<ModuleOp>>(parseSourceString(text, config, "stress"));
+    return [&context, &text, shared](unsigned c) -> std::string {
+      if (c % 2) return parseAndWrite(context, text);
+      std::string bytes;
+      raw_string_ostream os(bytes);
+      if (!shared->get() || failed(writeBytecodeToFile(shared->get().getOperation(), os))) return "failed";
+      return bytes;
+    };
+  });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// Function bodies parsed on the shared pool while other threads do the same in the same
-// context: every caller gets exactly what a parse without threads gives, however the pool's
-// workers interleave the bodies of the different callers, and while dialects load on first use.
+// Function bodies and runs of whole operations parsed on the shared pool while other threads do
+// the same in the same context: every caller gets exactly what a parse without threads gives,
+// however the pool's workers interleave the work of the different callers, and while dialects
+// load on first use.
 
 #include "StressSupport.h"
 
@@ -30,19 +31,9 @@ std::string parseAndPrint(ZUVOContext &context, const std::string &text) {
 }
 
 TEST(ParallelParseStressTest, CallersSharingThePoolReadWhatOneThreadReads) {
-  DialectRegistry registry;
-  registerAllDialects(registry);
-  for (const std::string &text : {manyFunctions(120), manyKernelModules(60)}) {
-    std::string expected;
-    {
-      ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
-      expected = parseAndPrint(context, text);
-    }
-    ASSERT_NE(expected, "failed");
-    expectEveryCallerGets(expected, registry, [&](ZUVOContext &context) {
-      return [&](unsigned) { return parseAndPrint(context, text); };
-    });
-  }
+  expectEveryCallerGetsWhatOneThreadGets(parseAndPrint, [](ZUVOContext &context, const std::string &text) {
+    return [&context, &text](unsigned) { return parseAndPrint(context, text); };
+  });
 }
 
 } // namespace

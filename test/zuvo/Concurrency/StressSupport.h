@@ -8,6 +8,7 @@
 
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Tools/InitAllDialects.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,25 @@ inline void expectEveryCallerGets(const std::string &expected, const DialectRegi
     std::vector<std::string> outcomes(kCallers);
     runTogether(kCallers, [&](unsigned c) { outcomes[c] = caller(c); });
     for (const std::string &outcome : outcomes) ASSERT_TRUE(outcome == expected) << "in round " << round;
+  }
+}
+
+/// For the programs of many functions and of many kernel modules in turn: what
+/// `alone(context, program)` gives in a context without threads (which must not be "failed") is
+/// what every caller of `makeCaller(context, program)` must get (see expectEveryCallerGets).
+inline void expectEveryCallerGetsWhatOneThreadGets(
+    const std::function<std::string(ZUVOContext &, const std::string &)> &alone,
+    const std::function<std::function<std::string(unsigned)>(ZUVOContext &, const std::string &)> &makeCaller) {
+  DialectRegistry registry;
+  registerAllDialects(registry);
+  for (const std::string &text : {manyFunctions(120), manyKernelModules(60)}) {
+    std::string expected;
+    {
+      ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
+      expected = alone(context, text);
+    }
+    ASSERT_NE(expected, "failed");
+    expectEveryCallerGets(expected, registry, [&](ZUVOContext &context) { return makeCaller(context, text); });
   }
 }
 

@@ -12,12 +12,12 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/InitAllDialects.h"
 
+#include "ParallelTestPrograms.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,25 +48,9 @@ std::string functions(const std::map<unsigned, std::string> &faults, const std::
   return text + extra;
 }
 
-/// The body of examples/launches.zuvo (a kernel module and a host function launching its kernels
-/// by symbol), kGpuCopies times in one container module, each copy's symbols renamed after it;
-/// `edit(copy, body)` may change a copy first.
+/// The gpu example kGpuCopies times; `edit(copy, body)` may change a copy first.
 std::string gpuCopies(const std::function<void(unsigned, std::string &)> &edit = {}) {
-  std::ifstream file(ZUVO_SOURCE_DIR "/examples/launches.zuvo");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string header = "module @app attributes {gpu.container_module} {";
-  size_t start = text.find(header);
-  if (start == std::string::npos) return "";
-  start += header.size();
-  std::string body = text.substr(start, text.rfind('}') - start);
-  const std::regex symbols("@(kernels|run)\\b");
-  std::string program = header;
-  for (unsigned copy = 0; copy < kGpuCopies; ++copy) {
-    std::string copied = std::regex_replace(body, symbols, "$&" + std::to_string(copy));
-    if (edit) edit(copy, copied);
-    program += copied;
-  }
-  return program + "}\n";
+  return test_parallel::gpuCopies(kGpuCopies, edit);
 }
 
 /// Replaces the first `from` of `text` by `to`; fails the test when there is none.
@@ -93,29 +77,14 @@ std::string describe(bool verified, const std::vector<CapturedDiagnostic> &diagn
 /// without threads, applies `edit` to the module, and verifies it.
 std::string verifyIn(ZUVOContext::Threading threading, const std::string &program,
                      const std::function<void(ModuleOp)> &edit = {}) {
-  DialectRegistry registry;
-  registerAllDialects(registry);
-  ZUVOContext context(registry, threading);
-  context.allowUnregisteredDialects();
-  ParserConfig config(&context, /*verifyAfterParse=*/false);
-  OwningOpRef<ModuleOp> module = parseSourceString(program, config, "program");
-  if (!module) return "does not parse";
-  if (edit) edit(module.get());
-  ScopedDiagnosticCapture capture(&context);
-  bool verified = succeeded(verify(module.get().getOperation()));
+  test_parallel::ParsedProgram parsed(threading, program, edit);
+  if (!parsed.module) return "does not parse";
+  ScopedDiagnosticCapture capture(&parsed.context);
+  bool verified = succeeded(verify(parsed.module.get().getOperation()));
   return describe(verified, capture.getDiagnostics());
 }
 
-/// The first operation named `name` inside symbol `symbol` of `module`.
-Operation *findIn(ModuleOp module, StringRef symbol, StringRef name) {
-  Operation *scope = SymbolTable::lookupSymbolIn(module.getOperation(), symbol);
-  Operation *found = nullptr;
-  if (scope)
-    scope->walk([&](Operation *op) {
-      if (!found && op->getName().getStringRef() == name) found = op;
-    });
-  return found;
-}
+using test_parallel::findIn;
 
 struct Case {
   const char *label;
