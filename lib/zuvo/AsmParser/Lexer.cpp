@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace zuvo;
 using wrax::StringRef;
 
@@ -270,6 +274,7 @@ Token Lexer::lexNumber(const char *tokStart) {
 }
 
 namespace {
+#if !defined(__SSE2__)
 /// The bits 0x80 of the bytes of `word` that equal the byte in every byte of `pattern`. Exact up
 /// to the first such byte, which is all a search for the first one needs.
 uint64_t bytesEqual(uint64_t word, uint64_t pattern) {
@@ -277,10 +282,37 @@ uint64_t bytesEqual(uint64_t word, uint64_t pattern) {
   uint64_t x = word ^ pattern;
   return (x - kOnes) & ~x & kHighs;
 }
+#else
+/// The bytes of `bytes` that are a brace, a quote or a slash, as 0xff (the others 0).
+__m128i braceQuoteOrSlashBytes(__m128i bytes) {
+  __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+  __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
+  return _mm_or_si128(braces, others);
+}
+#endif
 
-/// The first byte from `p` on that is a brace, a quote or a slash, or `end`: eight bytes at a
-/// time, since a body is mostly other bytes, and a word of spaces (deep indentation) at a glance.
+/// The first byte from `p` on that is a brace, a quote or a slash, or `end`. A body is mostly
+/// other bytes, deep indentation above all, so the search reads sixteen bytes at a time (eight
+/// without SSE2) and passes over thirty-two spaces (eight) with one test.
 const char *findBraceQuoteOrSlash(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i spaces = _mm_set1_epi8(' ');
+  for (; end - p >= 32; p += 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(low, spaces), _mm_cmpeq_epi8(high, spaces))) == 0xffff)
+      continue;
+    uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(low))) |
+                     uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(high))) << 16;
+    if (found) return p + std::countr_zero(found);
+  }
+  if (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    if (uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(bytes))))
+      return p + std::countr_zero(found);
+    p += 16;
+  }
+#else
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   if constexpr (std::endian::native == std::endian::little) {
     for (; end - p >= 8; p += 8) {
@@ -292,6 +324,7 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end) {
       if (found) return p + std::countr_zero(found) / 8;
     }
   }
+#endif
   while (p < end && *p != '{' && *p != '}' && *p != '"' && *p != '/') ++p;
   return p;
 }

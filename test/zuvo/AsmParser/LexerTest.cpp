@@ -641,15 +641,20 @@ TEST(LexerFuzzTest, IntegersBeyondDoubleKeepTheContract) {
 
 namespace {
 
+/// `count` spaces, as deep indentation writes them.
+std::string blanks(size_t count) { return std::string(count, ' '); }
+
 // The closing brace of a region is found from the bytes alone; each case is tried at every
-// offset within an eight-byte word, since the search reads eight bytes at a time.
+// offset within a stretch of sixty-four bytes, since the search reads up to thirty-two bytes at a
+// time, and with the bytes that matter at every place within and after long runs of spaces.
 TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
+  constexpr int kWhole = -2;
   struct Case {
-    const char *text;
-    int end; // offset just past the closing brace, or -1 for none
+    std::string text;
+    int end; // offset just past the closing brace, -1 for none, kWhole for the whole text
     bool onlyBlanks;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"{}", 2, true},
       {"{ \n\t // a comment { with braces }\n }x", 36, true},
       {"{ %a = op }", 11, false},
@@ -665,21 +670,101 @@ TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
       {"{ // ends in a comment", -1, false},
       {"{ \"broken\n }", -1, false},
       {"{ \"unterminated }", -1, false},
+      {"{" + blanks(100) + "}", kWhole, true},
+      {"{" + blanks(70) + "\n" + blanks(70) + "// }\n" + blanks(40) + "}", kWhole, true},
+      {"{ x" + blanks(40) + "\"a}b\\\"{\"" + blanks(40) + "}", kWhole, false},
+      {"{ x\n" + blanks(50) + "// } {\n" + blanks(50) + "} tail", 4 + 50 + 7 + 50 + 1, false},
+      {"{ x\n" + blanks(33) + "a / b / c\n" + blanks(31) + "}", kWhole, false},
+      {"{\n" + blanks(200) + "%a = op\n" + blanks(200) + "\"n\"() ({\n" + blanks(202) + "%b = op\n" + blanks(200) +
+           "}) : () -> ()\n}",
+       kWhole, false},
+      {"{" + blanks(100) + "x", -1, false},
+      {"{ x\n" + blanks(64) + "\"broken\n" + blanks(64) + "}", -1, false},
+      {"{ x\n" + blanks(64) + "{" + blanks(64) + "}", -1, false},
+      {"{ x" + blanks(64) + "\"ends in a string" + blanks(40), -1, false},
   };
+  // The closing brace, and then a quote, at every distance from the opening one.
+  for (size_t count = 0; count < 70; ++count) {
+    cases.push_back({"{ x" + blanks(count) + "}", kWhole, false});
+    cases.push_back({"{ x" + blanks(count) + "\"}\"}", kWhole, false});
+    cases.push_back({"{" + blanks(count) + "// {\n}", kWhole, true});
+  }
   for (const Case &c : cases) {
-    for (size_t pad = 0; pad < 8; ++pad) {
-      std::string buffer = std::string(pad, ' ') + c.text;
+    for (size_t pad = 0; pad < 64; ++pad) {
+      std::string buffer = blanks(pad) + c.text;
       Lexer lexer(buffer);
       bool onlyBlanks = !c.onlyBlanks;
       const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks);
-      SCOPED_TRACE(std::string(c.text) + " after " + std::to_string(pad) + " blanks");
-      if (c.end < 0) {
+      SCOPED_TRACE(c.text + " after " + std::to_string(pad) + " blanks");
+      if (c.end == -1) {
         EXPECT_EQ(end, nullptr);
         continue;
       }
       ASSERT_NE(end, nullptr);
-      EXPECT_EQ(end - buffer.data(), long(pad) + c.end);
+      EXPECT_EQ(end - buffer.data(), long(pad) + (c.end == kWhole ? long(c.text.size()) : c.end));
       EXPECT_EQ(onlyBlanks, c.onlyBlanks);
+    }
+  }
+}
+
+// Where an operation ends is guessed from the bytes alone: at the next line that starts no
+// further right than it, outside brackets and braces. Each case is tried after a first line of
+// every length up to sixty-four bytes, which moves it within the words the search reads.
+TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
+  constexpr int kWhole = -2;
+  struct Case {
+    std::string text;
+    size_t column;     // where the operation starts within its line
+    int end;           // offset in `text` of the guessed end, -1 for none, kWhole for the end of the text
+    int bracesOpen;    // offset of the first braces found outside brackets, -1 for none
+    int bracesEnd;     // just past them
+    size_t maxBytes = SIZE_MAX;
+  };
+  const std::string deepBody = "op {\n" + blanks(200) + "%a = op \"s{\" // }\n" + blanks(200) + "\"n\"() ({\n" +
+                               blanks(202) + "%b = op\n" + blanks(200) + "}) : () -> ()\n}";
+  const std::vector<Case> cases = {
+      {"%a = op\n%b = op\n", 0, 8, -1, -1},
+      {"op {\n  x\n}\nnext", 0, 11, 3, 10},
+      {"%a = op(\n  x)\n  %b", 2, 16, -1, -1},
+      {"op [\n{\n]}\n]\nnext", 0, 12, -1, -1},
+      {"op\n    continued\nnext", 0, 17, -1, -1},
+      {"op\n  next", 2, 5, -1, -1},
+      {"op\n\n   \n  // a comment\n  next", 2, 25, -1, -1},
+      {"op // a comment {\n\n// another (\nnext", 0, 32, -1, -1},
+      {"op \"str}\" \"(\"\nnext", 0, 14, -1, -1},
+      {"op\n}", 0, 3, -1, -1},
+      {"op }", 0, 3, -1, -1},
+      {"op", 0, kWhole, -1, -1},
+      {"op\n// a comment at the end", 0, kWhole, -1, -1},
+      {"op (", 0, -1, -1, -1},
+      {"op )", 0, -1, -1, -1},
+      {"op \"x\nnext", 0, -1, -1, -1},
+      {"op {", 0, -1, -1, -1},
+      {deepBody + "\nnext", 0, int(deepBody.size() + 1), 3, int(deepBody.size())},
+      {deepBody + "\nnext", 0, -1, -1, -1, deepBody.size() - 1},
+      {"op {" + blanks(100) + "}\nnext", 0, -1, -1, -1, 50},
+  };
+  for (const Case &c : cases) {
+    for (size_t pad = 0; pad < 64; ++pad) {
+      std::string buffer = std::string(pad, 'x') + "\n" + blanks(c.column) + c.text;
+      size_t start = pad + 1 + c.column;
+      Lexer lexer(buffer);
+      Lexer::BraceSpan braces;
+      const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces);
+      SCOPED_TRACE(c.text + " after a line of " + std::to_string(pad) + " bytes");
+      if (c.end == -1) {
+        EXPECT_EQ(end, nullptr);
+        continue;
+      }
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(size_t(end - buffer.data()), c.end == kWhole ? buffer.size() : start + size_t(c.end));
+      if (c.bracesOpen < 0) {
+        EXPECT_EQ(braces.open, nullptr);
+        continue;
+      }
+      EXPECT_EQ(braces.open - buffer.data(), long(start) + c.bracesOpen);
+      EXPECT_EQ(braces.end - buffer.data(), long(start) + c.bracesEnd);
+      EXPECT_FALSE(braces.onlyBlanks);
     }
   }
 }
