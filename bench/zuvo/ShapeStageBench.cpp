@@ -19,6 +19,8 @@
 #include "zuvo/Tools/InitAllDialects.h"
 #include "zuvo/Transforms/Canonicalizer.h"
 #include "wrax/Support/HeapGrowth.h"
+#include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/SourceMgr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -155,6 +157,7 @@ struct Fixture {
   Fixture(Shape shape, int64_t numOps, ZUVOContext::Threading threading)
       : registry(makeRegistry()), context(registry, threading), program(generate(shape, numOps)) {
     context.allowUnregisteredDialects();
+    source.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBuffer(program.text, "bench"), wrax::SMLoc());
     module = parse();
   }
   static DialectRegistry makeRegistry() {
@@ -167,7 +170,9 @@ struct Fixture {
     config.setAllowUnregisteredDialects();
     return config;
   }
-  OwningOpRef<ModuleOp> parse() { return parseSourceString(program.text, config(), "bench"); }
+  /// The program parsed from a buffer made once, as the driver parses a file it maps: a copy of
+  /// the text into a fresh buffer for every run would be counted as parsing.
+  OwningOpRef<ModuleOp> parse() { return parseSourceFile(source, config()); }
   std::string writeBytecode() {
     std::string bytes;
     raw_string_ostream os(bytes);
@@ -194,6 +199,7 @@ struct Fixture {
   DialectRegistry registry;
   ZUVOContext context;
   Program program;
+  wrax::SourceMgr source;
   OwningOpRef<ModuleOp> module;
 };
 

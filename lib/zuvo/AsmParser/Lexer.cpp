@@ -35,8 +35,14 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
 bool hasClass(char c, CharClass cls) { return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
-/// Past the whole words of eight spaces from `p` on, short of `end`.
+/// Past the whole words of eight spaces from `p` on, short of `end`; with SSE2, runs of sixteen
+/// spaces go with one test first.
 const char *skipSpaceWords(const char *p, const char *end) {
+#if defined(__SSE2__)
+  for (const __m128i spaces = _mm_set1_epi8(' '); end - p >= 16; p += 16)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spaces)) != 0xffff)
+      break;
+#endif
   constexpr uint64_t kSpaces = 0x2020202020202020ULL;
   for (uint64_t word; end - p >= 8; p += 8) {
     std::memcpy(&word, p, 8);

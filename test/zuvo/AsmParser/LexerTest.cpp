@@ -403,6 +403,28 @@ TEST(LexerPositionTest, TokensPointIntoTheBuffer) {
   EXPECT_TRUE(lexer.lexToken().is(Token::eof)); // and it stays there
 }
 
+// Runs of spaces are passed over sixteen and eight bytes at a time: a token after a run of any
+// length, from any offset, starts where it stands, and a run that the end of the view cuts off
+// leaves nothing behind.
+TEST(LexerPositionTest, TokensAfterRunsOfSpaces) {
+  for (size_t pad = 0; pad < 16; ++pad) {
+    for (size_t count = 1; count < 70; ++count) {
+      std::string input = std::string(pad, 'x') + " " + std::string(count, ' ') + "%a\n" + std::string(count, ' ');
+      Lexer lexer(StringRef(input.data(), input.size()));
+      SCOPED_TRACE(std::to_string(count) + " spaces after " + std::to_string(pad) + " bytes");
+      if (pad) {
+        EXPECT_TRUE(lexer.lexToken().is(Token::bare_identifier));
+      }
+      Token value = lexer.lexToken();
+      EXPECT_TRUE(value.is(Token::percent_identifier));
+      EXPECT_EQ(value.getLoc().getPointer(), input.data() + pad + 1 + count);
+      Token eof = lexer.lexToken();
+      EXPECT_TRUE(eof.is(Token::eof));
+      EXPECT_EQ(eof.getLoc().getPointer(), input.data() + input.size());
+    }
+  }
+}
+
 TEST(LexerPositionTest, EmptyBufferWithoutStorage) {
   Lexer lexer{StringRef()};
   EXPECT_TRUE(lexer.lexToken().is(Token::eof));
