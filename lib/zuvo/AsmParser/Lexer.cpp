@@ -35,16 +35,19 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
 bool hasClass(char c, CharClass cls) { return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
-/// Past the whole words of eight spaces from `p` on, short of `end`; with SSE2, runs of sixteen
-/// spaces go with one test first.
+/// Past the whole words of eight spaces from `p` on, short of `end`. Most runs are shorter than
+/// a word (a blank between tokens); past a first word, with SSE2, sixteen spaces go with one test.
 const char *skipSpaceWords(const char *p, const char *end) {
+  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+  uint64_t word;
+  if (end - p < 8 || (std::memcpy(&word, p, 8), word != kSpaces)) return p;
+  p += 8;
 #if defined(__SSE2__)
   for (const __m128i spaces = _mm_set1_epi8(' '); end - p >= 16; p += 16)
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spaces)) != 0xffff)
       break;
 #endif
-  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
-  for (uint64_t word; end - p >= 8; p += 8) {
+  for (; end - p >= 8; p += 8) {
     std::memcpy(&word, p, 8);
     if (word != kSpaces) break;
   }
