@@ -71,8 +71,9 @@ public:
   /// Just past the `}` that closes the `{` at `open`, found from the bytes alone: strings and
   /// comments are stepped over, nothing else is lexed. Null when the braces do not balance
   /// before the end of the buffer or a string breaks off first. `onlyBlanks` tells whether
-  /// nothing but blanks and comments stands between the braces.
-  const char *findClosingBrace(const char *open, bool &onlyBlanks) const;
+  /// nothing but blanks and comments stands between the braces; `lineBreaks`, when given, gets
+  /// the number of line breaks between them.
+  const char *findClosingBrace(const char *open, bool &onlyBlanks, size_t *lineBreaks = nullptr) const;
   /// Where the operation that starts at `start` ends, guessed from the bytes alone: at the first
   /// line break outside brackets after which the next line that is not blank or a comment starts
   /// no further right than the operation, or before a `}` that closes what holds it, or at the
@@ -85,6 +86,7 @@ public:
     const char *open = nullptr;
     const char *end = nullptr;
     bool onlyBlanks = false;
+    size_t lineBreaks = 0;
   };
   const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr) const;
 

@@ -291,6 +291,14 @@ uint64_t bytesEqual(uint64_t word, uint64_t pattern) {
   uint64_t x = word ^ pattern;
   return (x - kOnes) & ~x & kHighs;
 }
+
+/// The bits 0x80 of the bytes of `word` that equal the byte in every byte of `pattern`, all of
+/// them exactly, for counting.
+uint64_t everyByteEqual(uint64_t word, uint64_t pattern) {
+  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7fULL;
+  uint64_t x = word ^ pattern;
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
 #else
 /// The bytes of `bytes` that are a brace, a quote or a slash, as 0xff (the others 0).
 __m128i braceQuoteOrSlashBytes(__m128i bytes) {
@@ -298,12 +306,16 @@ __m128i braceQuoteOrSlashBytes(__m128i bytes) {
   __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
   return _mm_or_si128(braces, others);
 }
+
+/// One bit for each byte of `bytes` that is a line break.
+uint32_t lineBreakBits(__m128i bytes) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))); }
 #endif
 
-/// The first byte from `p` on that is a brace, a quote or a slash, or `end`. A body is mostly
-/// other bytes, deep indentation above all, so the search reads sixteen bytes at a time (eight
-/// without SSE2) and passes over thirty-two spaces (eight) with one test.
-const char *findBraceQuoteOrSlash(const char *p, const char *end) {
+/// The first byte from `p` on that is a brace, a quote or a slash, or `end`; adds the line breaks
+/// before it to `lineBreaks`. A body is mostly other bytes, deep indentation above all, so the
+/// search reads sixteen bytes at a time (eight without SSE2) and passes over thirty-two spaces
+/// (eight) with one test.
+const char *findBraceQuoteOrSlash(const char *p, const char *end, size_t &lineBreaks) {
 #if defined(__SSE2__)
   const __m128i spaces = _mm_set1_epi8(' ');
   for (; end - p >= 32; p += 32) {
@@ -313,12 +325,22 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end) {
       continue;
     uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(low))) |
                      uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(high))) << 16;
-    if (found) return p + std::countr_zero(found);
+    uint32_t breaks = lineBreakBits(low) | lineBreakBits(high) << 16;
+    if (found) {
+      lineBreaks += size_t(std::popcount(breaks & ((found & -found) - 1)));
+      return p + std::countr_zero(found);
+    }
+    lineBreaks += size_t(std::popcount(breaks));
   }
   if (end - p >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    if (uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(bytes))))
+    uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(bytes)));
+    uint32_t breaks = lineBreakBits(bytes);
+    if (found) {
+      lineBreaks += size_t(std::popcount(breaks & ((found & -found) - 1)));
       return p + std::countr_zero(found);
+    }
+    lineBreaks += size_t(std::popcount(breaks));
     p += 16;
   }
 #else
@@ -330,23 +352,29 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end) {
       if (word == kOnes * ' ') continue;
       uint64_t found = bytesEqual(word, kOnes * '{') | bytesEqual(word, kOnes * '}') |
                        bytesEqual(word, kOnes * '"') | bytesEqual(word, kOnes * '/');
-      if (found) return p + std::countr_zero(found) / 8;
+      uint64_t breaks = everyByteEqual(word, kOnes * '\n');
+      if (found) {
+        lineBreaks += size_t(std::popcount(breaks & ((found & -found) - 1)));
+        return p + std::countr_zero(found) / 8;
+      }
+      lineBreaks += size_t(std::popcount(breaks));
     }
   }
 #endif
-  while (p < end && *p != '{' && *p != '}' && *p != '"' && *p != '/') ++p;
+  for (; p < end && *p != '{' && *p != '}' && *p != '"' && *p != '/'; ++p) lineBreaks += *p == '\n';
   return p;
 }
 } // namespace
 
 namespace {
 /// Lexer::findClosingBrace, over the bytes before `bufferEnd`.
-const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks) {
+const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks, size_t &lineBreaks) {
+  lineBreaks = 0;
   // Blanks and comments first, to tell an empty body.
   const char *p = open + 1;
   while (p < bufferEnd) {
     if (hasClass(*p, kSpace)) {
-      while (p < bufferEnd && hasClass(*p, kSpace)) ++p;
+      for (; p < bufferEnd && hasClass(*p, kSpace); ++p) lineBreaks += *p == '\n';
     } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
       while (p < bufferEnd && *p != '\n') ++p;
     } else {
@@ -356,7 +384,9 @@ const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool
   onlyBlanks = p < bufferEnd && *p == '}';
   if (onlyBlanks) return p + 1;
   unsigned depth = 1;
-  for (p = findBraceQuoteOrSlash(p, bufferEnd); p < bufferEnd; p = findBraceQuoteOrSlash(p, bufferEnd)) {
+  // Comments end at a line break, which the next search counts; strings hold none.
+  for (p = findBraceQuoteOrSlash(p, bufferEnd, lineBreaks); p < bufferEnd;
+       p = findBraceQuoteOrSlash(p, bufferEnd, lineBreaks)) {
     switch (*p++) {
     case '{': ++depth; break;
     case '}':
@@ -383,8 +413,11 @@ const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool
 }
 } // namespace
 
-const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks) const {
-  return findClosingBraceBefore(open, bufferEnd, onlyBlanks);
+const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks, size_t *lineBreaks) const {
+  size_t counted = 0;
+  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted);
+  if (lineBreaks) *lineBreaks = counted;
+  return end;
 }
 
 const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces) const {
@@ -400,9 +433,10 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
     case '{': {
       const char *open = p;
       bool onlyBlanks = false;
-      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks);
+      size_t lineBreaks = 0;
+      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks);
       if (!p) return nullptr;
-      if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks};
+      if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks, lineBreaks};
       continue;
     }
     case '}':

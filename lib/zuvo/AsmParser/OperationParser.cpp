@@ -729,7 +729,9 @@ bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bo
   if (getToken().isNot(Token::l_brace)) return false;
   const char *begin = getToken().getLoc().getPointer();
   bool onlyBlanks = skimmedBraces.onlyBlanks;
-  const char *end = begin == skimmedBraces.open ? skimmedBraces.end : state.lex.findClosingBrace(begin, onlyBlanks);
+  size_t lineBreaks = skimmedBraces.lineBreaks;
+  const char *end =
+      begin == skimmedBraces.open ? skimmedBraces.end : state.lex.findClosingBrace(begin, onlyBlanks, &lineBreaks);
   // An empty body, or braces the bytes alone cannot match, are read in place.
   if (!end || onlyBlanks) return false;
   Block *entry = addEntryBlock(region, arguments);
@@ -745,6 +747,19 @@ bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bo
   body.nestingDepth = state.nestingDepth;
   body.regionDepth = state.regionDepth - 1;
   body.defaultDialectStack = state.defaultDialectStack;
+  // From the `{`, the line cursor moves past the body by the line breaks the skim counted in it,
+  // so that the next location does not count them again.
+  ParserState::LineCursor &cursor = state.lineCursor;
+  const char *bufferBegin = state.lex.getBufferBegin();
+  if (cursor.offset == size_t(begin - bufferBegin)) {
+    if (lineBreaks) {
+      const char *lastBreak = end - 1;
+      while (*lastBreak != '\n') --lastBreak;
+      cursor.line += unsigned(lineBreaks);
+      cursor.lineStart = size_t(lastBreak + 1 - bufferBegin);
+    }
+    cursor.offset = size_t(end - bufferBegin);
+  }
   resetToken(end);
   return true;
 }

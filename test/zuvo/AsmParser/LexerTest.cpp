@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -716,7 +717,8 @@ TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
       std::string buffer = blanks(pad) + c.text;
       Lexer lexer(buffer);
       bool onlyBlanks = !c.onlyBlanks;
-      const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks);
+      size_t lineBreaks = SIZE_MAX;
+      const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks, &lineBreaks);
       SCOPED_TRACE(c.text + " after " + std::to_string(pad) + " blanks");
       if (c.end == -1) {
         EXPECT_EQ(end, nullptr);
@@ -725,6 +727,7 @@ TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
       ASSERT_NE(end, nullptr);
       EXPECT_EQ(end - buffer.data(), long(pad) + (c.end == kWhole ? long(c.text.size()) : c.end));
       EXPECT_EQ(onlyBlanks, c.onlyBlanks);
+      EXPECT_EQ(lineBreaks, size_t(std::count(static_cast<const char *>(buffer.data()), end, '\n')));
     }
   }
 }
@@ -787,6 +790,7 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
       EXPECT_EQ(braces.open - buffer.data(), long(start) + c.bracesOpen);
       EXPECT_EQ(braces.end - buffer.data(), long(start) + c.bracesEnd);
       EXPECT_FALSE(braces.onlyBlanks);
+      EXPECT_EQ(braces.lineBreaks, size_t(std::count(braces.open, braces.end, '\n')));
     }
   }
 }
