@@ -311,6 +311,14 @@ __m128i braceQuoteOrSlashBytes(__m128i bytes) {
 uint32_t lineBreakBits(__m128i bytes) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))); }
 #endif
 
+/// The number of bits set in `bits`, one step for each: line breaks are few among the bytes, and
+/// a population count without a processor instruction for it costs more than a few steps.
+size_t countFewBits(uint64_t bits) {
+  size_t count = 0;
+  for (; bits; bits &= bits - 1) ++count;
+  return count;
+}
+
 /// The first byte from `p` on that is a brace, a quote or a slash, or `end`; adds the line breaks
 /// before it to `lineBreaks`. A body is mostly other bytes, deep indentation above all, so the
 /// search reads sixteen bytes at a time (eight without SSE2) and passes over thirty-two spaces
@@ -327,20 +335,20 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end, size_t &lineBr
                      uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(high))) << 16;
     uint32_t breaks = lineBreakBits(low) | lineBreakBits(high) << 16;
     if (found) {
-      lineBreaks += size_t(std::popcount(breaks & ((found & -found) - 1)));
+      lineBreaks += countFewBits(breaks & ((found & -found) - 1));
       return p + std::countr_zero(found);
     }
-    lineBreaks += size_t(std::popcount(breaks));
+    lineBreaks += countFewBits(breaks);
   }
   if (end - p >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(bytes)));
     uint32_t breaks = lineBreakBits(bytes);
     if (found) {
-      lineBreaks += size_t(std::popcount(breaks & ((found & -found) - 1)));
+      lineBreaks += countFewBits(breaks & ((found & -found) - 1));
       return p + std::countr_zero(found);
     }
-    lineBreaks += size_t(std::popcount(breaks));
+    lineBreaks += countFewBits(breaks);
     p += 16;
   }
 #else
@@ -354,10 +362,10 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end, size_t &lineBr
                        bytesEqual(word, kOnes * '"') | bytesEqual(word, kOnes * '/');
       uint64_t breaks = everyByteEqual(word, kOnes * '\n');
       if (found) {
-        lineBreaks += size_t(std::popcount(breaks & ((found & -found) - 1)));
+        lineBreaks += countFewBits(breaks & ((found & -found) - 1));
         return p + std::countr_zero(found) / 8;
       }
-      lineBreaks += size_t(std::popcount(breaks));
+      lineBreaks += countFewBits(breaks);
     }
   }
 #endif

@@ -725,6 +725,24 @@ Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> argumen
   return entry;
 }
 
+namespace {
+/// Moves the line cursor of `state` from `from`, when it stands there, to `to`, given the number
+/// of line breaks between them (which the skim counted), so that the next location does not
+/// search the bytes set aside for line breaks again.
+void moveLineCursor(ParserState &state, const char *from, const char *to, size_t lineBreaks) {
+  ParserState::LineCursor &cursor = state.lineCursor;
+  const char *bufferBegin = state.lex.getBufferBegin();
+  if (cursor.offset != size_t(from - bufferBegin)) return;
+  if (lineBreaks) {
+    const char *lastBreak = to - 1;
+    while (*lastBreak != '\n') --lastBreak;
+    cursor.line += unsigned(lineBreaks);
+    cursor.lineStart = size_t(lastBreak + 1 - bufferBegin);
+  }
+  cursor.offset = size_t(to - bufferBegin);
+}
+} // namespace
+
 bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bool enableNameShadowing) {
   if (getToken().isNot(Token::l_brace)) return false;
   const char *begin = getToken().getLoc().getPointer();
@@ -747,19 +765,7 @@ bool OperationParser::deferBody(Region &region, ArrayRef<Argument> arguments, bo
   body.nestingDepth = state.nestingDepth;
   body.regionDepth = state.regionDepth - 1;
   body.defaultDialectStack = state.defaultDialectStack;
-  // From the `{`, the line cursor moves past the body by the line breaks the skim counted in it,
-  // so that the next location does not count them again.
-  ParserState::LineCursor &cursor = state.lineCursor;
-  const char *bufferBegin = state.lex.getBufferBegin();
-  if (cursor.offset == size_t(begin - bufferBegin)) {
-    if (lineBreaks) {
-      const char *lastBreak = end - 1;
-      while (*lastBreak != '\n') --lastBreak;
-      cursor.line += unsigned(lineBreaks);
-      cursor.lineStart = size_t(lastBreak + 1 - bufferBegin);
-    }
-    cursor.offset = size_t(end - bufferBegin);
-  }
+  moveLineCursor(state, begin, end, lineBreaks);
   resetToken(end);
   return true;
 }
@@ -824,6 +830,12 @@ bool OperationParser::deferOperation(Block &block) {
     run.regionDepth = state.regionDepth;
     run.defaultDialectStack = state.defaultDialectStack;
   }
+  // The line breaks of the first braces were counted by the skim; the few bytes around them are
+  // counted here.
+  if (skimmedBraces.open)
+    moveLineCursor(state, begin, end,
+                   size_t(std::count(begin, skimmedBraces.open, '\n')) + skimmedBraces.lineBreaks +
+                       size_t(std::count(skimmedBraces.end, end, '\n')));
   resetToken(end);
   runs.back().end = getToken().getLoc().getPointer();
   return true;

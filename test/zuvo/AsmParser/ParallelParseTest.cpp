@@ -188,6 +188,19 @@ std::vector<Case> cases() {
        "module {\n" + manyFunctions(200, [](int f) { return f == 120 ? "  %x = arith.addi %a : i32\n" : ""; }) +
            "}\nfunc.func @g( {\n}\n",
        false},
+      {"LinesCountedOverBodiesAndAttributes",
+       manyFunctions(200, none, [](int f) {
+         return "func.func @l" + std::to_string(f) + "(%x: i32) -> i32 attributes {n = \"}{\",\n    m = 1 : i32} {\n" +
+                std::string(size_t(f % 70), ' ') + "\"test.region\"() ({\n" + std::string(size_t(f % 90) + 2, ' ') +
+                "// } a comment {\n\n" + std::string(40, ' ') + "\"test.op\"() {s = \"{\\\"\"} : () -> ()\n  }) : () -> ()\n" +
+                "  func.return %x : i32\n}  // after the body {\n";
+       }) + "\"test.use\"() : () -> ()\n",
+       true},
+      {"ErrorLocatedAfterManyBodies", manyFunctions(200, none, [](int f) {
+         return "func.func @l" + std::to_string(f) + "() attributes {m = 1 : i32} {\n" + std::string(size_t(f % 50), ' ') +
+                "func.return\n\n}\n";
+       }) + "\n  \"test.use\"(%nope) : (i32) -> ()\n",
+       false},
       {"EmptyBodies", [] {
          std::string text;
          for (int f = 0; f < 300; ++f) text += "func.func @e" + std::to_string(f) + "() {\n  // nothing\n}\n";
