@@ -735,6 +735,11 @@ private:
 ///
 /// The operations are printed in windows of consecutive ones, as the printer in order reaches
 /// them, so that the texts held at once stay a few megabytes however large the module.
+///
+/// Its functions are compiled as cold (for size): they run once per window or per operation of
+/// the root, the work per printed operation is in `printOperationOutOfLine`, and code inlined
+/// into them would take from the printer's own inlining budget what its innermost loop needs
+/// when there are no threads.
 class PrintedAhead {
 public:
   [[gnu::cold]] PrintedAhead(Operation *root, const OpPrintingFlags &flags) : root(root), flags(flags) {
