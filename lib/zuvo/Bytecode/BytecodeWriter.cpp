@@ -909,10 +909,19 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
   std::vector<DeferredBody> found;
   size_t work = 0;
+  // Runs of top-level operations of one name are common (functions): the trait is looked up
+  // once per run.
+  const void *lastName = nullptr;
+  bool lastIsolated = false;
   for (Region &region : root->getRegions())
     for (Block &block : region)
       for (Operation &op : block) {
-        if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
+        if (!op.getNumRegions()) continue;
+        if (op.getName().getAsOpaquePointer() != lastName) {
+          lastName = op.getName().getAsOpaquePointer();
+          lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+        }
+        if (!lastIsolated) continue;
         found.emplace_back().op = &op;
         QuietParallelAttempt::countNested(op, work);
       }
