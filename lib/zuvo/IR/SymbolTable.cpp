@@ -190,20 +190,39 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 //===----------------------------------------------------------------------===//
 
 namespace {
-/// The table of one symbol table for the checks that run side by side, made by the first that
-/// looks a symbol up in it and then only read: each would otherwise make the whole table of a
-/// large module again, and when nothing looks a symbol up there it is not made at all.
+/// The symbols directly in a symbol table, as its uniqueness check finds them, and the
+/// operations of its block, gathered in the same pass so that a large block is walked once.
+struct SymbolTableScan {
+  /// The first operation named by each name attribute.
+  wrax::PointerMap<Operation *> byName;
+  /// Whether every name is a plain string (without a type): then a plain name and the text it
+  /// holds are one and the same, and a lookup by text is one by attribute.
+  bool allNamesPlain = true;
+  /// With threads only: the operations of the block, how many have regions, and how many
+  /// operations they hold (counted up to what makes a parallel attempt worth it).
+  std::vector<Operation *> ops;
+  size_t withRegions = 0, nested = 0;
+};
+
+/// The table of one symbol table for the checks that run side by side, only read by them. A
+/// plain name is found in the uniqueness check's map; any other in a table made by the first
+/// that looks one up (each check would otherwise make the whole table of a large module again).
 class SharedSymbolTable {
 public:
-  explicit SharedSymbolTable(Operation *op) : op(op) {}
+  SharedSymbolTable(Operation *op, const SymbolTableScan &scan) : op(op), scan(scan) {}
   Operation *getOp() const { return op; }
   Operation *lookup(StringAttr symbol) {
+    if (scan.allNamesPlain && isa<NoneType>(symbol.getType())) {
+      Operation *const *found = scan.byName.find(symbol.getAsOpaquePointer());
+      return found ? *found : nullptr;
+    }
     std::call_once(made, [this] { table.emplace(op); });
     return table->lookup(symbol);
   }
 
 private:
   Operation *op;
+  const SymbolTableScan &scan;
   std::once_flag made;
   std::optional<SymbolTable> table;
 };
@@ -265,24 +284,18 @@ private:
   SymbolUseTables symbolTables;
 };
 
-/// Checks the symbol uses of the operations of `body` on the shared pool, in contiguous runs of
-/// them, each with its own table cache, when the context runs with threads and there is enough
-/// to check. Fails, having reported nothing, when it did not run or anything was diagnosed: the
-/// caller then checks in order, which reports exactly what it always does. The checks only read
-/// the IR, so they may run side by side; they share the table of `body`'s own symbol table.
-LogicalResult verifySymbolUsesInParallel(Block &body) {
+/// Checks the symbol uses of the operations of `body` (as `scan` found them) on the shared
+/// pool, in contiguous runs of them, each with its own table cache, when the context runs with
+/// threads and there is enough to check. Fails, having reported nothing, when it did not run or
+/// anything was diagnosed: the caller then checks in order, which reports exactly what it
+/// always does. The checks only read the IR, so they may run side by side; they share the
+/// table of `body`'s own symbol table.
+LogicalResult verifySymbolUsesInParallel(Block &body, const SymbolTableScan &scan) {
   if (body.empty() || !body.front().getContext()->isMultithreadingEnabled()) return failure();
-  std::vector<Operation *> ops;
-  size_t withRegions = 0, nested = 0;
-  for (Operation &op : body) {
-    ops.push_back(&op);
-    if (op.getNumRegions() == 0) continue;
-    ++withRegions;
-    QuietParallelAttempt::countNested(op, nested);
-  }
-  if (!QuietParallelAttempt::isWorthIt(withRegions, nested)) return failure();
+  if (!QuietParallelAttempt::isWorthIt(scan.withRegions, scan.nested)) return failure();
   QuietParallelAttempt attempt(body.front().getContext());
-  SharedSymbolTable table(body.getParentOp());
+  SharedSymbolTable table(body.getParentOp(), scan);
+  const std::vector<Operation *> &ops = scan.ops;
   attempt.parallelFor(ops.size(), [&](size_t begin, size_t end) -> LogicalResult {
     SymbolUseVerifier verifier(&table);
     for (size_t i = begin; i < end; ++i)
@@ -299,13 +312,26 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   if (!region.hasOneBlock()) return op->emitOpError("requires its symbol-table region to hold exactly one block");
 
   // Symbol names are unique among the operations directly in the block (names are uniqued:
-  // they are told apart by identity).
-  wrax::PointerMap<Operation *> seen;
-  for (Operation &nested : region.front()) {
+  // they are told apart by identity). With threads, the same pass gathers what the parallel
+  // check of the symbol uses needs.
+  Block &body = region.front();
+  SymbolTableScan scan;
+  bool gatherOps = op->getContext()->isMultithreadingEnabled();
+  for (Operation &nested : body) {
+    if (gatherOps) {
+      scan.ops.push_back(&nested);
+      if (nested.getNumRegions()) {
+        ++scan.withRegions;
+        QuietParallelAttempt::countNested(nested, scan.nested);
+      }
+    }
     StringAttr name = zuvo::SymbolTable::getSymbolName(&nested);
     if (!name) continue;
-    Operation *first = seen.insert(name.getAsOpaquePointer(), &nested);
-    if (first == &nested) continue;
+    Operation *first = scan.byName.insert(name.getAsOpaquePointer(), &nested);
+    if (first == &nested) {
+      scan.allNamesPlain = scan.allNamesPlain && isa<NoneType>(name.getType());
+      continue;
+    }
     InFlightDiagnostic diag = nested.emitOpError();
     diag << "redefinition of symbol named '" << name.getValue() << "'";
     diag.attachNote(first->getLoc()) << "the first definition is here";
@@ -313,8 +339,7 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   }
 
   // Symbol uses inside; nested symbol tables check their own.
-  Block &body = region.front();
-  if (succeeded(verifySymbolUsesInParallel(body))) return success();
+  if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
   SymbolUseVerifier verifier;
   for (Operation &nested : body)
     if (failed(verifier.verify(&nested))) return failure();

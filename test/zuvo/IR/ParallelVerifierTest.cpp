@@ -122,6 +122,17 @@ TEST(ParallelVerifierTest, ManyFunctions) {
       {"operations between the functions", functions({}, "\"u.def\"() : () -> (i32, i32)\n" + function(kFunctions)),
        true},
       {"an undefined callee", functions({{12, "  %r = func.call @missing(%a) : (i32) -> i32\n"}}), false},
+      // A name with a type is told apart from the plain name of the same text, but a lookup
+      // goes by the text: the call finds the first of the two, whose type does not match.
+      {"a typed symbol name before the plain one",
+       functions({{12, "  %r = func.call @twin(%a) : (i32) -> i32\n"}},
+                 "\"func.func\"() <{sym_name = \"twin\" : i32, function_type = (i64) -> i64}> ({\n"
+                 "^bb0(%a: i64):\n  \"func.return\"(%a) : (i64) -> ()\n}) : () -> ()\n"
+                 "func.func @twin(%a: i32) -> i32 {\n  func.return %a : i32\n}\n"),
+       false},
+      {"calls between the functions", functions({{12, "  %r = func.call @f30(%a, %b) : (i32, i32) -> i32\n"},
+                                                 {30, "  %r = func.call @f12(%a, %b) : (i32, i32) -> i32\n"}}),
+       true},
   };
   for (const Case &c : cases) expectSameAsSerial(c);
 }
