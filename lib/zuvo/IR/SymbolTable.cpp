@@ -5,7 +5,9 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/ADT/PointerMap.h"
+#include "wrax/Support/ThreadPool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -193,16 +195,61 @@ namespace {
 /// The symbols directly in a symbol table, as its uniqueness check finds them, and the
 /// operations of its block, gathered in the same pass so that a large block is walked once.
 struct SymbolTableScan {
-  /// The first operation named by each name attribute.
-  wrax::PointerMap<Operation *> byName;
+  /// The operations of the block, and the symbol name of each (null where there is none).
+  std::vector<Operation *> ops;
+  std::vector<StringAttr> names;
   /// Whether every name is a plain string (without a type): then a plain name and the text it
   /// holds are one and the same, and a lookup by text is one by attribute.
   bool allNamesPlain = true;
-  /// With threads only: the operations of the block, how many have regions, and how many
-  /// operations they hold (counted up to what makes a parallel attempt worth it).
-  std::vector<Operation *> ops;
+  /// With threads only: how many operations have regions, and how many operations they hold
+  /// (counted up to what makes a parallel attempt worth it).
   size_t withRegions = 0, nested = 0;
+  /// The first operation named by each name attribute, once the names are known to be unique.
+  wrax::PointerMap<Operation *> byName;
 };
+
+/// Below this many operations directly in a symbol table's block, their names are read on the
+/// calling thread. Above, on the pool: in a large module each operation of the block lies in
+/// memory of its own, far from the others, and reading them is mostly waiting for memory.
+constexpr size_t kMinOpsForParallelScan = 1024;
+
+/// Fills `scan` with the operations of `body`, their names, whether the names are plain, and,
+/// when `countWork`, the counts of operations with regions and of those they hold. This only
+/// reads the IR, so that with threads the names may be read side by side.
+void scanSymbolTableBlock(Block &body, bool countWork, SymbolTableScan &scan) {
+  for (Operation &op : body) scan.ops.push_back(&op);
+  size_t count = scan.ops.size();
+  scan.names.assign(count, StringAttr());
+  bool parallel = countWork && count >= kMinOpsForParallelScan && wrax::ThreadPool::getShared().getNumWorkers();
+  size_t numRuns =
+      parallel ? std::min(count / (kMinOpsForParallelScan / 4), size_t(wrax::ThreadPool::getShared().getNumWorkers() + 1) * 4)
+               : 1;
+  struct RunCounts {
+    size_t withRegions = 0, nested = 0;
+    bool allNamesPlain = true;
+  };
+  std::vector<RunCounts> runs(numRuns);
+  auto scanRun = [&](size_t index) {
+    RunCounts &counts = runs[index];
+    for (size_t i = index * count / numRuns, end = (index + 1) * count / numRuns; i < end; ++i) {
+      Operation *op = scan.ops[i];
+      StringAttr name = zuvo::SymbolTable::getSymbolName(op);
+      scan.names[i] = name;
+      counts.allNamesPlain = counts.allNamesPlain && (!name || isa<NoneType>(name.getType()));
+      if (countWork && op->getNumRegions()) {
+        ++counts.withRegions;
+        QuietParallelAttempt::countNested(*op, counts.nested);
+      }
+    }
+  };
+  if (parallel) wrax::ThreadPool::getShared().parallelFor(numRuns, scanRun);
+  else scanRun(0);
+  for (const RunCounts &counts : runs) {
+    scan.withRegions += counts.withRegions;
+    scan.nested += counts.nested;
+    scan.allNamesPlain = scan.allNamesPlain && counts.allNamesPlain;
+  }
+}
 
 /// The table of one symbol table for the checks that run side by side, only read by them. A
 /// plain name is found in the uniqueness check's map; any other in a table made by the first
@@ -312,27 +359,18 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   if (!region.hasOneBlock()) return op->emitOpError("requires its symbol-table region to hold exactly one block");
 
   // Symbol names are unique among the operations directly in the block (names are uniqued:
-  // they are told apart by identity). With threads, the same pass gathers what the parallel
-  // check of the symbol uses needs.
+  // they are told apart by identity). With threads, the pass that reads the names also counts
+  // what the parallel check of the symbol uses needs.
   Block &body = region.front();
   SymbolTableScan scan;
-  bool gatherOps = op->getContext()->isMultithreadingEnabled();
-  for (Operation &nested : body) {
-    if (gatherOps) {
-      scan.ops.push_back(&nested);
-      if (nested.getNumRegions()) {
-        ++scan.withRegions;
-        QuietParallelAttempt::countNested(nested, scan.nested);
-      }
-    }
-    StringAttr name = zuvo::SymbolTable::getSymbolName(&nested);
+  scanSymbolTableBlock(body, op->getContext()->isMultithreadingEnabled(), scan);
+  for (size_t i = 0; i < scan.ops.size(); ++i) {
+    StringAttr name = scan.names[i];
     if (!name) continue;
-    Operation *first = scan.byName.insert(name.getAsOpaquePointer(), &nested);
-    if (first == &nested) {
-      scan.allNamesPlain = scan.allNamesPlain && isa<NoneType>(name.getType());
-      continue;
-    }
-    InFlightDiagnostic diag = nested.emitOpError();
+    Operation *nested = scan.ops[i];
+    Operation *first = scan.byName.insert(name.getAsOpaquePointer(), nested);
+    if (first == nested) continue;
+    InFlightDiagnostic diag = nested->emitOpError();
     diag << "redefinition of symbol named '" << name.getValue() << "'";
     diag.attachNote(first->getLoc()) << "the first definition is here";
     return diag;
