@@ -196,8 +196,8 @@ namespace {
 /// operations of its block, gathered in the same pass so that a large block is walked once.
 struct SymbolTableScan {
   /// The operations of the block, and the symbol name of each (null where there is none).
-  std::vector<Operation *> ops;
-  std::vector<StringAttr> names;
+  SmallVector<Operation *, 8> ops;
+  SmallVector<StringAttr, 8> names;
   /// Whether every name is a plain string (without a type): then a plain name and the text it
   /// holds are one and the same, and a lookup by text is one by attribute.
   bool allNamesPlain = true;
@@ -228,7 +228,7 @@ void scanSymbolTableBlock(Block &body, bool countWork, SymbolTableScan &scan) {
     size_t withRegions = 0, nested = 0;
     bool allNamesPlain = true;
   };
-  std::vector<RunCounts> runs(numRuns);
+  SmallVector<RunCounts, 1> runs(numRuns, RunCounts());
   auto scanRun = [&](size_t index) {
     RunCounts &counts = runs[index];
     for (size_t i = index * count / numRuns, end = (index + 1) * count / numRuns; i < end; ++i) {
@@ -342,7 +342,7 @@ LogicalResult verifySymbolUsesInParallel(Block &body, const SymbolTableScan &sca
   if (!QuietParallelAttempt::isWorthIt(scan.withRegions, scan.nested)) return failure();
   QuietParallelAttempt attempt(body.front().getContext());
   SharedSymbolTable table(body.getParentOp(), scan);
-  const std::vector<Operation *> &ops = scan.ops;
+  const SmallVectorImpl<Operation *> &ops = scan.ops;
   attempt.parallelFor(ops.size(), [&](size_t begin, size_t end) -> LogicalResult {
     SymbolUseVerifier verifier(&table);
     for (size_t i = begin; i < end; ++i)
