@@ -14,10 +14,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zuvo {
@@ -27,8 +29,28 @@ namespace zuvo {
 /// knows its length by then.
 class EncodingWriter {
 public:
+  EncodingWriter() = default;
+  EncodingWriter(EncodingWriter &&other) noexcept
+      : storage(std::move(other.storage)), capacity(std::exchange(other.capacity, 0)),
+        length(std::exchange(other.length, 0)), requiredAlignment(std::exchange(other.requiredAlignment, 1)) {}
+  EncodingWriter(const EncodingWriter &other) { *this = other; }
+  EncodingWriter &operator=(const EncodingWriter &other) {
+    if (this == &other) return *this;
+    clear();
+    writeBytes(other.getBytes());
+    requiredAlignment = other.requiredAlignment;
+    return *this;
+  }
+  EncodingWriter &operator=(EncodingWriter &&other) noexcept {
+    storage = std::move(other.storage);
+    capacity = std::exchange(other.capacity, 0);
+    length = std::exchange(other.length, 0);
+    requiredAlignment = std::exchange(other.requiredAlignment, 1);
+    return *this;
+  }
+
   void writeByte(uint8_t value) {
-    if (length == storage.size()) grow(1);
+    if (length == capacity) grow(1);
     storage[length++] = value;
   }
   void writeBytes(wrax::ArrayRef<uint8_t> bytes) {
@@ -116,19 +138,19 @@ public:
   size_t size() const { return length; }
   /// Makes room for `extra` more bytes, so that writing them does not grow the buffer again.
   void reserve(size_t extra) {
-    if (storage.size() - length < extra) grow(extra);
+    if (capacity - length < extra) grow(extra);
   }
   /// Forgets what was written, keeping the storage for the next use.
   void clear() {
     length = 0;
     requiredAlignment = 1;
   }
-  wrax::ArrayRef<uint8_t> getBytes() const { return wrax::ArrayRef<uint8_t>(storage.data(), length); }
+  wrax::ArrayRef<uint8_t> getBytes() const { return wrax::ArrayRef<uint8_t>(storage.get(), length); }
   /// The largest alignment something in this writer asked for (1 when nothing did).
   uint64_t getRequiredAlignment() const { return requiredAlignment; }
 
   void writeTo(wrax::raw_ostream &os) const {
-    os.write(reinterpret_cast<const char *>(storage.data()), length);
+    os.write(reinterpret_cast<const char *>(storage.get()), length);
   }
 
 private:
@@ -137,14 +159,17 @@ private:
   /// Room for `n` more bytes at the end: where they go (`length` is not moved).
   uint8_t *reserveBytes(size_t n) {
     reserve(n);
-    return storage.data() + length;
+    return storage.get() + length;
   }
   /// Grows the storage to hold at least `extra` more bytes than are written.
   void grow(size_t extra);
 
-  /// The bytes written are the first `length` of `storage`; the rest is room to write into
-  /// without growing it byte by byte.
-  std::vector<uint8_t> storage;
+  /// The bytes written are the first `length` of the `capacity` bytes of `storage`; the rest is
+  /// room to write into without growing it byte by byte. The room is left uninitialized: the
+  /// buffers of a large file's sections grow to megabytes, and filling them first with zeros
+  /// that are overwritten at once would cost as much as copying them.
+  std::unique_ptr<uint8_t[]> storage;
+  size_t capacity = 0;
   size_t length = 0;
   uint64_t requiredAlignment = 1;
 };

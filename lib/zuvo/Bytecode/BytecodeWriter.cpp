@@ -41,8 +41,14 @@ public:
   /// The index of the dialect `ns`, which must stay valid while the table lives (the
   /// namespaces of dialects and of uniqued operation names do).
   uint64_t getDialectIndex(StringRef ns) {
-    // Runs of entries of one dialect are common: remember the last answer.
-    if (lastDialect != kNoDialect && ns.view() == lastNamespace) return lastDialect;
+    // Runs of entries of one dialect are common: remember the last answer. A dialect's
+    // namespace is most often the very same view as the last time, found without comparing it.
+    if (lastDialect != kNoDialect && ((ns.data() == lastQuery.data() && ns.size() == lastQuery.size()) ||
+                                      ns.view() == lastNamespace)) {
+      lastQuery = ns.view();
+      return lastDialect;
+    }
+    lastQuery = ns.view();
     auto [it, inserted] = dialectIndices.try_emplace(ns.view(), dialectNames.size());
     if (inserted) dialectNames.push_back(strings.insert(ns));
     lastNamespace = it->first;
@@ -79,6 +85,8 @@ private:
   std::unordered_map<std::string_view, uint64_t> dialectIndices;
   static constexpr uint64_t kNoDialect = ~uint64_t(0);
   std::string_view lastNamespace;
+  /// The namespace asked for last, as it was given.
+  std::string_view lastQuery;
   uint64_t lastDialect = kNoDialect;
   std::vector<OpNameEntry> opNames;
   wrax::PointerMap<uint64_t> opNameIndices;
@@ -909,10 +917,19 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
   std::vector<DeferredBody> found;
   size_t work = 0;
+  // Runs of top-level operations of one name are common (functions): the trait is looked up
+  // once per run.
+  const void *lastName = nullptr;
+  bool lastIsolated = false;
   for (Region &region : root->getRegions())
     for (Block &block : region)
       for (Operation &op : block) {
-        if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
+        if (!op.getNumRegions()) continue;
+        if (op.getName().getAsOpaquePointer() != lastName) {
+          lastName = op.getName().getAsOpaquePointer();
+          lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+        }
+        if (!lastIsolated) continue;
         found.emplace_back().op = &op;
         QuietParallelAttempt::countNested(op, work);
       }

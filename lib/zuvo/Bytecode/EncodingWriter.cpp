@@ -9,7 +9,12 @@ using namespace zuvo::bytecode;
 
 void EncodingWriter::grow(size_t extra) {
   // Doubling: each byte is moved a bounded number of times however the writer is used.
-  storage.resize(std::max({length + extra, storage.size() * 2, size_t(64)}));
+  size_t size = std::max({length + extra, capacity * 2, size_t(64)});
+  // Default-initialized: the new room is not zeroed.
+  std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
+  if (length) std::memcpy(grown.get(), storage.get(), length);
+  storage = std::move(grown);
+  capacity = size;
 }
 
 void EncodingWriter::writeLongBytes(wrax::ArrayRef<uint8_t> bytes) {

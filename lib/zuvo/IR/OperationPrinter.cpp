@@ -154,6 +154,8 @@ public:
   void clearMissedName() { missed = false; }
   /// Whether shadowed names wait for a scope that has not opened yet.
   bool hasPendingShadows() const { return !pendingShadows.empty(); }
+  /// The operation the run prints.
+  Operation *getRoot() const { return root; }
 
   /// Numbers the scope `op` opens, if it is isolated from above; true when it did (the caller
   /// then calls `leaveOperation` after printing `op`).
@@ -468,14 +470,16 @@ public:
   }
 
   /// Takes the texts of operations printed ahead from `printed` where they serve.
-  void usePrintedAhead(PrintedAhead *printed) { printedAhead = printed; }
+  void usePrintedAhead(PrintedAhead *printed) {
+    printedAhead = printed;
+    printedAheadRoot = nameState.getRoot();
+  }
   unsigned getIndent() const { return indent; }
   void setIndent(unsigned newIndent) { indent = newIndent; }
   SSANameState &getNameState() { return nameState; }
 
   /// Prints `op` whole at the current indentation (the caller has written the indentation).
   void printOperation(Operation *op) {
-    if (printedAhead && writePrintedAhead(op)) return;
     if (op->getNumResults()) {
       nameState.printResultNames(op, os);
       os << " = ";
@@ -594,6 +598,11 @@ public:
 
   void printCustomOrGenericOp(Operation *op) override { printOperation(op); }
 
+  /// `printOperation` for the places outside the printer's innermost loop (printing ahead, the
+  /// root's blocks): one copy of it serves them all, so that they leave the compiler's choice of
+  /// what to inline into that loop as it is without them.
+  [[gnu::noinline]] void printOperationOutOfLine(Operation *op) { printOperation(op); }
+
 private:
   static constexpr unsigned kIndentWidth = 2;
 
@@ -644,13 +653,34 @@ private:
       }
       os << ":\n";
     }
+    // Only the root's blocks hold operations printed ahead: no other block pays for the look, and
+    // the loop every other block runs stays as small as printing in order needs.
+    if (printedAhead && block.getParentOp() == printedAheadRoot) [[unlikely]] {
+      printOperationsOrTheirTexts(block, printBlockTerminators);
+      return;
+    }
+    printOperations</*MayBePrintedAhead=*/false>(block, printBlockTerminators);
+  }
+
+  /// Prints the operations of `block`; with `MayBePrintedAhead`, writes the text printed ahead of
+  /// those that have one.
+  template <bool MayBePrintedAhead> void printOperations(Block &block, bool printBlockTerminators) {
     for (Operation &op : block) {
       // Only a known terminator is left out: an unregistered operation may be anything.
       if (!printBlockTerminators && &op == &block.back() && op.hasTrait<OpTrait::IsTerminator>()) continue;
       os.indent(indent);
-      printOperation(&op);
+      if constexpr (MayBePrintedAhead) {
+        if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
+      } else {
+        printOperation(&op);
+      }
       os << "\n";
     }
+  }
+
+  /// The operations of one of the root's blocks (out of line: once per root block).
+  [[gnu::cold]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators) {
+    printOperations</*MayBePrintedAhead=*/true>(block, printBlockTerminators);
   }
 
   void printAttrDict(ArrayRef<NamedAttribute> attrs, ArrayRef<StringRef> elidedAttrs, bool withKeyword) {
@@ -683,6 +713,8 @@ private:
   SSANameState nameState;
   unsigned indent = 0;
   PrintedAhead *printedAhead = nullptr;
+  /// The operation whose blocks hold the operations printed ahead.
+  Operation *printedAheadRoot = nullptr;
 };
 
 //===----------------------------------------------------------------------===//
@@ -703,9 +735,14 @@ private:
 ///
 /// The operations are printed in windows of consecutive ones, as the printer in order reaches
 /// them, so that the texts held at once stay a few megabytes however large the module.
+///
+/// Its functions are compiled as cold (for size): they run once per window or per operation of
+/// the root, the work per printed operation is in `printOperationOutOfLine`, and code inlined
+/// into them would take from the printer's own inlining budget what its innermost loop needs
+/// when there are no threads.
 class PrintedAhead {
 public:
-  PrintedAhead(Operation *root, const OpPrintingFlags &flags) : root(root), flags(flags) {
+  [[gnu::cold]] PrintedAhead(Operation *root, const OpPrintingFlags &flags) : root(root), flags(flags) {
     ZUVOContext *context = root->getContext();
     if (!context->isMultithreadingEnabled()) return;
     size_t work = 0;
@@ -730,7 +767,7 @@ public:
   /// The text of `op` printed ahead at `indent`, printing the window that starts with `op` when
   /// it is not printed yet; none when `op` is not one of the operations or is to be printed in
   /// order.
-  std::optional<StringRef> take(Operation *op, unsigned indent) {
+  [[gnu::cold]] std::optional<StringRef> take(Operation *op, unsigned indent) {
     const uint32_t *found = index.find(op);
     if (!found) return std::nullopt;
     size_t i = *found;
@@ -751,7 +788,7 @@ private:
   /// About this many bytes of text are held at once.
   static constexpr size_t kWindowBytes = size_t(2) << 20;
 
-  void printWindow(size_t first, unsigned indent) {
+  [[gnu::cold]] void printWindow(size_t first, unsigned indent) {
     // As many operations as the last window's text per operation says fill a window, but at
     // least one for every thread; the first window gives every thread one, since an operation's
     // text may be large.
@@ -765,22 +802,7 @@ private:
     runs.assign(count, std::string());
     QuietParallelAttempt attempt(root->getContext());
     attempt.parallelFor(count, [&](size_t begin, size_t end) -> LogicalResult {
-      std::string &run = runs[begin];
-      raw_string_ostream stream(run);
-      wrax::raw_buffered_ostream buffered(stream);
-      OperationPrinter printer(buffered, root, flags, /*ahead=*/true);
-      printer.setIndent(indent);
-      SSANameState &names = printer.getNameState();
-      for (size_t i = begin; i < end; ++i) {
-        Text &text = texts[i];
-        text.run = begin;
-        text.begin = buffered.tell();
-        bool shadowsWaiting = names.hasPendingShadows();
-        printer.printOperation(ops[windowBegin + i]);
-        text.end = buffered.tell();
-        text.valid = !shadowsWaiting && !names.missedName();
-        names.clearMissedName();
-      }
+      printRun(begin, end, indent);
       return success();
     });
     if (!attempt.succeeded())
@@ -788,6 +810,26 @@ private:
     size_t bytes = 0;
     for (const std::string &run : runs) bytes += run.size();
     bytesPerOp = std::max<size_t>(bytes / count, 1);
+  }
+
+  /// Prints the operations [begin, end) of the window into the run of `begin`.
+  [[gnu::cold]] void printRun(size_t begin, size_t end, unsigned indent) {
+    std::string &run = runs[begin];
+    raw_string_ostream stream(run);
+    wrax::raw_buffered_ostream buffered(stream);
+    OperationPrinter printer(buffered, root, flags, /*ahead=*/true);
+    printer.setIndent(indent);
+    SSANameState &names = printer.getNameState();
+    for (size_t i = begin; i < end; ++i) {
+      Text &text = texts[i];
+      text.run = begin;
+      text.begin = buffered.tell();
+      bool shadowsWaiting = names.hasPendingShadows();
+      printer.printOperationOutOfLine(ops[windowBegin + i]);
+      text.end = buffered.tell();
+      text.valid = !shadowsWaiting && !names.missedName();
+      names.clearMissedName();
+    }
   }
 
   Operation *root;
@@ -804,7 +846,7 @@ private:
   size_t bytesPerOp = 0;
 };
 
-bool OperationPrinter::writePrintedAhead(Operation *op) {
+[[gnu::cold]] bool OperationPrinter::writePrintedAhead(Operation *op) {
   if (nameState.hasPendingShadows()) return false;
   std::optional<StringRef> text = printedAhead->take(op, indent);
   if (!text) return false;
