@@ -5,7 +5,9 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/ADT/PointerMap.h"
+#include "wrax/Support/ThreadPool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -190,20 +192,84 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 //===----------------------------------------------------------------------===//
 
 namespace {
-/// The table of one symbol table for the checks that run side by side, made by the first that
-/// looks a symbol up in it and then only read: each would otherwise make the whole table of a
-/// large module again, and when nothing looks a symbol up there it is not made at all.
+/// The symbols directly in a symbol table, as its uniqueness check finds them, and the
+/// operations of its block, gathered in the same pass so that a large block is walked once.
+struct SymbolTableScan {
+  /// The operations of the block, and the symbol name of each (null where there is none).
+  SmallVector<Operation *, 8> ops;
+  SmallVector<StringAttr, 8> names;
+  /// Whether every name is a plain string (without a type): then a plain name and the text it
+  /// holds are one and the same, and a lookup by text is one by attribute.
+  bool allNamesPlain = true;
+  /// With threads only: how many operations have regions, and how many operations they hold
+  /// (counted up to what makes a parallel attempt worth it).
+  size_t withRegions = 0, nested = 0;
+  /// The first operation named by each name attribute, once the names are known to be unique.
+  wrax::PointerMap<Operation *> byName;
+};
+
+/// Below this many operations directly in a symbol table's block, their names are read on the
+/// calling thread. Above, on the pool: in a large module each operation of the block lies in
+/// memory of its own, far from the others, and reading them is mostly waiting for memory.
+constexpr size_t kMinOpsForParallelScan = 1024;
+
+/// Fills `scan` with the operations of `body`, their names, whether the names are plain, and,
+/// when `countWork`, the counts of operations with regions and of those they hold. This only
+/// reads the IR, so that with threads the names may be read side by side.
+void scanSymbolTableBlock(Block &body, bool countWork, SymbolTableScan &scan) {
+  for (Operation &op : body) scan.ops.push_back(&op);
+  size_t count = scan.ops.size();
+  scan.names.assign(count, StringAttr());
+  bool parallel = countWork && count >= kMinOpsForParallelScan && wrax::ThreadPool::getShared().getNumWorkers();
+  size_t numRuns =
+      parallel ? std::min(count / (kMinOpsForParallelScan / 4), size_t(wrax::ThreadPool::getShared().getNumWorkers() + 1) * 4)
+               : 1;
+  struct RunCounts {
+    size_t withRegions = 0, nested = 0;
+    bool allNamesPlain = true;
+  };
+  SmallVector<RunCounts, 1> runs(numRuns, RunCounts());
+  auto scanRun = [&](size_t index) {
+    RunCounts &counts = runs[index];
+    for (size_t i = index * count / numRuns, end = (index + 1) * count / numRuns; i < end; ++i) {
+      Operation *op = scan.ops[i];
+      StringAttr name = zuvo::SymbolTable::getSymbolName(op);
+      scan.names[i] = name;
+      counts.allNamesPlain = counts.allNamesPlain && (!name || isa<NoneType>(name.getType()));
+      if (countWork && op->getNumRegions()) {
+        ++counts.withRegions;
+        QuietParallelAttempt::countNested(*op, counts.nested);
+      }
+    }
+  };
+  if (parallel) wrax::ThreadPool::getShared().parallelFor(numRuns, scanRun);
+  else scanRun(0);
+  for (const RunCounts &counts : runs) {
+    scan.withRegions += counts.withRegions;
+    scan.nested += counts.nested;
+    scan.allNamesPlain = scan.allNamesPlain && counts.allNamesPlain;
+  }
+}
+
+/// The table of one symbol table for the checks that run side by side, only read by them. A
+/// plain name is found in the uniqueness check's map; any other in a table made by the first
+/// that looks one up (each check would otherwise make the whole table of a large module again).
 class SharedSymbolTable {
 public:
-  explicit SharedSymbolTable(Operation *op) : op(op) {}
+  SharedSymbolTable(Operation *op, const SymbolTableScan &scan) : op(op), scan(scan) {}
   Operation *getOp() const { return op; }
   Operation *lookup(StringAttr symbol) {
+    if (scan.allNamesPlain && isa<NoneType>(symbol.getType())) {
+      Operation *const *found = scan.byName.find(symbol.getAsOpaquePointer());
+      return found ? *found : nullptr;
+    }
     std::call_once(made, [this] { table.emplace(op); });
     return table->lookup(symbol);
   }
 
 private:
   Operation *op;
+  const SymbolTableScan &scan;
   std::once_flag made;
   std::optional<SymbolTable> table;
 };
@@ -265,24 +331,18 @@ private:
   SymbolUseTables symbolTables;
 };
 
-/// Checks the symbol uses of the operations of `body` on the shared pool, in contiguous runs of
-/// them, each with its own table cache, when the context runs with threads and there is enough
-/// to check. Fails, having reported nothing, when it did not run or anything was diagnosed: the
-/// caller then checks in order, which reports exactly what it always does. The checks only read
-/// the IR, so they may run side by side; they share the table of `body`'s own symbol table.
-LogicalResult verifySymbolUsesInParallel(Block &body) {
+/// Checks the symbol uses of the operations of `body` (as `scan` found them) on the shared
+/// pool, in contiguous runs of them, each with its own table cache, when the context runs with
+/// threads and there is enough to check. Fails, having reported nothing, when it did not run or
+/// anything was diagnosed: the caller then checks in order, which reports exactly what it
+/// always does. The checks only read the IR, so they may run side by side; they share the
+/// table of `body`'s own symbol table.
+LogicalResult verifySymbolUsesInParallel(Block &body, const SymbolTableScan &scan) {
   if (body.empty() || !body.front().getContext()->isMultithreadingEnabled()) return failure();
-  std::vector<Operation *> ops;
-  size_t withRegions = 0, nested = 0;
-  for (Operation &op : body) {
-    ops.push_back(&op);
-    if (op.getNumRegions() == 0) continue;
-    ++withRegions;
-    QuietParallelAttempt::countNested(op, nested);
-  }
-  if (!QuietParallelAttempt::isWorthIt(withRegions, nested)) return failure();
+  if (!QuietParallelAttempt::isWorthIt(scan.withRegions, scan.nested)) return failure();
   QuietParallelAttempt attempt(body.front().getContext());
-  SharedSymbolTable table(body.getParentOp());
+  SharedSymbolTable table(body.getParentOp(), scan);
+  const SmallVectorImpl<Operation *> &ops = scan.ops;
   attempt.parallelFor(ops.size(), [&](size_t begin, size_t end) -> LogicalResult {
     SymbolUseVerifier verifier(&table);
     for (size_t i = begin; i < end; ++i)
@@ -299,22 +359,25 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   if (!region.hasOneBlock()) return op->emitOpError("requires its symbol-table region to hold exactly one block");
 
   // Symbol names are unique among the operations directly in the block (names are uniqued:
-  // they are told apart by identity).
-  wrax::PointerMap<Operation *> seen;
-  for (Operation &nested : region.front()) {
-    StringAttr name = zuvo::SymbolTable::getSymbolName(&nested);
+  // they are told apart by identity). With threads, the pass that reads the names also counts
+  // what the parallel check of the symbol uses needs.
+  Block &body = region.front();
+  SymbolTableScan scan;
+  scanSymbolTableBlock(body, op->getContext()->isMultithreadingEnabled(), scan);
+  for (size_t i = 0; i < scan.ops.size(); ++i) {
+    StringAttr name = scan.names[i];
     if (!name) continue;
-    Operation *first = seen.insert(name.getAsOpaquePointer(), &nested);
-    if (first == &nested) continue;
-    InFlightDiagnostic diag = nested.emitOpError();
+    Operation *nested = scan.ops[i];
+    Operation *first = scan.byName.insert(name.getAsOpaquePointer(), nested);
+    if (first == nested) continue;
+    InFlightDiagnostic diag = nested->emitOpError();
     diag << "redefinition of symbol named '" << name.getValue() << "'";
     diag.attachNote(first->getLoc()) << "the first definition is here";
     return diag;
   }
 
   // Symbol uses inside; nested symbol tables check their own.
-  Block &body = region.front();
-  if (succeeded(verifySymbolUsesInParallel(body))) return success();
+  if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
   SymbolUseVerifier verifier;
   for (Operation &nested : body)
     if (failed(verifier.verify(&nested))) return failure();

@@ -93,9 +93,10 @@ private:
     // next one, so that each failing operation is reported.
     bool anyFailed = false;
     for (Block &block : region) {
-      anyFailed |= failed(verifyBlock(parent, region, block, needsTerminators));
+      // The isolated operations to verify in parallel are gathered by the same pass, so that a
+      // large block is walked once more only for its operands.
       SmallVector<Operation *, 0> isolated;
-      if (mayFanOut) isolated = collectParallelWork(block);
+      anyFailed |= failed(verifyBlock(parent, region, block, needsTerminators, mayFanOut ? &isolated : nullptr));
       if (!isolated.empty()) {
         anyFailed |= failed(verifyOperationsInParallel(block, region, open, isolated));
         continue;
@@ -134,20 +135,12 @@ private:
     return success();
   }
 
-  /// The operations of `block` to verify in parallel: those isolated from above that have
-  /// regions, when there are at least two and enough work in them to pay for the pool; else
-  /// none.
-  SmallVector<Operation *, 0> collectParallelWork(Block &block) {
-    SmallVector<Operation *, 0> isolated;
-    size_t work = 0;
-    for (Operation &op : block) {
-      if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) continue;
-      isolated.push_back(&op);
-      QuietParallelAttempt::countNested(op, work);
-    }
-    // (The pool is made on first use: only once there is work for it.)
-    if (!QuietParallelAttempt::isWorthIt(isolated.size(), work)) isolated.clear();
-    return isolated;
+  /// Adds `op` to the operations to verify in parallel, and what it holds to `work`, when it is
+  /// isolated from above and has regions.
+  static void addParallelWork(Operation &op, SmallVector<Operation *, 0> &isolated, size_t &work) {
+    if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) return;
+    isolated.push_back(&op);
+    QuietParallelAttempt::countNested(op, work);
   }
 
   /// Verifies the operations of `block` (of `region`, whose entry is `open`), those of
@@ -184,7 +177,13 @@ private:
     return failure(anyFailed);
   }
 
-  LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators) {
+  /// Checks the terminator and successors of `block`. With `isolated`, gathers in the same pass
+  /// the operations to verify in parallel: those isolated from above that have regions, when
+  /// there are at least two and enough work in them to pay for the pool; else none. (None
+  /// either when the block fails: its operations are then verified serially, which reports what
+  /// a parallel attempt would.)
+  LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators,
+                            SmallVector<Operation *, 0> *isolated) {
     // An empty block has no operation to report at: the region's owner reports it.
     if (needsTerminators && block.empty())
       return parent.emitError() << "a block is empty, but region #" << region.getRegionNumber() << " of '"
@@ -193,10 +192,17 @@ private:
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";
-    for (Operation &op : block)
+    size_t work = 0;
+    for (Operation &op : block) {
       for (BlockOperand &successor : op.getBlockOperands())
-        if (successor.get() && successor.get()->getParent() != &region)
+        if (successor.get() && successor.get()->getParent() != &region) {
+          if (isolated) isolated->clear();
           return op.emitError() << "successor #" << successor.getOperandNumber() << " is a block of another region";
+        }
+      if (isolated) addParallelWork(op, *isolated, work);
+    }
+    // (The pool is made on first use: only once there is work for it.)
+    if (isolated && !QuietParallelAttempt::isWorthIt(isolated->size(), work)) isolated->clear();
     return success();
   }
 

@@ -148,10 +148,13 @@ std::string manyFunctions(unsigned count, const std::string &fault) {
 // callers at once. Each thread gets what a serial verification gives: nothing for the valid
 // program, and for the faulty ones every diagnostic in order.
 TEST(ContextStressTest, ParallelVerificationFromSeveralThreads) {
+  // Enough symbols in the module (three operations a function) for their names to be read on
+  // the pool too.
+  constexpr unsigned kCount = 344;
   const std::string inputs[] = {
-      manyFunctions(128, ""),
-      manyFunctions(128, "  %t = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n"),
-      manyFunctions(128, "  func.return %0, %0 : i32, i32\n"),
+      manyFunctions(kCount, ""),
+      manyFunctions(kCount, "  %t = \"arith.addi\"(%a, %b) : (i32, i32) -> i64\n"),
+      manyFunctions(kCount, "  func.return %0, %0 : i32, i32\n"),
   };
   DialectRegistry registry = getAllDialects();
   std::vector<std::string> expected;

@@ -122,6 +122,44 @@ TEST(ParallelVerifierTest, ManyFunctions) {
       {"operations between the functions", functions({}, "\"u.def\"() : () -> (i32, i32)\n" + function(kFunctions)),
        true},
       {"an undefined callee", functions({{12, "  %r = func.call @missing(%a) : (i32) -> i32\n"}}), false},
+      // A name with a type is told apart from the plain name of the same text, but a lookup
+      // goes by the text: the call finds the first of the two, whose type does not match.
+      {"a typed symbol name before the plain one",
+       functions({{12, "  %r = func.call @twin(%a) : (i32) -> i32\n"}},
+                 "\"func.func\"() <{sym_name = \"twin\" : i32, function_type = (i64) -> i64}> ({\n"
+                 "^bb0(%a: i64):\n  \"func.return\"(%a) : (i64) -> ()\n}) : () -> ()\n"
+                 "func.func @twin(%a: i32) -> i32 {\n  func.return %a : i32\n}\n"),
+       false},
+      {"calls between the functions", functions({{12, "  %r = func.call @f30(%a, %b) : (i32, i32) -> i32\n"},
+                                                 {30, "  %r = func.call @f12(%a, %b) : (i32, i32) -> i32\n"}}),
+       true},
+  };
+  for (const Case &c : cases) expectSameAsSerial(c);
+}
+
+// A module of more small functions than the names of a symbol table's block are read on one
+// thread for: the names are read on the pool, and checked for uniqueness in order.
+TEST(ParallelVerifierTest, ManySmallFunctions) {
+  auto program = [](const std::map<unsigned, std::string> &faults, const std::string &extra = "") {
+    std::string text;
+    for (unsigned i = 0; i < 1500; ++i) {
+      auto fault = faults.find(i);
+      text += "func.func @g" + std::to_string(i) + "() {\n" + (fault == faults.end() ? "" : fault->second) +
+              "  func.return\n}\n";
+    }
+    return text + extra;
+  };
+  const Case cases[] = {
+      {"valid", program({}), true},
+      {"duplicate symbols", program({}, "func.func @g700() {\n  func.return\n}\nfunc.func @g3() {\n  func.return\n}\n"),
+       false},
+      {"a typed symbol name before the plain one",
+       program({{900, "  func.call @twin() : () -> ()\n"}},
+               "\"func.func\"() <{sym_name = \"twin\" : i32, function_type = (i64) -> ()}> ({\n"
+               "^bb0(%a: i64):\n  \"func.return\"() : () -> ()\n}) : () -> ()\n"
+               "func.func @twin() {\n  func.return\n}\n"),
+       false},
+      {"calls between the functions", program({{10, "  func.call @g1400() : () -> ()\n"}}), true},
   };
   for (const Case &c : cases) expectSameAsSerial(c);
 }
