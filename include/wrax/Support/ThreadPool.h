@@ -8,6 +8,7 @@
 
 #include "wrax/ADT/function_ref.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +35,15 @@ public:
   /// several threads, and returns when all calls have returned. A loop started from inside an
   /// iteration runs on its caller alone, so that nested loops need no threads of their own.
   void parallelFor(size_t count, function_ref<void(size_t)> body);
+
+  /// How many contiguous runs to cut `count` iterations into: a few per thread, so that runs of
+  /// uneven cost still spread evenly, and never more than `count`.
+  size_t getNumRuns(size_t count) const { return std::min(count, (size_t(getNumWorkers()) + 1) * 4); }
+  /// Calls `body(run, begin, end)`, as `parallelFor` does, for each of the `numRuns` contiguous
+  /// runs [begin, end) that cut [0, count) evenly.
+  void parallelForRuns(size_t count, size_t numRuns, function_ref<void(size_t run, size_t begin, size_t end)> body) {
+    parallelFor(numRuns, [&](size_t run) { body(run, run * count / numRuns, (run + 1) * count / numRuns); });
+  }
 
   unsigned getNumWorkers() const { return unsigned(workers.size()); }
 

@@ -25,12 +25,11 @@ LogicalResult QuietParallelAttempt::swallow(Diagnostic &) {
 void QuietParallelAttempt::parallelFor(size_t count, function_ref<LogicalResult(size_t, size_t)> run) {
   if (count == 0) return;
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-  size_t numRuns = std::min(count, size_t(pool.getNumWorkers() + 1) * 4);
-  pool.parallelFor(numRuns, [&](size_t index) {
+  pool.parallelForRuns(count, pool.getNumRuns(count), [&](size_t, size_t begin, size_t end) {
     if (!succeeded()) return;
     // Made and destroyed on the thread it serves; it nests in the caller's on the caller's thread.
     ScopedThreadDiagnosticHandler runCapture(context, [this](Diagnostic &diag) { return swallow(diag); });
-    if (failed(run(index * count / numRuns, (index + 1) * count / numRuns))) fail();
+    if (failed(run(begin, end))) fail();
   });
 }
 

@@ -220,18 +220,17 @@ void scanSymbolTableBlock(Block &body, bool countWork, SymbolTableScan &scan) {
   for (Operation &op : body) scan.ops.push_back(&op);
   size_t count = scan.ops.size();
   scan.names.assign(count, StringAttr());
-  bool parallel = countWork && count >= kMinOpsForParallelScan && wrax::ThreadPool::getShared().getNumWorkers();
-  size_t numRuns =
-      parallel ? std::min(count / (kMinOpsForParallelScan / 4), size_t(wrax::ThreadPool::getShared().getNumWorkers() + 1) * 4)
-               : 1;
+  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+  bool parallel = countWork && count >= kMinOpsForParallelScan && pool.getNumWorkers();
+  size_t numRuns = parallel ? std::min(count / (kMinOpsForParallelScan / 4), pool.getNumRuns(count)) : 1;
   struct RunCounts {
     size_t withRegions = 0, nested = 0;
     bool allNamesPlain = true;
   };
   SmallVector<RunCounts, 1> runs(numRuns, RunCounts());
-  auto scanRun = [&](size_t index) {
-    RunCounts &counts = runs[index];
-    for (size_t i = index * count / numRuns, end = (index + 1) * count / numRuns; i < end; ++i) {
+  auto scanRun = [&](size_t run, size_t begin, size_t end) {
+    RunCounts &counts = runs[run];
+    for (size_t i = begin; i < end; ++i) {
       Operation *op = scan.ops[i];
       StringAttr name = zuvo::SymbolTable::getSymbolName(op);
       scan.names[i] = name;
@@ -242,8 +241,8 @@ void scanSymbolTableBlock(Block &body, bool countWork, SymbolTableScan &scan) {
       }
     }
   };
-  if (parallel) wrax::ThreadPool::getShared().parallelFor(numRuns, scanRun);
-  else scanRun(0);
+  if (parallel) pool.parallelForRuns(count, numRuns, scanRun);
+  else scanRun(0, 0, count);
   for (const RunCounts &counts : runs) {
     scan.withRegions += counts.withRegions;
     scan.nested += counts.nested;

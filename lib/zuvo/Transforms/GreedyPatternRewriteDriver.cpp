@@ -591,9 +591,8 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
   for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
   if (context->isMultithreadingEnabled() && QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    // A few runs per thread, so that uneven bodies still spread evenly.
-    size_t count = bodies.size(), numRuns = std::min(count, size_t(pool.getNumWorkers() + 1) * 4);
-    pool.parallelFor(numRuns, [&](size_t index) { run(index * count / numRuns, (index + 1) * count / numRuns); });
+    pool.parallelForRuns(bodies.size(), pool.getNumRuns(bodies.size()),
+                         [&](size_t, size_t begin, size_t end) { run(begin, end); });
   } else {
     run(0, bodies.size());
   }
