@@ -22,10 +22,12 @@ class DialectRegistry;
 /// When the streamed path is taken, and how much it reads at once.
 struct TextStreamingLimits {
   /// Smaller inputs take the normal path: a window at a time costs a little more time, and only
-  /// large inputs gain memory worth it.
-  size_t minInputBytes = size_t(8) << 20;
-  /// About this many bytes of text make one window.
-  size_t windowBytes = kDefaultParseWindowBytes;
+  /// inputs of several windows hold less at once.
+  size_t minInputBytes = size_t(1) << 20;
+  /// About this many bytes of text make one window: smaller windows hold less at once, but each
+  /// costs a round of the pool in every stage (at 10^6 operations, windows of 1 MiB hold a
+  /// quarter less than windows of 4 MiB, for a tenth more time).
+  size_t windowBytes = size_t(1) << 20;
 };
 
 /// Writes the text of `input`'s main buffer (the driver's whole input) as the bytecode that

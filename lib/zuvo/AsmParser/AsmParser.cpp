@@ -212,6 +212,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
   OwningOpRef<ModuleOp> module =
       ModuleOp::create(FileLineColLoc::get(context, getMainBufferName(sourceMgr), 0, 0));
   Block &body = *module.get().getBody();
+  const wrax::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID());
   std::vector<Operation *> window;
   for (size_t first = 0; first < runs.size();) {
     size_t last = first, bytes = 0;
@@ -220,6 +221,9 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
     MutableArrayRef<DeferredOps> pieces(runs.data() + first, last - first);
     parseSetAside(state, {}, pieces, attempt);
     if (!attempt.succeeded()) return nullptr;
+    // The text read is not read again (a mapped file's pages of it can go).
+    buffer.releasePages(size_t(pieces.front().begin - buffer.getBufferStart()),
+                        size_t(pieces.back().end - buffer.getBufferStart()));
     window.clear();
     for (DeferredOps &run : pieces) {
       for (Operation &op : *run.ops) window.push_back(&op);

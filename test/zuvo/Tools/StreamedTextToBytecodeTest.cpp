@@ -13,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zuvo {
 namespace {
@@ -179,6 +185,38 @@ TEST_F(StreamedTextToBytecodeTest, StreamsOnlyWhatItIsFor) {
   Run bytes = runNormally(text);
   ASSERT_TRUE(bytes.succeeded);
   EXPECT_FALSE(runStreamed(bytes.output).succeeded);
+}
+
+TEST_F(StreamedTextToBytecodeTest, TheDriverStreamsALargeFileAsItWritesItNormally) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("zuvo-streamed-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string input = (dir / "large.zuvo").string(), output = (dir / "large.zvb").string();
+  // Large enough for the driver to stream it, in several windows.
+  std::string text = functions(20000);
+  ASSERT_GT(text.size(), 2 * TextStreamingLimits().minInputBytes);
+  {
+    std::ofstream file(input, std::ios::binary);
+    file << text;
+  }
+  std::string programName = "zuvo-opt", emit = "--emit-bytecode", dashO = "-o";
+  for (bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "verified" : "--no-verify");
+    std::string noVerify = "--no-verify";
+    std::vector<char *> argv = {programName.data(), input.data(), emit.data(), dashO.data(), output.data()};
+    if (!verify) argv.push_back(noVerify.data());
+    ASSERT_EQ(optMain(int(argv.size()), argv.data(), registry), 0);
+    std::ifstream written(output, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    options.verify = verify;
+    std::string expected;
+    raw_string_ostream os(expected), errors(expected);
+    ASSERT_TRUE(succeeded(processBuffer(text, input, os, errors, options, registry)));
+    EXPECT_TRUE(bytes == expected);
+    // (What the driver did: the streamed road takes the input with the driver's limits.)
+    EXPECT_TRUE(runStreamed(text, TextStreamingLimits()).succeeded);
+  }
+  fs::remove_all(dir);
 }
 
 } // namespace
