@@ -19,15 +19,21 @@ namespace zuvo {
 
 class DialectRegistry;
 
-/// When the streamed path is taken, and how much it reads at once.
-struct TextStreamingLimits {
+/// When the streamed path is taken, how much it reads at once, and what becomes of the IR.
+struct TextStreamingConfig {
   /// Smaller inputs take the normal path: a window at a time costs a little more time, and only
   /// inputs of several windows hold less at once.
   size_t minInputBytes = size_t(1) << 20;
-  /// About this many bytes of text make one window: smaller windows hold less at once, but each
-  /// costs a round of the pool in every stage (at 10^6 operations, windows of 1 MiB hold a
-  /// quarter less than windows of 4 MiB, for a tenth more time).
-  size_t windowBytes = size_t(1) << 20;
+  /// About this many bytes of text make one window; 0: half the input, within
+  /// [kMinWindowBytes, kMaxWindowBytes]. Smaller windows hold less at once, but each costs a
+  /// round of the pool in every stage: at 10^6 operations (35 MB), windows of 1 MiB hold a
+  /// quarter less than windows of 4 MiB, and take a third more time; at 10^5 (3.5 MB), four
+  /// windows take a tenth more time than two.
+  size_t windowBytes = 0;
+  static constexpr size_t kMinWindowBytes = size_t(1) << 20, kMaxWindowBytes = size_t(4) << 20;
+  /// Leave what is left of the IR at the end (the last window) for the end of the process to
+  /// reclaim, as the driver does with the IR of the normal path.
+  bool leaveIRToProcessExit = false;
 };
 
 /// Writes the text of `input`'s main buffer (the driver's whole input) as the bytecode that
@@ -40,7 +46,7 @@ struct TextStreamingLimits {
 /// it always reports.
 LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOptions &options,
                                    const DialectRegistry &registry, const BytecodeSupport &bytecode,
-                                   raw_ostream &output, const TextStreamingLimits &limits = {});
+                                   raw_ostream &output, const TextStreamingConfig &streaming = {});
 
 } // namespace zuvo
 

@@ -179,7 +179,7 @@ OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config
 }
 
 OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr, const ParserConfig &config,
-                                               function_ref<LogicalResult(ModuleOp, ArrayRef<Operation *>)> consume,
+                                               function_ref<LogicalResult(ModuleOp, ArrayRef<Operation *>, bool last)> consume,
                                                size_t windowBytes) {
   ZUVOContext *context = config.getContext();
   if (config.getCodeCompleteContext()) return nullptr;
@@ -230,7 +230,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
       body.getOperations().splice(body.end(), run.ops->getOperations());
       run.ops.reset();
     }
-    if (failed(consume(module.get(), window)) || !attempt.succeeded()) return nullptr;
+    if (failed(consume(module.get(), window, last == runs.size())) || !attempt.succeeded()) return nullptr;
     first = last;
   }
   return module;

@@ -69,7 +69,10 @@ LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *whole
                            raw_ostream &output, raw_ostream &errors, const OptOptions &options,
                            const DialectRegistry &registry, IRDisposal disposal = IRDisposal::Destroy) {
   // A large text input may go to bytecode a window at a time; when it does not, as below.
-  if (wholeInput && succeeded(streamTextToBytecode(*wholeInput, options, registry, getBytecodeSupport(), output)))
+  TextStreamingConfig streaming;
+  streaming.leaveIRToProcessExit = disposal == IRDisposal::LeaveToProcessExit && !kChecksForLeaks;
+  if (wholeInput &&
+      succeeded(streamTextToBytecode(*wholeInput, options, registry, getBytecodeSupport(), output, streaming)))
     return success();
   ZUVOContext context(registry);
   context.loadAllAvailableDialects();

@@ -8,7 +8,9 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
+#include "wrax/Support/ThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -22,14 +24,35 @@ bool isStreamable(const OptOptions &options, const BytecodeSupport &bytecode) {
   return options.emitBytecode && options.passes.empty() && !options.splitInputFile && !options.verifyDiagnostics &&
          bytecode.startWindowedWrite && bytecode.isBytecode;
 }
+
+/// Releases the regions of the operations of `window` that have any, when `checked`, only those
+/// that canReleaseRegions allows: both on the pool, each operation on its own (what an
+/// isolated operation holds is its own alone), since the check walks every operation inside.
+void releaseWindow(ArrayRef<Operation *> window, bool checked) {
+  auto release = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      Operation *op = window[i];
+      if (op->getNumRegions() && (!checked || canReleaseRegions(op))) releaseRegions({op});
+    }
+  };
+  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+  if (window.size() < 2 || !pool.getNumWorkers()) return release(0, window.size());
+  pool.parallelForRuns(window.size(), pool.getNumRuns(window.size()),
+                       [&](size_t, size_t begin, size_t end) { release(begin, end); });
+}
 } // namespace
 
 LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOptions &options,
                                    const DialectRegistry &registry, const BytecodeSupport &bytecode,
-                                   raw_ostream &output, const TextStreamingLimits &limits) {
+                                   raw_ostream &output, const TextStreamingConfig &streaming) {
   StringRef text = input.getMemoryBuffer(input.getMainFileID())->getBuffer();
-  if (!isStreamable(options, bytecode) || text.size() < limits.minInputBytes || bytecode.isBytecode(text))
+  if (!isStreamable(options, bytecode) || text.size() < streaming.minInputBytes || bytecode.isBytecode(text))
     return failure();
+
+  size_t windowBytes = streaming.windowBytes;
+  if (!windowBytes)
+    windowBytes =
+        std::clamp(text.size() / 2, TextStreamingConfig::kMinWindowBytes, TextStreamingConfig::kMaxWindowBytes);
 
   ZUVOContext context(registry);
   if (!context.isMultithreadingEnabled()) return failure();
@@ -46,8 +69,7 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
   ParserConfig config(&context, options.verify);
   config.setAllowUnregisteredDialects(options.allowUnregisteredDialects);
   std::unique_ptr<BytecodeWindowWriter> writer;
-  std::vector<Operation *> releasable;
-  auto consume = [&](ModuleOp module, ArrayRef<Operation *> window) -> LogicalResult {
+  auto consume = [&](ModuleOp module, ArrayRef<Operation *> window, bool last) -> LogicalResult {
     if (!writer && !(writer = bytecode.startWindowedWrite(module.getOperation(), options.bytecodeVersion)))
       return failure();
     for (Operation *op : window)
@@ -55,18 +77,18 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
     if (options.verify && failed(verifyTopLevelOperations(window))) return failure();
     if (failed(writer->append(window))) return failure();
     // What is written and verified is needed no more, but for what the module's own checks read
-    // (see canReleaseRegions); unverified IR is not checked at the end at all.
-    releasable.clear();
-    for (Operation *op : window)
-      if (op->getNumRegions() && (!options.verify || canReleaseRegions(op))) releasable.push_back(op);
-    releaseRegions(releasable);
+    // (see canReleaseRegions); unverified IR is not checked at the end at all. The last window
+    // goes with the module.
+    if (!last) releaseWindow(window, /*checked=*/options.verify);
     return success(!diagnosed.load(std::memory_order_relaxed));
   };
-  OwningOpRef<ModuleOp> module = parseSourceFileInWindows(input, config, consume, limits.windowBytes);
+  OwningOpRef<ModuleOp> module = parseSourceFileInWindows(input, config, consume, windowBytes);
   if (!module || !writer || !attempt.succeeded() || diagnosed.load(std::memory_order_relaxed)) return failure();
   if (options.verify && failed(verifyModuleAfterTopLevelOperations(module.get().getOperation()))) return failure();
   if (!attempt.succeeded() || diagnosed.load(std::memory_order_relaxed)) return failure();
-  return writer->finish(output);
+  if (failed(writer->finish(output))) return failure();
+  if (streaming.leaveIRToProcessExit) (void)module.release();
+  return success();
 }
 
 } // namespace zuvo

@@ -63,8 +63,10 @@ Streamed writeStreamed(const DialectRegistry &registry, StringRef text, StringRe
   sourceMgr.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBuffer(text, name), wrax::SMLoc());
   Streamed result;
   std::unique_ptr<BytecodeStreamWriter> writer;
-  bool writerFailed = false;
-  auto consume = [&](ModuleOp module, ArrayRef<Operation *> window) -> LogicalResult {
+  bool writerFailed = false, sawLast = false;
+  auto consume = [&](ModuleOp module, ArrayRef<Operation *> window, bool last) -> LogicalResult {
+    EXPECT_FALSE(sawLast);
+    sawLast = last;
     if (!writer) writer = std::make_unique<BytecodeStreamWriter>(module.getOperation(), compact());
     ++result.windows;
     for (Operation *op : window)
@@ -81,6 +83,7 @@ Streamed writeStreamed(const DialectRegistry &registry, StringRef text, StringRe
   };
   OwningOpRef<ModuleOp> module = parseSourceFileInWindows(sourceMgr, ParserConfig(&context, false), consume, windowBytes);
   result.parsed = module.get() != nullptr || writerFailed;
+  EXPECT_TRUE(!module.get() || sawLast);
   if (result.parsed && !writerFailed) {
     std::string bytes;
     raw_string_ostream os(bytes);

@@ -53,7 +53,7 @@ BytecodeSupport makeSupport() {
 }
 
 /// One function per window, whatever the size of the input.
-constexpr TextStreamingLimits kTinyWindows{/*minInputBytes=*/0, /*windowBytes=*/1};
+constexpr TextStreamingConfig kTinyWindows{/*minInputBytes=*/0, /*windowBytes=*/1, /*leaveIRToProcessExit=*/false};
 
 class StreamedTextToBytecodeTest : public ::testing::Test {
 protected:
@@ -76,12 +76,12 @@ protected:
     return run;
   }
   /// The streamed road: whether it streamed, and what it wrote.
-  Run runStreamed(const std::string &text, const TextStreamingLimits &limits = kTinyWindows) {
+  Run runStreamed(const std::string &text, const TextStreamingConfig &streaming = kTinyWindows) {
     wrax::SourceMgr input;
     input.AddNewSourceBuffer(wrax::MemoryBuffer::getMemBuffer(text, "input.zuvo"), wrax::SMLoc());
     Run run;
     raw_string_ostream output(run.output);
-    run.succeeded = zuvo::succeeded(streamTextToBytecode(input, options, registry, support, output, limits));
+    run.succeeded = zuvo::succeeded(streamTextToBytecode(input, options, registry, support, output, streaming));
     return run;
   }
   /// Streams `text` and expects the bytes of the normal road.
@@ -159,7 +159,7 @@ TEST_F(StreamedTextToBytecodeTest, StreamsOnlyWhatItIsFor) {
   const std::string text = functions(10);
   EXPECT_TRUE(runStreamed(text).succeeded);
   // Small inputs take the normal road.
-  EXPECT_FALSE(runStreamed(text, TextStreamingLimits{}).succeeded);
+  EXPECT_FALSE(runStreamed(text, TextStreamingConfig{}).succeeded);
   struct Case {
     const char *name;
     void (*change)(OptOptions &);
@@ -194,7 +194,7 @@ TEST_F(StreamedTextToBytecodeTest, TheDriverStreamsALargeFileAsItWritesItNormall
   std::string input = (dir / "large.zuvo").string(), output = (dir / "large.zvb").string();
   // Large enough for the driver to stream it, in several windows.
   std::string text = functions(20000);
-  ASSERT_GT(text.size(), 2 * TextStreamingLimits().minInputBytes);
+  ASSERT_GT(text.size(), 2 * TextStreamingConfig().minInputBytes);
   {
     std::ofstream file(input, std::ios::binary);
     file << text;
@@ -214,7 +214,7 @@ TEST_F(StreamedTextToBytecodeTest, TheDriverStreamsALargeFileAsItWritesItNormall
     ASSERT_TRUE(succeeded(processBuffer(text, input, os, errors, options, registry)));
     EXPECT_TRUE(bytes == expected);
     // (What the driver did: the streamed road takes the input with the driver's limits.)
-    EXPECT_TRUE(runStreamed(text, TextStreamingLimits()).succeeded);
+    EXPECT_TRUE(runStreamed(text, TextStreamingConfig()).succeeded);
   }
   fs::remove_all(dir);
 }
