@@ -17,8 +17,8 @@ struct BytecodeSupport;
 
 /// How the streamed path cuts its work; the defaults are the driver's.
 struct BytecodeStreamingLimits {
-  /// Inputs smaller than this take the ordinary path, which costs less for them.
-  size_t minInputBytes = size_t(1) << 20;
+  /// Inputs smaller than this take the ordinary path: it takes them less time, and holds little.
+  size_t minInputBytes = size_t(1) << 18;
   /// The operations of the module's block verified at once; 0: as many as hold about
   /// `windowNestedOperations` operations in all.
   size_t windowOperations = 0;

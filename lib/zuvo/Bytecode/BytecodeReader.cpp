@@ -193,8 +193,9 @@ public:
                                         std::vector<DeferredRegions> &bodies);
 
 private:
-  /// Reads the header and every section before the IR; `ir` receives the IR section.
-  LogicalResult readUpToIR(EncodingReader &ir);
+  /// Reads the header and every section before the IR; `ir` receives the IR section. A file
+  /// of a version below `minVersion` fails once its header is read, reporting nothing.
+  LogicalResult readUpToIR(EncodingReader &ir, uint64_t minVersion = 0);
   LogicalResult readDialectSection(EncodingReader payload);
   LogicalResult readAttrTypeSection(EncodingReader payload);
   LogicalResult readAttrTypeEntry(uint64_t index, EncodingReader &payload);
@@ -282,11 +283,12 @@ LogicalResult FileReader::read(Block &top) {
   return result;
 }
 
-LogicalResult FileReader::readUpToIR(EncodingReader &ir) {
+LogicalResult FileReader::readUpToIR(EncodingReader &ir, uint64_t minVersion) {
   EncodingReader file(buffer, tables.getErrorCallback(), "bytecode file");
   BytecodeHeader header;
   if (failed(readHeader(file, header))) return failure();
   tables.setVersion(header.version);
+  if (header.version < minVersion) return failure();
 
   SectionTable sections;
   if (failed(sections.read(file))) return failure();
@@ -891,7 +893,7 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
 
 LogicalResult FileReader::readLeavingModuleBodies(Block &top, EncodingReader &section, std::vector<ScopeSpan> &spans,
                                                   std::vector<DeferredRegions> &bodies) {
-  if (failed(readUpToIR(section)) || tables.getVersion() < kCompactIRVersion) return failure();
+  if (failed(readUpToIR(section, kCompactIRVersion))) return failure();
   size_t numOps = 0;
   if (failed(CompactReader(*this, /*onPool=*/false).skimSection(section, spans, numOps))) return failure();
   CompactReader reader(*this, /*onPool=*/false);
