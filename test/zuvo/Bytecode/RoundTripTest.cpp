@@ -3,17 +3,12 @@
 // offers. New fixtures are picked up when the test runs.
 
 #include "BytecodeTestSupport.h"
-#include "IRFixtures.h"
 
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/Tools/SplitInputFile.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace zuvo::test_bytecode {
 namespace {
@@ -29,7 +24,7 @@ std::string printed(Operation *op, OpPrintingFlags flags) {
 
 TEST(BytecodeRoundTrip, EveryFixtureReadsBackToTheSameText) {
   std::vector<fs::path> fixtures = findFixtures();
-  ASSERT_FALSE(fixtures.empty()) << "no fixtures under " << getSourceDir();
+  ASSERT_FALSE(fixtures.empty()) << "no fixtures found";
   DialectRegistry registry = makeTestRegistry();
   const OpPrintingFlags generic = OpPrintingFlags().printGenericOpForm().enableDebugInfo();
   const OpPrintingFlags custom = OpPrintingFlags().enableDebugInfo();

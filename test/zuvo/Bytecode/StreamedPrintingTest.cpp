@@ -3,7 +3,6 @@
 // prints what the ordinary path prints or leaves the input to it untouched.
 
 #include "BytecodeTestSupport.h"
-#include "IRFixtures.h"
 #include "ModuleShapes.h"
 
 #include "zuvo/Bytecode/Encoding.h"
@@ -255,7 +254,7 @@ TEST_F(StreamedPrintingTest, DamagedBodiesFailToReadOrReadAsTheWholeRead) {
 
 TEST_F(StreamedPrintingTest, FixturesPrintAsOnTheOrdinaryPath) {
   std::vector<std::filesystem::path> fixtures = findFixtures();
-  ASSERT_FALSE(fixtures.empty()) << "no fixtures under " << getSourceDir();
+  ASSERT_FALSE(fixtures.empty()) << "no fixtures found";
   bool anyStreamed = false;
   for (const std::filesystem::path &path : fixtures) {
     std::string contents = readFile(path);
