@@ -96,6 +96,13 @@ TEST(MemoryBufferTest, LargeFilesAreMappedWithTheNulAfterThem) {
   EXPECT_EQ(mapped->getBuffer(), StringRef(contents));
   EXPECT_EQ(mapped->getBufferEnd()[0], '\0');
   EXPECT_EQ(mapped->getBufferIdentifier(), (dir / "large.txt").string());
+  // Pages given back read again from the file; ranges that fill no page whole, reach past the
+  // end or are empty change nothing.
+  for (std::pair<size_t, size_t> range : {std::pair<size_t, size_t>{0, large / 2}, {page + 1, 2 * page + 5},
+                                          {10, 20}, {large / 2, large}, {0, large + page}, {5, 5}})
+    mapped->releasePages(range.first, range.second);
+  EXPECT_EQ(mapped->getBuffer(), StringRef(contents));
+  EXPECT_EQ(mapped->getBufferEnd()[0], '\0');
   // getFile maps it too, or reads it: the same bytes either way.
   auto viaGetFile = MemoryBuffer::getFile((dir / "large.txt").string());
   ASSERT_TRUE(succeeded(viaGetFile));
@@ -109,6 +116,9 @@ TEST(MemoryBufferTest, LargeFilesAreMappedWithTheNulAfterThem) {
     ASSERT_TRUE(succeeded(read)) << c.name;
     EXPECT_EQ((*read)->getBuffer(), StringRef(unmappedContents)) << c.name;
     EXPECT_EQ((*read)->getBufferEnd()[0], '\0') << c.name;
+    // A buffer holding its bytes keeps them.
+    (*read)->releasePages(0, c.size);
+    EXPECT_EQ((*read)->getBuffer(), StringRef(unmappedContents)) << c.name;
   }
   EXPECT_FALSE(MemoryBuffer::mapFile((dir / "missing.txt").string()));
   EXPECT_FALSE(MemoryBuffer::mapFile(dir.string()));

@@ -18,6 +18,23 @@
 #endif
 
 namespace {
+zuvo::BytecodeWriterConfig getWriterConfig(std::optional<int64_t> version) {
+  zuvo::BytecodeWriterConfig config("zuvo-opt");
+  if (version) config.setDesiredBytecodeVersion(*version);
+  return config;
+}
+
+/// The bytecode library's writer of a module a window of operations at a time.
+class WindowWriter final : public zuvo::BytecodeWindowWriter {
+public:
+  WindowWriter(zuvo::Operation *module, std::optional<int64_t> version) : writer(module, getWriterConfig(version)) {}
+  zuvo::LogicalResult append(zuvo::ArrayRef<zuvo::Operation *> ops) override { return writer.append(ops); }
+  zuvo::LogicalResult finish(zuvo::raw_ostream &os) override { return writer.finish(os); }
+
+private:
+  zuvo::BytecodeStreamWriter writer;
+};
+
 /// The driver reads and writes bytecode through the bytecode library.
 zuvo::BytecodeSupport getBytecodeSupport() {
   zuvo::BytecodeSupport support;
@@ -30,9 +47,10 @@ zuvo::BytecodeSupport getBytecodeSupport() {
     return zuvo::readBytecodeFile(buffer, block, unverified, bufferName);
   };
   support.write = [](zuvo::Operation *root, zuvo::raw_ostream &os, std::optional<int64_t> version) {
-    zuvo::BytecodeWriterConfig config("zuvo-opt");
-    if (version) config.setDesiredBytecodeVersion(*version);
-    return zuvo::writeBytecodeToFile(root, os, config);
+    return zuvo::writeBytecodeToFile(root, os, getWriterConfig(version));
+  };
+  support.startWindowedWrite = [](zuvo::Operation *module, std::optional<int64_t> version) {
+    return std::unique_ptr<zuvo::BytecodeWindowWriter>(std::make_unique<WindowWriter>(module, version));
   };
   support.oldestVersion = int64_t(zuvo::bytecode::kMinSupportedVersion);
   support.currentVersion = int64_t(zuvo::bytecode::kCurrentVersion);

@@ -46,6 +46,12 @@ public:
   size_t getBufferSize() const { return size; }
   StringRef getBufferIdentifier() const { return identifier; }
 
+  /// Tells that bytes [begin, end) will not be read again soon: the memory pages of a mapped
+  /// file that they fill whole are given back to the system, which reads them from the file
+  /// again if they are read. The bytes stay readable and the same. Does nothing for a buffer
+  /// that holds its bytes itself.
+  void releasePages(size_t begin, size_t end) const;
+
 private:
   MemoryBuffer(std::string data, std::string identifier)
       : data(std::move(data)), start(this->data.data()), size(this->data.size()), identifier(std::move(identifier)) {}

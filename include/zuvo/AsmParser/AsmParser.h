@@ -97,6 +97,23 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &co
 OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config);
 OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const ParserConfig &config);
 
+/// How many bytes of text `parseSourceFileInWindows` reads for one window, by default.
+inline constexpr size_t kDefaultParseWindowBytes = size_t(4) << 20;
+
+/// Parses the main buffer of `sourceMgr` into the module `parseSourceFile` wraps around the
+/// top-level operations of a source, a window of consecutive top-level operations at a time,
+/// holding only what the consumer keeps: each window of about `windowBytes` of text is read
+/// (on the pool when the context has threads), appended to the module's block and handed to
+/// `consume` with the module, which may release the operations' contents before the next window
+/// is read. Nothing is verified. Null, having reported nothing, when the source cannot be read
+/// so, or when reading it so could differ from `parseSourceFile` in any way (anything
+/// diagnosed, a single top-level operation, a top-level operation read in place such as one
+/// defining names), or when `consume` fails or reports anything: the caller then reads the
+/// source the normal way.
+OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr, const ParserConfig &config,
+                                               function_ref<LogicalResult(ModuleOp, ArrayRef<Operation *>)> consume,
+                                               size_t windowBytes = kDefaultParseWindowBytes);
+
 /// Parses one attribute (one type) filling the whole of `text`; null after reporting an error.
 /// `numRead`, when given, receives the number of bytes read, and trailing text is then allowed.
 Attribute parseAttribute(StringRef text, ZUVOContext *context, Type type = {}, size_t *numRead = nullptr);

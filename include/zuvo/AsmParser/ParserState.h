@@ -52,6 +52,9 @@ struct ParserState {
   std::vector<DeferredBody> *deferredBodies = nullptr;
   /// Where runs of whole operations are set aside likewise (see DeferredOps), with the bodies.
   std::vector<DeferredOps> *deferredOps = nullptr;
+  /// A run of operations set aside (see DeferredOps) takes another operation while it holds
+  /// fewer bytes than this: runs of about this many bytes, since a run costs a parser of its own.
+  size_t deferredRunBytes = size_t(1) << 12;
   /// Set when the parse saw something after which the text set aside may not read as it would
   /// have in place: an alias defined after the first of it.
   bool deferralInvalid = false;

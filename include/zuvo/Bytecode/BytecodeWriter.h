@@ -7,6 +7,7 @@
 #include "zuvo/Support/WRAX.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zuvo {
@@ -47,6 +48,32 @@ private:
 /// defined outside `op`, or when regions nest deeper than a reader accepts.
 LogicalResult writeBytecodeToFile(Operation *op, raw_ostream &os,
                                   const BytecodeWriterConfig &config = BytecodeWriterConfig());
+
+/// Writes the file `writeBytecodeToFile` writes for `module` (a module operation: one region
+/// of one block) in the compact layout, with the module's operations coming a window at a time,
+/// so that the caller may release each window once it is written: the module itself is
+/// numbered first, then each window, then the file is written at the end. Every window must be
+/// appended, in the order of the block, each operation without results and opening a value
+/// scope of its own when it has regions. Fails, with nothing written, when the module or an
+/// operation cannot be written so (a version before the compact layout, an operand that
+/// refers outside its scope) or writing it reports anything; what a failed attempt reports
+/// may differ from what `writeBytecodeToFile` reports, which the caller then runs instead.
+class BytecodeStreamWriter {
+public:
+  BytecodeStreamWriter(Operation *module, const BytecodeWriterConfig &config = BytecodeWriterConfig());
+  ~BytecodeStreamWriter();
+  BytecodeStreamWriter(const BytecodeStreamWriter &) = delete;
+  BytecodeStreamWriter &operator=(const BytecodeStreamWriter &) = delete;
+
+  /// Writes `ops`, the next operations of the module's block.
+  LogicalResult append(ArrayRef<Operation *> ops);
+  /// Writes the whole file to `os`.
+  LogicalResult finish(raw_ostream &os);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
 
 } // namespace zuvo
 

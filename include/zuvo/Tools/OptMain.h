@@ -5,6 +5,8 @@
 #include "zuvo/Tools/OptOptions.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace zuvo {
 
@@ -12,6 +14,16 @@ class Block;
 class DialectRegistry;
 class Operation;
 class ParserConfig;
+
+/// Writes one bytecode file of a module whose top-level operations come a window at a time.
+class BytecodeWindowWriter {
+public:
+  virtual ~BytecodeWindowWriter() = default;
+  /// Writes `ops`, the next operations of the module's block; a failure spoils the file.
+  virtual LogicalResult append(ArrayRef<Operation *> ops) = 0;
+  /// Writes the whole file to `os`, once every operation was appended.
+  virtual LogicalResult finish(raw_ostream &os) = 0;
+};
 
 /// How the driver reads and writes bytecode. The bytecode library installs it; without it,
 /// bytecode input and `--emit-bytecode` are reported as unavailable.
@@ -23,6 +35,11 @@ struct BytecodeSupport {
   std::function<LogicalResult(StringRef buffer, Block *block, const ParserConfig &config, StringRef bufferName)> read;
   /// Writes `root` as bytecode of `version` (the current one when absent).
   std::function<LogicalResult(Operation *root, raw_ostream &os, std::optional<int64_t> version)> write;
+  /// Starts writing a module as `write` writes it as bytecode of `version`, its top-level
+  /// operations handed over a window at a time (see StreamedTextToBytecode.h). Null, or a
+  /// writer that fails, when it cannot be written so.
+  std::function<std::unique_ptr<BytecodeWindowWriter>(Operation *module, std::optional<int64_t> version)>
+      startWindowedWrite;
   /// The versions `write` can write, for the usage text (0 when unknown).
   int64_t oldestVersion = 0;
   int64_t currentVersion = 0;

@@ -25,6 +25,20 @@ MemoryBuffer::~MemoryBuffer() {
 #endif
 }
 
+void MemoryBuffer::releasePages(size_t begin, size_t end) const {
+#ifdef WRAX_HAS_MMAP
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (!mapped || pageSize <= 0 || end > size) return;
+  // The mapping starts on a page; only whole pages inside the range go.
+  size_t page = size_t(pageSize);
+  size_t first = (begin + page - 1) / page * page, last = end / page * page;
+  if (first < last) (void)::madvise(const_cast<char *>(start) + first, last - first, MADV_DONTNEED);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
 std::unique_ptr<MemoryBuffer> MemoryBuffer::mapFile(StringRef path) {
 #ifdef WRAX_HAS_MMAP
   std::string name = path.str();

@@ -10,6 +10,8 @@
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
 
+#include <algorithm>
+
 namespace zuvo {
 
 namespace {
@@ -43,26 +45,10 @@ void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
   }
 }
 
-/// Parses the main buffer of `sourceMgr` into `parsed` with every function body and the runs
-/// of operations of the top level and of large symbol containers set aside and read
-/// afterwards, on the threads of the pool when there is enough of them. What is set aside
-/// reads alone what it would read in place (see DeferredBody, DeferredOps). Fails, having
-/// reported nothing, as soon as anything at all was diagnosed or the text set aside might read
-/// otherwise than in place: the caller then parses in order, which reports exactly what it
-/// always does.
-LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
-  QuietParallelAttempt attempt(config.getContext());
-  std::vector<DeferredBody> bodies;
-  std::vector<DeferredOps> runs;
-  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
-  state.deferredBodies = &bodies;
-  state.deferredOps = &runs;
-  {
-    OperationParser parser(state);
-    if (failed(parser.parseTopLevel(&parsed))) return failure();
-  }
-  if (!attempt.succeeded() || state.deferralInvalid) return failure();
-
+/// Reads the text set aside by the parse of `state`: `bodies`, then `runs`, on the threads of the
+/// pool when there is enough of it, within `attempt`, which is spoiled by any failure.
+void parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, MutableArrayRef<DeferredOps> runs,
+                   QuietParallelAttempt &attempt) {
   auto parseDeferred = [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
@@ -84,6 +70,28 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
   size_t count = bodies.size() + runs.size();
   if (count > 1 && bytes >= kMinParallelBodyBytes) attempt.parallelFor(count, parseDeferred);
   else if (failed(parseDeferred(0, count))) attempt.fail();
+}
+
+/// Parses the main buffer of `sourceMgr` into `parsed` with every function body and the runs
+/// of operations of the top level and of large symbol containers set aside and read
+/// afterwards, on the threads of the pool when there is enough of them. What is set aside
+/// reads alone what it would read in place (see DeferredBody, DeferredOps). Fails, having
+/// reported nothing, as soon as anything at all was diagnosed or the text set aside might read
+/// otherwise than in place: the caller then parses in order, which reports exactly what it
+/// always does.
+LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
+  QuietParallelAttempt attempt(config.getContext());
+  std::vector<DeferredBody> bodies;
+  std::vector<DeferredOps> runs;
+  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
+  state.deferredBodies = &bodies;
+  state.deferredOps = &runs;
+  {
+    OperationParser parser(state);
+    if (failed(parser.parseTopLevel(&parsed))) return failure();
+  }
+  if (!attempt.succeeded() || state.deferralInvalid) return failure();
+  parseSetAside(state, bodies, runs, attempt);
   if (!attempt.succeeded()) return failure();
   spliceDeferredOperations(runs);
   return success();
@@ -168,6 +176,64 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef source, const ParserConfig &co
 OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config) {
   std::unique_ptr<wrax::SourceMgr> sourceMgr = openFile(path, config.getContext());
   return sourceMgr ? parseSourceFile(*sourceMgr, config) : nullptr;
+}
+
+OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr, const ParserConfig &config,
+                                               function_ref<LogicalResult(ModuleOp, ArrayRef<Operation *>)> consume,
+                                               size_t windowBytes) {
+  ZUVOContext *context = config.getContext();
+  if (config.getCodeCompleteContext()) return nullptr;
+  QuietParallelAttempt attempt(context);
+  std::vector<DeferredBody> bodies;
+  std::vector<DeferredOps> runs;
+  ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
+  state.deferredBodies = &bodies;
+  state.deferredOps = &runs;
+  // Runs no larger than a window, so that a small window holds few operations.
+  state.deferredRunBytes = std::min(state.deferredRunBytes, std::max<size_t>(windowBytes, 1));
+  Block parsed;
+  {
+    OperationParser parser(state);
+    if (failed(parser.parseTopLevel(&parsed))) return nullptr;
+  }
+  if (!attempt.succeeded() || state.deferralInvalid) return nullptr;
+  // Every top-level operation must be in a run of the top level: nothing read in place there
+  // (an operation defining names, a large one) and no body set aside. With two runs or more
+  // there are two operations or more, which the module wraps whatever they are.
+  if (!parsed.empty() || !bodies.empty() || runs.size() < 2) return nullptr;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].dest != &parsed || runs[i].after) return nullptr;
+    if (i + 1 < runs.size() && runs[i].end != runs[i + 1].begin) return nullptr;
+    // Inside the module the regions nest one level deeper than at the top level: read so, an
+    // operation that would nest too deeply inside the module fails to parse.
+    ++runs[i].regionDepth;
+  }
+
+  OwningOpRef<ModuleOp> module =
+      ModuleOp::create(FileLineColLoc::get(context, getMainBufferName(sourceMgr), 0, 0));
+  Block &body = *module.get().getBody();
+  const wrax::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID());
+  std::vector<Operation *> window;
+  for (size_t first = 0; first < runs.size();) {
+    size_t last = first, bytes = 0;
+    while (last < runs.size() && (last == first || bytes < windowBytes))
+      bytes += size_t(runs[last].end - runs[last].begin), ++last;
+    MutableArrayRef<DeferredOps> pieces(runs.data() + first, last - first);
+    parseSetAside(state, {}, pieces, attempt);
+    if (!attempt.succeeded()) return nullptr;
+    // The text read is not read again (a mapped file's pages of it can go).
+    buffer.releasePages(size_t(pieces.front().begin - buffer.getBufferStart()),
+                        size_t(pieces.back().end - buffer.getBufferStart()));
+    window.clear();
+    for (DeferredOps &run : pieces) {
+      for (Operation &op : *run.ops) window.push_back(&op);
+      body.getOperations().splice(body.end(), run.ops->getOperations());
+      run.ops.reset();
+    }
+    if (failed(consume(module.get(), window)) || !attempt.succeeded()) return nullptr;
+    first = last;
+  }
+  return module;
 }
 
 namespace {

@@ -169,9 +169,6 @@ RegionDeferral deferralOf(OperationName name) {
   return RegionDeferral::None;
 }
 
-/// Operations of the top level or of a symbol container are set aside in runs of about this
-/// many bytes: a run costs a parser of its own.
-constexpr size_t kMinDeferredRunBytes = size_t(1) << 12;
 /// A symbol container at least this large is read in place, so that its operations are set
 /// aside in runs; a smaller one is set aside whole. So is any other operation, but one as large
 /// is read in place.
@@ -820,7 +817,7 @@ bool OperationParser::deferOperation(Block &block) {
   Operation *after = block.empty() ? nullptr : &block.back();
   std::vector<DeferredOps> &runs = *state.deferredOps;
   if (runs.empty() || runs.back().dest != &block || runs.back().after != after || runs.back().end != begin ||
-      size_t(begin - runs.back().begin) >= kMinDeferredRunBytes) {
+      size_t(begin - runs.back().begin) >= state.deferredRunBytes) {
     DeferredOps &run = runs.emplace_back();
     run.dest = &block;
     run.after = after;

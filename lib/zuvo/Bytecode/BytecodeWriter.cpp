@@ -331,6 +331,17 @@ public:
         ahead(ahead) {}
 
   LogicalResult write(raw_ostream &os);
+
+  // Writing the file a window of the root's operations at a time (see BytecodeStreamWriter).
+  /// Checks the version and numbers the root's name, template and location, as `write` does
+  /// first; the root must be a module-like operation: one region of one block without
+  /// arguments, and no operands, results or successors.
+  LogicalResult beginStream();
+  /// Writes `ops`, the next operations of the root's block, each without results.
+  LogicalResult appendStream(ArrayRef<Operation *> ops);
+  /// Writes the file, its root's block holding `numOps` operations, all appended.
+  LogicalResult finishStream(raw_ostream &os, uint64_t numOps);
+
   /// True when the compact layout failed because an operand escapes its value scope.
   bool escapedScope() const { return escaped; }
   /// True when the write with bodies ahead failed or reported something, which was swallowed:
@@ -433,6 +444,28 @@ private:
   /// section in order on one of its threads, filling in each body once its chunk is written.
   /// Nothing is reported. False when it was not tried; else `spoiled` says whether it failed.
   bool writeCompactIRAhead(EncodingWriter &ir);
+  /// The operations of a block whose bodies may be written ahead, with the work they hold.
+  struct AheadCandidates {
+    std::vector<DeferredBody> found;
+    size_t work = 0;
+    /// Runs of operations of one name are common (functions): the trait is looked up once per run.
+    const void *lastName = nullptr;
+    bool lastIsolated = false;
+    /// Adds `op` when it has regions and is isolated from above.
+    void add(Operation &op);
+  };
+  /// Writes the bodies of `candidates` ahead on the pool while `writeSection` writes, on one of
+  /// its threads, the operations they are in, in order, when the context has threads and they
+  /// are worth it. Nothing is reported. False when it was not tried; else `spoiled` says whether
+  /// it failed.
+  bool writeAhead(AheadCandidates &candidates, function_ref<LogicalResult()> writeSection);
+  /// Forgets the bodies written ahead and the operations remembered for their properties, whose
+  /// contents the caller may release once they are written.
+  void forgetWrittenOperations();
+  /// Emits the file: the header in `file`, the tables, then the IR section `ir`.
+  void emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir);
+  /// Checks the version and writes the header into `file`.
+  LogicalResult startFile(EncodingWriter &file);
   /// Claims `chunk` for the calling thread; false when another thread has claimed it.
   static bool claim(BodyChunk &chunk) {
     uint8_t expected = BodyChunk::Unclaimed;
@@ -471,6 +504,8 @@ private:
   /// The properties of the operation being written, before they go to their table.
   EncodingWriter propertiesScratch;
   wrax::PointerMap<NameInfo> nameInfos;
+  /// The keys of `nameInfos`, in the order numbered.
+  std::vector<const void *> nameKeys;
   const void *lastName = nullptr;
   const NameInfo *lastNameInfo = nullptr;
 
@@ -519,6 +554,10 @@ private:
   /// The properties as an attribute of the operation of the next body, made ahead with it.
   Operation *aheadPropertiesOp = nullptr;
   Attribute aheadProperties;
+  /// Written a window at a time: the header, the IR section up to the root block's operation
+  /// count, and the operations of the root's block written so far.
+  EncodingWriter streamHeader, streamPrefix, streamOps;
+  bool streamedAny = false;
 };
 
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
@@ -543,6 +582,7 @@ const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
     info = &nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()),
                                            BytecodeOpInterface::getInterfaceFor(op),
                                            op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
+    nameKeys.push_back(key);
     // The file's writer numbers the name where this writer met it first.
     if (deferred) addSlot(BodySlot::Name, op);
   }
@@ -912,28 +952,30 @@ LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, u
 // Bodies written ahead
 //===----------------------------------------------------------------------------------------===//
 
+void FileWriter::AheadCandidates::add(Operation &op) {
+  if (!op.getNumRegions()) return;
+  if (op.getName().getAsOpaquePointer() != lastName) {
+    lastName = op.getName().getAsOpaquePointer();
+    lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  }
+  if (!lastIsolated) return;
+  found.emplace_back().op = &op;
+  QuietParallelAttempt::countNested(op, work);
+}
+
 bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
-  ZUVOContext *context = root->getContext();
-  if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
-  std::vector<DeferredBody> found;
-  size_t work = 0;
-  // Runs of top-level operations of one name are common (functions): the trait is looked up
-  // once per run.
-  const void *lastName = nullptr;
-  bool lastIsolated = false;
+  AheadCandidates candidates;
   for (Region &region : root->getRegions())
     for (Block &block : region)
-      for (Operation &op : block) {
-        if (!op.getNumRegions()) continue;
-        if (op.getName().getAsOpaquePointer() != lastName) {
-          lastName = op.getName().getAsOpaquePointer();
-          lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
-        }
-        if (!lastIsolated) continue;
-        found.emplace_back().op = &op;
-        QuietParallelAttempt::countNested(op, work);
-      }
-  if (!QuietParallelAttempt::isWorthIt(found.size(), work)) return false;
+      for (Operation &op : block) candidates.add(op);
+  return writeAhead(candidates, [&] { return writeCompactIR(ir); });
+}
+
+bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalResult()> writeSection) {
+  ZUVOContext *context = root->getContext();
+  if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
+  std::vector<DeferredBody> &found = candidates.found;
+  if (!QuietParallelAttempt::isWorthIt(found.size(), candidates.work)) return false;
   // A few chunks per thread, so that uneven bodies still spread evenly, and one iteration more
   // for the section itself.
   size_t numThreads = size_t(wrax::ThreadPool::getShared().getNumWorkers()) + 1;
@@ -945,6 +987,7 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
     for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = k;
   }
   bodies = std::move(found);
+  nextBody = 0;
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
   // else the first iteration that finds no chunk left does.
@@ -956,14 +999,14 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   attempt.parallelFor(numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i) {
       if (std::this_thread::get_id() == caller && takeSection()) {
-        if (failed(writeCompactIR(ir))) return failure();
+        if (failed(writeSection())) return failure();
         continue;
       }
       size_t k = nextChunk++;
       while (k < numChunks && !claim(chunks[k])) k = nextChunk++;
       if (k < numChunks) {
         if (failed(writeClaimed(chunks[k]))) return failure();
-      } else if (takeSection() && failed(writeCompactIR(ir))) {
+      } else if (takeSection() && failed(writeSection())) {
         return failure();
       }
     }
@@ -1073,33 +1116,17 @@ LogicalResult FileWriter::writeCompactIR(EncodingWriter &out) {
   return success();
 }
 
-LogicalResult FileWriter::write(raw_ostream &os) {
+LogicalResult FileWriter::startFile(EncodingWriter &file) {
   auto reportToRoot = [&](StringRef message) { emitError(root) << "cannot write bytecode: " << message; };
   int64_t version = config.getDesiredBytecodeVersion();
   if (version < 0) {
     reportToRoot("bytecode version " + std::to_string(version) + " is not a valid version");
     return failure();
   }
-  EncodingWriter file;
-  if (failed(writeHeader(file, uint64_t(version), config.getProducer(), reportToRoot))) return failure();
+  return writeHeader(file, uint64_t(version), config.getProducer(), reportToRoot);
+}
 
-  EncodingWriter ir;
-  if (compact) {
-    if (writeCompactIRAhead(ir)) {
-      if (spoiled) return failure();
-    } else if (failed(writeCompactIR(ir))) {
-      return failure();
-    }
-  } else {
-    // One scope, the whole tree.
-    ValueScope &all = pushScope();
-    if (failed(numberNested(all, root, 0))) return failure();
-    ir.writeVarInt(all.numValues);
-    // The top-level block holds the root alone and has no arguments.
-    ir.writeVarInt(uint64_t(1) << 1);
-    if (failed(writeOperation(ir, root))) return failure();
-  }
-
+void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir) {
   // Each section goes to the stream as it is made: its header after what precedes it, then its
   // payload, which is not copied.
   uint64_t written = 0;
@@ -1126,6 +1153,109 @@ LogicalResult FileWriter::write(raw_ostream &os) {
     emit(Section::Properties, payload);
   }
   emit(Section::IR, ir);
+}
+
+LogicalResult FileWriter::write(raw_ostream &os) {
+  EncodingWriter file;
+  if (failed(startFile(file))) return failure();
+
+  EncodingWriter ir;
+  if (compact) {
+    if (writeCompactIRAhead(ir)) {
+      if (spoiled) return failure();
+    } else if (failed(writeCompactIR(ir))) {
+      return failure();
+    }
+  } else {
+    // One scope, the whole tree.
+    ValueScope &all = pushScope();
+    if (failed(numberNested(all, root, 0))) return failure();
+    ir.writeVarInt(all.numValues);
+    // The top-level block holds the root alone and has no arguments.
+    ir.writeVarInt(uint64_t(1) << 1);
+    if (failed(writeOperation(ir, root))) return failure();
+  }
+  emitFile(os, file, ir);
+  return success();
+}
+
+//===----------------------------------------------------------------------------------------===//
+// A window at a time
+//===----------------------------------------------------------------------------------------===//
+
+// The IR section of a module-like root is, as writeCompactIR writes it: the top-level scope's
+// size (0) and block header, the root's template reference and location, its scope's size (0:
+// its operations have no results and its block no arguments), its region count (1), its
+// block's header (the operation count), then the operations. All but the operations and their
+// count are written first, numbering what they refer to in the same order.
+
+LogicalResult FileWriter::beginStream() {
+  if (!compact || !scoped || failed(startFile(streamHeader))) return failure();
+  if (root->getNumResults() || root->getNumOperands() || root->getNumSuccessors() || root->getNumRegions() != 1 ||
+      !root->getRegion(0).hasOneBlock() || root->getRegion(0).front().getNumArguments())
+    return failure();
+  ValueScope &top = pushScope();
+  if (failed(numberNested(top, root, 0))) return failure();
+  streamPrefix.writeVarInt(top.numValues);
+  streamPrefix.writeVarInt(uint64_t(1) << 1);
+  const NameInfo info = getNameInfo(root);
+  if (!opensScope(root, info)) return failure();
+  FailureOr<OpFields> fields = numberFields(root, info);
+  if (failed(fields)) return failure();
+  writeTemplateReference(streamPrefix, numberTemplate(root, info, *fields, /*opens=*/true));
+  writeLocation(streamPrefix, root->getLoc());
+  // The root's scope, numbered as numberScope numbers it, one window at a time.
+  ValueScope &inner = pushScope();
+  Block &block = root->getRegion(0).front();
+  inner.blocks.insert(&block, BlockInfo{0, 0});
+  streamPrefix.writeVarInt(inner.numValues);
+  streamPrefix.writeVarInt(1);
+  return success();
+}
+
+LogicalResult FileWriter::appendStream(ArrayRef<Operation *> ops) {
+  // Operations with regions that do not open a scope of their own would add the values inside
+  // them to the root's scope, whose size is written already. Numbering the root's scope numbers
+  // the names of the operations with regions, all before anything inside them: a name that is
+  // new after a window was written would have been numbered earlier.
+  size_t namesBefore = nameKeys.size();
+  for (Operation *op : ops)
+    if (op->getNumResults() || (op->getNumRegions() && !opensScope(op))) return failure();
+  if (streamedAny && nameKeys.size() != namesBefore) return failure();
+  streamedAny = true;
+  AheadCandidates candidates;
+  for (Operation *op : ops) candidates.add(*op);
+  auto writeOps = [&]() -> LogicalResult {
+    for (Operation *op : ops)
+      if (failed(writeCompactOperation(streamOps, op, 1))) return failure();
+    return success();
+  };
+  LogicalResult written = success();
+  if (writeAhead(candidates, writeOps)) written = failure(spoiled);
+  else written = writeOps();
+  forgetWrittenOperations();
+  return written;
+}
+
+void FileWriter::forgetWrittenOperations() {
+  bodies.clear();
+  chunks.reset();
+  nextBody = 0;
+  aheadPropertiesOp = nullptr;
+  aheadProperties = Attribute();
+  for (const void *key : nameKeys) nameInfos.find(key)->lastPropertiesOp = nullptr;
+}
+
+LogicalResult FileWriter::finishStream(raw_ostream &os, uint64_t numOps) {
+  // (Nothing in the IR section is aligned: a section that is could not be put together so.)
+  if (streamOps.getRequiredAlignment() > 1) return failure();
+  EncodingWriter ir = std::move(streamPrefix);
+  ir.writeVarInt(numOps << 1);
+  ir.writeBytes(streamOps.getBytes());
+  streamOps = EncodingWriter();
+  popScope();
+  popScope();
+  emitFile(os, streamHeader, ir);
   return success();
 }
 
@@ -1147,6 +1277,33 @@ LogicalResult writeBytecodeToFile(Operation *op, raw_ostream &os, const Bytecode
   // Some operand inside an operation isolated from above refers to a value outside it (the IR
   // does not verify): one scope for the whole tree holds it.
   return FileWriter(op, config, /*scoped=*/false).write(os);
+}
+
+struct BytecodeStreamWriter::Impl {
+  Impl(Operation *module, const BytecodeWriterConfig &config) : config(config), writer(module, this->config) {}
+  BytecodeWriterConfig config;
+  FileWriter writer;
+  uint64_t numOps = 0;
+  bool failed = false;
+};
+
+BytecodeStreamWriter::BytecodeStreamWriter(Operation *module, const BytecodeWriterConfig &config)
+    : impl(std::make_unique<Impl>(module, config)) {
+  impl->failed = zuvo::failed(impl->writer.beginStream());
+}
+
+BytecodeStreamWriter::~BytecodeStreamWriter() = default;
+
+LogicalResult BytecodeStreamWriter::append(ArrayRef<Operation *> ops) {
+  if (!impl->failed) impl->failed = zuvo::failed(impl->writer.appendStream(ops));
+  impl->numOps += ops.size();
+  return failure(impl->failed);
+}
+
+LogicalResult BytecodeStreamWriter::finish(raw_ostream &os) {
+  if (impl->failed) return failure();
+  impl->failed = true;
+  return impl->writer.finishStream(os, impl->numOps);
 }
 
 } // namespace zuvo

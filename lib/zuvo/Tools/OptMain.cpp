@@ -10,6 +10,7 @@
 #include "zuvo/Tools/DiagnosticVerifier.h"
 #include "zuvo/Tools/PassRegistry.h"
 #include "zuvo/Tools/SplitInputFile.h"
+#include "zuvo/Tools/StreamedTextToBytecode.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
 
@@ -67,6 +68,9 @@ constexpr bool kChecksForLeaks = false;
 LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *wholeInput, StringRef bufferName,
                            raw_ostream &output, raw_ostream &errors, const OptOptions &options,
                            const DialectRegistry &registry, IRDisposal disposal = IRDisposal::Destroy) {
+  // A large text input may go to bytecode a window at a time; when it does not, as below.
+  if (wholeInput && succeeded(streamTextToBytecode(*wholeInput, options, registry, getBytecodeSupport(), output)))
+    return success();
   ZUVOContext context(registry);
   context.loadAllAvailableDialects();
   context.allowUnregisteredDialects(options.allowUnregisteredDialects);

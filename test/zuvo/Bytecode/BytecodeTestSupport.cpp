@@ -8,6 +8,11 @@
 #include "RewriteTestDialect.h"
 #include "TestDialect.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 namespace zuvo::test_bytecode {
 
 DialectRegistry makeTestRegistry() {
@@ -226,6 +231,119 @@ std::string BytecodeTest::takeErrors() {
   std::string text;
   for (const std::string &message : diagnostics.getMessages()) text += message + "\n";
   diagnostics.clear();
+  return text;
+}
+
+namespace {
+std::filesystem::path getSourceDir() {
+  // The test environment names the test folder; the build knows the source tree otherwise.
+  if (const char *inputs = std::getenv("ZUVO_TEST_INPUTS")) return std::filesystem::path(inputs).parent_path();
+  return std::filesystem::path(ZUVO_SOURCE_DIR);
+}
+} // namespace
+
+std::vector<std::filesystem::path> findFixtures(bool everyTestFile) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> fixtures;
+  fs::path source = getSourceDir();
+  for (const char *root : {"test", "examples"}) {
+    std::error_code error;
+    fs::path top = source / root;
+    if (!fs::is_directory(top, error)) continue;
+    for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      const fs::path &path = it->path();
+      if (!it->is_regular_file() || path.extension() != ".zuvo") continue;
+      std::string text = path.lexically_relative(top).generic_string();
+      bool inInputs = text.find("inputs/") != std::string::npos;
+      if (std::string(root) == "examples" || inInputs || everyTestFile) fixtures.push_back(path);
+    }
+  }
+  std::sort(fixtures.begin(), fixtures.end());
+  return fixtures;
+}
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+bool isNegativeFixture(const std::filesystem::path &path, StringRef chunk) {
+  return chunk.contains("expected-error") || path.filename().string().find("error") != std::string::npos;
+}
+
+bool needsUnknownDialect(StringRef message) {
+  return message.contains("unknown dialect") || message.contains("unregistered operations") ||
+         message.contains("is not registered");
+}
+
+/// `count` functions of `ops` additions each, with a constant, a discardable attribute and
+/// a branch to a second block.
+std::string manyFunctions(int count, int ops) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    text += "func.func @f" + n + "(%a: i32, %b: i32) -> i32 {\n";
+    text += "  %c = arith.constant " + std::to_string(f % 7) + " : i32\n";
+    text += "  %0 = arith.addi %a, %c : i32\n";
+    for (int i = 1; i < ops; ++i)
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b {u.tag = " +
+              std::to_string(i % 3) + "} : i32\n";
+    text += "  cf.br ^done(%" + std::to_string(ops - 1) + " : i32)\n";
+    text += "^done(%r: i32):\n  func.return %r : i32\n}\n";
+  }
+  return text;
+}
+
+/// Isolated operations inside isolated operations: modules of functions, functions holding
+/// regions of unregistered operations, and operations of many results, whose templates are not
+/// shared.
+std::string nestedIsolated(int count) {
+  std::string text;
+  for (int m = 0; m < count; ++m) {
+    std::string n = std::to_string(m);
+    text += "module @m" + n + " {\n";
+    for (int f = 0; f < 3; ++f) {
+      text += "  func.func @g" + std::to_string(f) + "(%a: index) -> index {\n";
+      text += "    %r:10 = \"u.many\"() : () -> (i32, i32, i32, i32, i32, i32, i32, i32, i32, i32)\n";
+      text += "    %x = \"u.region\"(%a) ({\n    ^bb0(%i: index):\n";
+      for (int i = 0; i < 30; ++i) text += "      %y" + std::to_string(i) + " = arith.addi %i, %a : index\n";
+      text += "      \"u.yield\"(%r#9) : (i32) -> ()\n    }) : (index) -> index\n";
+      text += "    func.return %x : index\n  }\n";
+    }
+    text += "}\n";
+    text += "\"u.top\"() : () -> ()\n";
+  }
+  return text;
+}
+
+/// Locations of every kind, in every place: functions without a file location (so that a body
+/// continues from the location before it), bodies changing files, block arguments with
+/// locations, and locations written as attributes.
+std::string mixedLocations(int count) {
+  const char *funcLocs[] = {"loc(unknown)", "loc(\"named\")", "loc(\"a.zuvo\":1:1)", "loc(\"b.zuvo\":9:2)"};
+  const char *opLocs[] = {"loc(\"a.zuvo\":3:4)", "loc(\"b.zuvo\":5:6)", "loc(\"a.zuvo\":3:9)", "loc(unknown)",
+                          "loc(fused[\"c.zuvo\":1:2, \"d\"])", "loc(callsite(\"callee\" at \"e.zuvo\":7:8))",
+                          "loc(\"f" /* a file met first in a later body */ "\")"};
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    // Bodies often start in the file where the one before ended.
+    text += "func.func @h" + n + "(%a: i32 loc(\"" + std::string(f % 2 ? "args" : "a") + ".zuvo\":" +
+            std::to_string(f + 1) + ":1), %b: i32 loc(unknown)) -> i32 {\n";
+    text += "  %0 = arith.addi %a, %b : i32 " + std::string(opLocs[f % 7]) + "\n";
+    for (int i = 1; i < 60; ++i) {
+      std::string loc = (i + f) % 5 == 0 ? opLocs[(i + f) % 7]
+                                          : "loc(\"file" + std::to_string(f % 4) + ".zuvo\":" +
+                                                std::to_string(i + f) + ":" + std::to_string(i % 3) + ")";
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b : i32 " + loc + "\n";
+    }
+    text += "  func.return %59 : i32 " +
+            (f % 3 == 0 ? std::string("loc(unknown)") : "loc(\"a.zuvo\":" + std::to_string(f) + ":2)") + "\n";
+    text += "} " + std::string(funcLocs[f % 4]) + "\n";
+  }
   return text;
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,27 @@ struct BytecodeFileView {
 /// The varints of `bytes`, read front to back (for properties entries made only of them).
 std::vector<uint64_t> readVarInts(const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> writeVarInts(const std::vector<uint64_t> &values);
+
+/// The IR fixtures of the project: the `.zuvo` files inside an `inputs` folder under test/, and
+/// the examples, in order; with `everyTestFile`, every `.zuvo` file under test/ too.
+std::vector<std::filesystem::path> findFixtures(bool everyTestFile = false);
+std::string readFile(const std::filesystem::path &path);
+/// Chunks that are meant not to parse: they expect an error, or their file is about errors.
+bool isNegativeFixture(const std::filesystem::path &path, StringRef chunk);
+/// True when a parse failed for want of a dialect that only some test's own registry knows.
+bool needsUnknownDialect(StringRef message);
+
+/// Modules of many isolated operations, as text: `count` functions of `ops` additions each,
+/// with a constant, a discardable attribute and a branch to a second block.
+std::string manyFunctions(int count, int ops);
+/// Isolated operations inside isolated operations: modules of functions, functions holding
+/// regions of unregistered operations, and operations of many results, whose templates are not
+/// shared; with an operation without regions between the modules.
+std::string nestedIsolated(int count);
+/// Functions with locations of every kind, in every place (bodies continuing from the location
+/// before them, changing files, block arguments with locations, locations written as
+/// attributes).
+std::string mixedLocations(int count);
 
 /// A context with every dialect, unregistered operations allowed, and all diagnostics captured.
 class BytecodeTest : public ::testing::Test {

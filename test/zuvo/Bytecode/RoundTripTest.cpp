@@ -7,51 +7,13 @@
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/Tools/SplitInputFile.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace zuvo::test_bytecode {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path getSourceDir() {
-  // The test environment names the test folder; the build knows the source tree otherwise.
-  if (const char *inputs = std::getenv("ZUVO_TEST_INPUTS")) return fs::path(inputs).parent_path();
-  return fs::path(ZUVO_SOURCE_DIR);
-}
-
-/// The fixture files: `.zuvo` files inside an `inputs` folder under test/, and the examples.
-std::vector<fs::path> findFixtures() {
-  std::vector<fs::path> fixtures;
-  fs::path source = getSourceDir();
-  for (const char *root : {"test", "examples"}) {
-    std::error_code error;
-    fs::path top = source / root;
-    if (!fs::is_directory(top, error)) continue;
-    for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-      const fs::path &path = it->path();
-      if (!it->is_regular_file() || path.extension() != ".zuvo") continue;
-      std::string text = path.lexically_relative(top).generic_string();
-      bool inInputs = text.find("inputs/") != std::string::npos;
-      if (std::string(root) == "examples" || inInputs) fixtures.push_back(path);
-    }
-  }
-  std::sort(fixtures.begin(), fixtures.end());
-  return fixtures;
-}
-
-std::string readFile(const fs::path &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
 
 std::string printed(Operation *op, OpPrintingFlags flags) {
   std::string text;
@@ -60,20 +22,9 @@ std::string printed(Operation *op, OpPrintingFlags flags) {
   return text;
 }
 
-/// Chunks that are meant not to parse: they expect an error, or their file is about errors.
-bool isNegativeFixture(const fs::path &path, StringRef chunk) {
-  return chunk.contains("expected-error") || path.filename().string().find("error") != std::string::npos;
-}
-
-/// True when a parse failed for want of a dialect that only some test's own registry knows.
-bool needsUnknownDialect(StringRef message) {
-  return message.contains("unknown dialect") || message.contains("unregistered operations") ||
-         message.contains("is not registered");
-}
-
 TEST(BytecodeRoundTrip, EveryFixtureReadsBackToTheSameText) {
   std::vector<fs::path> fixtures = findFixtures();
-  ASSERT_FALSE(fixtures.empty()) << "no fixtures under " << getSourceDir();
+  ASSERT_FALSE(fixtures.empty()) << "no fixtures found";
   DialectRegistry registry = makeTestRegistry();
   const OpPrintingFlags generic = OpPrintingFlags().printGenericOpForm().enableDebugInfo();
   const OpPrintingFlags custom = OpPrintingFlags().enableDebugInfo();

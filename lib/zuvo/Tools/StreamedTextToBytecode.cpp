@@ -1,0 +1,72 @@
+#include "zuvo/Tools/StreamedTextToBytecode.h"
+
+#include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/DialectRegistry.h"
+#include "zuvo/IR/QuietParallelAttempt.h"
+#include "zuvo/IR/TopLevelVerification.h"
+#include "zuvo/IR/ZUVOContext.h"
+#include "wrax/Support/MemoryBuffer.h"
+#include "wrax/Support/SourceMgr.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace zuvo {
+
+namespace {
+/// Whether `options` ask for what the streamed path makes: the input's text, verified (or not)
+/// and written as bytecode, and nothing else.
+bool isStreamable(const OptOptions &options, const BytecodeSupport &bytecode) {
+  return options.emitBytecode && options.passes.empty() && !options.splitInputFile && !options.verifyDiagnostics &&
+         bytecode.startWindowedWrite && bytecode.isBytecode;
+}
+} // namespace
+
+LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOptions &options,
+                                   const DialectRegistry &registry, const BytecodeSupport &bytecode,
+                                   raw_ostream &output, const TextStreamingLimits &limits) {
+  StringRef text = input.getMemoryBuffer(input.getMainFileID())->getBuffer();
+  if (!isStreamable(options, bytecode) || text.size() < limits.minInputBytes || bytecode.isBytecode(text))
+    return failure();
+
+  ZUVOContext context(registry);
+  if (!context.isMultithreadingEnabled()) return failure();
+  context.loadAllAvailableDialects();
+  context.allowUnregisteredDialects(options.allowUnregisteredDialects);
+  // Whatever is diagnosed, on any thread, spoils the attempt: the normal path reports it.
+  std::atomic<bool> diagnosed{false};
+  ScopedDiagnosticHandler swallow(&context, [&](Diagnostic &) {
+    diagnosed.store(true, std::memory_order_relaxed);
+    return success();
+  });
+  QuietParallelAttempt attempt(&context);
+
+  ParserConfig config(&context, options.verify);
+  config.setAllowUnregisteredDialects(options.allowUnregisteredDialects);
+  std::unique_ptr<BytecodeWindowWriter> writer;
+  std::vector<Operation *> releasable;
+  auto consume = [&](ModuleOp module, ArrayRef<Operation *> window) -> LogicalResult {
+    if (!writer && !(writer = bytecode.startWindowedWrite(module.getOperation(), options.bytecodeVersion)))
+      return failure();
+    for (Operation *op : window)
+      if (!isVerifiableApart(op)) return failure();
+    if (options.verify && failed(verifyTopLevelOperations(window))) return failure();
+    if (failed(writer->append(window))) return failure();
+    // What is written and verified is needed no more, but for what the module's own checks read
+    // (see canReleaseRegions); unverified IR is not checked at the end at all.
+    releasable.clear();
+    for (Operation *op : window)
+      if (op->getNumRegions() && (!options.verify || canReleaseRegions(op))) releasable.push_back(op);
+    releaseRegions(releasable);
+    return success(!diagnosed.load(std::memory_order_relaxed));
+  };
+  OwningOpRef<ModuleOp> module = parseSourceFileInWindows(input, config, consume, limits.windowBytes);
+  if (!module || !writer || !attempt.succeeded() || diagnosed.load(std::memory_order_relaxed)) return failure();
+  if (options.verify && failed(verifyModuleAfterTopLevelOperations(module.get().getOperation()))) return failure();
+  if (!attempt.succeeded() || diagnosed.load(std::memory_order_relaxed)) return failure();
+  return writer->finish(output);
+}
+
+} // namespace zuvo
