@@ -6,6 +6,8 @@
 #include "zuvo/IR/Types.h"
 #include "zuvo/Support/WRAX.h"
 
+#include "wrax/ADT/PointerMap.h"
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -35,11 +37,22 @@ public:
     void printFloat(const APFloat &value);
 
   private:
+    /// A shaped, function, complex or tuple type, written out.
+    void printCompositeType(Type type);
     void printDenseElements(DenseElementsAttr attr);
     void printFloatAttrValue(FloatAttr attr);
     void printLocationBody(Location loc);
 
     raw_ostream &os;
+    /// The text of every composite type printed so far (a shaped, function, complex or tuple
+    /// type), at an offset into `typeText`: a program names the same few such types over and
+    /// over, and their text is a function of the type alone, so it is written once and copied
+    /// afterwards.
+    struct TypeTextRange {
+      uint32_t offset = 0, size = 0;
+    };
+    wrax::PointerMap<TypeTextRange> typeTextRanges;
+    std::string typeText;
   };
 
   explicit AsmPrinter(Impl &impl) : impl(&impl) {}

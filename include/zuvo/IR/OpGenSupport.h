@@ -653,6 +653,21 @@ LogicalResult verifyValueGroup(Operation *op, const RangeT &values, GroupArity a
   return success();
 }
 
+/// What the generated verifier asks of one group of operands or results: its arity and the
+/// checker of its values' types (null when any type will do).
+struct GroupCheck {
+  GroupArity arity;
+  TypeChecker checker;
+};
+
+/// The group checks of an operation whose operands (results) are not one value per group: the
+/// layout check (against the segment sizes when `segmentSizes` is given, else against the
+/// variadic groups), then each group's size and its values' types in order, the values numbered
+/// from 0 across the groups. One table-driven walk serves every operation, so that each class
+/// carries a table rather than a sequence of calls.
+LogicalResult verifyOperandGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups);
+LogicalResult verifyResultGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups);
+
 /// True when every value is non-null and all have one type.
 bool allTypesEqual(std::initializer_list<Value> values);
 bool regionHasOneBlock(Region &region);

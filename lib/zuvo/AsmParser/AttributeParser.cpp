@@ -236,6 +236,8 @@ private:
     // Read one bit wider than the type, then check the range of the type's signedness: signed
     // and index values in [-2^(w-1), 2^(w-1)), unsigned ones in [0, 2^w), signless either.
     StringRef digits = token.getSpelling();
+    if (std::optional<uint64_t> bits = smallDecimalBits(type, width, digits, negative))
+      return IntegerAttr::get(type, APInt(width, *bits));
     bool hex = digits.consume_front("0x");
     std::string text = withSign(negative, digits);
     std::optional<APInt> value = APInt::fromString(width + 1, text, hex ? 16 : 10);
@@ -247,6 +249,24 @@ private:
     }
     if (!fits) return parser.emitError(loc, "integer constant out of range for attribute");
     return IntegerAttr::get(type, value->trunc(width));
+  }
+
+  /// The bits of a decimal literal of up to 18 digits for a type of 1 to 64 bits when it is in
+  /// the type's range (as `buildInteger` decides it): most literals are such, and need no wide
+  /// integer read from a copy of their text. Empty otherwise.
+  static std::optional<uint64_t> smallDecimalBits(Type type, unsigned width, StringRef digits, bool negative) {
+    if (width == 0 || width > 64 || digits.empty() || digits.size() > 18) return std::nullopt;
+    uint64_t magnitude = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      magnitude = magnitude * 10 + uint64_t(c - '0');
+    }
+    uint64_t half = uint64_t(1) << (width - 1);
+    uint64_t full = half - 1 + half;
+    bool isSigned = type.isSignedInteger() || type.isIndex();
+    if (negative ? magnitude > half : magnitude > (isSigned ? half - 1 : full)) return std::nullopt;
+    uint64_t bits = negative ? uint64_t(0) - magnitude : magnitude;
+    return width < 64 ? bits & full : bits;
   }
 
   Parser &parser;

@@ -152,23 +152,6 @@ void AsmPrinter::Impl::printType(Type type) {
     os << "<<NULL TYPE>>";
     return;
   }
-  auto printShape = [&](ArrayRef<int64_t> shape, ArrayRef<bool> scalable = {}) {
-    for (size_t i = 0; i < shape.size(); ++i) {
-      bool isScalable = i < scalable.size() && scalable[i];
-      if (isScalable) os << '[';
-      if (ShapedType::isDynamic(shape[i])) os << '?';
-      else os << static_cast<long long>(shape[i]);
-      if (isScalable) os << ']';
-      os << 'x';
-    }
-  };
-  auto printMemorySpace = [&](Attribute memorySpace) {
-    if (!memorySpace) return;
-    os << ", ";
-    auto intAttr = dyn_cast<IntegerAttr>(memorySpace);
-    printAttribute(memorySpace, /*elideType=*/intAttr && intAttr.getType().isSignlessInteger(64));
-  };
-
   if (auto intType = dyn_cast<IntegerType>(type)) {
     if (intType.isSigned()) os << 's';
     else if (intType.isUnsigned()) os << 'u';
@@ -193,7 +176,50 @@ void AsmPrinter::Impl::printType(Type type) {
     os << "none";
   } else if (isa<TokenType>(type)) {
     os << "token";
-  } else if (auto function = dyn_cast<FunctionType>(type)) {
+  } else if (isa<MemRefType, VectorType, RankedTensorType, UnrankedTensorType, UnrankedMemRefType, FunctionType,
+                 ComplexType, TupleType>(type)) {
+    if (const TypeTextRange *known = typeTextRanges.find(type.getAsOpaquePointer())) {
+      os.write(typeText.data() + known->offset, known->size);
+      return;
+    }
+    // Written into the cache by a printer of its own, then copied to the output.
+    size_t offset = typeText.size();
+    {
+      raw_string_ostream text(typeText);
+      Impl printer(text);
+      printer.printCompositeType(type);
+    }
+    TypeTextRange range{uint32_t(offset), uint32_t(typeText.size() - offset)};
+    if (typeText.size() <= UINT32_MAX) typeTextRanges.insert(type.getAsOpaquePointer(), range);
+    os.write(typeText.data() + range.offset, range.size);
+  } else {
+    // A dialect type: the prefix, then whatever the dialect writes.
+    Dialect &dialect = type.getDialect();
+    os << '!' << dialect.getNamespace() << '.';
+    DialectAsmPrinter printer(*this);
+    dialect.printType(type, printer);
+  }
+}
+
+void AsmPrinter::Impl::printCompositeType(Type type) {
+  auto printShape = [&](ArrayRef<int64_t> shape, ArrayRef<bool> scalable = {}) {
+    for (size_t i = 0; i < shape.size(); ++i) {
+      bool isScalable = i < scalable.size() && scalable[i];
+      if (isScalable) os << '[';
+      if (ShapedType::isDynamic(shape[i])) os << '?';
+      else os << static_cast<long long>(shape[i]);
+      if (isScalable) os << ']';
+      os << 'x';
+    }
+  };
+  auto printMemorySpace = [&](Attribute memorySpace) {
+    if (!memorySpace) return;
+    os << ", ";
+    auto intAttr = dyn_cast<IntegerAttr>(memorySpace);
+    printAttribute(memorySpace, /*elideType=*/intAttr && intAttr.getType().isSignlessInteger(64));
+  };
+
+  if (auto function = dyn_cast<FunctionType>(type)) {
     os << '(';
     interleave(function.getInputs(), [&](Type t) { printType(t); }, [&] { os << ", "; });
     os << ") -> ";
@@ -247,12 +273,6 @@ void AsmPrinter::Impl::printType(Type type) {
     os << "tuple<";
     interleave(tuple.getTypes(), [&](Type t) { printType(t); }, [&] { os << ", "; });
     os << '>';
-  } else {
-    // A dialect type: the prefix, then whatever the dialect writes.
-    Dialect &dialect = type.getDialect();
-    os << '!' << dialect.getNamespace() << '.';
-    DialectAsmPrinter printer(*this);
-    dialect.printType(type, printer);
   }
 }
 

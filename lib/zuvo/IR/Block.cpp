@@ -61,6 +61,9 @@ void Block::addArguments(TypeRange types, ArrayRef<Location> locs) {
 BlockArgument Block::insertArgument(unsigned index, Type type, Location loc) {
   assert(index <= arguments.size() && "argument position out of range");
   BlockArgument arg(new detail::BlockArgumentImpl(type, this, index, loc));
+  // Arguments mostly come one at a time (as a parser reads them): room for a few at the first
+  // spares the list its smallest growth steps.
+  if (arguments.capacity() == 0) arguments.reserve(4);
   arguments.insert(arguments.begin() + index, arg);
   for (unsigned i = index + 1, e = unsigned(arguments.size()); i < e; ++i) arguments[i].getArgImpl()->index = i;
   return arg;

@@ -247,6 +247,50 @@ LogicalResult reportGroupSize(Operation *op, GroupArity arity, StringRef valueKi
   return failure();
 }
 
+namespace {
+/// The walk of `verifyOperandGroups` and `verifyResultGroups` over `values`, the operation's
+/// operands or results. The positions are those the group accessors give: from the segment sizes
+/// by `SegmentCursor`, else as `variadicGroupPosition` shares the values among the variadic groups
+/// (once the layout check passed, the variadic groups share what the fixed ones leave equally).
+template <typename RangeT>
+LogicalResult verifyGroups(Operation *op, const RangeT &values, const ArrayRef<int32_t> *segmentSizes,
+                           ArrayRef<GroupCheck> groups, StringRef valueKind) {
+  unsigned count = unsigned(values.size());
+  unsigned numVariadic = 0;
+  for (const GroupCheck &group : groups) numVariadic += group.arity != GroupArity::Single;
+  unsigned numFixed = unsigned(groups.size()) - numVariadic;
+  if (segmentSizes) {
+    if (failed(verifySegmentLayout(op, *segmentSizes, count, valueKind))) return failure();
+  } else if (numVariadic == 0 ? count != numFixed
+                              : count < numFixed || (numVariadic > 1 && (count - numFixed) % numVariadic != 0)) {
+    SmallVector<bool, 16> variadic;
+    for (const GroupCheck &group : groups) variadic.push_back(group.arity != GroupArity::Single);
+    return verifyGroupLayout(op, variadic, count, valueKind);
+  }
+  unsigned variadicSize = numVariadic && !segmentSizes ? (count - numFixed) / numVariadic : 0;
+  SegmentCursor cursor(segmentSizes ? *segmentSizes : ArrayRef<int32_t>(), count);
+  unsigned start = 0, index = 0;
+  for (const GroupCheck &group : groups) {
+    std::pair<unsigned, unsigned> position;
+    if (segmentSizes) position = cursor.next();
+    else position = {start, group.arity == GroupArity::Single ? 1u : variadicSize};
+    start = position.first + position.second;
+    auto [first, length] = clip(position.first, position.second, count);
+    if (failed(verifyValueGroup(op, values.slice(first, length), group.arity, valueKind, index, group.checker)))
+      return failure();
+  }
+  return success();
+}
+} // namespace
+
+LogicalResult verifyOperandGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups) {
+  return verifyGroups(op, op->getOperands(), segmentSizes, groups, "operand");
+}
+
+LogicalResult verifyResultGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups) {
+  return verifyGroups(op, op->getResults(), segmentSizes, groups, "result");
+}
+
 bool allTypesEqual(std::initializer_list<Value> values) {
   if (values.size() == 0) return true;
   const Value &first = *values.begin();

@@ -139,8 +139,33 @@ SymbolTable &SymbolTableCollection::getSymbolTable(Operation *op) {
   return *it->second;
 }
 
+namespace {
+/// The most operations a table's block may hold for its lookups to scan it rather than build and
+/// cache its map: a kernel module of a few functions is looked up once or twice per launch, and
+/// its map would cost several scans to build.
+constexpr unsigned kMaxScannedSymbolTableOps = 8;
+
+/// Whether `body` holds at most `kMaxScannedSymbolTableOps` operations; if so `found` is the
+/// first of them named `symbol` (the one the table's map would keep), or null.
+bool scanSmallSymbolTable(Block &body, StringAttr symbol, Operation *&found) {
+  found = nullptr;
+  unsigned seen = 0;
+  for (Operation &op : body) {
+    if (++seen > kMaxScannedSymbolTableOps) return false;
+    if (found) continue;
+    StringAttr name = SymbolTable::getSymbolName(&op);
+    if (name && name.getValue() == symbol.getValue()) found = &op;
+  }
+  return true;
+}
+} // namespace
+
 Operation *SymbolTableCollection::lookupSymbolIn(Operation *symbolTableOp, StringAttr symbol) {
   if (symbolTableOp->getNumRegions() != 1 || !symbolTableOp->getRegion(0).hasOneBlock()) return nullptr;
+  auto it = tables.find(symbolTableOp);
+  if (it != tables.end()) return it->second->lookup(symbol);
+  Operation *found;
+  if (scanSmallSymbolTable(symbolTableOp->getRegion(0).front(), symbol, found)) return found;
   return getSymbolTable(symbolTableOp).lookup(symbol);
 }
 

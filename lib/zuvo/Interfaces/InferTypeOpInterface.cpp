@@ -18,18 +18,10 @@ void appendTypes(InFlightDiagnostic &diag, TypeRange types) {
   }
 }
 
-/// The operation's attribute dictionary (`getAttrDictionary`: inherent and discardable ones).
-/// When the properties contribute no attribute it is the discardable dictionary itself, so that
-/// most operations need no dictionary built and uniqued for their check.
-DictionaryAttr getAttributesForInference(Operation *op) {
-  if (!op->getPropertiesStorageSize()) return op->getDiscardableAttrDictionary();
-  NamedAttrList inherent;
-  op->getName().getImpl()->populateInherentAttrs(op, inherent);
-  if (inherent.empty()) return op->getDiscardableAttrDictionary();
-  NamedAttrList merged(op->getDiscardableAttrDictionary());
-  merged.append(inherent.getAttrs());
-  return merged.getDictionary(op->getContext());
-}
+/// The attributes an inference check hands over: the discardable dictionary. The inherent
+/// attributes travel in the properties, which are handed over too, as builders and parsers hand
+/// them; so no dictionary is merged and uniqued per operation for its check.
+DictionaryAttr getAttributesForInference(Operation *op) { return op->getDiscardableAttrDictionary(); }
 } // namespace
 
 LogicalResult detail::verifyInferredResultTypes(Operation *op) {

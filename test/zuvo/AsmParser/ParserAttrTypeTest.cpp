@@ -178,6 +178,49 @@ TEST_F(ParserAttrTypeTest, IntegersAtTheEdgesOfTheirWidths) {
   checkPrintedAttrReadsBack(b.getIndexAttr(std::numeric_limits<int64_t>::min()));
 }
 
+TEST_F(ParserAttrTypeTest, DecimalLiteralsAroundTheRangeOfTheirType) {
+  // Each literal is read to the value of its type, or refused when it is out of the type's range:
+  // signed and index values lie in [-2^(w-1), 2^(w-1)), unsigned ones in [0, 2^w), signless ones
+  // in either. Short literals and long ones (past 18 digits), with leading zeros too, alike.
+  struct Case {
+    const char *type;
+    unsigned width;
+    bool isSigned, isUnsigned;
+  };
+  const Case types[] = {{"i1", 1, false, false},    {"i8", 8, false, false},    {"si8", 8, true, false},
+                        {"ui8", 8, false, true},    {"i16", 16, false, false},  {"index", 64, true, false},
+                        {"i64", 64, false, false},  {"si64", 64, true, false},  {"ui64", 64, false, true}};
+  for (const Case &c : types) {
+    Type type = parseType(c.type, &context);
+    ASSERT_TRUE(type);
+    __int128 half = __int128(1) << (c.width - 1);
+    std::vector<__int128> values = {0, 1, -1, half - 1, half, 2 * half - 1, 2 * half, -half, -half - 1, 7, -7};
+    for (__int128 value : values) {
+      bool negative = value < 0;
+      unsigned __int128 magnitude = negative ? (unsigned __int128)(-value) : (unsigned __int128)value;
+      std::string digits;
+      for (unsigned __int128 rest = magnitude; digits.empty() || rest; rest /= 10) digits.insert(digits.begin(), char('0' + int(rest % 10)));
+      for (const std::string &spelling : {digits, "000" + digits}) {
+        std::string text = (negative ? "-" : "") + spelling + " : " + c.type;
+        SCOPED_TRACE(text);
+        bool fits = c.isUnsigned ? !negative && value < 2 * half
+                    : c.isSigned ? value >= -half && value < half
+                                 : value >= -half && value < 2 * half;
+        diagnostics.clear();
+        Attribute attr = parseAttribute(text, &context);
+        if (!fits) {
+          EXPECT_FALSE(attr);
+          const char *message = negative && c.isUnsigned ? "negative integer literal not valid for unsigned integer type"
+                                                         : "integer constant out of range for attribute";
+          EXPECT_EQ(firstError(), std::string("1:1: ") + message);
+          continue;
+        }
+        EXPECT_EQ(attr, IntegerAttr::get(type, APInt(c.width, uint64_t(value)))) << firstError();
+      }
+    }
+  }
+}
+
 TEST_F(ParserAttrTypeTest, AliasesStandForTheirValues) {
   OwningOpRef<ModuleOp> module = parse(R"(
     #space = #ptd.space<private>

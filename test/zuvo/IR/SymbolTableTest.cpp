@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace zuvo;
 using namespace zuvo::test;
 
@@ -58,6 +61,28 @@ TEST_F(SymbolTableTest, LookupByName) {
   EXPECT_EQ(SymbolTable::getNearestSymbolTable(a), module.getOperation());
   EXPECT_EQ(SymbolTable::getNearestSymbolTable(module), module.getOperation());
   EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(a, StringAttr::get(&t.context, "b")), b);
+}
+
+TEST_F(SymbolTableTest, CollectionLookupsInSmallAndLargeTables) {
+  // A table of a few operations is scanned, a larger one gets a map: both answer alike, the
+  // first of two symbols of one name winning.
+  for (unsigned count : {2u, 8u, 9u, 40u}) {
+    SCOPED_TRACE(count);
+    Operation *table = symbol("table" + std::to_string(count), /*table=*/true);
+    OpBuilder inner(&t.context);
+    inner.setInsertionPointToEnd(&table->getRegion(0).front());
+    std::vector<Operation *> symbols;
+    for (unsigned i = 0; i < count; ++i) {
+      OperationState state(t.loc, SymbolOp::getOperationName());
+      state.addAttribute("sym_name", StringAttr::get(&t.context, i == count - 1 ? "s0" : "s" + std::to_string(i)));
+      symbols.push_back(inner.create(state));
+    }
+    SymbolTableCollection tables;
+    EXPECT_EQ(tables.lookupSymbolIn(table, StringAttr::get(&t.context, "s0")), symbols[0]);
+    EXPECT_EQ(tables.lookupSymbolIn(table, StringAttr::get(&t.context, "s1")), count > 2 ? symbols[1] : nullptr);
+    EXPECT_EQ(tables.lookupSymbolIn(table, StringAttr::get(&t.context, "missing")), nullptr);
+    EXPECT_EQ(tables.lookupSymbolIn(module, ref("table" + std::to_string(count), {"s0"})), symbols[0]);
+  }
 }
 
 TEST_F(SymbolTableTest, NestedReferences) {

@@ -311,6 +311,24 @@ TEST_F(TypeTest, Printing) {
   };
   for (auto &[make, expected] : cases) EXPECT_EQ(toString(make()), expected);
   EXPECT_EQ(toString(Type()), "<<NULL TYPE>>");
+
+  // One printer writes a composite type once and copies its text afterwards: every type printed
+  // twice in one run, among others and inside others, reads the same both times.
+  std::string printed, expected;
+  raw_string_ostream os(printed);
+  AsmPrinter::Impl printer(os);
+  for (int round = 0; round < 2; ++round)
+    for (auto &[make, text] : cases) {
+      Type type = make();
+      if (!type) continue;
+      std::vector<Type> one = {type};
+      Type function = FunctionType::get(&context, one, one);
+      printer.printType(type);
+      printer.printType(function);
+      os << ";";
+      expected += text + toString(function) + ";";
+    }
+  EXPECT_EQ(printed, expected);
 }
 
 } // namespace

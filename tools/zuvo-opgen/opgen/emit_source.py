@@ -343,8 +343,7 @@ def _is_fixed_layout(groups, segmented):
     return not segmented and all(group.arity == "single" for group in groups)
 
 
-def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, group_getter,
-                       value_getter):
+def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, value_getter):
     if _is_fixed_layout(groups, segmented):
         # The count alone says whether the values fit the groups (the layout check reports it
         # when they do not), and each value is checked where it stands, with its own number.
@@ -358,32 +357,21 @@ def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, g
                    % (group.constraint.name, value_getter, group.index, quote(kind), group.index))
             w.line("  return ::wrax::failure();")
         return
-    if segmented:
-        w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentLayout(getOperation(), %s, %s, %s)))"
-               % (sizes_expr, count_expr, quote(kind)))
-    else:
-        w.line("if (::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), %s, %s, %s)))"
-               % (_flags(groups), count_expr, quote(kind)))
-    w.line("  return ::wrax::failure();")
-    if not groups:
-        return
-    w.line("index = 0;")
-    if segmented:
-        # The groups are checked in order, so one walk over the sizes finds them all (rather
-        # than a sum over the earlier sizes for each group).
-        cursor = kind + "Groups"
-        w.line("::zuvo::opgen::SegmentCursor %s(%s, %s);" % (cursor, sizes_expr, count_expr))
-    for position, group in enumerate(groups):
-        checker = group.constraint.name if group.constraint is not None else "nullptr"
-        if segmented:
+    # Otherwise one call walks a table of the groups: the layout check, then each group's size
+    # and its values' types in order, the values numbered across the groups.
+    table = "k%sGroupChecks" % kind.capitalize() if groups else "{}"
+    if groups:
+        w.line("static constexpr ::zuvo::opgen::GroupCheck %s[] = {" % table)
+        for position, group in enumerate(groups):
             assert group.index == position, "groups are checked in their order"
-            range_expr = "::zuvo::opgen::%sGroup(getOperation(), %s.next())" % (kind, cursor)
-        else:
-            range_expr = "%s(%d)" % (group_getter, group.index)
-        w.line("if (::wrax::failed(::zuvo::opgen::verifyValueGroup(getOperation(), %s," % range_expr)
-        w.line("        ::zuvo::opgen::GroupArity::%s, %s, index, %s)))"
-               % (_ARITY[group.arity], quote(kind), checker))
-        w.line("  return ::wrax::failure();")
+            checker = group.constraint.name if group.constraint is not None else "nullptr"
+            w.line("    {::zuvo::opgen::GroupArity::%s, %s}," % (_ARITY[group.arity], checker))
+        w.line("};")
+    if segmented:
+        w.line("const ::wrax::ArrayRef<int32_t> %sSizes(%s);" % (kind, sizes_expr))
+    w.line("if (::wrax::failed(::zuvo::opgen::verify%sGroups(getOperation(), %s, %s)))"
+           % (kind.capitalize(), ("&%sSizes" % kind) if segmented else "nullptr", table))
+    w.line("  return ::wrax::failure();")
 
 
 def _emit_verification(w, op):
@@ -403,15 +391,12 @@ def _emit_verification(w, op):
                    "properties.%s, %s, %s)))" % (attr.member, quote(attr.name),
                                                   attr.constraint.name))
             w.line("  return ::wrax::failure();")
-    if (op.operands and not _is_fixed_layout(op.operands, op.operand_segments)) or \
-            (op.results and not _is_fixed_layout(op.results, op.result_segments)):
-        w.line("unsigned index = 0;")
     _emit_group_checks(w, op, op.operands, "operand", op.operand_segments,
                        "properties.operandSegmentSizes" if op.operand_segments else None,
-                       "(*this)->getNumOperands()", "getOperandGroup", "getOperand")
+                       "(*this)->getNumOperands()", "getOperand")
     _emit_group_checks(w, op, op.results, "result", op.result_segments,
                        "properties.resultSegmentSizes" if op.result_segments else None,
-                       "(*this)->getNumResults()", "getResultGroup", "getResult")
+                       "(*this)->getNumResults()", "getResult")
     variadic_regions = bool(op.regions) and op.regions[-1].variadic
     if variadic_regions:
         w.line("if (::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, true)))"

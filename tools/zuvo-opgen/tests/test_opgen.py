@@ -211,12 +211,15 @@ class GeneratorTest(GeneratorTestCase):
         self.assertNotIn("verifyValueGroup", fixed)
         self.assertNotIn("unsigned index", fixed)
         self.assertIn("if ((*this)->getNumRegions() != 0 && ::wrax::failed(::zuvo::opgen::verifyRegionCount(", fixed)
-        # A variadic group: the groups are found and checked as groups, with a running number.
+        # A variadic group: a table of the groups, in order, walked by one call that checks the
+        # layout and then each group, numbering the values across them.
         opened = source[source.index("Open::verifyInvariantsImpl"):source.index("Open::verifyInvariants()")]
-        self.assertIn("unsigned index = 0;", opened)
-        self.assertIn("::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), std::array<bool, 2>{false, true}",
-                      opened)
-        self.assertIn("verifyValueGroup(getOperation(), getOperandGroup(1),", opened)
+        self.assertIn("static constexpr ::zuvo::opgen::GroupCheck kOperandGroupChecks[] = {\n"
+                      "      {::zuvo::opgen::GroupArity::Single, typeConstraintInt},\n"
+                      "      {::zuvo::opgen::GroupArity::Variadic, typeConstraintInt},\n"
+                      "  };", opened)
+        self.assertIn("::zuvo::opgen::verifyOperandGroups(getOperation(), nullptr, kOperandGroupChecks)", opened)
+        self.assertNotIn("verifyValueGroup", opened)
 
     def test_attribute_handle_setters(self):
         path = self.write(op_text('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name_x", StrAttr), '
