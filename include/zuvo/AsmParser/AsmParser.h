@@ -100,18 +100,22 @@ OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const Pa
 /// How many bytes of text `parseSourceFileInWindows` reads for one window, by default.
 inline constexpr size_t kDefaultParseWindowBytes = size_t(4) << 20;
 
+/// What `parseSourceFileInWindows` hands each window to: the module, the window's operations
+/// (the next ones of the module's block) and whether it is the last window.
+using ParseWindowConsumer = function_ref<LogicalResult(ModuleOp module, ArrayRef<Operation *> window, bool last)>;
+
 /// Parses the main buffer of `sourceMgr` into the module `parseSourceFile` wraps around the
 /// top-level operations of a source, a window of consecutive top-level operations at a time,
 /// holding only what the consumer keeps: each window of about `windowBytes` of text is read
 /// (on the pool when the context has threads), appended to the module's block and handed to
-/// `consume` with the module and whether it is the last one; the consumer may release the
-/// operations' contents before the next window is read. Nothing is verified. Null, having reported nothing, when the source cannot be read
-/// so, or when reading it so could differ from `parseSourceFile` in any way (anything
-/// diagnosed, a single top-level operation, a top-level operation read in place such as one
-/// defining names), or when `consume` fails or reports anything: the caller then reads the
-/// source the normal way.
+/// `consume`, which may release the operations' contents before the next window is read; the
+/// pages of a mapped source that a window read are given back once it is read. Nothing is
+/// verified. Null, having reported nothing, when the source cannot be read so, or when reading
+/// it so could differ from `parseSourceFile` in any way (anything diagnosed, a single top-level
+/// operation, a top-level operation read in place such as one defining names), or when
+/// `consume` fails or reports anything: the caller then reads the source the normal way.
 OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr, const ParserConfig &config,
-                                               function_ref<LogicalResult(ModuleOp, ArrayRef<Operation *>, bool last)> consume,
+                                               ParseWindowConsumer consume,
                                                size_t windowBytes = kDefaultParseWindowBytes);
 
 /// Parses one attribute (one type) filling the whole of `text`; null after reporting an error.

@@ -179,8 +179,7 @@ OwningOpRef<ModuleOp> parseSourceFile(StringRef path, const ParserConfig &config
 }
 
 OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr, const ParserConfig &config,
-                                               function_ref<LogicalResult(ModuleOp, ArrayRef<Operation *>, bool last)> consume,
-                                               size_t windowBytes) {
+                                               ParseWindowConsumer consume, size_t windowBytes) {
   ZUVOContext *context = config.getContext();
   if (config.getCodeCompleteContext()) return nullptr;
   QuietParallelAttempt attempt(context);

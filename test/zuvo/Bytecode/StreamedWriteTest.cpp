@@ -81,7 +81,8 @@ Streamed writeStreamed(const DialectRegistry &registry, StringRef text, StringRe
     releaseRegions(released);
     return success();
   };
-  OwningOpRef<ModuleOp> module = parseSourceFileInWindows(sourceMgr, ParserConfig(&context, false), consume, windowBytes);
+  OwningOpRef<ModuleOp> module =
+      parseSourceFileInWindows(sourceMgr, ParserConfig(&context, /*verifyAfterParse=*/false), consume, windowBytes);
   result.parsed = module.get() != nullptr || writerFailed;
   EXPECT_TRUE(!module.get() || sawLast);
   if (result.parsed && !writerFailed) {
