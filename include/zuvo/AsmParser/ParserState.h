@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zuvo {
@@ -55,6 +56,13 @@ struct ParserState {
   /// A run of operations set aside (see DeferredOps) takes another operation while it holds
   /// fewer bytes than this: runs of about this many bytes, since a run costs a parser of its own.
   size_t deferredRunBytes = size_t(1) << 12;
+  /// Whether the top level may hold nothing but operations set aside (and aliases): the parse
+  /// stops, failing without a report, at the first top-level operation to read in place.
+  bool onlySetAsideAtTopLevel = false;
+  /// When set, the names of the top-level operations set aside, as spelled, and the index of the
+  /// last run (of `deferredOps`) that has a spelling first.
+  std::unordered_set<std::string_view> *topLevelSpellings = nullptr;
+  size_t lastRunWithNewSpelling = 0;
   /// Set when the parse saw something after which the text set aside may not read as it would
   /// have in place: an alias defined after the first of it.
   bool deferralInvalid = false;

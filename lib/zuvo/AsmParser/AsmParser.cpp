@@ -11,6 +11,8 @@
 #include "wrax/Support/SourceMgr.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace zuvo {
 
@@ -188,6 +190,10 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
   state.deferredOps = &runs;
+  // Anything read in place at the top level would be read for nothing.
+  state.onlySetAsideAtTopLevel = true;
+  std::unordered_set<std::string_view> spellings;
+  state.topLevelSpellings = &spellings;
   // Runs no larger than a window, so that a small window holds few operations.
   state.deferredRunBytes = std::min(state.deferredRunBytes, std::max<size_t>(windowBytes, 1));
   Block parsed;
@@ -214,9 +220,14 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
   const wrax::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID());
   std::vector<Operation *> window;
   for (size_t first = 0; first < runs.size();) {
+    // The first window holds an operation of every name spelled at the top level, so that a
+    // consumer meets every kind of top-level operation there first (the bytecode writer numbers
+    // the names of those with regions ahead of everything else).
     size_t last = first, bytes = 0;
-    while (last < runs.size() && (last == first || bytes < windowBytes))
-      bytes += size_t(runs[last].end - runs[last].begin), ++last;
+    auto wantsMore = [&] {
+      return last == first || bytes < windowBytes || (first == 0 && last <= state.lastRunWithNewSpelling);
+    };
+    while (last < runs.size() && wantsMore()) bytes += size_t(runs[last].end - runs[last].begin), ++last;
     MutableArrayRef<DeferredOps> pieces(runs.data() + first, last - first);
     parseSetAside(state, {}, pieces, attempt);
     if (!attempt.succeeded()) return nullptr;

@@ -210,7 +210,7 @@ ParseResult OperationParser::parseTopLevel(Block *block) {
       break;
     default:
       if (state.deferredOps && deferOperation(*block)) break;
-      if (parseOperation(block)) return failure();
+      if (state.onlySetAsideAtTopLevel || parseOperation(block)) return failure();
       break;
     }
   }
@@ -833,6 +833,8 @@ bool OperationParser::deferOperation(Block &block) {
     moveLineCursor(state, begin, end,
                    size_t(std::count(begin, skimmedBraces.open, '\n')) + skimmedBraces.lineBreaks +
                        size_t(std::count(skimmedBraces.end, end, '\n')));
+  if (state.topLevelSpellings && state.topLevelSpellings->insert(token.getSpelling().view()).second)
+    state.lastRunWithNewSpelling = runs.size() - 1;
   resetToken(end);
   runs.back().end = getToken().getLoc().getPointer();
   return true;

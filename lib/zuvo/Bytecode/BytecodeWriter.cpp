@@ -557,7 +557,8 @@ private:
   /// Written a window at a time: the header, the IR section up to the root block's operation
   /// count, and the operations of the root's block written so far.
   EncodingWriter streamHeader, streamPrefix, streamOps;
-  bool streamedAny = false;
+  /// How many names were numbered before the first window was written.
+  std::optional<uint64_t> numScopeNames;
 };
 
 std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
@@ -1216,13 +1217,13 @@ LogicalResult FileWriter::beginStream() {
 LogicalResult FileWriter::appendStream(ArrayRef<Operation *> ops) {
   // Operations with regions that do not open a scope of their own would add the values inside
   // them to the root's scope, whose size is written already. Numbering the root's scope numbers
-  // the names of the operations with regions, all before anything inside them: a name that is
-  // new after a window was written would have been numbered earlier.
-  size_t namesBefore = nameKeys.size();
-  for (Operation *op : ops)
+  // the names of the operations with regions, all before anything inside them: in a later
+  // window, such a name must be one that this numbering gave in the first.
+  for (Operation *op : ops) {
     if (op->getNumResults() || (op->getNumRegions() && !opensScope(op))) return failure();
-  if (streamedAny && nameKeys.size() != namesBefore) return failure();
-  streamedAny = true;
+    if (numScopeNames && op->getNumRegions() && getNameInfo(op).index >= *numScopeNames) return failure();
+  }
+  if (!numScopeNames) numScopeNames = nameKeys.size();
   AheadCandidates candidates;
   for (Operation *op : ops) candidates.add(*op);
   auto writeOps = [&]() -> LogicalResult {

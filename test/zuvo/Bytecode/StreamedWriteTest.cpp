@@ -96,7 +96,7 @@ Streamed writeStreamed(const DialectRegistry &registry, StringRef text, StringRe
 
 TEST(StreamedWrite, EveryFixtureThatStreamsWritesTheBytesOfTheWholeModule) {
   DialectRegistry registry = makeTestRegistry();
-  size_t streamed = 0;
+  size_t streamed = 0, inSeveralWindows = 0;
   for (const std::filesystem::path &path : findFixtures(/*everyTestFile=*/true)) {
     std::string contents = readFile(path);
     for (const InputChunk &chunk : splitInputFile(contents)) {
@@ -109,12 +109,14 @@ TEST(StreamedWrite, EveryFixtureThatStreamsWritesTheBytesOfTheWholeModule) {
       EXPECT_TRUE(result.diagnostics.empty()) << result.diagnostics.front();
       if (!result.bytes) continue;
       ++streamed;
-      EXPECT_GE(result.windows, 2u);
+      // (The first window reaches the first operation of each kind.)
+      if (result.windows > 1) ++inSeveralWindows;
       EXPECT_TRUE(*result.bytes == *expected);
     }
   }
-  std::cout << "[   INFO   ] " << streamed << " fixture chunks streamed\n";
-  EXPECT_GT(streamed, 0u);
+  std::cout << "[   INFO   ] " << streamed << " fixture chunks streamed, " << inSeveralWindows
+            << " in several windows\n";
+  EXPECT_GT(inSeveralWindows, 0u);
 }
 
 TEST(StreamedWrite, LargeModulesWriteTheBytesOfTheWholeModule) {
@@ -122,20 +124,17 @@ TEST(StreamedWrite, LargeModulesWriteTheBytesOfTheWholeModule) {
   struct Case {
     const char *name;
     std::string text;
-    /// Whether a window of one operation streams: not when the operations with regions are
-    /// of several names, which must all be in the first window.
-    bool oneName;
   };
   // Kernel modules and the functions launching them, without a module around them.
   std::string kernels = stress::manyKernelModules(80);
   kernels = kernels.substr(kernels.find('\n') + 1);
   kernels.resize(kernels.size() - 2);
   const Case cases[] = {
-      {"many functions", manyFunctions(60, 120), true},
-      {"many small functions", manyFunctions(900, 3), true},
-      {"nested isolated operations", nestedIsolated(40), true},
-      {"gpu modules and functions", kernels, false},
-      {"mixed locations", mixedLocations(80), true},
+      {"many functions", manyFunctions(60, 120)},
+      {"many small functions", manyFunctions(900, 3)},
+      {"nested isolated operations", nestedIsolated(40)},
+      {"gpu modules and functions", kernels},
+      {"mixed locations", mixedLocations(80)},
   };
   for (const Case &c : cases) {
     std::optional<std::string> expected = writeWhole(registry, c.text, "input.zuvo");
@@ -143,7 +142,6 @@ TEST(StreamedWrite, LargeModulesWriteTheBytesOfTheWholeModule) {
     // Windows of one operation, of a few, and of enough for the bodies to be written ahead on
     // the pool; and without threads.
     for (size_t windowBytes : {size_t(1), size_t(3000), size_t(1) << 16}) {
-      if (windowBytes == 1 && !c.oneName) continue;
       for (ZUVOContext::Threading threading : {ZUVOContext::Threading::ENABLED, ZUVOContext::Threading::DISABLED}) {
         SCOPED_TRACE(std::string(c.name) + ", windows of " + std::to_string(windowBytes) + " bytes" +
                      (threading == ZUVOContext::Threading::ENABLED ? "" : ", without threads"));
@@ -183,9 +181,6 @@ TEST(StreamedWrite, WhatWouldReadOrWriteOtherwiseIsRefused) {
          return "\"u.nest\"() ({\n" + deep + close + "}) : () -> ()\n";
        }(),
        true},
-      // The writer refuses: a name first met in a later window whose operation has regions was
-      // numbered, in the whole module, before everything inside the operations before it.
-      {"an operation with regions of a new name in a later window", functions + "gpu.module @late {\n}\n", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +189,47 @@ TEST(StreamedWrite, WhatWouldReadOrWriteOtherwiseIsRefused) {
     EXPECT_EQ(result.parsed, !c.parseGivesUp);
     EXPECT_TRUE(result.diagnostics.empty()) << result.diagnostics.front();
   }
+}
+
+TEST(StreamedWrite, TheFirstWindowHoldsEveryKindOfTopLevelOperation) {
+  // Named first near the end, a kind of operation with regions makes the first window reach it:
+  // the writer numbers the names of such operations ahead of everything inside them.
+  DialectRegistry registry = makeTestRegistry();
+  std::string text = manyFunctions(30, 20) + "gpu.module @late {\n}\n" + manyFunctions(3, 20);
+  std::optional<std::string> expected = writeWhole(registry, text, "input.zuvo");
+  ASSERT_TRUE(expected);
+  Streamed result = writeStreamed(registry, text, "input.zuvo", 1);
+  ASSERT_TRUE(result.bytes);
+  EXPECT_TRUE(*result.bytes == *expected);
+  // The first window ends after the gpu module; each function after it is a window.
+  EXPECT_EQ(result.windows, 4u);
+}
+
+TEST(StreamedWrite, ANameOfOperationsWithRegionsNumberedInsideAWindowIsRefusedLater) {
+  // The module numbers "gpu.module" ahead of everything inside the functions; written a window
+  // at a time, it would be numbered where the nested one is met.
+  DialectRegistry registry = makeTestRegistry();
+  ZUVOContext context(registry);
+  context.loadAllAvailableDialects();
+  ScopedDiagnosticCapture capture(&context);
+  OwningOpRef<ModuleOp> module = parseSourceString(
+      "module @outer {\n  gpu.module @inner {\n  }\n}\nfunc.func @f() {\n  func.return\n}\ngpu.module @g {\n}\n",
+      ParserConfig(&context, false));
+  ASSERT_TRUE(module.get());
+  std::vector<Operation *> ops;
+  for (Operation &op : *module.get().getBody()) ops.push_back(&op);
+  BytecodeStreamWriter writer(module.get().getOperation(), compact());
+  EXPECT_TRUE(succeeded(writer.append({ops[0], ops[1]})));
+  EXPECT_TRUE(failed(writer.append({ops[2]})));
+  // In one window, it is written as the whole module is.
+  BytecodeStreamWriter whole(module.get().getOperation(), compact());
+  ASSERT_TRUE(succeeded(whole.append(ops)));
+  std::string bytes, expected;
+  raw_string_ostream os(bytes), expectedOs(expected);
+  ASSERT_TRUE(succeeded(whole.finish(os)));
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(module.get(), expectedOs, compact())));
+  EXPECT_TRUE(bytes == expected);
+  EXPECT_TRUE(capture.empty());
 }
 
 TEST(StreamedWrite, AWindowWithResultsOrAnUnwritableVersionIsRefused) {
