@@ -170,6 +170,7 @@ TEST(StreamedWrite, WhatWouldReadOrWriteOtherwiseIsRefused) {
       {"a single top-level module", "module {\n" + functions + "}\n", true},
       {"a single operation", "func.func @only() {\n  func.return\n}\n", true},
       {"a top-level operation defining a name", functions + "%v = \"u.def\"() : () -> i32\n", true},
+      {"a top-level operation too large to set aside", functions + manyFunctions(1, 3000), true},
       {"an alias defined after operations", functions + "#a = 1 : i32\n" + functions, true},
       {"regions too deep for the module around them",
        functions + [] {
