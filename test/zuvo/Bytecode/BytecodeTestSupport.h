@@ -83,18 +83,6 @@ bool isNegativeFixture(const std::filesystem::path &path, StringRef chunk);
 /// True when a parse failed for want of a dialect that only some test's own registry knows.
 bool needsUnknownDialect(StringRef message);
 
-/// Modules of many isolated operations, as text: `count` functions of `ops` additions each,
-/// with a constant, a discardable attribute and a branch to a second block.
-std::string manyFunctions(int count, int ops);
-/// Isolated operations inside isolated operations: modules of functions, functions holding
-/// regions of unregistered operations, and operations of many results, whose templates are not
-/// shared; with an operation without regions between the modules.
-std::string nestedIsolated(int count);
-/// Functions with locations of every kind, in every place (bodies continuing from the location
-/// before them, changing files, block arguments with locations, locations written as
-/// attributes).
-std::string mixedLocations(int count);
-
 /// A context with every dialect, unregistered operations allowed, and all diagnostics captured.
 class BytecodeTest : public ::testing::Test {
 protected:

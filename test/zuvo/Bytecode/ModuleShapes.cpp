@@ -87,4 +87,72 @@ std::string withIR(const std::string &bytes, const std::function<void(std::vecto
   return view->serialize();
 }
 
+/// `count` functions of `ops` additions each, with a constant, a discardable attribute and
+/// a branch to a second block.
+std::string manyFunctions(int count, int ops) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    text += "func.func @f" + n + "(%a: i32, %b: i32) -> i32 {\n";
+    text += "  %c = arith.constant " + std::to_string(f % 7) + " : i32\n";
+    text += "  %0 = arith.addi %a, %c : i32\n";
+    for (int i = 1; i < ops; ++i)
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b {u.tag = " +
+              std::to_string(i % 3) + "} : i32\n";
+    text += "  cf.br ^done(%" + std::to_string(ops - 1) + " : i32)\n";
+    text += "^done(%r: i32):\n  func.return %r : i32\n}\n";
+  }
+  return text;
+}
+
+/// Isolated operations inside isolated operations: modules of functions, functions holding
+/// regions of unregistered operations, and operations of many results, whose templates are not
+/// shared.
+std::string isolatedInIsolated(int count) {
+  std::string text;
+  for (int m = 0; m < count; ++m) {
+    std::string n = std::to_string(m);
+    text += "module @m" + n + " {\n";
+    for (int f = 0; f < 3; ++f) {
+      text += "  func.func @g" + std::to_string(f) + "(%a: index) -> index {\n";
+      text += "    %r:10 = \"u.many\"() : () -> (i32, i32, i32, i32, i32, i32, i32, i32, i32, i32)\n";
+      text += "    %x = \"u.region\"(%a) ({\n    ^bb0(%i: index):\n";
+      for (int i = 0; i < 30; ++i) text += "      %y" + std::to_string(i) + " = arith.addi %i, %a : index\n";
+      text += "      \"u.yield\"(%r#9) : (i32) -> ()\n    }) : (index) -> index\n";
+      text += "    func.return %x : index\n  }\n";
+    }
+    text += "}\n";
+    text += "\"u.top\"() : () -> ()\n";
+  }
+  return text;
+}
+
+/// Locations of every kind, in every place: functions without a file location (so that a body
+/// continues from the location before it), bodies changing files, block arguments with
+/// locations, and locations written as attributes.
+std::string mixedLocations(int count) {
+  const char *funcLocs[] = {"loc(unknown)", "loc(\"named\")", "loc(\"a.zuvo\":1:1)", "loc(\"b.zuvo\":9:2)"};
+  const char *opLocs[] = {"loc(\"a.zuvo\":3:4)", "loc(\"b.zuvo\":5:6)", "loc(\"a.zuvo\":3:9)", "loc(unknown)",
+                          "loc(fused[\"c.zuvo\":1:2, \"d\"])", "loc(callsite(\"callee\" at \"e.zuvo\":7:8))",
+                          "loc(\"f" /* a file met first in a later body */ "\")"};
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    // Bodies often start in the file where the one before ended.
+    text += "func.func @h" + n + "(%a: i32 loc(\"" + std::string(f % 2 ? "args" : "a") + ".zuvo\":" +
+            std::to_string(f + 1) + ":1), %b: i32 loc(unknown)) -> i32 {\n";
+    text += "  %0 = arith.addi %a, %b : i32 " + std::string(opLocs[f % 7]) + "\n";
+    for (int i = 1; i < 60; ++i) {
+      std::string loc = (i + f) % 5 == 0 ? opLocs[(i + f) % 7]
+                                          : "loc(\"file" + std::to_string(f % 4) + ".zuvo\":" +
+                                                std::to_string(i + f) + ":" + std::to_string(i % 3) + ")";
+      text += "  %" + std::to_string(i) + " = arith.addi %" + std::to_string(i - 1) + ", %b : i32 " + loc + "\n";
+    }
+    text += "  func.return %59 : i32 " +
+            (f % 3 == 0 ? std::string("loc(unknown)") : "loc(\"a.zuvo\":" + std::to_string(f) + ":2)") + "\n";
+    text += "} " + std::string(funcLocs[f % 4]) + "\n";
+  }
+  return text;
+}
+
 } // namespace zuvo::test_bytecode

@@ -26,6 +26,18 @@ std::string nestedIsolated(int count, int length);
 /// move), by a lot (several bytes) or not at all from one to the next.
 std::string varyingColumns(int count, int length);
 
+/// Modules of many isolated operations, as text: `count` functions of `ops` additions each,
+/// with a constant, a discardable attribute and a branch to a second block.
+std::string manyFunctions(int count, int ops);
+/// Isolated operations inside isolated operations: modules of functions, functions holding
+/// regions of unregistered operations, and operations of many results, whose templates are not
+/// shared; with an operation without regions between the modules.
+std::string isolatedInIsolated(int count);
+/// Functions with locations of every kind, in every place (bodies continuing from the location
+/// before them, changing files, block arguments with locations, locations written as
+/// attributes).
+std::string mixedLocations(int count);
+
 struct ShapeCase {
   const char *name;
   std::string text;

@@ -3,6 +3,7 @@
 // threads, in every version, and a write that fails must report what it reports without threads.
 
 #include "BytecodeTestSupport.h"
+#include "ModuleShapes.h"
 
 #include "zuvo/Concurrency/StressSupport.h"
 
@@ -83,7 +84,7 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
   const Case cases[] = {
       {"many functions", manyFunctions(40, 80)},
       {"many small functions", manyFunctions(600, 3)},
-      {"nested isolated operations", nestedIsolated(30)},
+      {"nested isolated operations", isolatedInIsolated(30)},
       {"gpu modules", stress::manyKernelModules(60)},
       {"mixed locations", mixedLocations(60)},
       {"two large functions", manyFunctions(2, 1500)},

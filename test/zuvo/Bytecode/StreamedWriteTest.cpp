@@ -3,6 +3,7 @@
 // byte; what cannot be written so is refused rather than written otherwise.
 
 #include "BytecodeTestSupport.h"
+#include "ModuleShapes.h"
 
 #include "zuvo/Concurrency/StressSupport.h"
 #include "zuvo/IR/Block.h"
@@ -132,7 +133,7 @@ TEST(StreamedWrite, LargeModulesWriteTheBytesOfTheWholeModule) {
   const Case cases[] = {
       {"many functions", manyFunctions(60, 120)},
       {"many small functions", manyFunctions(900, 3)},
-      {"nested isolated operations", nestedIsolated(40)},
+      {"nested isolated operations", isolatedInIsolated(40)},
       {"gpu modules and functions", kernels},
       {"mixed locations", mixedLocations(80)},
   };
@@ -155,39 +156,35 @@ TEST(StreamedWrite, LargeModulesWriteTheBytesOfTheWholeModule) {
   }
 }
 
-TEST(StreamedWrite, WhatWouldReadOrWriteOtherwiseIsRefused) {
+TEST(StreamedWrite, WhatWouldReadOtherwiseIsNotStreamed) {
   DialectRegistry registry = makeTestRegistry();
-  std::string functions = manyFunctions(4, 3);
+  std::string few = manyFunctions(4, 3);
   struct Case {
     const char *name;
     std::string text;
-    /// Whether the parse itself gives up (else the writer refuses a window).
-    bool parseGivesUp;
   };
   const Case cases[] = {
-      // The parse gives up.
-      {"a parse error in the last window", functions + "func.func @bad() {\n  %x = arith.addi\n}\n", true},
-      {"a single top-level module", "module {\n" + functions + "}\n", true},
-      {"a single operation", "func.func @only() {\n  func.return\n}\n", true},
-      {"a top-level operation defining a name", functions + "%v = \"u.def\"() : () -> i32\n", true},
-      {"a top-level operation too large to set aside", functions + manyFunctions(1, 3000), true},
-      {"an alias defined after operations", functions + "#a = 1 : i32\n" + functions, true},
+      {"a parse error in the last window", few + "func.func @bad() {\n  %x = arith.addi\n}\n"},
+      {"a single top-level module", "module {\n" + few + "}\n"},
+      {"a single operation", "func.func @only() {\n  func.return\n}\n"},
+      {"a top-level operation defining a name", few + "%v = \"u.def\"() : () -> i32\n"},
+      {"a top-level operation too large to set aside", few + manyFunctions(1, 3000)},
+      {"an alias defined after operations", few + "#a = 1 : i32\n" + few},
       {"regions too deep for the module around them",
-       functions + [] {
+       few + [] {
          std::string deep, close;
          for (unsigned i = 0; i + 1 < kMaxRegionNestingDepth; ++i) {
            deep += "\"u.nest\"() ({\n";
            close += "}) : () -> ()\n";
          }
          return "\"u.nest\"() ({\n" + deep + close + "}) : () -> ()\n";
-       }(),
-       true},
+       }()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Streamed result = writeStreamed(registry, c.text, "input.zuvo", 1);
     EXPECT_FALSE(result.bytes);
-    EXPECT_EQ(result.parsed, !c.parseGivesUp);
+    EXPECT_FALSE(result.parsed);
     EXPECT_TRUE(result.diagnostics.empty()) << result.diagnostics.front();
   }
 }
