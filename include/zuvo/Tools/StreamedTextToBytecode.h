@@ -24,13 +24,14 @@ struct TextStreamingConfig {
   /// Smaller inputs take the normal path: a window at a time costs a little more time, and only
   /// inputs of several windows hold less at once.
   size_t minInputBytes = size_t(1) << 20;
-  /// About this many bytes of text make one window; 0: half the input, within
+  /// About this many bytes of text make one window; 0: an eighth of the input, within
   /// [kMinWindowBytes, kMaxWindowBytes]. Smaller windows hold less at once, but each costs a
   /// round of the pool in every stage: at 10^6 operations (35 MB), windows of 1 MiB hold a
-  /// quarter less than windows of 4 MiB, and take a third more time; at 10^5 (3.5 MB), four
-  /// windows take a tenth more time than two.
+  /// quarter less than windows of 4 MiB, and take a third more time; at 10^5 (3.5 MB), eight
+  /// windows hold a third less than two, for a few milliseconds more.
   size_t windowBytes = 0;
-  static constexpr size_t kMinWindowBytes = size_t(1) << 20, kMaxWindowBytes = size_t(4) << 20;
+  static constexpr size_t kWindowsPerInput = 8;
+  static constexpr size_t kMinWindowBytes = size_t(1) << 18, kMaxWindowBytes = size_t(4) << 20;
   /// Leave what is left of the IR at the end (the last window) for the end of the process to
   /// reclaim, as the driver does with the IR of the normal path.
   bool leaveIRToProcessExit = false;

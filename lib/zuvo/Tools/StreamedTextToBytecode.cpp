@@ -52,7 +52,8 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
   size_t windowBytes = streaming.windowBytes;
   if (!windowBytes)
     windowBytes =
-        std::clamp(text.size() / 2, TextStreamingConfig::kMinWindowBytes, TextStreamingConfig::kMaxWindowBytes);
+        std::clamp(text.size() / TextStreamingConfig::kWindowsPerInput, TextStreamingConfig::kMinWindowBytes,
+                   TextStreamingConfig::kMaxWindowBytes);
 
   ZUVOContext context(registry);
   if (!context.isMultithreadingEnabled()) return failure();
