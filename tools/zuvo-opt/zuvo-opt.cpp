@@ -46,6 +46,13 @@ zuvo::BytecodeSupport getBytecodeSupport() {
     unverified.setVerifyAfterParse(false);
     return zuvo::readBytecodeFile(buffer, block, unverified, bufferName);
   };
+  support.readLazily = [](zuvo::StringRef buffer, const zuvo::ParserConfig &config, zuvo::StringRef bufferName) {
+    std::shared_ptr<zuvo::LazyBytecodeModule> lazy = zuvo::LazyBytecodeModule::read(
+        buffer, config, bufferName, zuvo::UnknownLoc::get(config.getContext()));
+    if (!lazy) return zuvo::LazilyReadModule();
+    return zuvo::LazilyReadModule{lazy->getModule().getOperation(),
+                                  [lazy](zuvo::ArrayRef<zuvo::Operation *> ops) { return lazy->readBodies(ops); }};
+  };
   support.write = [](zuvo::Operation *root, zuvo::raw_ostream &os, std::optional<int64_t> version) {
     return zuvo::writeBytecodeToFile(root, os, getWriterConfig(version));
   };

@@ -8,6 +8,8 @@
 #include "zuvo/IR/OwningOpRef.h"
 #include "zuvo/Support/WRAX.h"
 
+#include <memory>
+
 namespace wrax {
 class MemoryBuffer;
 } // namespace wrax
@@ -33,6 +35,42 @@ LogicalResult readBytecodeFile(const wrax::MemoryBuffer &buffer, Block *block, c
 /// holding all its top-level operations. Null on failure.
 OwningOpRef<ModuleOp> readBytecodeFile(StringRef buffer, const ParserConfig &config,
                                        StringRef sourceName = "<bytecode>");
+
+/// A module read from bytecode with the bodies of the operations of its block left unread,
+/// which it reads a window at a time, as often as they are needed: so a caller can hold the
+/// bodies of only a window of a large module at once. It keeps the file's tables; the file's
+/// bytes must outlive it.
+class LazyBytecodeModule {
+public:
+  /// Reads `buffer` (named `sourceName`) into a module: the file's single top-level
+  /// `builtin.module`, or a new one at `moduleLoc` around its top-level operations, as
+  /// readBytecodeFile makes it. Each operation of the module's block that has regions is left
+  /// with them empty. Null when the file cannot be read so (a layout older than the compact
+  /// one, an operation of the module's block whose regions do not hold a value scope of their
+  /// own) and when it is malformed. Nothing is verified and nothing is reported: a caller that
+  /// gets null reads the file with readBytecodeFile, which reports what is wrong.
+  static std::unique_ptr<LazyBytecodeModule> read(StringRef buffer, const ParserConfig &config,
+                                                  StringRef sourceName, Location moduleLoc);
+  LazyBytecodeModule(const LazyBytecodeModule &) = delete;
+  LazyBytecodeModule &operator=(const LazyBytecodeModule &) = delete;
+  ~LazyBytecodeModule();
+
+  /// The module, which this owns.
+  ModuleOp getModule() const;
+
+  /// Reads the bodies of `ops`, operations of the module's block, into their regions: on the
+  /// thread pool when the context has threads and there is enough to read. Operations without
+  /// regions, and those whose regions hold blocks, are left as they are, so that a body may be
+  /// read, released (by erasing its blocks) and read again. Reports nothing; on failure the
+  /// regions that were empty are empty again. The regions of a module made around the file's
+  /// operations count in the limit on nesting, as they do for readBytecodeFile.
+  LogicalResult readBodies(ArrayRef<Operation *> ops);
+
+private:
+  struct Impl;
+  explicit LazyBytecodeModule(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl;
+};
 
 } // namespace zuvo
 

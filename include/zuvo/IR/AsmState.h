@@ -3,6 +3,8 @@
 
 namespace zuvo {
 
+class PrintingWindowSource;
+
 /// Choices of one run of the operation printer.
 ///
 /// By default an operation is printed in its custom form when it verifies and in the generic
@@ -30,8 +32,16 @@ public:
   bool shouldPrintGenericOpForm() const { return genericOpForm; }
   bool shouldPrintDebugInfo() const { return debugInfo; }
   bool shouldAssumeVerified() const { return verified; }
+  /// The bodies of the operations printed apart come from `source` a window at a time (see
+  /// PrintingWindowSource); null: they are all present.
+  OpPrintingFlags &printWindowsFrom(PrintingWindowSource *source) {
+    windowSource = source;
+    return *this;
+  }
+  PrintingWindowSource *getWindowSource() const { return windowSource; }
 
 private:
+  PrintingWindowSource *windowSource = nullptr;
   bool genericOpForm = false;
   bool debugInfo = false;
   bool verified = false;

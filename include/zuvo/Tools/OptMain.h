@@ -15,6 +15,16 @@ class DialectRegistry;
 class Operation;
 class ParserConfig;
 
+/// A module read with the bodies of the operations of its block left unread, and what reads
+/// them: `readBodies(ops)` reads the bodies of those of `ops` that have none, and may be called
+/// again for bodies released in between (by erasing their blocks). It reports nothing. The
+/// function owns the module and what it reads from; a null module: the input cannot be read so.
+struct LazilyReadModule {
+  /// The `builtin.module`.
+  Operation *module = nullptr;
+  std::function<LogicalResult(ArrayRef<Operation *> ops)> readBodies;
+};
+
 /// Writes one bytecode file of a module whose top-level operations come a window at a time.
 class BytecodeWindowWriter {
 public:
@@ -33,6 +43,9 @@ struct BytecodeSupport {
   /// Reads the operations of `buffer` (named `bufferName` in diagnostics) into `block`; failures
   /// are reported as diagnostics. The driver verifies what was read itself.
   std::function<LogicalResult(StringRef buffer, Block *block, const ParserConfig &config, StringRef bufferName)> read;
+  /// Reads `buffer` into the module `read` makes of it, its operations' bodies left unread;
+  /// reports nothing (the driver then reads it with `read`). Optional.
+  std::function<LazilyReadModule(StringRef buffer, const ParserConfig &config, StringRef bufferName)> readLazily;
   /// Writes `root` as bytecode of `version` (the current one when absent).
   std::function<LogicalResult(Operation *root, raw_ostream &os, std::optional<int64_t> version)> write;
   /// Starts writing a module as `write` writes it as bytecode of `version`, its top-level

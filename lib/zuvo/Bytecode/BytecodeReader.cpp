@@ -173,6 +173,9 @@ LogicalResult readBlockHeaderInto(EncodingReader &in, Block &block, const Reader
 /// Moves every operation of `from` to the end of `to`.
 void moveOperations(Block &from, Block &to);
 
+struct ScopeSpan;
+struct DeferredRegions;
+
 /// Reads one file into a block.
 class FileReader {
 public:
@@ -182,8 +185,17 @@ public:
 
   /// Reads the whole file into `top`, which must be empty; on failure `top` may hold a part.
   LogicalResult read(Block &top);
+  /// Reads a file of the compact layout into `top`, which must be empty, with the bodies of
+  /// the operations of the module's block (see CompactReader::isInModuleBlock) set aside in
+  /// `bodies`, to be read from `section` (the IR section) apart. `spans` receives what the skim
+  /// of the section found, which the bodies point into. Fails for the older layouts too.
+  LogicalResult readLeavingModuleBodies(Block &top, EncodingReader &section, std::vector<ScopeSpan> &spans,
+                                        std::vector<DeferredRegions> &bodies);
 
 private:
+  /// Reads the header and every section before the IR; `ir` receives the IR section. A file
+  /// of a version below `minVersion` fails once its header is read, reporting nothing.
+  LogicalResult readUpToIR(EncodingReader &ir, uint64_t minVersion = 0);
   LogicalResult readDialectSection(EncodingReader payload);
   LogicalResult readAttrTypeSection(EncodingReader payload);
   LogicalResult readAttrTypeEntry(uint64_t index, EncodingReader &payload);
@@ -263,10 +275,20 @@ private:
 };
 
 LogicalResult FileReader::read(Block &top) {
+  EncodingReader ir;
+  if (failed(readUpToIR(ir))) return failure();
+  LogicalResult result =
+      tables.getVersion() >= kCompactIRVersion ? readCompactIRSection(ir, top) : readIRSection(ir, top);
+  values.releasePlaceholders();
+  return result;
+}
+
+LogicalResult FileReader::readUpToIR(EncodingReader &ir, uint64_t minVersion) {
   EncodingReader file(buffer, tables.getErrorCallback(), "bytecode file");
   BytecodeHeader header;
   if (failed(readHeader(file, header))) return failure();
   tables.setVersion(header.version);
+  if (header.version < minVersion) return failure();
 
   SectionTable sections;
   if (failed(sections.read(file))) return failure();
@@ -275,15 +297,11 @@ LogicalResult FileReader::read(Block &top) {
     EncodingReader strings = sections.get(Section::String);
     if (failed(tables.strings.initialize(strings))) return failure();
   }
-  EncodingReader ir;
-  if ((sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
+  return failure(
+      (sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
       (sections.contains(Section::AttrType) && failed(readAttrTypeSection(sections.get(Section::AttrType)))) ||
       (sections.contains(Section::Properties) && failed(readPropertiesSection(sections.get(Section::Properties)))) ||
-      failed(sections.getRequired(Section::IR, ir)))
-    return failure();
-  LogicalResult result = header.version >= kCompactIRVersion ? readCompactIRSection(ir, top) : readIRSection(ir, top);
-  values.releasePlaceholders();
-  return result;
+      failed(sections.getRequired(Section::IR, ir)));
 }
 
 //===----------------------------------------------------------------------------------------===//
@@ -705,8 +723,15 @@ public:
     spans = &allSpans;
     bodies = &deferred;
   }
-  /// Reads a body that was set aside, from `section` (a reader of the whole section).
-  LogicalResult readBody(EncodingReader section, const DeferredRegions &body);
+  /// The same for the regions of every operation that opens a scope directly in the block of
+  /// the module the file is read as (see isInModuleBlock), whatever they hold.
+  void deferModuleBodies(const std::vector<ScopeSpan> &allSpans, std::vector<DeferredRegions> &deferred) {
+    deferBodies(allSpans, deferred);
+    defersModuleBodies = true;
+  }
+  /// Reads a body that was set aside, from `section` (a reader of the whole section), its
+  /// regions counted `extraDepth` levels deeper than where they lie in the file.
+  LogicalResult readBody(EncodingReader section, const DeferredRegions &body, unsigned extraDepth = 0);
 
 private:
   using OpTemplate = FileReader::OpTemplate;
@@ -783,6 +808,19 @@ private:
   /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`.
   LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope);
+  /// Whether the regions of `op`, which open a scope of their own at `span`, are set aside.
+  bool defersBody(Operation *op, const ScopeSpan &span) const {
+    return defersModuleBodies ? isInModuleBlock(op) : !span.holdsScopes;
+  }
+  /// Whether `op` lies directly in the block of the module that the file's top-level
+  /// operations make (see takeOperationsAsModule): that of the file's single top-level module,
+  /// or else the top level itself.
+  bool isInModuleBlock(Operation *op) const {
+    bool oneModule = numTopLevel == 1;
+    Operation *parent = op->getParentOp();
+    if (!parent) return !(oneModule && isa<ModuleOp>(op));
+    return oneModule && !parent->getParentOp() && isa<ModuleOp>(parent);
+  }
   /// Moves the stream's state to what it is at the end of `span`.
   void leaveSpan(const ScopeSpan &span) {
     loc = span.locAtEnd;
@@ -807,6 +845,9 @@ private:
   const std::vector<ScopeSpan> *spans = nullptr;
   size_t nextSpan = 0;
   std::vector<DeferredRegions> *bodies = nullptr;
+  bool defersModuleBodies = false;
+  /// The number of operations of the top level, once its header is read.
+  uint64_t numTopLevel = 0;
 };
 
 /// Below this many bytes, the IR section is read in order: a skim and the pool would cost more
@@ -848,6 +889,16 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
     return success();
   });
   return success(attempt.succeeded());
+}
+
+LogicalResult FileReader::readLeavingModuleBodies(Block &top, EncodingReader &section, std::vector<ScopeSpan> &spans,
+                                                  std::vector<DeferredRegions> &bodies) {
+  if (failed(readUpToIR(section, kCompactIRVersion))) return failure();
+  size_t numOps = 0;
+  if (failed(CompactReader(*this, /*onPool=*/false).skimSection(section, spans, numOps))) return failure();
+  CompactReader reader(*this, /*onPool=*/false);
+  reader.deferModuleBodies(spans, bodies);
+  return reader.readSection(section, top);
 }
 
 LogicalResult FileReader::readTemplate(EncodingReader &in) {
@@ -908,6 +959,7 @@ LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
   values.push(numValues, static_cast<size_t>(std::min<uint64_t>(numValues, payload.size())));
   uint64_t numOps;
   if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
+  numTopLevel = numOps;
   for (uint64_t i = 0; i < numOps; ++i) {
     bool opensScope = false;
     Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, opensScope);
@@ -927,8 +979,10 @@ LogicalResult CompactReader::readRegions(EncodingReader &in, Operation *op, bool
     // set aside: the next one is this operation's.
     if (nextSpan == spans->size() || (*spans)[nextSpan].begin != in.getOffset()) return failure();
     const ScopeSpan &span = (*spans)[nextSpan++];
-    if (!span.holdsScopes) {
+    if (defersBody(op, span)) {
       bodies->push_back({op, &span});
+      // The spans inside the body are met when it is read.
+      while (nextSpan < spans->size() && (*spans)[nextSpan].begin < span.end) ++nextSpan;
       if (failed(in.skipBytes(span.end - span.begin))) return failure();
       leaveSpan(span);
       return success();
@@ -966,13 +1020,13 @@ LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRe
   return success();
 }
 
-LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body) {
+LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body, unsigned extraDepth) {
   const ScopeSpan &span = *body.span;
   if (span.begin < in.getOffset() || failed(in.skipBytes(span.begin - in.getOffset()))) return failure();
   loc = span.locAtBegin;
   lastLoc = LocationAttr();
   numTemplates = span.templatesAtBegin;
-  if (failed(readRegions(in, body.op, /*opensScope=*/true, span.depth))) return failure();
+  if (failed(readRegions(in, body.op, /*opensScope=*/true, span.depth + extraDepth))) return failure();
   // The skim and the reading walk the same bytes the same way; a body that ends elsewhere
   // would mean they do not.
   return success(in.getOffset() == span.end && loc == span.locAtEnd && numTemplates == span.templatesAtEnd);
@@ -1297,6 +1351,88 @@ LogicalResult readInto(StringRef buffer, Block &parsed, const ParserConfig &conf
 }
 
 } // namespace
+
+//===----------------------------------------------------------------------------------------===//
+// Reading the bodies of a module's operations apart
+//===----------------------------------------------------------------------------------------===//
+
+struct LazyBytecodeModule::Impl {
+  Impl(StringRef buffer, const ParserConfig &config, StringRef sourceName)
+      : config(config), sourceName(sourceName.str()), file(buffer, this->config, this->sourceName) {}
+
+  ParserConfig config;
+  std::string sourceName;
+  FileReader file;
+  EncodingReader section;
+  std::vector<ScopeSpan> spans;
+  std::vector<DeferredRegions> bodies;
+  /// The body of each operation of the module's block that has regions, by operation.
+  std::unordered_map<Operation *, size_t> bodyIndex;
+  /// Levels the bodies lie deeper than in the file: 1 in a module made around its operations.
+  unsigned extraDepth = 0;
+  OwningOpRef<ModuleOp> module;
+};
+
+LazyBytecodeModule::LazyBytecodeModule(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+LazyBytecodeModule::~LazyBytecodeModule() = default;
+
+std::unique_ptr<LazyBytecodeModule> LazyBytecodeModule::read(StringRef buffer, const ParserConfig &config,
+                                                             StringRef sourceName, Location moduleLoc) {
+  QuietParallelAttempt quiet(config.getContext());
+  auto impl = std::make_unique<Impl>(buffer, config, sourceName);
+  Block parsed;
+  if (failed(impl->file.readLeavingModuleBodies(parsed, impl->section, impl->spans, impl->bodies)) ||
+      !quiet.succeeded())
+    return nullptr;
+  bool oneModule = !parsed.empty() && &parsed.front() == &parsed.back() && isa<ModuleOp>(&parsed.front());
+  impl->extraDepth = oneModule ? 0 : 1;
+  impl->module = takeOperationsAsModule(parsed, moduleLoc);
+  if (!impl->module || !quiet.succeeded()) return nullptr;
+  impl->bodyIndex.reserve(impl->bodies.size());
+  for (size_t i = 0; i < impl->bodies.size(); ++i) impl->bodyIndex.emplace(impl->bodies[i].op, i);
+  // Every operation of the module's block that has regions must be one whose body is read apart.
+  for (Operation &op : impl->module.get().getBody()->getOperations())
+    if (op.getNumRegions() && !impl->bodyIndex.count(&op)) return nullptr;
+  return std::unique_ptr<LazyBytecodeModule>(new LazyBytecodeModule(std::move(impl)));
+}
+
+ModuleOp LazyBytecodeModule::getModule() const { return impl->module.get(); }
+
+LogicalResult LazyBytecodeModule::readBodies(ArrayRef<Operation *> ops) {
+  std::vector<const DeferredRegions *> unread;
+  size_t bytes = 0;
+  for (Operation *op : ops) {
+    if (!op->getNumRegions()) continue;
+    auto found = impl->bodyIndex.find(op);
+    if (found == impl->bodyIndex.end()) return failure();
+    MutableArrayRef<Region> regions = op->getRegions();
+    if (std::any_of(regions.begin(), regions.end(), [](const Region &region) { return !region.empty(); })) continue;
+    const DeferredRegions &body = impl->bodies[found->second];
+    unread.push_back(&body);
+    bytes += body.span->end - body.span->begin;
+  }
+  ZUVOContext *context = impl->config.getContext();
+  QuietParallelAttempt attempt(context);
+  auto readRun = [&](size_t begin, size_t end, bool onPool) -> LogicalResult {
+    CompactReader reader(impl->file, onPool);
+    for (size_t i = begin; i < end; ++i)
+      if (failed(reader.readBody(impl->section, *unread[i], impl->extraDepth))) return failure();
+    return success();
+  };
+  if (context->isMultithreadingEnabled() &&
+      QuietParallelAttempt::isWorthIt(unread.size(), bytes / kMinCompactOperationSize))
+    attempt.parallelFor(unread.size(), [&](size_t begin, size_t end) { return readRun(begin, end, true); });
+  else if (failed(readRun(0, unread.size(), /*onPool=*/false)))
+    attempt.fail();
+  if (attempt.succeeded()) return success();
+  // What was read of them goes: they are left as they were.
+  for (const DeferredRegions *body : unread)
+    for (Region &region : body->op->getRegions()) {
+      Region nothing;
+      region.takeBody(nothing);
+    }
+  return failure();
+}
 
 LogicalResult readBytecodeFile(StringRef buffer, Block *block, const ParserConfig &config, StringRef sourceName) {
   Block parsed;

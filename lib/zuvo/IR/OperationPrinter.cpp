@@ -8,6 +8,7 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/PrintingWindowSource.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/Verifier.h"
@@ -734,7 +735,10 @@ private:
 /// order.
 ///
 /// The operations are printed in windows of consecutive ones, as the printer in order reaches
-/// them, so that the texts held at once stay a few megabytes however large the module.
+/// them, so that the texts held at once stay a few megabytes however large the module. With a
+/// window source in the flags, each window's bodies come from the source just before it is
+/// printed and go back to it once its texts are taken; then the operations are printed so
+/// whether or not the context has threads, since their bodies are not there otherwise.
 ///
 /// Its functions are compiled as cold (for size): they run once per window or per operation of
 /// the root, the work per printed operation is in `printOperationOutOfLine`, and code inlined
@@ -742,9 +746,10 @@ private:
 /// when there are no threads.
 class PrintedAhead {
 public:
-  [[gnu::cold]] PrintedAhead(Operation *root, const OpPrintingFlags &flags) : root(root), flags(flags) {
+  [[gnu::cold]] PrintedAhead(Operation *root, const OpPrintingFlags &flags)
+      : root(root), flags(flags), source(flags.getWindowSource()) {
     ZUVOContext *context = root->getContext();
-    if (!context->isMultithreadingEnabled()) return;
+    if (!source && !context->isMultithreadingEnabled()) return;
     size_t work = 0;
     for (Region &region : root->getRegions())
       for (Block &block : region)
@@ -754,26 +759,32 @@ public:
             continue;
           index.insert(&op, uint32_t(ops.size()));
           ops.push_back(&op);
-          QuietParallelAttempt::countNested(op, work);
+          if (!source) QuietParallelAttempt::countNested(op, work);
         }
-    if (ops.size() > std::numeric_limits<uint32_t>::max() || !QuietParallelAttempt::isWorthIt(ops.size(), work)) {
+    // What a source holds back is not there to count: it is worth printing so.
+    if (ops.size() > std::numeric_limits<uint32_t>::max() ||
+        (!source && !QuietParallelAttempt::isWorthIt(ops.size(), work))) {
       ops.clear();
       index = wrax::PointerMap<uint32_t>();
     }
   }
+  PrintedAhead(const PrintedAhead &) = delete;
+  PrintedAhead &operator=(const PrintedAhead &) = delete;
+  [[gnu::cold]] ~PrintedAhead() { releaseWindow(); }
 
   bool empty() const { return ops.empty(); }
 
   /// The text of `op` printed ahead at `indent`, printing the window that starts with `op` when
   /// it is not printed yet; none when `op` is not one of the operations or is to be printed in
-  /// order.
-  [[gnu::cold]] std::optional<StringRef> take(Operation *op, unsigned indent) {
+  /// order, or when `useText` is false (the window is printed all the same: its bodies are
+  /// present while `op` is printed in order).
+  [[gnu::cold]] std::optional<StringRef> take(Operation *op, unsigned indent, bool useText) {
     const uint32_t *found = index.find(op);
     if (!found) return std::nullopt;
     size_t i = *found;
     if (i < windowBegin || i >= windowEnd || indents[i - windowBegin] != indent) printWindow(i, indent);
     const Text &text = texts[i - windowBegin];
-    if (!text.valid) return std::nullopt;
+    if (!useText || !text.valid) return std::nullopt;
     return StringRef(runs[text.run].data() + text.begin, text.end - text.begin);
   }
 
@@ -787,16 +798,22 @@ private:
 
   /// About this many bytes of text are held at once.
   static constexpr size_t kWindowBytes = size_t(2) << 20;
+  /// The same when the window's bodies come from a source, which holds them for the window
+  /// too: they take several times the bytes of their text.
+  static constexpr size_t kWindowBytesWithSource = size_t(1) << 19;
 
   [[gnu::cold]] void printWindow(size_t first, unsigned indent) {
     // As many operations as the last window's text per operation says fill a window, but at
     // least one for every thread; the first window gives every thread one, since an operation's
     // text may be large.
     size_t threads = wrax::ThreadPool::getShared().getNumWorkers() + 1;
-    size_t count = bytesPerOp ? std::max(kWindowBytes / bytesPerOp, threads) : threads;
+    size_t windowBytes = source ? kWindowBytesWithSource : kWindowBytes;
+    size_t count = bytesPerOp ? std::max(windowBytes / bytesPerOp, threads) : threads;
+    releaseWindow();
     windowBegin = first;
     windowEnd = std::min(ops.size(), first + count);
     count = windowEnd - windowBegin;
+    if (source) source->acquire(ArrayRef<Operation *>(ops.data() + windowBegin, count));
     texts.assign(count, Text());
     indents.assign(count, indent);
     runs.assign(count, std::string());
@@ -810,6 +827,13 @@ private:
     size_t bytes = 0;
     for (const std::string &run : runs) bytes += run.size();
     bytesPerOp = std::max<size_t>(bytes / count, 1);
+  }
+
+  /// Gives the bodies of the window printed last back to the source, if there is one.
+  [[gnu::cold]] void releaseWindow() {
+    if (source && windowEnd > windowBegin)
+      source->release(ArrayRef<Operation *>(ops.data() + windowBegin, windowEnd - windowBegin));
+    windowBegin = windowEnd = 0;
   }
 
   /// Prints the operations [begin, end) of the window into the run of `begin`.
@@ -834,6 +858,7 @@ private:
 
   Operation *root;
   OpPrintingFlags flags;
+  PrintingWindowSource *source;
   std::vector<Operation *> ops;
   wrax::PointerMap<uint32_t> index;
   /// The window printed last: operations [windowBegin, windowEnd), their texts and the
@@ -847,8 +872,11 @@ private:
 };
 
 [[gnu::cold]] bool OperationPrinter::writePrintedAhead(Operation *op) {
-  if (nameState.hasPendingShadows()) return false;
-  std::optional<StringRef> text = printedAhead->take(op, indent);
+  // Names waiting to shadow a region's arguments make the text printed ahead wrong; the window
+  // is still printed when its bodies come from a source.
+  bool shadowsWaiting = nameState.hasPendingShadows();
+  if (shadowsWaiting && !flags.getWindowSource()) return false;
+  std::optional<StringRef> text = printedAhead->take(op, indent, /*useText=*/!shadowsWaiting);
   if (!text) return false;
   os << *text;
   return true;

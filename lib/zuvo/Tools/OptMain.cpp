@@ -10,6 +10,7 @@
 #include "zuvo/Tools/DiagnosticVerifier.h"
 #include "zuvo/Tools/PassRegistry.h"
 #include "zuvo/Tools/SplitInputFile.h"
+#include "zuvo/Tools/StreamedBytecodeToText.h"
 #include "zuvo/Tools/StreamedTextToBytecode.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
@@ -68,6 +69,10 @@ constexpr bool kChecksForLeaks = false;
 LogicalResult processChunk(const InputChunk &chunk, const wrax::SourceMgr *wholeInput, StringRef bufferName,
                            raw_ostream &output, raw_ostream &errors, const OptOptions &options,
                            const DialectRegistry &registry, IRDisposal disposal = IRDisposal::Destroy) {
+  // Large bytecode printed as text may go a window of bodies at a time; when it does not, as below.
+  if (std::optional<LogicalResult> streamed = printBytecodeAsTextStreamed(getBytecodeSupport(), chunk.text, bufferName,
+                                                                          output, errors, options, registry))
+    return *streamed;
   // A large text input may go to bytecode a window at a time; when it does not, as below.
   if (wholeInput && succeeded(streamTextToBytecode(*wholeInput, options, registry, getBytecodeSupport(), output)))
     return success();

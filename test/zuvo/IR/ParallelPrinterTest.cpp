@@ -10,6 +10,7 @@
 #include "zuvo/IR/BuiltinOps.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/PrintingWindowSource.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/SymbolTable.h"
 #include "zuvo/IR/ZUVOContext.h"
@@ -19,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 using namespace zuvo;
 
@@ -155,6 +160,86 @@ TEST(ParallelPrinterTest, ValuesFromOutsideAnIsolatedOperation) {
       {"a value of the module defined after the function", withModuleValues, useIn("f20", moduleValue(true))},
   };
   for (const Case &c : cases) expectSameAsSerial(c);
+}
+
+/// Holds the bodies of the operations of a module's block apart, giving them back a window at a
+/// time as the printer asks, and checks that it asks as it says: windows in order, each given
+/// back before the next is asked for, all given back at the end.
+class StashedBodies final : public PrintingWindowSource {
+public:
+  explicit StashedBodies(ModuleOp module) {
+    for (Operation &op : module.getOperation()->getRegion(0).front()) {
+      position[&op] = order.size();
+      order.push_back(&op);
+      for (Region &region : op.getRegions()) {
+        stash[&region] = std::make_unique<Region>();
+        stash[&region]->takeBody(region);
+      }
+    }
+  }
+  ~StashedBodies() {
+    EXPECT_TRUE(held.empty()) << "a window was not given back";
+  }
+
+  void acquire(ArrayRef<Operation *> ops) override {
+    EXPECT_TRUE(held.empty()) << "a window was asked for before the last one was given back";
+    ASSERT_FALSE(ops.empty());
+    for (Operation *op : ops) {
+      size_t at = position.at(op);
+      EXPECT_GE(at, next) << "windows or their operations out of order";
+      next = at + 1;
+      for (Region &region : op->getRegions()) region.takeBody(*stash.at(&region));
+    }
+    held.assign(ops.begin(), ops.end());
+    ++numWindows;
+  }
+  void release(ArrayRef<Operation *> ops) override {
+    EXPECT_TRUE(std::equal(ops.begin(), ops.end(), held.begin(), held.end())) << "not the window given";
+    for (Operation *op : ops)
+      for (Region &region : op->getRegions()) stash.at(&region)->takeBody(region);
+    held.clear();
+  }
+  size_t getNumWindows() const { return numWindows; }
+
+private:
+  std::vector<Operation *> order;
+  std::unordered_map<Operation *, size_t> position;
+  std::unordered_map<Region *, std::unique_ptr<Region>> stash;
+  std::vector<Operation *> held;
+  size_t next = 0, numWindows = 0;
+};
+
+// What the printer prints with the bodies coming from a source a window at a time is what it
+// prints with every body there, with and without threads (the windows come in both cases).
+TEST(ParallelPrinterTest, BodiesFromAWindowSourcePrintAsWhenTheyAreAllThere) {
+  const std::pair<const char *, std::string> cases[] = {
+      {"many functions", functions(150, 30)},
+      {"many small functions", functions(600, 2)},
+      {"a few long functions", functions(3, 2000)},
+      {"kernel modules and launches", gpuCopies(40)},
+      {"modules of functions, and operations between them",
+       "module @m0 {\n" + functions(20, 30) + "}\n\"u.between\"() : () -> ()\n" + functions(30, 30)},
+  };
+  const OpPrintingFlags verified[] = {OpPrintingFlags().assumeVerified(),
+                                      OpPrintingFlags().assumeVerified().enableDebugInfo(),
+                                      OpPrintingFlags().printGenericOpForm().enableDebugInfo()};
+  for (const auto &[label, program] : cases)
+    for (ZUVOContext::Threading threading : {ZUVOContext::Threading::DISABLED, ZUVOContext::Threading::ENABLED})
+      for (const OpPrintingFlags &flags : verified) {
+        SCOPED_TRACE(std::string(label) + (threading == ZUVOContext::Threading::ENABLED ? ", threads" : ""));
+        test_parallel::ParsedProgram parsed(threading, program);
+        ASSERT_TRUE(parsed.module.get());
+        std::string whole, windowed;
+        raw_string_ostream wholeStream(whole), windowedStream(windowed);
+        parsed.module->getOperation()->print(wholeStream, flags);
+        {
+          StashedBodies bodies(parsed.module.get());
+          OpPrintingFlags withSource = flags;
+          parsed.module->getOperation()->print(windowedStream, withSource.printWindowsFrom(&bodies));
+          EXPECT_GT(bodies.getNumWindows(), 0u);
+        }
+        EXPECT_TRUE(windowed == whole);
+      }
 }
 
 } // namespace
