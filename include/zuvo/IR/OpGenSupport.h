@@ -628,6 +628,17 @@ LogicalResult verifyAttribute(Operation *op, Attribute attr, StringRef name, Att
 LogicalResult verifyListedAttribute(NamedAttrList &attrs, StringAttr name, StringRef displayName, AttrChecker checker,
                                     function_ref<InFlightDiagnostic()> emitError);
 
+/// One inherent attribute that `verifyListedAttributes` checks: its name and its checker.
+struct ListedAttrCheck {
+  StringRef name;
+  AttrChecker checker;
+};
+/// Runs each check, in order, on the entry of `attrs` under its name (the last one of that name)
+/// when there is one, as `verifyListedAttribute` would one after the other; the entries are
+/// matched to the checks in one walk over the list.
+LogicalResult verifyListedAttributes(NamedAttrList &attrs, ArrayRef<ListedAttrCheck> checks,
+                                     function_ref<InFlightDiagnostic()> emitError);
+
 /// Fails unless the segment sizes are non-negative and add up to `count` values.
 LogicalResult verifySegmentLayout(Operation *op, ArrayRef<int32_t> sizes, unsigned count, StringRef valueKind);
 /// Fails unless `count` values can be split into the declared groups.

@@ -14,6 +14,7 @@ class AbstractAttribute;
 class AbstractType;
 class DiagnosticEngine;
 class DictionaryAttr;
+class IntegerType;
 class Dialect;
 class DialectRegistry;
 class StorageUniquer;
@@ -140,6 +141,11 @@ public:
   /// once, so that creating such an operation needs no lookup. Null while the builtin dialect
   /// is being loaded.
   DictionaryAttr getEmptyDictionary();
+  /// The signless integer type of `width` bits when the width is a common one (1, 8, 16, 32 or
+  /// 64): made once with the context, so that the types most programs name over and over need no
+  /// lookup in the shared uniquer. Null for other widths and while the builtin dialect is being
+  /// loaded.
+  IntegerType getCommonSignlessIntegerType(unsigned width);
 
   detail::ZUVOContextImpl &getImpl() { return *impl; }
 

@@ -6,7 +6,7 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/ZUVOContext.h"
 
-#include <cctype>
+#include <array>
 #include <string_view>
 
 namespace zuvo {
@@ -116,11 +116,22 @@ Type Parser::parseNonFunctionType() {
 }
 
 namespace {
+/// The classes of the bytes of a plain bracketed type's spelling: ASCII letters, digits and `_`
+/// (a word byte), and the other bytes it may hold besides its brackets, `?.,: #!$`.
+enum PlainTypeByte : unsigned char { kNotPlain, kWordByte, kOtherPlainByte };
+constexpr std::array<unsigned char, 256> kPlainTypeBytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') table[c] = kWordByte;
+  for (char c : std::string_view("?.,: #!$")) table[static_cast<unsigned char>(c)] = kOtherPlainByte;
+  return table;
+}();
+
 /// Just past the `>` that closes the `<` right after the keyword at `start`, when every byte up
 /// to it is plain (see ParserState::bracketedTypes); null otherwise.
 const char *findPlainBracketedTypeEnd(const char *start, const char *end) {
   const char *p = start;
-  while (p < end && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_')) ++p;
+  while (p < end && kPlainTypeBytes[static_cast<unsigned char>(*p)] == kWordByte) ++p;
   if (p == end || *p != '<') return nullptr;
   unsigned depth = 0;
   for (; p < end; ++p) {
@@ -129,8 +140,7 @@ const char *findPlainBracketedTypeEnd(const char *start, const char *end) {
       ++depth;
     } else if (c == '>') {
       if (--depth == 0) return p + 1;
-    } else if (!std::isalnum(static_cast<unsigned char>(c)) &&
-               std::string_view("_?.,: #!$").find(c) == std::string_view::npos) {
+    } else if (kPlainTypeBytes[static_cast<unsigned char>(c)] == kNotPlain) {
       return nullptr;
     }
   }

@@ -45,6 +45,8 @@ const wrax::fltSemantics &FloatType::getFloatSemantics() const { return zuvo::ge
 //===----------------------------------------------------------------------------------------===//
 
 IntegerType IntegerType::get(ZUVOContext *context, unsigned width, SignednessSemantics signedness) {
+  if (signedness == Signless)
+    if (IntegerType common = context->getCommonSignlessIntegerType(width)) return common;
   return Base::get(context, width, signedness);
 }
 IntegerType IntegerType::getChecked(function_ref<InFlightDiagnostic()> emitError, ZUVOContext *context,

@@ -189,6 +189,20 @@ LogicalResult verifyListedAttribute(NamedAttrList &attrs, StringAttr name, Strin
   return checker(attr, displayName, emitError);
 }
 
+LogicalResult verifyListedAttributes(NamedAttrList &attrs, ArrayRef<ListedAttrCheck> checks,
+                                     function_ref<InFlightDiagnostic()> emitError) {
+  if (attrs.empty()) return success();
+  SmallVector<Attribute, 16> found(checks.size());
+  for (const NamedAttribute &entry : attrs.getAttrs()) {
+    StringRef name = entry.getName().getValue();
+    for (size_t i = 0; i < checks.size(); ++i)
+      if (checks[i].name == name) found[i] = entry.getValue();
+  }
+  for (size_t i = 0; i < checks.size(); ++i)
+    if (found[i] && failed(checks[i].checker(found[i], checks[i].name, emitError))) return failure();
+  return success();
+}
+
 static void printSizes(InFlightDiagnostic &diagnostic, ArrayRef<int32_t> sizes) {
   diagnostic << "[";
   for (size_t i = 0; i < sizes.size(); ++i) {

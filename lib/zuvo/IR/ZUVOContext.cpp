@@ -5,6 +5,7 @@
 #include "zuvo/IR/AttributeSupport.h"
 #include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/IR/BuiltinDialect.h"
+#include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/DialectRegistry.h"
@@ -14,6 +15,7 @@
 #include "wrax/Support/ErrorHandling.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -86,7 +88,21 @@ struct ZUVOContextImpl {
   bool allowUnregisteredDialects = false;
   bool multithreading = true;
   DictionaryAttr emptyDictionary;
+  /// i1, i8, i16, i32 and i64, made with the context before anything else can use it.
+  std::array<IntegerType, 5> commonSignlessIntegers;
 };
+
+/// The slot of `width` among the common signless integer types, or -1.
+static int commonIntegerSlot(unsigned width) {
+  switch (width) {
+  case 1: return 0;
+  case 8: return 1;
+  case 16: return 2;
+  case 32: return 3;
+  case 64: return 4;
+  default: return -1;
+  }
+}
 
 /// Called by the Dialect base constructor, so that a re-entrant load of a dialect whose
 /// constructor is running finds the object under construction.
@@ -109,9 +125,16 @@ ZUVOContext::ZUVOContext(const DialectRegistry &registry, Threading multithreadi
   impl->registry = registry;
   getOrLoadDialect<BuiltinDialect>();
   impl->emptyDictionary = DictionaryAttr::getWithSorted(this, {});
+  for (unsigned width : {1u, 8u, 16u, 32u, 64u})
+    impl->commonSignlessIntegers[size_t(detail::commonIntegerSlot(width))] = IntegerType::get(this, width);
 }
 
 DictionaryAttr ZUVOContext::getEmptyDictionary() { return impl->emptyDictionary; }
+
+IntegerType ZUVOContext::getCommonSignlessIntegerType(unsigned width) {
+  int slot = detail::commonIntegerSlot(width);
+  return slot < 0 ? IntegerType() : impl->commonSignlessIntegers[size_t(slot)];
+}
 
 ZUVOContext::~ZUVOContext() {
   // Operation records go first (they refer to dialects), then the dialects, before the

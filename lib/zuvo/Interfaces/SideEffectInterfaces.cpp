@@ -45,6 +45,35 @@ bool isDefinedWithin(Value value, Operation *op) {
   Operation *definer = value.getDefiningOp();
   return definer && op->isAncestor(definer);
 }
+
+/// Whether erasing `root` could not be observed through the effects of `op` (`root` itself or
+/// an operation nested in it) and, for a recursive operation, of everything nested in it: each
+/// effect reads, or allocates a value defined within `root`. False at the first effect that is
+/// not such, or when some effects are unknown; `effects` is room for one operation's effects.
+bool hasOnlyUnobservableEffects(Operation *op, Operation *root, SmallVectorImpl<MemoryEffects::EffectInstance> &effects) {
+  bool recursive = op->hasTrait<OpTrait::HasRecursiveMemoryEffects>();
+  if (auto iface = dyn_cast<MemoryEffectOpInterface>(op)) {
+    effects.clear();
+    iface.getEffects(effects);
+    for (const MemoryEffects::EffectInstance &instance : effects) {
+      // Reading has no effect others can observe; allocating an object nobody can reach (the
+      // operation's results are unused) neither.
+      if (isa<MemoryEffects::Read>(instance.getEffect())) continue;
+      if (isa<MemoryEffects::Allocate>(instance.getEffect()) && instance.getValue() &&
+          isDefinedWithin(instance.getValue(), root))
+        continue;
+      return false;
+    }
+  } else if (!recursive) {
+    return false;
+  }
+  if (!recursive) return true;
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block)
+        if (!hasOnlyUnobservableEffects(&nested, root, effects)) return false;
+  return true;
+}
 } // namespace
 
 std::optional<SmallVector<MemoryEffects::EffectInstance>> getEffectsRecursively(Operation *op) {
@@ -62,18 +91,9 @@ bool isPure(Operation *op) { return isSpeculatable(op) && isMemoryEffectFree(op)
 
 bool wouldOpBeTriviallyDead(Operation *op) {
   if (op->mightHaveTrait<OpTrait::IsTerminator>()) return false;
-  std::optional<SmallVector<MemoryEffects::EffectInstance>> effects = getEffectsRecursively(op);
-  if (!effects) return false;
-  for (const MemoryEffects::EffectInstance &instance : *effects) {
-    // Reading has no effect others can observe; allocating an object nobody can reach (the
-    // operation's results are unused) neither.
-    if (isa<MemoryEffects::Read>(instance.getEffect())) continue;
-    if (isa<MemoryEffects::Allocate>(instance.getEffect()) && instance.getValue() &&
-        isDefinedWithin(instance.getValue(), op))
-      continue;
-    return false;
-  }
-  return true;
+  // The walk stops at the first effect that tells: most operations that hold others write.
+  SmallVector<MemoryEffects::EffectInstance, 4> effects;
+  return hasOnlyUnobservableEffects(op, op, effects);
 }
 
 bool isOpTriviallyDead(Operation *op) { return op->use_empty() && wouldOpBeTriviallyDead(op); }

@@ -67,6 +67,25 @@ TEST_F(TypeTest, IntegerQueries) {
   EXPECT_EQ(BFloat16Type::get(&context).getIntOrFloatBitWidth(), 16u);
 }
 
+TEST_F(TypeTest, CommonIntegerTypesAreTheUniquedOnes) {
+  // The widths the context makes up front and the others: each signless type is the one the
+  // checked constructor finds in the uniquer, of its own width, apart from the signed and
+  // unsigned ones and from those of another context.
+  ZUVOContext other;
+  auto emitError = [] { return InFlightDiagnostic(); };
+  for (unsigned width : {1u, 7u, 8u, 16u, 32u, 33u, 64u, 128u}) {
+    SCOPED_TRACE(width);
+    IntegerType type = IntegerType::get(&context, width);
+    EXPECT_EQ(type, IntegerType::getChecked(emitError, &context, width));
+    EXPECT_EQ(type.getWidth(), width);
+    EXPECT_TRUE(type.isSignless());
+    EXPECT_NE(Type(type), Type(IntegerType::get(&context, width, IntegerType::Signed)));
+    EXPECT_NE(Type(type), Type(IntegerType::get(&context, width, IntegerType::Unsigned)));
+    EXPECT_NE(Type(type), Type(IntegerType::get(&other, width)));
+    EXPECT_EQ(&IntegerType::get(&other, width).getDialect(), other.getLoadedDialect("builtin"));
+  }
+}
+
 TEST_F(TypeTest, FloatTypesImplementTheFloatInterface) {
   std::vector<Type> floats = {BFloat16Type::get(&context), Float16Type::get(&context), FloatTF32Type::get(&context),
                               Float32Type::get(&context), Float64Type::get(&context), Float80Type::get(&context),

@@ -142,6 +142,36 @@ TEST_F(SideEffectsTest, TriviallyDeadOperations) {
       {"recursive, body of unknown effects", [&] {
          return makeRecursive(*this, builder, [&] { make<UnknownEffectsOp>({}); }).getOperation();
        }, false},
+      // The effects of a body are looked at in order, and the answer is the same wherever the
+      // one that tells stands.
+      {"recursive, reads and allocations", [&] {
+         return makeRecursive(*this, builder, [&] {
+                  make<ReadOp>({}, makeValue(i32Type));
+                  make<AllocOp>(i32Type);
+                  constant(2);
+                }).getOperation();
+       }, true},
+      {"recursive, reads before unknown effects", [&] {
+         return makeRecursive(*this, builder, [&] {
+                  make<ReadOp>({}, makeValue(i32Type));
+                  make<UnknownEffectsOp>({});
+                }).getOperation();
+       }, false},
+      {"recursive, write before unknown effects", [&] {
+         return makeRecursive(*this, builder, [&] {
+                  make<WriteOp>({}, makeValue(i32Type));
+                  make<UnknownEffectsOp>({});
+                }).getOperation();
+       }, false},
+      {"recursive, nested recursive body that writes last", [&] {
+         return makeRecursive(*this, builder, [&] {
+                  make<ReadOp>({}, makeValue(i32Type));
+                  makeRecursive(*this, builder, [&] {
+                    constant(4);
+                    make<WriteOp>({}, makeValue(i32Type));
+                  });
+                }).getOperation();
+       }, false},
   };
   for (const Case &c : cases) {
     Operation *op = c.build();

@@ -252,13 +252,16 @@ def _emit_property_hooks(w, op):
     w.line("                                [[maybe_unused]] ::zuvo::NamedAttrList &attrs,")
     w.line("                                [[maybe_unused]] %s emitError) {" % EMIT_ERROR_FN)
     w.indent()
-    for attr in checked:
-        w.line("if (::wrax::failed(::zuvo::opgen::verifyListedAttribute(attrs, "
-               "get%sAttrName(opName), %s," % (attr.suffix, quote(attr.name)))
-        w.line("                                                     %s, emitError)))"
-               % attr.constraint.name)
-        w.line("  return ::wrax::failure();")
-    w.line("return ::wrax::success();")
+    if checked:
+        # One walk over the list finds the checked attributes it holds, which are then checked
+        # in their declared order.
+        w.line("static constexpr ::zuvo::opgen::ListedAttrCheck kListedAttrChecks[] = {")
+        for attr in checked:
+            w.line("    {%s, %s}," % (quote(attr.name), attr.constraint.name))
+        w.line("};")
+        w.line("return ::zuvo::opgen::verifyListedAttributes(attrs, kListedAttrChecks, emitError);")
+    else:
+        w.line("return ::wrax::success();")
     w.dedent()
     w.line("}")
 

@@ -231,6 +231,12 @@ class GeneratorTest(GeneratorTestCase):
                             "void setNAttr(::zuvo::IntegerAttr attr);", "void setNameX(::wrax::StringRef value);"):
             self.assertIn(declaration, header)
         self.assertIn("void A::setFlagAttr(::zuvo::UnitAttr attr) { getProperties().flag = attr; }", source)
+        # The checks of attributes written in a dictionary (those with a checker): a table, one call.
+        listed = source[source.index("A::verifyInherentAttrs"):]
+        listed = listed[:listed.index("\n}\n")]
+        self.assertIn("static constexpr ::zuvo::opgen::ListedAttrCheck kListedAttrChecks[] = {\n"
+                      "      {\"n\", kindConstraintI32Attr},\n  };", listed)
+        self.assertIn("return ::zuvo::opgen::verifyListedAttributes(attrs, kListedAttrChecks, emitError);", listed)
 
     def test_shared_constraints_are_defined_once(self):
         self.write("from opgen.dsl import *\n"
