@@ -218,6 +218,9 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
       ModuleOp::create(FileLineColLoc::get(context, getMainBufferName(sourceMgr), 0, 0));
   Block &body = *module.get().getBody();
   const wrax::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID());
+  // The serial pass went through the whole text: a mapped file's pages go until each window
+  // reads its own again.
+  buffer.releasePages(0, buffer.getBufferSize());
   std::vector<Operation *> window;
   for (size_t first = 0; first < runs.size();) {
     // The first window holds an operation of every name spelled at the top level, so that a
