@@ -118,7 +118,11 @@ public:
   /// The header alone of a section holding `payload` (its bytes follow elsewhere), where
   /// `base` bytes of the enclosing payload precede this writer's first byte: the padding
   /// aligns the payload counted from the start of the enclosing one.
-  void writeSectionHeader(bytecode::Section id, const EncodingWriter &payload, uint64_t base);
+  void writeSectionHeader(bytecode::Section id, const EncodingWriter &payload, uint64_t base) {
+    writeSectionHeader(id, payload.size(), payload.getRequiredAlignment(), base);
+  }
+  /// The same for a payload of `size` bytes that asks for `alignment`.
+  void writeSectionHeader(bytecode::Section id, uint64_t size, uint64_t alignment, uint64_t base);
 
   /// A fixed-size array of int32 in its dense or sparse form, whichever is smaller.
   void writeSparseArray(wrax::ArrayRef<int32_t> values);

@@ -63,6 +63,8 @@ public:
 
   /// Replaces the blocks of this region (destroying them) by all blocks of `other`.
   void takeBody(Region &other);
+  /// Destroys every block of the region, and what they hold.
+  void clear();
   /// Clones the blocks of this region into `dest` before `destPos`, mapping through `mapper`.
   void cloneInto(Region *dest, IRMapping &mapper) const;
   void cloneInto(Region *dest, iterator destPos, IRMapping &mapper) const;

@@ -34,9 +34,11 @@ LogicalResult verifyModuleAfterTopLevelOperations(Operation *module);
 /// name, a function type), is all that a lookup of it from elsewhere reads.
 bool canReleaseRegions(Operation *op);
 
-/// Erases every block of every region of each of `ops` (each one that canReleaseRegions
-/// allowed), on the shared pool when the context has threads and there are enough of them.
-void releaseRegions(ArrayRef<Operation *> ops);
+/// Erases every block of every region of each of `ops` (each verifiable apart), on the shared
+/// pool when the context has threads and there are enough of them. With `onlyReleasable`, only
+/// of those that canReleaseRegions allows; without, each must be one it allows, or one whose
+/// module is not verified at the end.
+void releaseRegions(ArrayRef<Operation *> ops, bool onlyReleasable = false);
 
 } // namespace zuvo
 

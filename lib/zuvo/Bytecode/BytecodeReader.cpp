@@ -1427,10 +1427,7 @@ LogicalResult LazyBytecodeModule::readBodies(ArrayRef<Operation *> ops) {
   if (attempt.succeeded()) return success();
   // What was read of them goes: they are left as they were.
   for (const DeferredRegions *body : unread)
-    for (Region &region : body->op->getRegions()) {
-      Region nothing;
-      region.takeBody(nothing);
-    }
+    for (Region &region : body->op->getRegions()) region.clear();
   return failure();
 }
 

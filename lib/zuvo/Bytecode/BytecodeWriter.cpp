@@ -462,8 +462,10 @@ private:
   /// Forgets the bodies written ahead and the operations remembered for their properties, whose
   /// contents the caller may release once they are written.
   void forgetWrittenOperations();
-  /// Emits the file: the header in `file`, the tables, then the IR section `ir`.
-  void emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir);
+  /// Emits the file: the header in `file`, the tables, then the IR section, whose payload is
+  /// `ir` followed by `irTail` (which asks for no alignment) when given.
+  void emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir,
+                const EncodingWriter *irTail = nullptr);
   /// Checks the version and writes the header into `file`.
   LogicalResult startFile(EncodingWriter &file);
   /// Claims `chunk` for the calling thread; false when another thread has claimed it.
@@ -1127,17 +1129,21 @@ LogicalResult FileWriter::startFile(EncodingWriter &file) {
   return writeHeader(file, uint64_t(version), config.getProducer(), reportToRoot);
 }
 
-void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir) {
+void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir,
+                          const EncodingWriter *irTail) {
   // Each section goes to the stream as it is made: its header after what precedes it, then its
   // payload, which is not copied.
   uint64_t written = 0;
-  auto emit = [&](Section id, const EncodingWriter &payload) {
-    file.writeSectionHeader(id, payload, written);
+  auto emit = [&](Section id, const EncodingWriter &payload, const EncodingWriter *tail = nullptr) {
+    file.writeSectionHeader(id, payload.size() + (tail ? tail->size() : 0), payload.getRequiredAlignment(), written);
     file.writeTo(os);
     written += file.size();
     file.clear();
     payload.writeTo(os);
     written += payload.size();
+    if (!tail) return;
+    tail->writeTo(os);
+    written += tail->size();
   };
   EncodingWriter payload;
   strings.write(payload);
@@ -1153,7 +1159,7 @@ void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingW
     properties.write(payload);
     emit(Section::Properties, payload);
   }
-  emit(Section::IR, ir);
+  emit(Section::IR, ir, irTail);
 }
 
 LogicalResult FileWriter::write(raw_ostream &os) {
@@ -1250,13 +1256,11 @@ void FileWriter::forgetWrittenOperations() {
 LogicalResult FileWriter::finishStream(raw_ostream &os, uint64_t numOps) {
   // (Nothing in the IR section is aligned: a section that is could not be put together so.)
   if (streamOps.getRequiredAlignment() > 1) return failure();
-  EncodingWriter ir = std::move(streamPrefix);
-  ir.writeVarInt(numOps << 1);
-  ir.writeBytes(streamOps.getBytes());
+  streamPrefix.writeVarInt(numOps << 1);
+  popScope();
+  popScope();
+  emitFile(os, streamHeader, streamPrefix, &streamOps);
   streamOps = EncodingWriter();
-  popScope();
-  popScope();
-  emitFile(os, streamHeader, ir);
   return success();
 }
 

@@ -52,11 +52,10 @@ void EncodingWriter::writeSection(Section id, const EncodingWriter &payload) {
   writeBytes(payload.getBytes());
 }
 
-void EncodingWriter::writeSectionHeader(Section id, const EncodingWriter &payload, uint64_t base) {
-  uint64_t alignment = payload.getRequiredAlignment();
+void EncodingWriter::writeSectionHeader(Section id, uint64_t size, uint64_t alignment, uint64_t base) {
   bool aligned = alignment > 1;
   writeByte(static_cast<uint8_t>(id) | (aligned ? kSectionAlignedFlag : 0));
-  writeVarInt(payload.size());
+  writeVarInt(size);
   if (aligned) {
     writeVarInt(alignment);
     requiredAlignment = std::max(requiredAlignment, alignment);

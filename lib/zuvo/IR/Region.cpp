@@ -4,7 +4,9 @@
 
 namespace zuvo {
 
-Region::~Region() {
+Region::~Region() { clear(); }
+
+void Region::clear() {
   // Blocks may name each other as successors and use each other's values.
   dropAllReferences();
   destroyBlocksAfterDrop();
@@ -65,8 +67,7 @@ Operation *Region::findAncestorOpInRegion(Operation &op) const {
 }
 
 void Region::takeBody(Region &other) {
-  dropAllReferences();
-  destroyBlocksAfterDrop();
+  clear();
   blocks.splice(blocks.end(), other.blocks);
 }
 

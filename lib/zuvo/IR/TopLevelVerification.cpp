@@ -70,15 +70,15 @@ bool canReleaseRegions(Operation *op) {
   return !result.wasInterrupted();
 }
 
-void releaseRegions(ArrayRef<Operation *> ops) {
+void releaseRegions(ArrayRef<Operation *> ops, bool onlyReleasable) {
   auto release = [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      for (Region &region : ops[i]->getRegions()) {
-        // An isolated operation's regions use nothing outside them: releasing one touches only
-        // what it holds, so that several may be released side by side.
-        Region nothing;
-        region.takeBody(nothing);
-      }
+    for (size_t i = begin; i < end; ++i) {
+      // (The check walks everything inside: it runs beside the release, on the pool.)
+      if (onlyReleasable && !canReleaseRegions(ops[i])) continue;
+      // An isolated operation's regions use nothing outside them: releasing one touches only
+      // what it holds, so that several may be released side by side.
+      for (Region &region : ops[i]->getRegions()) region.clear();
+    }
   };
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
   if (!isWorthThePool(ops) || !pool.getNumWorkers()) {

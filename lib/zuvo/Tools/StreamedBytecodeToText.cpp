@@ -35,21 +35,6 @@ size_t countOperations(ArrayRef<Operation *> ops) {
   return count;
 }
 
-/// The operations of `ops` whose bodies may go once they are verified.
-std::vector<Operation *> findReleasable(ArrayRef<Operation *> ops) {
-  std::vector<Operation *> releasable;
-  for (Operation *op : ops)
-    if (canReleaseRegions(op)) releasable.push_back(op);
-  return releasable;
-}
-
-/// Releases the bodies of `ops` on this thread, one operation at a time. Freed from many
-/// threads at once, into the heaps of the threads that read them, the bodies of a window leave
-/// more memory behind than freed in order, and the threads contend for those heaps.
-void releaseOneByOne(ArrayRef<Operation *> ops) {
-  for (Operation *op : ops) releaseRegions(op);
-}
-
 /// Verifies the module's operations `ops` a window at a time, each window's bodies read just
 /// before and released after where nothing needs them any more, then the module itself.
 LogicalResult verifyInWindows(const LazilyReadModule &lazy, ArrayRef<Operation *> ops,
@@ -64,7 +49,7 @@ LogicalResult verifyInWindows(const LazilyReadModule &lazy, ArrayRef<Operation *
       size_t nested = std::max<size_t>(countOperations(part), 1);
       window = std::max(threads, size_t(double(part.size()) * double(limits.windowNestedOperations) / double(nested)));
     }
-    releaseOneByOne(findReleasable(part));
+    releaseRegions(part, /*onlyReleasable=*/true);
     begin += part.size();
   }
   return verifyModuleAfterTopLevelOperations(lazy.module);
@@ -79,12 +64,8 @@ public:
   void acquire(ArrayRef<Operation *> ops) override {
     if (failed(lazy.readBodies(ops))) readFailed = true;
   }
-  void release(ArrayRef<Operation *> ops) override {
-    std::vector<Operation *> withRegions;
-    for (Operation *op : ops)
-      if (op->getNumRegions()) withRegions.push_back(op);
-    releaseOneByOne(withRegions);
-  }
+  // The whole module was verified: every body may go once it is printed.
+  void release(ArrayRef<Operation *> ops) override { releaseRegions(ops); }
   bool failedToRead() const { return readFailed; }
 
 private:

@@ -8,12 +8,10 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
-#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <vector>
 
 namespace zuvo {
 
@@ -25,21 +23,6 @@ bool isStreamable(const OptOptions &options, const BytecodeSupport &bytecode) {
          bytecode.startWindowedWrite && bytecode.isBytecode;
 }
 
-/// Releases the regions of the operations of `window` that have any, when `checked`, only those
-/// that canReleaseRegions allows: both on the pool, each operation on its own (what an
-/// isolated operation holds is its own alone), since the check walks every operation inside.
-void releaseWindow(ArrayRef<Operation *> window, bool checked) {
-  auto release = [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      Operation *op = window[i];
-      if (op->getNumRegions() && (!checked || canReleaseRegions(op))) releaseRegions({op});
-    }
-  };
-  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-  if (window.size() < 2 || !pool.getNumWorkers()) return release(0, window.size());
-  pool.parallelForRuns(window.size(), pool.getNumRuns(window.size()),
-                       [&](size_t, size_t begin, size_t end) { release(begin, end); });
-}
 } // namespace
 
 LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOptions &options,
@@ -80,7 +63,7 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
     // What is written and verified is needed no more, but for what the module's own checks read
     // (see canReleaseRegions); unverified IR is not checked at the end at all. The last window
     // goes with the module.
-    if (!last) releaseWindow(window, /*checked=*/options.verify);
+    if (!last) releaseRegions(window, /*onlyReleasable=*/options.verify);
     return success(!diagnosed.load(std::memory_order_relaxed));
   };
   OwningOpRef<ModuleOp> module = parseSourceFileInWindows(input, config, consume, windowBytes);
