@@ -21,6 +21,15 @@ class Operation;
 /// parallel on the shared thread pool; what is reported, and in which order, is the same.
 LogicalResult verify(Operation *op, bool verifyRecursively = true);
 
+namespace detail {
+/// While the verifier runs the region checks of the symbol table `table`, on this thread, after
+/// verifying everything in it: the operations in `table` that use symbols, which its walk met,
+/// in the order a walk in pre-order meets them, down to the nested symbol tables (included,
+/// but not what they hold). The check of the symbol uses then needs no walk of its own. Null
+/// at any other time.
+const SmallVectorImpl<Operation *> *getSymbolUsersSeenByVerifier(Operation *table);
+} // namespace detail
+
 } // namespace zuvo
 
 #endif // ZUVO_IR_VERIFIER_H
