@@ -256,11 +256,15 @@ struct SymbolTableScan {
 /// memory of its own, far from the others, and reading them is mostly waiting for memory.
 constexpr size_t kMinOpsForParallelScan = 1024;
 
-/// Fills `scan` with the operations of `body`, their names, whether the names are plain, and,
-/// when `countWork`, the counts of operations with regions and of those they hold. This only
-/// reads the IR, so that `withThreads` the names may be read side by side.
-void scanSymbolTableBlock(Block &body, bool withThreads, bool countWork, SymbolTableScan &scan) {
-  for (Operation &op : body) scan.ops.push_back(&op);
+/// Fills `scan` with the operations of `body` (those of `knownOps`, when given), their names,
+/// whether the names are plain, and, when `countWork`, the counts of operations with regions
+/// and of those they hold. This only reads the IR, so that `withThreads` the names may be read
+/// side by side.
+void scanSymbolTableBlock(Block &body, const SmallVectorImpl<Operation *> *knownOps, bool withThreads, bool countWork,
+                          SymbolTableScan &scan) {
+  if (knownOps && knownOps->size() == body.getOperations().size()) scan.ops.assign(knownOps->begin(), knownOps->end());
+  else
+    for (Operation &op : body) scan.ops.push_back(&op);
   size_t count = scan.ops.size();
   scan.names.assign(count, StringAttr());
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
@@ -412,10 +416,11 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   // what the parallel check of the symbol uses needs.
   Block &body = region.front();
   SymbolTableScan scan;
-  // Within the verifier, the operations that use symbols are known from its walk.
-  const SmallVectorImpl<Operation *> *users = detail::getSymbolUsersSeenByVerifier(op);
+  // Within the verifier, the operations of the block and those that use symbols are known from
+  // its walk.
+  const detail::SymbolTableSeenByVerifier *seen = detail::getSymbolTableSeenByVerifier(op);
   bool withThreads = op->getContext()->isMultithreadingEnabled();
-  scanSymbolTableBlock(body, withThreads, withThreads && !users, scan);
+  scanSymbolTableBlock(body, seen && seen->hasOps ? &seen->ops : nullptr, withThreads, withThreads && !seen, scan);
   for (size_t i = 0; i < scan.ops.size(); ++i) {
     StringAttr name = scan.names[i];
     if (!name) continue;
@@ -429,7 +434,7 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   }
 
   // Symbol uses inside; nested symbol tables check their own.
-  if (users) return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(users->data(), users->size()));
+  if (seen) return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
   if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
   SymbolUseVerifier verifier;
   for (Operation &nested : body)

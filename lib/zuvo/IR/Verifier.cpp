@@ -18,26 +18,28 @@
 namespace zuvo {
 
 namespace {
-/// The symbol table whose region checks run on this thread within the verifier, and the
-/// operations in it that use symbols (see detail::getSymbolUsersSeenByVerifier).
-struct SeenSymbolUsers {
-  Operation *table = nullptr;
-  const SmallVectorImpl<Operation *> *users = nullptr;
-};
-thread_local SeenSymbolUsers seenSymbolUsers;
+using detail::SymbolTableSeenByVerifier;
 
-/// Makes `users` those of `table` while it lives.
-class SeenSymbolUsersScope {
+/// The symbol table whose region checks run on this thread within the verifier, and what the
+/// verifier saw of it (see detail::getSymbolTableSeenByVerifier).
+struct SeenSymbolTable {
+  Operation *table = nullptr;
+  const SymbolTableSeenByVerifier *seen = nullptr;
+};
+thread_local SeenSymbolTable seenSymbolTable;
+
+/// Makes `seen` what was seen of `table` while it lives.
+class SeenSymbolTableScope {
 public:
-  SeenSymbolUsersScope(Operation *table, const SmallVectorImpl<Operation *> &users) : saved(seenSymbolUsers) {
-    seenSymbolUsers = {table, &users};
+  SeenSymbolTableScope(Operation *table, const SymbolTableSeenByVerifier &seen) : saved(seenSymbolTable) {
+    seenSymbolTable = {table, &seen};
   }
-  SeenSymbolUsersScope(const SeenSymbolUsersScope &) = delete;
-  SeenSymbolUsersScope &operator=(const SeenSymbolUsersScope &) = delete;
-  ~SeenSymbolUsersScope() { seenSymbolUsers = saved; }
+  SeenSymbolTableScope(const SeenSymbolTableScope &) = delete;
+  SeenSymbolTableScope &operator=(const SeenSymbolTableScope &) = delete;
+  ~SeenSymbolTableScope() { seenSymbolTable = saved; }
 
 private:
-  SeenSymbolUsers saved;
+  SeenSymbolTable saved;
 };
 
 /// Verifies one operation tree. The regions being verified (those enclosing the current
@@ -77,20 +79,25 @@ public:
     if (!verifyRecursively) return failure(op.isRegistered() && failed(op.getName().verifyRegionInvariants(&op)));
     // `op` goes to the users of the symbol table around it before what it holds, as a walk in
     // pre-order meets them; a symbol table gathers the users inside it for itself.
+    // The operations of a symbol table's block are kept from the walk of the block as well.
     const SymbolUseRoles::Role &role = symbolRoles.of(&op);
     if (symbolUsers && role.usesSymbols()) symbolUsers->push_back(&op);
     bool isSymbolTable = role.table;
-    SmallVector<Operation *, 0> tableUsers;
+    SymbolTableSeenByVerifier tableSeen;
     SmallVectorImpl<Operation *> *outerUsers = symbolUsers;
-    if (isSymbolTable) symbolUsers = &tableUsers;
+    if (isSymbolTable) {
+      symbolUsers = &tableSeen.users;
+      tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
+    }
     // Every region is checked, so that every failing operation inside is reported; the region
     // checks of `op` then assume valid nested IR and are skipped after a failure.
     bool nestedFailed = false;
-    for (Region &region : op.getRegions()) nestedFailed |= failed(verifyRegion(op, region));
+    for (Region &region : op.getRegions())
+      nestedFailed |= failed(verifyRegion(op, region, tableSeen.hasOps ? &tableSeen.ops : nullptr));
     symbolUsers = outerUsers;
     if (nestedFailed || !op.isRegistered()) return failure(nestedFailed);
     if (!isSymbolTable) return op.getName().verifyRegionInvariants(&op);
-    SeenSymbolUsersScope seen(&op, tableUsers);
+    SeenSymbolTableScope seen(&op, tableSeen);
     return op.getName().verifyRegionInvariants(&op);
   }
 
@@ -122,7 +129,9 @@ private:
     return success();
   }
 
-  LogicalResult verifyRegion(Operation &parent, Region &region) {
+  /// Verifies `region` of `parent`; with `blockOps`, keeps there the operations of its block,
+  /// which it has one of.
+  LogicalResult verifyRegion(Operation &parent, Region &region, SmallVectorImpl<Operation *> *blockOps = nullptr) {
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
     OpenRegion &open = openRegions[&region];
     open.checkDominance = hasSSADominance(parent, region);
@@ -136,7 +145,8 @@ private:
       SmallVector<Operation *, 0> isolated;
       bool onlyIsolated = false;
       anyFailed |=
-          failed(verifyBlock(parent, region, block, needsTerminators, mayFanOut ? &isolated : nullptr, onlyIsolated));
+          failed(verifyBlock(parent, region, block, needsTerminators, mayFanOut ? &isolated : nullptr, onlyIsolated,
+                             blockOps));
       if (!isolated.empty()) {
         anyFailed |= failed(verifyOperationsInParallel(block, region, open, isolated, onlyIsolated));
         continue;
@@ -260,9 +270,10 @@ private:
   /// the operations to verify in parallel: those isolated from above that have regions, when
   /// there are at least two and enough work in them to pay for the pool; else none. (None
   /// either when the block fails: its operations are then verified serially, which reports what
-  /// a parallel attempt would.)
+  /// a parallel attempt would.) With `blockOps`, keeps the operations of the block there.
   LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators,
-                            SmallVector<Operation *, 0> *isolated, bool &onlyIsolated) {
+                            SmallVector<Operation *, 0> *isolated, bool &onlyIsolated,
+                            SmallVectorImpl<Operation *> *blockOps) {
     // An empty block has no operation to report at: the region's owner reports it.
     if (needsTerminators && block.empty())
       return parent.emitError() << "a block is empty, but region #" << region.getRegionNumber() << " of '"
@@ -273,7 +284,9 @@ private:
                                       << parent.getName().getStringRef() << "' needs one)";
     size_t work = 0, numOps = 0;
     bool anyOperands = false;
+    if (blockOps) blockOps->reserve(block.getOperations().size());
     for (Operation &op : block) {
+      if (blockOps) blockOps->push_back(&op);
       for (BlockOperand &successor : op.getBlockOperands())
         if (successor.get() && successor.get()->getParent() != &region) {
           if (isolated) isolated->clear();
@@ -473,8 +486,8 @@ private:
 };
 } // namespace
 
-const SmallVectorImpl<Operation *> *detail::getSymbolUsersSeenByVerifier(Operation *table) {
-  return seenSymbolUsers.table == table ? seenSymbolUsers.users : nullptr;
+const SymbolTableSeenByVerifier *detail::getSymbolTableSeenByVerifier(Operation *table) {
+  return seenSymbolTable.table == table ? seenSymbolTable.seen : nullptr;
 }
 
 LogicalResult verify(Operation *op, bool verifyRecursively) {
