@@ -37,6 +37,10 @@ struct SymbolTableSeenByVerifier {
 /// verifying everything in it: what it saw of `table`, so that the checks of its symbols need
 /// no walk of their own. Null at any other time.
 const SymbolTableSeenByVerifier *getSymbolTableSeenByVerifier(Operation *table);
+/// While the verifier runs the region checks of `op`, isolated from above, on this thread:
+/// whether its walk found every operand in `op` (outside the isolated operations nested in it,
+/// which check their own) defined inside `op`. False at any other time.
+bool isKnownIsolatedByVerifier(Operation *op);
 } // namespace detail
 
 } // namespace zuvo

@@ -3,6 +3,7 @@
 #include "zuvo/IR/BuiltinTypeInterfaces.h"
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Diagnostics.h"
+#include "zuvo/IR/Verifier.h"
 
 #include "wrax/ADT/DenseSet.h"
 
@@ -130,6 +131,8 @@ LogicalResult verifyOneBlockRegions(Operation *op) {
 }
 
 LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
+  // Within the verifier, its walk has told already.
+  if (zuvo::detail::isKnownIsolatedByVerifier(isolatedOp)) return success();
   // An explicit worklist of regions, so that deep nesting does not deepen the stack. `entered`
   // holds the nested regions of the isolated scope taken so far: in valid IR a value is defined
   // in the region that uses it or in one around it, which the worklist always takes first, so the

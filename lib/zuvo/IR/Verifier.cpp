@@ -20,26 +20,25 @@ namespace zuvo {
 namespace {
 using detail::SymbolTableSeenByVerifier;
 
-/// The symbol table whose region checks run on this thread within the verifier, and what the
-/// verifier saw of it (see detail::getSymbolTableSeenByVerifier).
-struct SeenSymbolTable {
-  Operation *table = nullptr;
-  const SymbolTableSeenByVerifier *seen = nullptr;
+/// The operation whose region checks run on this thread within the verifier, and what the
+/// verifier found of it (see detail::getSymbolTableSeenByVerifier, isKnownIsolatedByVerifier).
+struct RegionChecksSeen {
+  Operation *op = nullptr;
+  const SymbolTableSeenByVerifier *symbolTable = nullptr;
+  bool isolated = false;
 };
-thread_local SeenSymbolTable seenSymbolTable;
+thread_local RegionChecksSeen regionChecksSeen;
 
-/// Makes `seen` what was seen of `table` while it lives.
-class SeenSymbolTableScope {
+/// Makes `seen` what was found of its operation while it lives.
+class RegionChecksScope {
 public:
-  SeenSymbolTableScope(Operation *table, const SymbolTableSeenByVerifier &seen) : saved(seenSymbolTable) {
-    seenSymbolTable = {table, &seen};
-  }
-  SeenSymbolTableScope(const SeenSymbolTableScope &) = delete;
-  SeenSymbolTableScope &operator=(const SeenSymbolTableScope &) = delete;
-  ~SeenSymbolTableScope() { seenSymbolTable = saved; }
+  explicit RegionChecksScope(const RegionChecksSeen &seen) : saved(regionChecksSeen) { regionChecksSeen = seen; }
+  RegionChecksScope(const RegionChecksScope &) = delete;
+  RegionChecksScope &operator=(const RegionChecksScope &) = delete;
+  ~RegionChecksScope() { regionChecksSeen = saved; }
 
 private:
-  SeenSymbolTable saved;
+  RegionChecksSeen saved;
 };
 
 /// Verifies one operation tree. The regions being verified (those enclosing the current
@@ -60,12 +59,16 @@ private:
 ///
 /// On its way the verifier gathers, for each symbol table, the operations in it that use
 /// symbols, so that the table's check of its symbol uses, which runs after everything in it
-/// was verified, looks at those alone rather than walking the whole table again.
+/// was verified, looks at those alone rather than walking the whole table again. It also tells
+/// whether every operand inside an operation isolated from above comes from inside it, so that
+/// the operation's own check of that need not walk it again.
 class OperationVerifier {
-  /// A region being verified, with its operation that holds the current one.
+  /// A region being verified, with its operation that holds the current one, and its place
+  /// among the regions being verified (the outermost is 1).
   struct OpenRegion {
     Operation *ancestor = nullptr;
     bool checkDominance = true;
+    unsigned depth = 0;
   };
 
 public:
@@ -89,15 +92,26 @@ public:
       symbolUsers = &tableSeen.users;
       tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
+    // An operation isolated from above is the innermost one around what it holds.
+    bool isIsolated = op.getNumRegions() && op.isRegistered() && op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    bool usesValuesFromOutside = false;
+    unsigned outerIsolationDepth = isolationDepth;
+    bool *outerUsesValuesFromOutside = isolatedUsesValuesFromOutside;
+    if (isIsolated) {
+      isolationDepth = openDepth + 1;
+      isolatedUsesValuesFromOutside = &usesValuesFromOutside;
+    }
     // Every region is checked, so that every failing operation inside is reported; the region
     // checks of `op` then assume valid nested IR and are skipped after a failure.
     bool nestedFailed = false;
     for (Region &region : op.getRegions())
       nestedFailed |= failed(verifyRegion(op, region, tableSeen.hasOps ? &tableSeen.ops : nullptr));
     symbolUsers = outerUsers;
+    isolationDepth = outerIsolationDepth;
+    isolatedUsesValuesFromOutside = outerUsesValuesFromOutside;
     if (nestedFailed || !op.isRegistered()) return failure(nestedFailed);
-    if (!isSymbolTable) return op.getName().verifyRegionInvariants(&op);
-    SeenSymbolTableScope seen(&op, tableSeen);
+    if (!isSymbolTable && !isIsolated) return op.getName().verifyRegionInvariants(&op);
+    RegionChecksScope seen({&op, isSymbolTable ? &tableSeen : nullptr, isIsolated && !usesValuesFromOutside});
     return op.getName().verifyRegionInvariants(&op);
   }
 
@@ -135,6 +149,7 @@ private:
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
     OpenRegion &open = openRegions[&region];
     open.checkDominance = hasSSADominance(parent, region);
+    open.depth = ++openDepth;
     // A failing operation stops at its first problem, and the verification goes on with the
     // next one, so that each failing operation is reported.
     bool anyFailed = false;
@@ -154,6 +169,7 @@ private:
       for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     }
     openRegions.erase(&region);
+    --openDepth;
     return failure(anyFailed);
   }
 
@@ -319,6 +335,9 @@ private:
     } else if (defRegion) {
       if (auto found = openRegions.find(defRegion); found != openRegions.end()) open = &found->second;
     }
+    // A value from a region around the innermost isolated operation around the use (or from
+    // above everything being verified) crosses its isolation, which its own check reports.
+    if (isolatedUsesValuesFromOutside && (!open || open->depth < isolationDepth)) *isolatedUsesValuesFromOutside = true;
     if (!open) {
       // Defined above the operation being verified: it encloses the use, nothing more to check.
       if (defRegion && defRegion->isAncestor(user.getParentRegion())) return success();
@@ -483,12 +502,20 @@ private:
   /// Where the operations that use symbols go: the list of the innermost symbol table around
   /// the operation being verified (null outside any).
   SmallVectorImpl<Operation *> *symbolUsers = nullptr;
+  /// How many regions are being verified.
+  unsigned openDepth = 0;
+  /// The depth of the regions of the innermost operation isolated from above around the one
+  /// being verified, and where a use of a value from outside it is noted (null outside any).
+  unsigned isolationDepth = 0;
+  bool *isolatedUsesValuesFromOutside = nullptr;
 };
 } // namespace
 
 const SymbolTableSeenByVerifier *detail::getSymbolTableSeenByVerifier(Operation *table) {
-  return seenSymbolTable.table == table ? seenSymbolTable.seen : nullptr;
+  return regionChecksSeen.op == table ? regionChecksSeen.symbolTable : nullptr;
 }
+
+bool detail::isKnownIsolatedByVerifier(Operation *op) { return regionChecksSeen.op == op && regionChecksSeen.isolated; }
 
 LogicalResult verify(Operation *op, bool verifyRecursively) {
   return OperationVerifier(verifyRecursively, op->getContext()->isMultithreadingEnabled()).verifyOperation(*op);

@@ -223,6 +223,59 @@ TEST_F(VerifierTest, IsolatedFromAbove) {
   EXPECT_TRUE(verifyAndTake(root, true).empty());
 }
 
+// The verifier notes on its way whether a value crosses into an operation isolated from above,
+// and the operation's own check walks only then: each crossing is still reported by the
+// innermost isolated operation it enters, and the same IR checked by the trait alone agrees.
+TEST_F(VerifierTest, IsolationCrossingsAreReportedByTheOperationTheyEnter) {
+  // root { %outer = def; X { %inX = def; nested { Z { %inZ = def } } } }: the use takes
+  // `from`, in Z or else in `nested`.
+  enum From { Root, InsideX, InsideZ };
+  struct Case {
+    From from;
+    bool inZ;
+    const char *reporter; // the location of the isolated operation that reports, or none
+  };
+  const Case cases[] = {{Root, true, "z.zv"},     {InsideX, true, "z.zv"}, {InsideZ, true, nullptr},
+                        {Root, false, "x.zv"},    {InsideX, false, nullptr}};
+  for (const Case &c : cases) {
+    builder.clearInsertionPoint();
+    Operation *root = build(NoTerminatorOp::getOperationName(), 1);
+    builder.setInsertionPointToEnd(body(root));
+    Operation *outerDef = build("test.def", 0, {}, {t.i32()});
+    Operation *x = build(IsolatedOp::getOperationName(), 1);
+    x->setLoc(FileLineColLoc::get(&t.context, "x.zv", 1, 1));
+    builder.setInsertionPointToEnd(body(x));
+    Operation *xDef = build("test.def", 0, {}, {t.i32()});
+    Operation *nested = build(NoTerminatorOp::getOperationName(), 1);
+    builder.setInsertionPointToEnd(body(nested));
+    Operation *z = build(IsolatedOp::getOperationName(), 1);
+    z->setLoc(FileLineColLoc::get(&t.context, "z.zv", 1, 1));
+    builder.setInsertionPointToEnd(body(z));
+    Operation *zDef = build("test.def", 0, {}, {t.i32()});
+    Value used = c.from == Root ? outerDef->getResult(0) : c.from == InsideX ? xDef->getResult(0) : zDef->getResult(0);
+    if (!c.inZ) builder.setInsertionPointToEnd(body(nested));
+    build("test.use", 0, {used});
+    bool verified = succeeded(verify(root));
+    std::vector<CapturedDiagnostic> diags = t.diagnostics.getDiagnostics();
+    t.diagnostics.clear();
+    EXPECT_EQ(verified, c.reporter == nullptr);
+    ASSERT_EQ(diags.size(), c.reporter ? 1u : 0u);
+    if (c.reporter) {
+      ASSERT_EQ(diags[0].notes.size(), 1u);
+      EXPECT_EQ(diags[0].notes[0].getLocationText().substr(0, 4), c.reporter);
+    }
+    // The trait alone, on each isolated operation, inner first as the verifier goes.
+    bool checked = succeeded(OpTrait::impl::verifyIsIsolatedFromAbove(z)) &&
+                   succeeded(OpTrait::impl::verifyIsIsolatedFromAbove(x));
+    EXPECT_EQ(checked, verified);
+    t.diagnostics.clear();
+    // Verified from X itself, a value of the root comes from above everything verified.
+    EXPECT_EQ(succeeded(verify(x)), verified);
+    t.diagnostics.clear();
+    root->destroy();
+  }
+}
+
 TEST_F(VerifierTest, DeepIsolationCheckIsIterative) {
   Operation *root = build(IsolatedOp::getOperationName(), 1);
   Operation *current = root;
