@@ -29,7 +29,8 @@ public:
   static LogicalResult verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables);
 
 private:
-  std::array<Role, 64> roles{};
+  static constexpr unsigned kSlotBits = 6;
+  std::array<Role, size_t(1) << kSlotBits> roles{};
 };
 
 } // namespace zuvo
