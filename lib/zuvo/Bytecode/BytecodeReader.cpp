@@ -699,6 +699,35 @@ struct DeferredRegions {
   const ScopeSpan *span;
 };
 
+/// A place in the stream, with what the meaning of what follows it depends on there besides
+/// the values of the open scopes.
+struct StreamPoint {
+  size_t offset = 0;
+  size_t numTemplates = 0;
+  InlineLocState loc;
+  bool operator==(const StreamPoint &) const = default;
+};
+
+/// Consecutive operations of one block, as a skim found them, that can be read apart from
+/// everything else, headers and all: none takes or defines a value of the scope around it or
+/// names a block, and the regions of each, if it has any, hold a value scope of their own.
+struct OpRun {
+  StreamPoint begin;
+  StreamPoint end;
+  uint64_t numOps = 0;
+  /// The nesting depth of the block the operations belong to (0 for the top level).
+  unsigned depth = 0;
+};
+
+/// A run set aside: it is read into a block of its own, whose operations then go into `block`
+/// right after `after` (at its front when null), which the reading in order made before the
+/// run's operations.
+struct DeferredRun {
+  Block *block;
+  Operation *after;
+  const OpRun *run;
+};
+
 /// Reads the compact layout on from some point of the stream, keeping what the stream's meaning
 /// depends on there: the values of the open scopes, the location state, and how many templates
 /// are defined so far. The reading in order has one; each run of bodies on the pool has its
@@ -732,6 +761,21 @@ public:
   /// Reads a body that was set aside, from `section` (a reader of the whole section), its
   /// regions counted `extraDepth` levels deeper than where they lie in the file.
   LogicalResult readBody(EncodingReader section, const DeferredRegions &body, unsigned extraDepth = 0);
+
+  /// Makes the next skim also append to `found` the runs of operations that can be read apart
+  /// (see OpRun), in the order of the stream: runs of small operations, so that many small
+  /// bodies can go on the pool in a few pieces, and every operation whose regions hold no other
+  /// scope, alone or with small ones. A run holds no other run.
+  void collectRuns(std::vector<OpRun> &found) { runsFound = &found; }
+  /// From now on, the runs in `allRuns` (what the skim found) are not read but appended to
+  /// `deferred`. Needs deferBodies.
+  void deferRuns(const std::vector<OpRun> &allRuns, std::vector<DeferredRun> &deferred) {
+    runs = &allRuns;
+    deferredRuns = &deferred;
+  }
+  /// Reads the operations of a run that was set aside into `into`, from `section` (a reader of
+  /// the whole section).
+  LogicalResult readRun(EncodingReader section, const OpRun &run, Block &into);
 
 private:
   using OpTemplate = FileReader::OpTemplate;
@@ -805,9 +849,10 @@ private:
   /// `count` of them, and returns how many: a template defined already and named in one byte,
   /// no regions, a location one line move away, and one-byte value references.
   uint64_t skimPlainOperations(EncodingReader &in, uint64_t count);
-  /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`.
+  /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`;
+  /// `innerScope` receives whether an operation inside them opens a scope.
   LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
-                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope);
+                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope, bool &innerScope);
   /// Whether the regions of `op`, which open a scope of their own at `span`, are set aside.
   bool defersBody(Operation *op, const ScopeSpan &span) const {
     return defersModuleBodies ? isInModuleBlock(op) : !span.holdsScopes;
@@ -827,6 +872,18 @@ private:
     lastLoc = LocationAttr();
     numTemplates = span.templatesAtEnd;
   }
+  /// Where the stream stands.
+  StreamPoint here(const EncodingReader &in) const { return StreamPoint{in.getOffset(), numTemplates, loc}; }
+  /// Moves the stream's state, but for the offset, to `point`.
+  void moveTo(const StreamPoint &point) {
+    loc = point.loc;
+    lastLoc = LocationAttr();
+    numTemplates = point.numTemplates;
+  }
+  /// Sets the run that the skim found at `in`, if there is one, aside as the next operations
+  /// of `block`, which has `remaining` operations left to read, and passes over it; `taken`
+  /// receives the number of its operations, 0 when none starts there.
+  LogicalResult deferRun(EncodingReader &in, Block &block, uint64_t remaining, uint64_t &taken);
 
   FileReader &file;
   const ReaderTables &tables;
@@ -848,6 +905,12 @@ private:
   bool defersModuleBodies = false;
   /// The number of operations of the top level, once its header is read.
   uint64_t numTopLevel = 0;
+  /// Where a skim appends the runs it finds, when it looks for them.
+  std::vector<OpRun> *runsFound = nullptr;
+  /// While runs are set aside: the runs of the skim, the next one to meet, and where they go.
+  const std::vector<OpRun> *runs = nullptr;
+  size_t nextRun = 0;
+  std::vector<DeferredRun> *deferredRuns = nullptr;
 };
 
 /// Below this many bytes, the IR section is read in order: a skim and the pool would cost more
@@ -874,21 +937,49 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
 LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top) {
   QuietParallelAttempt attempt(context);
   std::vector<ScopeSpan> spans;
+  std::vector<OpRun> runs;
   size_t numOps = 0;
-  if (failed(CompactReader(*this, /*onPool=*/false).skimSection(payload, spans, numOps))) return failure();
+  {
+    CompactReader skimmer(*this, /*onPool=*/false);
+    skimmer.collectRuns(runs);
+    if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+  }
+  // A run is found when it closes, after the runs inside the operation that ends it.
+  std::sort(runs.begin(), runs.end(), [](const OpRun &a, const OpRun &b) { return a.begin.offset < b.begin.offset; });
   size_t numApart = size_t(std::count_if(spans.begin(), spans.end(), [](const ScopeSpan &s) { return !s.holdsScopes; }));
 
   std::vector<DeferredRegions> bodies;
+  std::vector<DeferredRun> deferredRuns;
   CompactReader reader(*this, /*onPool=*/false);
-  if (QuietParallelAttempt::isWorthIt(numApart, numOps)) reader.deferBodies(spans, bodies);
+  if (QuietParallelAttempt::isWorthIt(numApart + runs.size(), numOps)) {
+    reader.deferBodies(spans, bodies);
+    reader.deferRuns(runs, deferredRuns);
+  }
   if (failed(reader.readSection(payload, top)) || !attempt.succeeded()) return failure();
-  attempt.parallelFor(bodies.size(), [&](size_t begin, size_t end) -> LogicalResult {
-    CompactReader bodyReader(*this, /*onPool=*/true);
-    for (size_t i = begin; i < end; ++i)
-      if (failed(bodyReader.readBody(payload, bodies[i]))) return failure();
+  // Each run is read into a block of its own; the bodies come first.
+  std::vector<std::unique_ptr<Block>> runBlocks(deferredRuns.size());
+  attempt.parallelFor(bodies.size() + deferredRuns.size(), [&](size_t begin, size_t end) -> LogicalResult {
+    CompactReader pieceReader(*this, /*onPool=*/true);
+    for (size_t i = begin; i < end; ++i) {
+      if (i < bodies.size()) {
+        if (failed(pieceReader.readBody(payload, bodies[i]))) return failure();
+        continue;
+      }
+      size_t r = i - bodies.size();
+      runBlocks[r] = std::make_unique<Block>();
+      if (failed(pieceReader.readRun(payload, *deferredRuns[r].run, *runBlocks[r]))) return failure();
+    }
     return success();
   });
-  return success(attempt.succeeded());
+  if (!attempt.succeeded()) return failure();
+  // Backwards, so that runs placed after the same operation keep their order.
+  for (size_t r = deferredRuns.size(); r-- > 0;) {
+    Block &block = *deferredRuns[r].block;
+    Operation *after = deferredRuns[r].after;
+    block.getOperations().splice(after ? std::next(block.getOperations().iteratorAt(after)) : block.begin(),
+                                 runBlocks[r]->getOperations());
+  }
+  return success();
 }
 
 LogicalResult FileReader::readLeavingModuleBodies(Block &top, EncodingReader &section, std::vector<ScopeSpan> &spans,
@@ -960,10 +1051,17 @@ LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
   uint64_t numOps;
   if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   numTopLevel = numOps;
-  for (uint64_t i = 0; i < numOps; ++i) {
+  for (uint64_t i = 0; i < numOps;) {
+    uint64_t taken;
+    if (failed(deferRun(payload, top, numOps - i, taken))) return failure();
+    if (taken) {
+      i += taken;
+      continue;
+    }
     bool opensScope = false;
     Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, opensScope);
     if (!op || failed(readRegions(payload, op, opensScope, 0))) return failure();
+    ++i;
   }
   if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
   values.pop();
@@ -981,8 +1079,9 @@ LogicalResult CompactReader::readRegions(EncodingReader &in, Operation *op, bool
     const ScopeSpan &span = (*spans)[nextSpan++];
     if (defersBody(op, span)) {
       bodies->push_back({op, &span});
-      // The spans inside the body are met when it is read.
+      // The spans and runs inside the body are met when it is read.
       while (nextSpan < spans->size() && (*spans)[nextSpan].begin < span.end) ++nextSpan;
+      while (runs && nextRun < runs->size() && (*runs)[nextRun].begin.offset < span.end) ++nextRun;
       if (failed(in.skipBytes(span.end - span.begin))) return failure();
       leaveSpan(span);
       return success();
@@ -1012,12 +1111,49 @@ LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRe
   if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, numOps,
                                  [&](EntryReader &, LocationAttr &argLoc) { return readInlineLocation(in, &argLoc); })))
     return failure();
-  for (uint64_t i = 0; i < numOps; ++i) {
+  for (uint64_t i = 0; i < numOps;) {
+    uint64_t taken;
+    if (failed(deferRun(in, block, numOps - i, taken))) return failure();
+    if (taken) {
+      i += taken;
+      continue;
+    }
     bool opensScope = false;
     Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
     if (!op || failed(readRegions(in, op, opensScope, depth))) return failure();
+    ++i;
   }
   return success();
+}
+
+LogicalResult CompactReader::deferRun(EncodingReader &in, Block &block, uint64_t remaining, uint64_t &taken) {
+  taken = 0;
+  if (!runs || nextRun == runs->size() || (*runs)[nextRun].begin.offset != in.getOffset()) return success();
+  const OpRun &run = (*runs)[nextRun++];
+  if (run.numOps == 0 || run.numOps > remaining || failed(in.skipBytes(run.end.offset - run.begin.offset)))
+    return failure();
+  deferredRuns->push_back({&block, block.empty() ? nullptr : &block.back(), &run});
+  // The bodies inside the run are read with it.
+  while (nextSpan < spans->size() && (*spans)[nextSpan].begin < run.end.offset) ++nextSpan;
+  moveTo(run.end);
+  taken = run.numOps;
+  return success();
+}
+
+LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block &into) {
+  if (run.begin.offset < in.getOffset() || failed(in.skipBytes(run.begin.offset - in.getOffset())))
+    return failure();
+  moveTo(run.begin);
+  // The operations take no values from around them: an empty scope stands for that one.
+  values.push(0, 0);
+  for (uint64_t i = 0; i < run.numOps; ++i) {
+    bool opensScope = false;
+    Operation *op = createOperation(in, into, {}, /*inRegion=*/run.depth != 0, opensScope);
+    if (!op || failed(readRegions(in, op, opensScope, run.depth))) return failure();
+  }
+  values.pop();
+  // As for a body: the reading must end where the skim did.
+  return success(here(in) == run.end);
 }
 
 LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body, unsigned extraDepth) {
@@ -1233,27 +1369,62 @@ LogicalResult CompactReader::skimSection(EncodingReader payload, std::vector<Sco
   return payload.expectEnd();
 }
 
+/// A run is closed once it spans this many bytes. An operation larger than this whose regions
+/// hold other scopes is read in order, the runs and bodies inside it apart.
+constexpr size_t kRunBytes = 4096;
+
 LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, unsigned depth,
                                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
   holdsScope = false;
   numOps += count;
-  for (uint64_t i = skimPlainOperations(in, count); i < count; i += 1 + skimPlainOperations(in, count - i - 1)) {
+  // The run of this block being gathered, while there is one.
+  std::optional<OpRun> run;
+  auto closeRun = [&](const StreamPoint &end) {
+    if (!run) return;
+    run->end = end;
+    runsFound->push_back(*run);
+    run.reset();
+  };
+  for (uint64_t i = 0; i < count; ++i) {
+    StreamPoint before = here(in);
+    if (uint64_t numPlain = skimPlainOperations(in, count - i)) {
+      // Plain operations mostly define or use values: they end a run.
+      if (runsFound) closeRun(before);
+      i += numPlain;
+      if (i == count) break;
+      before = here(in);
+    }
+    size_t runsBefore = runsFound ? runsFound->size() : 0;
     size_t templateIndex;
     if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
     // What the regions need is taken before they are skimmed: they may define templates.
     const OpTemplate &t = file.templates[templateIndex];
     bool opensScope = t.mask & OpMask::kOpensValueScope;
     uint64_t numRegions = t.numRegions;
+    bool free = t.numOperands == 0 && t.numSuccessors == 0 && t.numResults == 0 && (numRegions == 0 || opensScope);
     if (t.numOperands > in.size() || t.numSuccessors > in.size() || numRegions > in.size()) return failure();
     for (uint64_t r = 0, e = t.numOperands + t.numSuccessors; r < e; ++r) {
       uint64_t reference;
       if (failed(in.readVarInt(reference))) return failure();
     }
-    if (numRegions == 0 && !opensScope) continue;
-    bool nested;
-    if (failed(skimRegions(in, numRegions, opensScope, depth, found, numOps, nested))) return failure();
-    holdsScope |= nested;
+    bool inner = false;
+    if (numRegions != 0 || opensScope) {
+      bool nested;
+      if (failed(skimRegions(in, numRegions, opensScope, depth, found, numOps, nested, inner))) return failure();
+      holdsScope |= nested;
+    }
+    if (!runsFound) continue;
+    if (free && (!inner || in.getOffset() - before.offset <= kRunBytes)) {
+      // The operation goes with the run, and what was found inside it with the operation.
+      runsFound->resize(runsBefore);
+      if (!run) run = OpRun{before, {}, 0, depth};
+      ++run->numOps;
+      if (in.getOffset() - run->begin.offset >= kRunBytes) closeRun(here(in));
+    } else {
+      closeRun(before);
+    }
   }
+  if (runsFound) closeRun(here(in));
   return success();
 }
 
@@ -1295,7 +1466,8 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
 }
 
 LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
-                                         std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
+                                         std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope,
+                                         bool &innerScope) {
   if (depth + 1 > kMaxRegionNestingDepth) return failure();
   size_t spanIndex = found.size();
   if (opensScope) {
@@ -1333,6 +1505,7 @@ LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions
     span.holdsScopes = inner;
   }
   holdsScope = opensScope || inner;
+  innerScope = inner;
   return success();
 }
 

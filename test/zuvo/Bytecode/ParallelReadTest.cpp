@@ -89,6 +89,22 @@ TEST_F(ParallelReadTest, DamagedFilesReportAsWithoutThreads) {
   }
 }
 
+TEST_F(ParallelReadTest, ValuesBetweenPiecesReadApartReadAsWithoutThreads) {
+  // The small modules and functions between the operations of the outer module's block that
+  // define and use its values are read apart; those operations are read in order.
+  OwningOpRef<ModuleOp> module = parse(smallPiecesInOneModule(400, /*withValues=*/true));
+  ASSERT_TRUE(module.get());
+  std::string bytes = write(module->getOperation());
+  EXPECT_EQ(expectSameRead(bytes, "well-formed"), "read\n" + print(module->getOperation()));
+  size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
+  ASSERT_GE(irSize, size_t(1) << 14) << "too small for the pool";
+  for (double fraction : {0.3, 0.6, 0.9}) {
+    size_t position = size_t(double(irSize) * fraction);
+    expectSameRead(withIR(bytes, [&](std::vector<uint8_t> &ir) { ir[position] = 0xff; }),
+                   "byte " + std::to_string(position) + " damaged");
+  }
+}
+
 TEST_F(ParallelReadTest, BadPropertiesOfALaterBodyReportAsWithoutThreads) {
   // Only the last function has an operation with overflow flags: its properties entry is read
   // when that body is, on the pool.
