@@ -105,6 +105,34 @@ TEST_F(ParallelReadTest, ValuesBetweenPiecesReadApartReadAsWithoutThreads) {
   }
 }
 
+TEST_F(ParallelReadTest, DamagedAttributeAndTypeEntriesReportAsWithoutThreads) {
+  // With threads, the entries are read where they are first needed, in any order; what is
+  // wrong with them is still reported as the reading in order reports it, needed or not.
+  OwningOpRef<ModuleOp> module = parse(functions(1500, 3));
+  ASSERT_TRUE(module.get());
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module->getOperation()));
+  ASSERT_TRUE(view.has_value());
+  size_t numEntries = view->entries.size();
+  ASSERT_GT(numEntries, 4u);
+  std::vector<size_t> indices = {0, 1, numEntries / 3, numEntries / 2, numEntries - 2, numEntries - 1};
+  for (size_t index : indices) {
+    std::string where = "entry " + std::to_string(index);
+    BytecodeFileView emptied = *view;
+    emptied.entries[index].payload.clear();
+    expectSameRead(emptied.serialize(), where + " emptied");
+    BytecodeFileView garbled = *view;
+    for (uint8_t &byte : garbled.entries[index].payload) byte = 0x7f;
+    expectSameRead(garbled.serialize(), where + " garbled");
+    BytecodeFileView misplaced = *view;
+    misplaced.entries[index].dialect = view->dialects.size();
+    expectSameRead(misplaced.serialize(), where + " of a dialect out of range");
+  }
+  // An entry nothing refers to, which cannot be read.
+  BytecodeFileView unused = *view;
+  unused.addEntry(BytecodeFileView::Entry{view->entries.back().dialect, false, true, {0x7f, 0x7f}});
+  EXPECT_TRUE(expectSameRead(unused.serialize(), "an unused entry that cannot be read").starts_with("failed"));
+}
+
 TEST_F(ParallelReadTest, BadPropertiesOfALaterBodyReportAsWithoutThreads) {
   // Only the last function has an operation with overflow flags: its properties entry is read
   // when that body is, on the pool.
