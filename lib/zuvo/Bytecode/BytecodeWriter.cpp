@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -867,8 +868,15 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
   fill([&](uint64_t value) { end = storeVarInt(end, value); }, typeIndex);
   templateBytes = ArrayRef<uint8_t>(templateBuffer, size_t(end - templateBuffer));
   std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true);
-  key = TemplateKey{info.index, mask, fields.attrs, fields.properties, numResults, op->getNumOperands(),
-                    op->getNumSuccessors(), op->getNumRegions()};
+  // Field by field: the types past the results are never compared, and are left as they are.
+  key.name = info.index;
+  key.mask = mask;
+  key.attrs = fields.attrs;
+  key.properties = fields.properties;
+  key.numResults = numResults;
+  key.numOperands = op->getNumOperands();
+  key.numSuccessors = op->getNumSuccessors();
+  key.numRegions = op->getNumRegions();
   for (unsigned i = 0; i < numResults; ++i) key.types[i] = op->getResult(i).getType().getAsOpaquePointer();
   lastTemplateIndex = numbered.first;
   return numbered;
@@ -1064,24 +1072,34 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
   BodyRun &run = *body.run;
-  ArrayRef<uint8_t> bytes = run.bytes.getBytes();
+  const uint8_t *bytes = run.bytes.getBytes().data();
   size_t at = body.begin;
   const void *const *key = run.keys.data() + body.firstKey;
-  // The body's bytes and a few for each slot.
-  out.reserve(body.end - body.begin + 2 * (body.endSlot - body.firstSlot));
+  // Most slots are later uses of a template, whose index is known by then: they and the bytes
+  // before them are stored straight into room for the rest of the body, taken again after each
+  // other slot (which writes through `out`).
+  auto takeRoom = [&](size_t nextSlot) {
+    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot));
+  };
+  auto copy = [&](uint8_t *to, size_t n) {
+    if (n <= 16) EncodingWriter::copyShort(to, bytes + at, n);
+    else std::memcpy(to, bytes + at, n);
+    at += n;
+    return to + n;
+  };
+  uint8_t *to = takeRoom(body.firstSlot);
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
-    size_t offset = body.begin + slot.offset;
-    out.writeBytes(bytes.slice(at, offset - at));
-    at = offset;
-    const void *pointer = slot.hasKey() ? *key++ : nullptr;
+    to = copy(to, body.begin + slot.offset - at);
+    if (!slot.hasKey()) {
+      to = storeVarInt(to, run.templateIndices[slot.getLocal()] + 1);
+      continue;
+    }
+    out.commitAppend(to);
+    const void *pointer = *key++;
     switch (slot.getKind()) {
     case BodySlot::Name: getNameInfo(Operation::getFromOpaquePointer(pointer)); break;
     case BodySlot::Template: {
-      if (!slot.isNew()) {
-        out.writeVarInt(run.templateIndices[slot.getLocal()] + 1);
-        break;
-      }
       // The first use in the run: numbered here as writing the operation would.
       Operation *op = Operation::getFromOpaquePointer(pointer);
       const NameInfo info = getNameInfo(op);
@@ -1098,8 +1116,9 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
     case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer))); break;
     }
+    to = takeRoom(i + 1);
   }
-  out.writeBytes(bytes.slice(at, body.end - at));
+  out.commitAppend(copy(to, body.end - at));
   if (body.lastFile) {
     locFile = body.lastFile;
     locLine = body.lastLine;
