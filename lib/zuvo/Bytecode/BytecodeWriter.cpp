@@ -101,6 +101,8 @@ public:
       : strings(strings), dialects(dialects), version(version) {}
 
   uint64_t getAttributeIndex(Attribute attr) override { return getIndex(attr, attrIndices); }
+  /// Starts loading where `attr` is looked up, for a lookup soon after.
+  void prefetchAttribute(Attribute attr) const { attrIndices.prefetch(attr.getAsOpaquePointer()); }
 
   uint64_t getTypeIndex(Type type) override {
     // Runs of values of one type are common: remember the last answer.
@@ -469,6 +471,30 @@ private:
                 const EncodingWriter *irTail = nullptr);
   /// Checks the version and writes the header into `file`.
   LogicalResult startFile(EncodingWriter &file);
+  /// Starts loading what numbering the operations of the bodies after body `i` reads first,
+  /// while the bodies before them are filled in: an operation far ahead, and, nearer, once it
+  /// is in cache, its location, its properties and the properties attribute made with its body.
+  void prefetchBodiesAfter(size_t i) const {
+    constexpr size_t kFar = 8, kNear = 4;
+    if (i + kFar < bodies.size()) __builtin_prefetch(bodies[i + kFar].op);
+    if (i + 1 < bodies.size()) {
+      // The next body's bytes and slots, written on another thread.
+      const DeferredBody &next = bodies[i + 1];
+      if (chunks[next.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written) {
+        __builtin_prefetch(next.run->bytes.getBytes().data() + next.begin);
+        __builtin_prefetch(next.run->slots.data() + next.firstSlot);
+        __builtin_prefetch(next.run->keys.data() + next.firstKey);
+      }
+    }
+    if (i + kNear >= bodies.size()) return;
+    const DeferredBody &near = bodies[i + kNear];
+    __builtin_prefetch(near.op->getLoc().getAsOpaquePointer());
+    __builtin_prefetch(near.op->getPropertiesStorage().get());
+    if (chunks[near.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written && near.properties) {
+      __builtin_prefetch(near.properties.getAsOpaquePointer());
+      attrTypes.prefetchAttribute(near.properties);
+    }
+  }
   /// Claims `chunk` for the calling thread; false when another thread has claimed it.
   static bool claim(BodyChunk &chunk) {
     uint8_t expected = BodyChunk::Unclaimed;
@@ -893,6 +919,7 @@ void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t,
 
 LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
   if (nextBody < bodies.size() && bodies[nextBody].op == op) {
+    prefetchBodiesAfter(nextBody);
     if (failed(awaitBody(bodies[nextBody]))) return failure();
     aheadPropertiesOp = op;
     aheadProperties = bodies[nextBody].properties;
