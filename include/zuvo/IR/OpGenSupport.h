@@ -560,8 +560,18 @@ constexpr std::pair<unsigned, unsigned> variadicGroupPosition(ArrayRef<bool> var
   return detail::clip(start, length, total);
 }
 
-OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position);
-ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position);
+// The group ranges are inline as well, so that an accessor of a fixed group folds into a few
+// loads.
+inline OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  OperandRange operands = op->getOperands();
+  auto [start, length] = detail::clip(position.first, position.second, unsigned(operands.size()));
+  return operands.slice(start, length);
+}
+inline ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  ResultRange results = op->getResults();
+  auto [start, length] = detail::clip(position.first, position.second, unsigned(results.size()));
+  return results.slice(start, length);
+}
 MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position);
 /// The group's range, rewriting segment entry `group` (under the last registered attribute name)
 /// when the range changes length; the sizes are those of the operation at that time.

@@ -113,18 +113,6 @@ IntegerAttr makeIndexAttr(ZUVOContext *context, const APInt &value) {
 
 using detail::clip;
 
-OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
-  OperandRange operands = op->getOperands();
-  auto [start, length] = clip(position.first, position.second, unsigned(operands.size()));
-  return operands.slice(start, length);
-}
-
-ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position) {
-  ResultRange results = op->getResults();
-  auto [start, length] = clip(position.first, position.second, unsigned(results.size()));
-  return results.slice(start, length);
-}
-
 MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
   auto [start, length] = clip(position.first, position.second, op->getNumOperands());
   return MutableOperandRange(op, start, length);
