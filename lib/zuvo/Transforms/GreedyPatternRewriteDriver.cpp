@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -151,7 +152,8 @@ bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
     }
     for (Block &block : *current)
       for (Operation &op : block)
-        for (Region &nested : op.getRegions()) regions.push_back(&nested);
+        if (op.getNumRegions())
+          for (Region &nested : op.getRegions()) regions.push_back(&nested);
   }
   return changed;
 }
@@ -407,10 +409,9 @@ private:
   }
 
   void populateWorklist() {
+    // Not counted first: the worklist keeps its room from one iteration, and one body, to the
+    // next, and a walk only to count would be one more pass over the whole region.
     worklist.clear();
-    size_t numOps = 0;
-    region.walk([&](Operation *) { ++numOps; });
-    worklist.reserve(numOps);
     if (!config.useTopDownTraversal) {
       // Post-order; taken from the back, so the last operations come first.
       region.walk([&](Operation *op) {
@@ -507,19 +508,60 @@ struct BodyOutcome {
   }
 };
 
-/// Whether processing `op` can never change anything: it does not fold, no pattern is rooted at
-/// it, it is not a constant and not dead, and it has no results (so that nobody's use of it
-/// changes) and no effects that depend on what it holds.
-bool isInert(Operation &op, const FrozenRewritePatternSet &patterns) {
-  OperationName name = op.getName();
-  if (!name.isRegistered() || name.mayFold() || op.getNumResults() != 0) return false;
-  if (name.hasTrait<OpTrait::ConstantLike>() || name.hasTrait<OpTrait::HasRecursiveMemoryEffects>()) return false;
-  if (!patterns.getOpSpecificPatterns(name).empty()) return false;
-  return !isOpTriviallyDead(&op);
-}
+/// Whether processing an operation can never change anything: it does not fold, no pattern is
+/// rooted at it, it is not a constant and not dead, and it has no results (so that nobody's use
+/// of it changes) and no effects that depend on what it holds. What depends on the name alone is
+/// remembered per name, in a direct-mapped table like the driver's.
+class InertnessCache {
+public:
+  explicit InertnessCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
+
+  bool isInert(Operation &op) {
+    if (op.getNumResults() != 0) return false;
+    const Info &info = get(op);
+    if (!info.mayBeInert) return false;
+    // Only an operation with declared effects may be dead without results in use.
+    return !info.hasEffectInterface || !isOpTriviallyDead(&op);
+  }
+  /// Whether an operation of the name is isolated from above.
+  bool isIsolated(Operation &op) { return get(op).isolated; }
+
+private:
+  struct Info {
+    const void *key = nullptr;
+    bool mayBeInert = false;
+    bool hasEffectInterface = false;
+    bool isolated = false;
+  };
+
+  /// What is known of the name of `op` (whose interfaces are those of its name).
+  const Info &get(Operation &op) {
+    OperationName name = op.getName();
+    const void *key = name.getAsOpaquePointer();
+    Info &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
+    if (entry.key != key) {
+      entry.key = key;
+      entry.mayBeInert = name.isRegistered() && !name.mayFold() && !name.hasTrait<OpTrait::ConstantLike>() &&
+                         !name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() &&
+                         patterns.getOpSpecificPatterns(name).empty();
+      entry.hasEffectInterface = isa<MemoryEffectOpInterface>(&op);
+      entry.isolated = name.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    }
+    return entry;
+  }
+
+  static constexpr size_t kSize = 64;
+  const FrozenRewritePatternSet &patterns;
+  std::array<Info, kSize> entries{};
+};
+
+/// Below this many operations in a block, its operations are looked at on the calling thread.
+constexpr size_t kMinOpsToClassifyInParallel = 1024;
 
 /// The operations of `region` whose bodies are rewritten each on its own, in order; none when
-/// the region must be rewritten as a whole.
+/// the region must be rewritten as a whole. On a context with threads, a large block's
+/// operations are looked at on the pool: each lies near the body it holds, where the thread that
+/// parsed it left it, and looking at them one after the other would wait for each in turn.
 SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patterns,
                                                   const GreedyRewriteConfig &config) {
   SmallVector<Operation *, 0> bodies;
@@ -527,14 +569,42 @@ SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRe
   if (config.listener || config.debugStream || config.maxNumRewrites != GreedyRewriteConfig::kNoLimit) return bodies;
   if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return bodies;
   if (!patterns.getMatchAnyOpPatterns().empty()) return bodies;
-  for (Operation &op : region.front()) {
-    if (!isInert(op, patterns) ||
-        (op.getNumRegions() && (op.getNumRegions() != 1 || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()))) {
-      bodies.clear();
-      return bodies;
+
+  std::vector<Operation *> ops;
+  ops.reserve(region.front().getOperations().size());
+  for (Operation &op : region.front()) ops.push_back(&op);
+  // Per operation: 0 when it holds no regions, 1 when its body is rewritten on its own.
+  std::vector<uint8_t> holdsBody(ops.size(), 0);
+  // False when some operation of [begin, end) forbids rewriting the bodies each on its own.
+  auto classify = [&](size_t begin, size_t end) {
+    InertnessCache cache(patterns);
+    for (size_t i = begin; i < end; ++i) {
+      Operation &op = *ops[i];
+      if (!cache.isInert(op)) return false;
+      unsigned numRegions = op.getNumRegions();
+      if (!numRegions) continue;
+      if (numRegions != 1 || !cache.isIsolated(op)) return false;
+      holdsBody[i] = 1;
     }
-    if (op.getNumRegions()) bodies.push_back(&op);
+    return true;
+  };
+  ZUVOContext *context = region.getContext();
+  wrax::ThreadPool *pool = nullptr;
+  if (context->isMultithreadingEnabled() && ops.size() >= kMinOpsToClassifyInParallel) {
+    pool = &wrax::ThreadPool::getShared();
+    if (!pool->getNumWorkers()) pool = nullptr;
   }
+  if (pool) {
+    std::atomic<bool> whole{false};
+    pool->parallelForRuns(ops.size(), pool->getNumRuns(ops.size()), [&](size_t, size_t begin, size_t end) {
+      if (!whole.load(std::memory_order_relaxed) && !classify(begin, end)) whole.store(true, std::memory_order_relaxed);
+    });
+    if (whole.load(std::memory_order_relaxed)) return bodies;
+  } else if (!classify(0, ops.size())) {
+    return bodies;
+  }
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (holdsBody[i]) bodies.push_back(ops[i]);
   return bodies;
 }
 
@@ -587,8 +657,13 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
     DriverScratch scratch(patterns);
     for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, scratch, outcomes[i], sink);
   };
-  size_t work = 0;
-  for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
+  // Each body counts at least itself: with as many bodies as are worth the pool, they are not
+  // walked to count what they hold.
+  size_t work = bodies.size();
+  if (!QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
+    work = 0;
+    for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
+  }
   if (context->isMultithreadingEnabled() && QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
     pool.parallelForRuns(bodies.size(), pool.getNumRuns(bodies.size()),
