@@ -59,11 +59,51 @@ private:
   std::array<Info, kSize> entries{};
 };
 
+/// The worklist storage that the drivers of one thread hand on to each other: the room a
+/// worklist grew to stays for the next driver, so that rewriting many bodies, or one module
+/// after another, does not allocate it anew each time (the allocator's first requests after a
+/// large release are slow). A driver run while another on the thread holds it (one that a
+/// pattern runs) has storage of its own; room for more than a few thousand operations is not
+/// kept.
+class KeptWorklist {
+public:
+  KeptWorklist() : kept(borrow()) {}
+  KeptWorklist(const KeptWorklist &) = delete;
+  KeptWorklist &operator=(const KeptWorklist &) = delete;
+  ~KeptWorklist() {
+    if (!kept) return;
+    if (kept->capacity() > kMaxKeptOps) kept->releaseStorage();
+    else kept->clear();
+    slot().lent = false;
+  }
+  detail::GreedyWorklist &get() { return kept ? *kept : own; }
+
+private:
+  static constexpr size_t kMaxKeptOps = 4096;
+  struct Slot {
+    detail::GreedyWorklist worklist;
+    bool lent = false;
+  };
+  static Slot &slot() {
+    thread_local Slot threadSlot;
+    return threadSlot;
+  }
+  static detail::GreedyWorklist *borrow() {
+    Slot &threadSlot = slot();
+    if (threadSlot.lent) return nullptr;
+    threadSlot.lent = true;
+    return &threadSlot.worklist;
+  }
+
+  detail::GreedyWorklist *kept;
+  detail::GreedyWorklist own;
+};
+
 /// The storage of a driver that drivers made one after the other on one thread may share: the
 /// worklist (empty between drivers) and what is known of operation names.
 struct DriverScratch {
   explicit DriverScratch(const FrozenRewritePatternSet &patterns) : names(patterns) {}
-  detail::GreedyWorklist worklist;
+  KeptWorklist worklist;
   NameInfoCache names;
 };
 
@@ -167,7 +207,7 @@ public:
   GreedyDriver(ZUVOContext *context, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
                DriverScratch *sharedScratch = nullptr)
       : PatternRewriter(context), ownScratch(sharedScratch ? std::nullopt : std::optional<DriverScratch>(patterns)),
-        worklist(sharedScratch ? sharedScratch->worklist : ownScratch->worklist),
+        worklist(sharedScratch ? sharedScratch->worklist.get() : ownScratch->worklist.get()),
         names(sharedScratch ? sharedScratch->names : ownScratch->names),
         folder(context, static_cast<RewriterBase::Listener *>(this)), matcher(patterns), config(config) {
     setListener(static_cast<RewriterBase::Listener *>(this));
@@ -386,7 +426,10 @@ public:
       sawChange = false;
       populateWorklist();
       continueRewrites = processWorklist();
-      if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled)
+      // Only a region of several blocks can hold unreachable ones: unless the iteration changed
+      // something, the walk that filled the worklist has said whether there is one.
+      if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled &&
+          (continueRewrites || sawSeveralBlocks))
         continueRewrites |= eraseUnreachableBlocks(*this, region);
       anyChange |= continueRewrites;
       if (onIterationEnd) onIterationEnd(iteration);
@@ -412,14 +455,22 @@ private:
     // Not counted first: the worklist keeps its room from one iteration, and one body, to the
     // next, and a walk only to count would be one more pass over the whole region.
     worklist.clear();
+    sawSeveralBlocks = !region.empty() && !region.hasOneBlock();
+    // Looked at before the constant is recorded, which may erase it.
+    auto noteBlocks = [&](Operation *op) {
+      if (op->getNumRegions())
+        for (Region &nested : op->getRegions()) sawSeveralBlocks |= !nested.empty() && !nested.hasOneBlock();
+    };
     if (!config.useTopDownTraversal) {
       // Post-order; taken from the back, so the last operations come first.
       region.walk([&](Operation *op) {
+        noteBlocks(op);
         if (insertKnownConstant(op)) addSingleOpToWorklist(op);
       });
       return;
     }
     region.walk<WalkOrder::PreOrder>([&](Operation *op) {
+      noteBlocks(op);
       if (!insertKnownConstant(op)) return WalkResult::skip();
       addSingleOpToWorklist(op);
       return WalkResult::advance();
@@ -429,6 +480,9 @@ private:
   }
 
   Region &region;
+  /// Whether the region, or a region nested in it, had several blocks when the worklist was
+  /// filled.
+  bool sawSeveralBlocks = false;
 };
 
 //===----------------------------------------------------------------------===//
