@@ -22,13 +22,35 @@ namespace zuvo {
 
 namespace {
 
-/// What the driver asks about the name of every operation it visits, remembered per name: most
-/// IR holds few names. A direct-mapped table; a name that meets another in its slot is simply
-/// asked again.
+/// Facts about operation names, remembered per name in a direct-mapped table: most IR holds few
+/// names, and a name that meets another in its slot is simply asked again.
+template <typename Info> class PerNameTable {
+public:
+  /// The facts of the name of `op`, made by `compute(op)` when the name is not in its slot
+  /// (facts that depend on the name alone, interfaces included).
+  template <typename Compute> const Info &get(Operation &op, Compute &&compute) {
+    const void *key = op.getName().getAsOpaquePointer();
+    Slot &slot = slots[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.info = compute(op);
+    }
+    return slot.info;
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    Info info{};
+  };
+  static constexpr size_t kSize = 64;
+  std::array<Slot, kSize> slots{};
+};
+
+/// What the driver asks about the name of every operation it visits.
 class NameInfoCache {
 public:
   struct Info {
-    const void *key = nullptr;
     bool constantLike = false;
     /// Whether a pattern of the set may apply to an operation of the name.
     bool hasPatterns = false;
@@ -41,22 +63,19 @@ public:
   explicit NameInfoCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
 
   const Info &get(Operation *op) {
-    OperationName name = op->getName();
-    const void *key = name.getAsOpaquePointer();
-    Info &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
-    if (entry.key != key)
-      entry = {key, name.hasTrait<OpTrait::ConstantLike>(),
-               !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
-               name.mayFold(),
-               !op->mightHaveTrait<OpTrait::IsTerminator>() &&
-                   (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(op))};
-    return entry;
+    return table.get(*op, [&](Operation &named) {
+      OperationName name = named.getName();
+      return Info{name.hasTrait<OpTrait::ConstantLike>(),
+                  !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
+                  name.mayFold(),
+                  !named.mightHaveTrait<OpTrait::IsTerminator>() &&
+                      (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(&named))};
+    });
   }
 
 private:
-  static constexpr size_t kSize = 64;
   const FrozenRewritePatternSet &patterns;
-  std::array<Info, kSize> entries{};
+  PerNameTable<Info> table;
 };
 
 /// The worklist storage that the drivers of one thread hand on to each other: the room a
@@ -564,8 +583,7 @@ struct BodyOutcome {
 
 /// Whether processing an operation can never change anything: it does not fold, no pattern is
 /// rooted at it, it is not a constant and not dead, and it has no results (so that nobody's use
-/// of it changes) and no effects that depend on what it holds. What depends on the name alone is
-/// remembered per name, in a direct-mapped table like the driver's.
+/// of it changes) and no effects that depend on what it holds.
 class InertnessCache {
 public:
   explicit InertnessCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
@@ -582,31 +600,23 @@ public:
 
 private:
   struct Info {
-    const void *key = nullptr;
     bool mayBeInert = false;
     bool hasEffectInterface = false;
     bool isolated = false;
   };
 
-  /// What is known of the name of `op` (whose interfaces are those of its name).
   const Info &get(Operation &op) {
-    OperationName name = op.getName();
-    const void *key = name.getAsOpaquePointer();
-    Info &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
-    if (entry.key != key) {
-      entry.key = key;
-      entry.mayBeInert = name.isRegistered() && !name.mayFold() && !name.hasTrait<OpTrait::ConstantLike>() &&
-                         !name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() &&
-                         patterns.getOpSpecificPatterns(name).empty();
-      entry.hasEffectInterface = isa<MemoryEffectOpInterface>(&op);
-      entry.isolated = name.hasTrait<OpTrait::IsIsolatedFromAbove>();
-    }
-    return entry;
+    return table.get(op, [&](Operation &named) {
+      OperationName name = named.getName();
+      return Info{name.isRegistered() && !name.mayFold() && !name.hasTrait<OpTrait::ConstantLike>() &&
+                      !name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() &&
+                      patterns.getOpSpecificPatterns(name).empty(),
+                  isa<MemoryEffectOpInterface>(&named), name.hasTrait<OpTrait::IsIsolatedFromAbove>()};
+    });
   }
 
-  static constexpr size_t kSize = 64;
   const FrozenRewritePatternSet &patterns;
-  std::array<Info, kSize> entries{};
+  PerNameTable<Info> table;
 };
 
 /// The operations of `block`, in order. The list is read from both ends at once: when each
