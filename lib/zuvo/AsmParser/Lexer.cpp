@@ -35,22 +35,35 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
 bool hasClass(char c, CharClass cls) { return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
-/// Past the whole words of eight spaces from `p` on, short of `end`. Most runs are shorter than
-/// a word (a blank between tokens); past a first word, with SSE2, sixteen spaces go with one test.
-const char *skipSpaceWords(const char *p, const char *end) {
-  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
-  uint64_t word;
-  if (end - p < 8 || (std::memcpy(&word, p, 8), word != kSpaces)) return p;
-  p += 8;
+/// The first byte from `p` on that is not a space, or `end`. Deep indentation runs to hundreds
+/// of spaces: with SSE2 they go sixteen at a time, and a long run sixty-four at a time, the
+/// byte that ends the run found from the mask of the last sixteen; without, eight at a time.
+const char *skipSpaces(const char *p, const char *end) {
 #if defined(__SSE2__)
-  for (const __m128i spaces = _mm_set1_epi8(' '); end - p >= 16; p += 16)
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spaces)) != 0xffff)
-      break;
-#endif
-  for (; end - p >= 8; p += 8) {
+  const __m128i spaces = _mm_set1_epi8(' ');
+  auto spaceBits = [&](const char *at) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), spaces)));
+  };
+  if (end - p >= 16) {
+    if (unsigned bits = spaceBits(p); bits != 0xffff) return p + std::countr_one(bits);
+    for (p += 16; end - p >= 64; p += 64) {
+      __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spaces);
+      __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), spaces);
+      __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)), spaces);
+      __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)), spaces);
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d))) != 0xffff) break;
+    }
+    for (; end - p >= 16; p += 16)
+      if (unsigned bits = spaceBits(p); bits != 0xffff) return p + std::countr_one(bits);
+  }
+#else
+  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+  for (uint64_t word; end - p >= 8; p += 8) {
     std::memcpy(&word, p, 8);
     if (word != kSpaces) break;
   }
+#endif
+  while (p != end && *p == ' ') ++p;
   return p;
 }
 
@@ -151,10 +164,10 @@ Token Lexer::lexToken() {
     case '\r':
       // Indentation and line breaks come in runs: skip the run in one tight loop rather than
       // one trip through the token switch per character.
-      // A local pointer stays in a register (the bytes read might alias the member). Deep
-      // indentation goes eight spaces at a time, short of a completion position.
+      // A local pointer stays in a register (the bytes read might alias the member). Runs of
+      // spaces (deep indentation) go many at a time, short of a completion position.
       for (const char *p = curPtr;; ++p) {
-        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaceWords(p, bufferEnd);
+        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaces(p, bufferEnd);
         if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
           curPtr = p;
           break;

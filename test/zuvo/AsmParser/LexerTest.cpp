@@ -404,12 +404,12 @@ TEST(LexerPositionTest, TokensPointIntoTheBuffer) {
   EXPECT_TRUE(lexer.lexToken().is(Token::eof)); // and it stays there
 }
 
-// Runs of spaces are passed over sixteen and eight bytes at a time: a token after a run of any
-// length, from any offset, starts where it stands, and a run that the end of the view cuts off
-// leaves nothing behind.
+// Runs of spaces are passed over sixty-four, sixteen and eight bytes at a time: a token after a
+// run of any length, from any offset, starts where it stands, and a run that the end of the view
+// cuts off leaves nothing behind.
 TEST(LexerPositionTest, TokensAfterRunsOfSpaces) {
   for (size_t pad = 0; pad < 16; ++pad) {
-    for (size_t count = 1; count < 70; ++count) {
+    for (size_t count = 1; count < 200; ++count) {
       std::string input = std::string(pad, 'x') + " " + std::string(count, ' ') + "%a\n" + std::string(count, ' ');
       Lexer lexer(StringRef(input.data(), input.size()));
       SCOPED_TRACE(std::to_string(count) + " spaces after " + std::to_string(pad) + " bytes");
