@@ -1,5 +1,7 @@
 #include "zuvo/AsmParser/Lexer.h"
 
+#include "zuvo/AsmParser/SkimIndex.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -388,26 +390,40 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end, size_t &lineBr
 } // namespace
 
 namespace {
-/// Lexer::findClosingBrace, over the bytes before `bufferEnd`.
-const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks, size_t &lineBreaks) {
-  lineBreaks = 0;
-  // Blanks and comments first, to tell an empty body.
-  const char *p = open + 1;
-  while (p < bufferEnd) {
-    if (hasClass(*p, kSpace)) {
-      for (; p < bufferEnd && hasClass(*p, kSpace); ++p) lineBreaks += *p == '\n';
-    } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
-      while (p < bufferEnd && *p != '\n') ++p;
-    } else {
-      break;
-    }
+/// The bytes a skim for a closing brace stops at, read from the buffer: each call gives the
+/// first brace, quote or slash from `p` on (or `end`), and adds the line breaks before it to
+/// `lineBreaks`.
+struct StopsFromBytes {
+  const char *end;
+  size_t &lineBreaks;
+  const char *next(const char *p) { return findBraceQuoteOrSlash(p, end, lineBreaks); }
+};
+
+/// The same, taken from an index of the buffer's stops: the line breaks before each stop are
+/// in the index, so none is counted here. `p` only moves forward from one call to the next, and
+/// passes no line break between them (strings hold none; a comment is left at its line break).
+struct StopsFromIndex {
+  const SkimIndex &index;
+  const char *end;
+  size_t &lineBreaks;
+  size_t at;
+  /// The line breaks before the position of the last call.
+  uint32_t linesBefore;
+  const char *next(const char *p) {
+    while (at < index.size() && index.stop(at) < p) ++at;
+    if (at == index.size() || !(index.stop(at) < end)) return end;
+    lineBreaks += index.lineBreaksBefore(at) - linesBefore;
+    linesBefore = index.lineBreaksBefore(at);
+    return index.stop(at++);
   }
-  onlyBlanks = p < bufferEnd && *p == '}';
-  if (onlyBlanks) return p + 1;
+};
+
+/// From `p` on, past the `}` that closes the braces open at `p`, one deep; null when the stops
+/// `stops` gives run out first, or a string breaks off.
+template <typename Stops> const char *findClosingBraceFrom(const char *p, const char *bufferEnd, Stops &stops) {
   unsigned depth = 1;
   // Comments end at a line break, which the next search counts; strings hold none.
-  for (p = findBraceQuoteOrSlash(p, bufferEnd, lineBreaks); p < bufferEnd;
-       p = findBraceQuoteOrSlash(p, bufferEnd, lineBreaks)) {
+  for (p = stops.next(p); p < bufferEnd; p = stops.next(p)) {
     switch (*p++) {
     case '{': ++depth; break;
     case '}':
@@ -432,11 +448,40 @@ const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool
   }
   return nullptr;
 }
+
+/// Lexer::findClosingBrace, over the bytes before `bufferEnd`, with the stops from `index` when
+/// it covers them.
+const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks, size_t &lineBreaks,
+                                   const SkimIndex *index) {
+  lineBreaks = 0;
+  // Blanks and comments first, to tell an empty body.
+  const char *p = open + 1;
+  while (p < bufferEnd) {
+    if (hasClass(*p, kSpace)) {
+      for (; p < bufferEnd && hasClass(*p, kSpace); ++p) lineBreaks += *p == '\n';
+    } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
+      while (p < bufferEnd && *p != '\n') ++p;
+    } else {
+      break;
+    }
+  }
+  onlyBlanks = p < bufferEnd && *p == '}';
+  if (onlyBlanks) return p + 1;
+  if (index && index->covers(open, bufferEnd)) {
+    size_t at = index->firstAtOrAfter(open);
+    if (at < index->size() && index->stop(at) == open) {
+      StopsFromIndex stops{*index, bufferEnd, lineBreaks, at + 1, index->lineBreaksBefore(at) + uint32_t(lineBreaks)};
+      return findClosingBraceFrom(p, bufferEnd, stops);
+    }
+  }
+  StopsFromBytes stops{bufferEnd, lineBreaks};
+  return findClosingBraceFrom(p, bufferEnd, stops);
+}
 } // namespace
 
 const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks, size_t *lineBreaks) const {
   size_t counted = 0;
-  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted);
+  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted, skimIndex);
   if (lineBreaks) *lineBreaks = counted;
   return end;
 }
@@ -455,7 +500,7 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
       const char *open = p;
       bool onlyBlanks = false;
       size_t lineBreaks = 0;
-      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks);
+      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks, skimIndex);
       if (!p) return nullptr;
       if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks, lineBreaks};
       continue;
