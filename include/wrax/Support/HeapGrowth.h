@@ -11,6 +11,15 @@ namespace wrax {
 /// starts threads; where the C library offers no such setting it does nothing.
 void growHeapsInLargeSteps();
 
+/// Hands the whole free pages inside the C library's heaps back to the system. Each thread
+/// allocates from a heap of its own, and memory freed there serves only that heap again: after a
+/// pool has built and dropped IR several times over, every heap holds its own largest share, and
+/// the process holds their sum. A program that drops most of what it built, and will build as
+/// much again, calls this in between, so that it holds one round's memory rather than that sum.
+/// The pages come back as zero pages when touched again. Where the C library offers no such
+/// call it does nothing.
+void releaseFreeHeapPages();
+
 } // namespace wrax
 
 #endif

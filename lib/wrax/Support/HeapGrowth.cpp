@@ -16,4 +16,10 @@ void growHeapsInLargeSteps() {
 #endif
 }
 
+void releaseFreeHeapPages() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
+}
+
 } // namespace wrax

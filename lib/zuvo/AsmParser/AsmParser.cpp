@@ -1,6 +1,7 @@
 #include "zuvo/AsmParser/AsmParser.h"
 
 #include "zuvo/AsmParser/OperationParser.h"
+#include "zuvo/AsmParser/SkimIndex.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
@@ -9,6 +10,7 @@
 
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <string_view>
@@ -29,6 +31,10 @@ void moveOperations(Block &from, Block &to) {
 /// Text set aside that holds fewer bytes than this in all is read on the calling thread: waking
 /// the pool would cost more than it saves.
 constexpr size_t kMinParallelBodyBytes = size_t(1) << 16;
+
+/// A buffer of fewer bytes than this is skimmed byte by byte: indexing it on the pool first
+/// would spare the skim less than it costs.
+constexpr size_t kMinIndexedSkimBytes = size_t(1) << 20;
 
 /// Moves the operations read for every run in `runs` into the block they belong to, where they
 /// stood: after the operation that preceded the run in place (or at the front), and after the
@@ -88,11 +94,20 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
   state.deferredOps = &runs;
+  // The top level skims every byte set aside before the pool reads any of it: a large buffer's
+  // stops are found on the pool first, so that the skim goes from stop to stop.
+  SkimIndex skimIndex;
+  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+  if (state.lex.getBuffer().size() >= kMinIndexedSkimBytes && pool.getNumWorkers()) {
+    skimIndex.build(state.lex.getBuffer(), &pool);
+    if (!skimIndex.empty()) state.lex.setSkimIndex(&skimIndex);
+  }
   {
     OperationParser parser(state);
     if (failed(parser.parseTopLevel(&parsed))) return failure();
   }
   if (!attempt.succeeded() || state.deferralInvalid) return failure();
+  state.lex.setSkimIndex(nullptr);
   parseSetAside(state, bodies, runs, attempt);
   if (!attempt.succeeded()) return failure();
   spliceDeferredOperations(runs);

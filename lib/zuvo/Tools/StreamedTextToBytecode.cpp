@@ -6,6 +6,7 @@
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/TopLevelVerification.h"
 #include "zuvo/IR/ZUVOContext.h"
+#include "wrax/Support/HeapGrowth.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
 
@@ -62,8 +63,12 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
     if (failed(writer->append(window))) return failure();
     // What is written and verified is needed no more, but for what the module's own checks read
     // (see canReleaseRegions); unverified IR is not checked at the end at all. The last window
-    // goes with the module.
-    if (!last) releaseRegions(window, /*onlyReleasable=*/options.verify);
+    // goes with the module. The pool's threads parse the next window into heaps of their own, so
+    // the freed pages go back to the system rather than wait in whichever heap held them.
+    if (!last) {
+      releaseRegions(window, /*onlyReleasable=*/options.verify);
+      wrax::releaseFreeHeapPages();
+    }
     return success(!diagnosed.load(std::memory_order_relaxed));
   };
   OwningOpRef<ModuleOp> module = parseSourceFileInWindows(input, config, consume, windowBytes);
