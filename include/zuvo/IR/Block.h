@@ -75,6 +75,10 @@ public:
   Operation &front() const { return operations.front(); }
   Operation &back() const { return operations.back(); }
   void push_back(Operation *op) { operations.push_back(op); }
+  /// Appends the operations of the block, in order, to `ops`. The list is read from both ends
+  /// at once: when each operation lies where the thread that made it left it, every step waits
+  /// for memory, and two chains of steps wait side by side rather than one after the other.
+  void listOperations(SmallVectorImpl<Operation *> &ops) const;
   void push_front(Operation *op) { operations.push_front(op); }
 
   /// The last operation when it is (or, unregistered, may be) a terminator; null when the block

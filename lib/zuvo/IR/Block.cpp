@@ -25,6 +25,21 @@ void Block::destroyOpsAfterDrop() {
   }
 }
 
+void Block::listOperations(SmallVectorImpl<Operation *> &ops) const {
+  size_t start = ops.size(), count = operations.size();
+  if (!count) return;
+  ops.resize(start + count);
+  Operation *forward = &operations.front(), *backward = &operations.back();
+  size_t first = start, last = start + count - 1;
+  for (; first < last; ++first, --last) {
+    ops[first] = forward;
+    ops[last] = backward;
+    forward = forward->getNextNode();
+    backward = backward->getPrevNode();
+  }
+  if (first == last) ops[first] = forward;
+}
+
 Operation *Block::getParentOp() const { return parent ? parent->getParentOp() : nullptr; }
 
 bool Block::isEntryBlock() const { return parent && &parent->front() == this; }

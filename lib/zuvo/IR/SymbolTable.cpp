@@ -266,7 +266,7 @@ void scanSymbolTableBlock(Block &body, const SmallVectorImpl<Operation *> *known
                           SymbolTableScan &scan) {
   if (knownOps && knownOps->size() == body.getOperations().size()) scan.ops.assign(knownOps->begin(), knownOps->end());
   else
-    for (Operation &op : body) scan.ops.push_back(&op);
+    body.listOperations(scan.ops);
   size_t count = scan.ops.size();
   scan.names.assign(count, StringAttr());
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();

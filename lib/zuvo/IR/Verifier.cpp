@@ -300,18 +300,29 @@ private:
                                       << parent.getName().getStringRef() << "' needs one)";
     size_t work = 0, numOps = 0;
     bool anyOperands = false;
-    if (blockOps) blockOps->reserve(block.getOperations().size());
-    for (Operation &op : block) {
-      if (blockOps) blockOps->push_back(&op);
+    auto check = [&](Operation &op) -> LogicalResult {
       for (BlockOperand &successor : op.getBlockOperands())
         if (successor.get() && successor.get()->getParent() != &region) {
           if (isolated) isolated->clear();
           return op.emitError() << "successor #" << successor.getOperandNumber() << " is a block of another region";
         }
-      if (!isolated) continue;
+      if (!isolated) return success();
       addParallelWork(op, *isolated, work);
       ++numOps;
       anyOperands |= op.getNumOperands() != 0;
+      return success();
+    };
+    if (isolated || blockOps) {
+      // A block that may be handed to the pool is often a large one whose operations lie far
+      // apart: it is listed from both ends at once first.
+      SmallVector<Operation *, 0> listed;
+      SmallVectorImpl<Operation *> &ops = blockOps ? *blockOps : listed;
+      block.listOperations(ops);
+      for (Operation *op : ops)
+        if (failed(check(*op))) return failure();
+    } else {
+      for (Operation &op : block)
+        if (failed(check(op))) return failure();
     }
     // (The pool is made on first use: only once there is work for it.)
     if (isolated && !QuietParallelAttempt::isWorthIt(isolated->size(), work)) isolated->clear();

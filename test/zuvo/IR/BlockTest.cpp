@@ -54,6 +54,20 @@ TEST_F(BlockTest, ArgumentsInsertAndErase) {
   EXPECT_EQ(argNumbers(*block), (std::vector<unsigned>{0, 1}));
 }
 
+// The list read from both ends meets in the middle for every count, odd and even, and goes
+// after what the vector already holds.
+TEST_F(BlockTest, ListOperationsFromBothEnds) {
+  std::vector<Operation *> expected;
+  for (unsigned count = 0; count < 6; ++count) {
+    SmallVector<Operation *, 0> listed{nullptr};
+    block->listOperations(listed);
+    std::vector<Operation *> withHead{nullptr};
+    withHead.insert(withHead.end(), expected.begin(), expected.end());
+    EXPECT_EQ(std::vector<Operation *>(listed.begin(), listed.end()), withHead) << count;
+    expected.push_back(append("test.node"));
+  }
+}
+
 TEST_F(BlockTest, OperationListAndTerminator) {
   Operation *first = append("test.node");
   Operation *term = append(TerminatorOp::getOperationName());
