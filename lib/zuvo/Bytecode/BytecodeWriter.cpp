@@ -487,7 +487,8 @@ private:
       }
     }
     if (i + 2 < bodies.size()) {
-      // The values of a properties dictionary loaded before (new per operation when they name it).
+      // The values of the properties dictionary loaded two bodies before, and their table slots:
+      // a value that names its operation is new to the tables, found missing there.
       const DeferredBody &next = bodies[i + 2];
       if (chunks[next.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written)
         if (auto dict = dyn_cast_or_null<DictionaryAttr>(next.properties))
