@@ -114,16 +114,20 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
   return success();
 }
 
-/// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.
+/// Destroys the operations of `block`, which may use each other's values.
+void clearOperations(Block &block) {
+  block.dropAllReferences();
+  while (!block.empty()) block.back().erase();
+}
+
+/// Parses the main buffer of `sourceMgr` into the empty block `parsed`. Nothing is verified.
 LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
   // Bodies are set aside only for a context that may run threads, and never for completion,
-  // which must stop where it is asked to.
+  // which must stop where it is asked to. What a failed attempt read goes before the parse in
+  // order.
   if (config.getContext()->isMultithreadingEnabled() && !config.getCodeCompleteContext()) {
-    Block attempt;
-    if (succeeded(parseWithDeferredBodies(sourceMgr, attempt, config))) {
-      moveOperations(attempt, parsed);
-      return success();
-    }
+    if (succeeded(parseWithDeferredBodies(sourceMgr, parsed, config))) return success();
+    clearOperations(parsed);
   }
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   OperationParser parser(state);
@@ -175,12 +179,12 @@ LogicalResult parseSourceFile(StringRef path, Block *block, const ParserConfig &
 }
 
 OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const ParserConfig &config) {
-  Block parsed;
-  if (failed(parseInto(sourceMgr, parsed, config))) return nullptr;
-
-  // A single top-level module is the result itself; anything else is wrapped in a new one.
-  OwningOpRef<ModuleOp> module = takeOperationsAsModule(
-      parsed, FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
+  // Read straight into the body of the module that wraps the operations, so that they move
+  // no more; a single top-level module is taken out of it, as the result itself.
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(config.getContext()));
+  if (failed(parseInto(sourceMgr, *module.get().getBody(), config))) return nullptr;
+  module.get()->setLoc(FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
+  module = takeBodyAsModule(std::move(module));
   if (!module) return nullptr;
   if (config.shouldVerifyAfterParse() && failed(verify(module.get()))) return nullptr;
   return module;

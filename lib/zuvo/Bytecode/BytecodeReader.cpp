@@ -185,6 +185,12 @@ public:
 
   /// Reads the whole file into `top`, which must be empty; on failure `top` may hold a part.
   LogicalResult read(Block &top);
+  /// Whether a file of `buffer` may be worth reading with readInParallel.
+  static bool mayReadInParallel(StringRef buffer, ZUVOContext *context);
+  /// Reads the whole file into `top` as read() does, on the pool, or fails reporting nothing:
+  /// then the file is to be read again, with a fresh reader, by read(), which reports what is
+  /// wrong. Only files of the compact layout whose IR section is large are read so.
+  LogicalResult readInParallel(Block &top);
   /// Reads a file of the compact layout into `top`, which must be empty, with the bodies of
   /// the operations of the module's block (see CompactReader::isInModuleBlock) set aside in
   /// `bodies`, to be read from `section` (the IR section) apart. `spans` receives what the skim
@@ -199,7 +205,23 @@ private:
   LogicalResult readDialectSection(EncodingReader payload);
   LogicalResult readAttrTypeSection(EncodingReader payload);
   LogicalResult readAttrTypeEntry(uint64_t index, EncodingReader &payload);
-  LogicalResult readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
+  /// Where an attribute or type entry lies, and its header.
+  struct EntrySpan {
+    size_t offset = 0;
+    uint64_t header = 0;
+    ArrayRef<uint8_t> bytes;
+    bool isType() const { return (header >> 1) & 1; }
+  };
+  LogicalResult readEntrySpan(EncodingReader &payload, EntrySpan &span);
+  /// Reads entry `index` from its span in `section`; its storage, or null after an error.
+  const void *decodeEntry(uint64_t index, const EntrySpan &span, const EncodingReader &section);
+  const void *readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
+  /// Finds where each entry of the section lies and makes the table's entries lazy: each is
+  /// read when it is first asked for, through resolveEntry.
+  LogicalResult scanAttrTypeSection(EncodingReader payload);
+  /// Reads a lazy entry, on whichever thread asks for it first; null, with lazyAttempt spoiled,
+  /// when it cannot be read.
+  const void *resolveEntry(uint64_t index);
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
   /// Reads the header of the top-level block, which has no arguments, and its operation count,
@@ -239,13 +261,13 @@ private:
     uint64_t numSuccessors;
     uint64_t numRegions;
   };
-  /// Reads the IR section in the compact layout: in parallel when the context runs threads and
-  /// the section is large, or else (and whenever the parallel read fails) in order.
+  /// Reads the IR section in the compact layout, in order.
   LogicalResult readCompactIRSection(EncodingReader payload, Block &top);
-  /// The parallel read: a skim of the whole section finds the bodies that can be read apart,
-  /// the operations outside them are read in order and the bodies on the pool. Nothing is
-  /// reported; a failure means that the section is to be read again in order.
-  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top);
+  /// The parallel read, within `attempt`: a skim of the whole section finds the bodies and runs
+  /// of operations that can be read apart; the operations outside them are read in order and
+  /// they on the pool. The attribute and type entries are read lazily, where they are first
+  /// needed. Nothing is reported; a failure means that the file is to be read again in order.
+  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top, QuietParallelAttempt &attempt);
   /// Reads the template that starts at `in` and appends it to the templates.
   LogicalResult readTemplate(EncodingReader &in);
 
@@ -268,6 +290,11 @@ private:
   std::vector<OpTemplate> templates;
   std::vector<Type> templateTypes;
   std::vector<size_t> templateEnds;
+  /// The attribute and type section and where its entries lie, when they are read lazily: in
+  /// readInParallel, within lazyAttempt.
+  EncodingReader attrTypeSection;
+  std::vector<EntrySpan> entrySpans;
+  QuietParallelAttempt *lazyAttempt = nullptr;
   /// For each template, the number of value and block references an operation of it takes
   /// when it may be skimmed as a plain operation (no regions, few results), else kNotPlain.
   std::vector<uint8_t> templatePlainRefs;
@@ -297,9 +324,13 @@ LogicalResult FileReader::readUpToIR(EncodingReader &ir, uint64_t minVersion) {
     EncodingReader strings = sections.get(Section::String);
     if (failed(tables.strings.initialize(strings))) return failure();
   }
+  tables.initializeStringAttrs();
+  auto attrTypes = [&](EncodingReader payload) {
+    return lazyAttempt ? scanAttrTypeSection(payload) : readAttrTypeSection(payload);
+  };
   return failure(
       (sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
-      (sections.contains(Section::AttrType) && failed(readAttrTypeSection(sections.get(Section::AttrType)))) ||
+      (sections.contains(Section::AttrType) && failed(attrTypes(sections.get(Section::AttrType)))) ||
       (sections.contains(Section::Properties) && failed(readPropertiesSection(sections.get(Section::Properties)))) ||
       failed(sections.getRequired(Section::IR, ir)));
 }
@@ -366,27 +397,76 @@ LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
   return payload.expectEnd();
 }
 
+LogicalResult FileReader::readEntrySpan(EncodingReader &payload, EntrySpan &span) {
+  span.offset = payload.getOffset();
+  uint64_t size;
+  return failure(failed(payload.readVarInt(span.header)) || failed(payload.readVarInt(size)) ||
+                 failed(payload.readBytes(size, span.bytes)));
+}
+
 LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payload) {
-  size_t offset = payload.getOffset();
-  uint64_t header, size;
-  ArrayRef<uint8_t> bytes;
-  if (failed(payload.readVarInt(header)) || failed(payload.readVarInt(size)) || failed(payload.readBytes(size, bytes)))
-    return failure();
+  EntrySpan span;
+  if (failed(readEntrySpan(payload, span))) return failure();
+  const void *storage = decodeEntry(index, span, payload);
+  if (!storage) return failure();
+  if (span.isType()) tables.addType(Type::getFromOpaquePointer(storage));
+  else tables.addAttribute(Attribute::getFromOpaquePointer(storage));
+  return success();
+}
+
+LogicalResult FileReader::scanAttrTypeSection(EncodingReader payload) {
+  uint64_t numEntries;
+  if (failed(payload.readCount(numEntries, 2, "attribute and type entry"))) return failure();
+  attrTypeSection = payload;
+  entrySpans.resize(static_cast<size_t>(numEntries));
+  tables.reserveEntries(static_cast<size_t>(numEntries));
+  for (EntrySpan &span : entrySpans) {
+    if (failed(readEntrySpan(payload, span))) return failure();
+    tables.addLazyEntry(span.isType());
+  }
+  tables.setResolver([this](uint64_t index) { return resolveEntry(index); });
+  return payload.expectEnd();
+}
+
+/// Lazy entries read on demand may refer to lazy entries in turn; past this depth the read
+/// gives up rather than risk the stack.
+constexpr unsigned kMaxLazyEntryDepth = 64;
+
+const void *FileReader::resolveEntry(uint64_t index) {
+  static thread_local unsigned depth = 0;
+  const void *storage = nullptr;
+  if (depth < kMaxLazyEntryDepth) {
+    ++depth;
+    storage = decodeEntry(index, entrySpans[index], attrTypeSection);
+    --depth;
+  }
+  if (!storage) {
+    lazyAttempt->fail();
+    return nullptr;
+  }
+  tables.setEntry(index, storage);
+  return storage;
+}
+
+const void *FileReader::decodeEntry(uint64_t index, const EntrySpan &span, const EncodingReader &section) {
+  size_t offset = span.offset;
+  uint64_t header = span.header;
+  ArrayRef<uint8_t> bytes = span.bytes;
   uint64_t dialectIndex = header >> 2;
-  bool isType = (header >> 1) & 1;
+  bool isType = span.isType();
   bool custom = header & 1;
   StringRef what = isType ? "type" : "attribute";
   if (dialectIndex >= dialects.size()) {
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset)
                                << " names dialect " << dialectIndex << " of " << uint64_t(dialects.size());
-    return failure();
+    return nullptr;
   }
   if (!custom) {
     StringRef text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     return readTextEntry(index, isType, text, offset);
   }
 
-  EncodingReader entry = payload.getSubReader(bytes, "attribute and type entry");
+  EncodingReader entry = section.getSubReader(bytes, "attribute and type entry");
   EntryReader reader(entry, tables, index);
   unsigned errorsBefore = tables.getNumErrors();
   StringRef ns = dialectNames[dialectIndex];
@@ -403,20 +483,18 @@ LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payl
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset) << " of dialect '"
                                << ns << "' has an encoding that "
                                << (dialect ? "the dialect cannot read" : "needs the dialect, which is not loaded");
-    return failure();
+    return nullptr;
   }
   if (!attr && !type) {
     if (tables.getNumErrors() == errorsBefore)
       tables.emitErrorAt(offset) << "cannot read " << what << " entry " << index << " at offset " << uint64_t(offset);
-    return failure();
+    return nullptr;
   }
-  if (failed(entry.expectEnd())) return failure();
-  if (isType) tables.addType(type);
-  else tables.addAttribute(attr);
-  return success();
+  if (failed(entry.expectEnd())) return nullptr;
+  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
 }
 
-LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
+const void *FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
   // The textual parser reports at positions of its own string; its first message is folded into
   // one error at the entry. Only this thread's diagnostics are taken.
   std::optional<std::string> parserMessage;
@@ -436,11 +514,9 @@ LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef t
          << uint64_t(offset) << " ('";
     diag << (text.size() > kMaxQuotedTextSize ? text.take_front(kMaxQuotedTextSize).str() + "..." : text.str()) << "')";
     if (parserMessage) diag << ": " << *parserMessage;
-    return failure();
+    return nullptr;
   }
-  if (isType) tables.addType(type);
-  else tables.addAttribute(attr);
-  return success();
+  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
 }
 
 //===----------------------------------------------------------------------------------------===//
@@ -699,6 +775,35 @@ struct DeferredRegions {
   const ScopeSpan *span;
 };
 
+/// A place in the stream, with what the meaning of what follows it depends on there besides
+/// the values of the open scopes.
+struct StreamPoint {
+  size_t offset = 0;
+  size_t numTemplates = 0;
+  InlineLocState loc;
+  bool operator==(const StreamPoint &) const = default;
+};
+
+/// Consecutive operations of one block, as a skim found them, that can be read apart from
+/// everything else, headers and all: none takes or defines a value of the scope around it or
+/// names a block, and the regions of each, if it has any, hold a value scope of their own.
+struct OpRun {
+  StreamPoint begin;
+  StreamPoint end;
+  uint64_t numOps = 0;
+  /// The nesting depth of the block the operations belong to (0 for the top level).
+  unsigned depth = 0;
+};
+
+/// A run set aside: it is read into a block of its own, whose operations then go into `block`
+/// right after `after` (at its front when null), which the reading in order made before the
+/// run's operations.
+struct DeferredRun {
+  Block *block;
+  Operation *after;
+  const OpRun *run;
+};
+
 /// Reads the compact layout on from some point of the stream, keeping what the stream's meaning
 /// depends on there: the values of the open scopes, the location state, and how many templates
 /// are defined so far. The reading in order has one; each run of bodies on the pool has its
@@ -732,6 +837,21 @@ public:
   /// Reads a body that was set aside, from `section` (a reader of the whole section), its
   /// regions counted `extraDepth` levels deeper than where they lie in the file.
   LogicalResult readBody(EncodingReader section, const DeferredRegions &body, unsigned extraDepth = 0);
+
+  /// Makes the next skim also append to `found` the runs of operations that can be read apart
+  /// (see OpRun), in the order of the stream: runs of small operations, so that many small
+  /// bodies can go on the pool in a few pieces, and every operation whose regions hold no other
+  /// scope, alone or with small ones. A run holds no other run.
+  void collectRuns(std::vector<OpRun> &found) { runsFound = &found; }
+  /// From now on, the runs in `allRuns` (what the skim found) are not read but appended to
+  /// `deferred`. Needs deferBodies.
+  void deferRuns(const std::vector<OpRun> &allRuns, std::vector<DeferredRun> &deferred) {
+    runs = &allRuns;
+    deferredRuns = &deferred;
+  }
+  /// Reads the operations of a run that was set aside into `into`, from `section` (a reader of
+  /// the whole section).
+  LogicalResult readRun(EncodingReader section, const OpRun &run, Block &into);
 
 private:
   using OpTemplate = FileReader::OpTemplate;
@@ -805,9 +925,10 @@ private:
   /// `count` of them, and returns how many: a template defined already and named in one byte,
   /// no regions, a location one line move away, and one-byte value references.
   uint64_t skimPlainOperations(EncodingReader &in, uint64_t count);
-  /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`.
+  /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`;
+  /// `innerScope` receives whether an operation inside them opens a scope.
   LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
-                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope);
+                            std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope, bool &innerScope);
   /// Whether the regions of `op`, which open a scope of their own at `span`, are set aside.
   bool defersBody(Operation *op, const ScopeSpan &span) const {
     return defersModuleBodies ? isInModuleBlock(op) : !span.holdsScopes;
@@ -827,6 +948,18 @@ private:
     lastLoc = LocationAttr();
     numTemplates = span.templatesAtEnd;
   }
+  /// Where the stream stands.
+  StreamPoint here(const EncodingReader &in) const { return StreamPoint{in.getOffset(), numTemplates, loc}; }
+  /// Moves the stream's state, but for the offset, to `point`.
+  void moveTo(const StreamPoint &point) {
+    loc = point.loc;
+    lastLoc = LocationAttr();
+    numTemplates = point.numTemplates;
+  }
+  /// Sets the run that the skim found at `in`, if there is one, aside as the next operations
+  /// of `block`, which has `remaining` operations left to read, and passes over it; `taken`
+  /// receives the number of its operations, 0 when none starts there.
+  LogicalResult deferRun(EncodingReader &in, Block &block, uint64_t remaining, uint64_t &taken);
 
   FileReader &file;
   const ReaderTables &tables;
@@ -848,6 +981,12 @@ private:
   bool defersModuleBodies = false;
   /// The number of operations of the top level, once its header is read.
   uint64_t numTopLevel = 0;
+  /// Where a skim appends the runs it finds, when it looks for them.
+  std::vector<OpRun> *runsFound = nullptr;
+  /// While runs are set aside: the runs of the skim, the next one to meet, and where they go.
+  const std::vector<OpRun> *runs = nullptr;
+  size_t nextRun = 0;
+  std::vector<DeferredRun> *deferredRuns = nullptr;
 };
 
 /// Below this many bytes, the IR section is read in order: a skim and the pool would cost more
@@ -855,40 +994,91 @@ private:
 constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
 
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
-  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
-      wrax::ThreadPool::getShared().getNumWorkers()) {
-    Block attempt;
-    if (succeeded(readCompactIRSectionInParallel(payload, attempt))) {
-      moveOperations(attempt, top);
-      return success();
-    }
-    // The reading in order defines the templates again, reporting what is wrong with them.
-    templates.clear();
-    templateTypes.clear();
-    templateEnds.clear();
-    templatePlainRefs.clear();
-  }
   return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
 
-LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top) {
+bool FileReader::mayReadInParallel(StringRef buffer, ZUVOContext *context) {
+  return buffer.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
+         wrax::ThreadPool::getShared().getNumWorkers();
+}
+
+LogicalResult FileReader::readInParallel(Block &top) {
   QuietParallelAttempt attempt(context);
+  lazyAttempt = &attempt;
+  EncodingReader ir;
+  LogicalResult result = success(succeeded(readUpToIR(ir, kCompactIRVersion)) &&
+                                 ir.size() >= kMinParallelSectionBytes && attempt.succeeded() &&
+                                 succeeded(readCompactIRSectionInParallel(ir, top, attempt)) && attempt.succeeded());
+  values.releasePlaceholders();
+  return result;
+}
+
+LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top,
+                                                         QuietParallelAttempt &attempt) {
   std::vector<ScopeSpan> spans;
+  std::vector<OpRun> runs;
   size_t numOps = 0;
-  if (failed(CompactReader(*this, /*onPool=*/false).skimSection(payload, spans, numOps))) return failure();
+  // The attribute and type entries are read when they are first needed, by the skim or on the
+  // pool, and those none needed at the end.
+  {
+    CompactReader skimmer(*this, /*onPool=*/false);
+    skimmer.collectRuns(runs);
+    if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+  }
+  // A run is found when it closes, after the runs inside the operation that ends it.
+  std::sort(runs.begin(), runs.end(), [](const OpRun &a, const OpRun &b) { return a.begin.offset < b.begin.offset; });
   size_t numApart = size_t(std::count_if(spans.begin(), spans.end(), [](const ScopeSpan &s) { return !s.holdsScopes; }));
 
   std::vector<DeferredRegions> bodies;
+  std::vector<DeferredRun> deferredRuns;
   CompactReader reader(*this, /*onPool=*/false);
-  if (QuietParallelAttempt::isWorthIt(numApart, numOps)) reader.deferBodies(spans, bodies);
+  if (QuietParallelAttempt::isWorthIt(numApart + runs.size(), numOps)) {
+    reader.deferBodies(spans, bodies);
+    reader.deferRuns(runs, deferredRuns);
+  }
   if (failed(reader.readSection(payload, top)) || !attempt.succeeded()) return failure();
-  attempt.parallelFor(bodies.size(), [&](size_t begin, size_t end) -> LogicalResult {
-    CompactReader bodyReader(*this, /*onPool=*/true);
-    for (size_t i = begin; i < end; ++i)
-      if (failed(bodyReader.readBody(payload, bodies[i]))) return failure();
+  // Each run is read on the pool into a block of its own, and its operations are taken out of it
+  // there, while they are in that thread's cache. The bodies come first.
+  std::vector<std::vector<Operation *>> runOps(deferredRuns.size());
+  attempt.parallelFor(bodies.size() + deferredRuns.size(), [&](size_t begin, size_t end) -> LogicalResult {
+    CompactReader pieceReader(*this, /*onPool=*/true);
+    for (size_t i = begin; i < end; ++i) {
+      if (i < bodies.size()) {
+        if (failed(pieceReader.readBody(payload, bodies[i]))) return failure();
+        continue;
+      }
+      size_t r = i - bodies.size();
+      Block block;
+      if (failed(pieceReader.readRun(payload, *deferredRuns[r].run, block))) return failure();
+      runOps[r].reserve(block.getOperations().size());
+      while (!block.empty()) runOps[r].push_back(block.getOperations().remove(&block.front()));
+    }
     return success();
   });
-  return success(attempt.succeeded());
+  // The entries that nothing needed are read too: the reading in order would report them.
+  for (size_t e = 0, numEntries = tables.getNumEntries(); e < numEntries && attempt.succeeded(); ++e)
+    if (!tables.resolve(e)) attempt.fail();
+  if (!attempt.succeeded()) {
+    // The operations of the runs go with a block of their own, which unlinks their uses first.
+    Block unused;
+    for (const std::vector<Operation *> &ops : runOps)
+      for (Operation *op : ops) unused.push_back(op);
+    return failure();
+  }
+  // Backwards, so that runs placed after the same operation keep their order.
+  constexpr size_t kPrefetchDistance = 8;
+  for (size_t r = deferredRuns.size(); r-- > 0;) {
+    Block &block = *deferredRuns[r].block;
+    Operation *after = deferredRuns[r].after;
+    Block::iterator pos = after ? std::next(block.getOperations().iteratorAt(after)) : block.begin();
+    const std::vector<Operation *> &ops = runOps[r];
+    for (size_t i = 0; i < ops.size(); ++i) {
+      // The operations were made on other threads: their links are fetched ahead of use.
+      if (i + kPrefetchDistance < ops.size()) __builtin_prefetch(ops[i + kPrefetchDistance], 1);
+      block.getOperations().insert(pos, ops[i]);
+    }
+  }
+  return success();
 }
 
 LogicalResult FileReader::readLeavingModuleBodies(Block &top, EncodingReader &section, std::vector<ScopeSpan> &spans,
@@ -960,10 +1150,17 @@ LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
   uint64_t numOps;
   if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   numTopLevel = numOps;
-  for (uint64_t i = 0; i < numOps; ++i) {
+  for (uint64_t i = 0; i < numOps;) {
+    uint64_t taken;
+    if (failed(deferRun(payload, top, numOps - i, taken))) return failure();
+    if (taken) {
+      i += taken;
+      continue;
+    }
     bool opensScope = false;
     Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, opensScope);
     if (!op || failed(readRegions(payload, op, opensScope, 0))) return failure();
+    ++i;
   }
   if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
   values.pop();
@@ -981,8 +1178,9 @@ LogicalResult CompactReader::readRegions(EncodingReader &in, Operation *op, bool
     const ScopeSpan &span = (*spans)[nextSpan++];
     if (defersBody(op, span)) {
       bodies->push_back({op, &span});
-      // The spans inside the body are met when it is read.
+      // The spans and runs inside the body are met when it is read.
       while (nextSpan < spans->size() && (*spans)[nextSpan].begin < span.end) ++nextSpan;
+      while (runs && nextRun < runs->size() && (*runs)[nextRun].begin.offset < span.end) ++nextRun;
       if (failed(in.skipBytes(span.end - span.begin))) return failure();
       leaveSpan(span);
       return success();
@@ -1012,12 +1210,49 @@ LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRe
   if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, numOps,
                                  [&](EntryReader &, LocationAttr &argLoc) { return readInlineLocation(in, &argLoc); })))
     return failure();
-  for (uint64_t i = 0; i < numOps; ++i) {
+  for (uint64_t i = 0; i < numOps;) {
+    uint64_t taken;
+    if (failed(deferRun(in, block, numOps - i, taken))) return failure();
+    if (taken) {
+      i += taken;
+      continue;
+    }
     bool opensScope = false;
     Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
     if (!op || failed(readRegions(in, op, opensScope, depth))) return failure();
+    ++i;
   }
   return success();
+}
+
+LogicalResult CompactReader::deferRun(EncodingReader &in, Block &block, uint64_t remaining, uint64_t &taken) {
+  taken = 0;
+  if (!runs || nextRun == runs->size() || (*runs)[nextRun].begin.offset != in.getOffset()) return success();
+  const OpRun &run = (*runs)[nextRun++];
+  if (run.numOps == 0 || run.numOps > remaining || failed(in.skipBytes(run.end.offset - run.begin.offset)))
+    return failure();
+  deferredRuns->push_back({&block, block.empty() ? nullptr : &block.back(), &run});
+  // The bodies inside the run are read with it.
+  while (nextSpan < spans->size() && (*spans)[nextSpan].begin < run.end.offset) ++nextSpan;
+  moveTo(run.end);
+  taken = run.numOps;
+  return success();
+}
+
+LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block &into) {
+  if (run.begin.offset < in.getOffset() || failed(in.skipBytes(run.begin.offset - in.getOffset())))
+    return failure();
+  moveTo(run.begin);
+  // The operations take no values from around them: an empty scope stands for that one.
+  values.push(0, 0);
+  for (uint64_t i = 0; i < run.numOps; ++i) {
+    bool opensScope = false;
+    Operation *op = createOperation(in, into, {}, /*inRegion=*/run.depth != 0, opensScope);
+    if (!op || failed(readRegions(in, op, opensScope, run.depth))) return failure();
+  }
+  values.pop();
+  // As for a body: the reading must end where the skim did.
+  return success(here(in) == run.end);
 }
 
 LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body, unsigned extraDepth) {
@@ -1070,7 +1305,8 @@ LogicalResult CompactReader::readAnyInlineLocation(EncodingReader &in, LocationA
     if (payload >= tables.getNumEntries())
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " is out of range (",
                             tables.getNumEntries(), " entries)");
-    if (tables.isType(payload) || !isa<LocationAttr>(attr = tables.getAttribute(payload)))
+    if (!tables.isType(payload) && !(attr = tables.getAttribute(payload))) return failure();
+    if (tables.isType(payload) || !isa<LocationAttr>(attr))
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " names no location");
     if (result) *result = cast<LocationAttr>(attr);
     return success();
@@ -1233,27 +1469,62 @@ LogicalResult CompactReader::skimSection(EncodingReader payload, std::vector<Sco
   return payload.expectEnd();
 }
 
+/// A run is closed once it spans this many bytes. An operation larger than this whose regions
+/// hold other scopes is read in order, the runs and bodies inside it apart.
+constexpr size_t kRunBytes = 4096;
+
 LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, unsigned depth,
                                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
   holdsScope = false;
   numOps += count;
-  for (uint64_t i = skimPlainOperations(in, count); i < count; i += 1 + skimPlainOperations(in, count - i - 1)) {
+  // The run of this block being gathered, while there is one.
+  std::optional<OpRun> run;
+  auto closeRun = [&](const StreamPoint &end) {
+    if (!run) return;
+    run->end = end;
+    runsFound->push_back(*run);
+    run.reset();
+  };
+  for (uint64_t i = 0; i < count; ++i) {
+    StreamPoint before = here(in);
+    if (uint64_t numPlain = skimPlainOperations(in, count - i)) {
+      // Plain operations mostly define or use values: they end a run.
+      if (runsFound) closeRun(before);
+      i += numPlain;
+      if (i == count) break;
+      before = here(in);
+    }
+    size_t runsBefore = runsFound ? runsFound->size() : 0;
     size_t templateIndex;
     if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
     // What the regions need is taken before they are skimmed: they may define templates.
     const OpTemplate &t = file.templates[templateIndex];
     bool opensScope = t.mask & OpMask::kOpensValueScope;
     uint64_t numRegions = t.numRegions;
+    bool free = t.numOperands == 0 && t.numSuccessors == 0 && t.numResults == 0 && (numRegions == 0 || opensScope);
     if (t.numOperands > in.size() || t.numSuccessors > in.size() || numRegions > in.size()) return failure();
     for (uint64_t r = 0, e = t.numOperands + t.numSuccessors; r < e; ++r) {
       uint64_t reference;
       if (failed(in.readVarInt(reference))) return failure();
     }
-    if (numRegions == 0 && !opensScope) continue;
-    bool nested;
-    if (failed(skimRegions(in, numRegions, opensScope, depth, found, numOps, nested))) return failure();
-    holdsScope |= nested;
+    bool inner = false;
+    if (numRegions != 0 || opensScope) {
+      bool nested;
+      if (failed(skimRegions(in, numRegions, opensScope, depth, found, numOps, nested, inner))) return failure();
+      holdsScope |= nested;
+    }
+    if (!runsFound) continue;
+    if (free && (!inner || in.getOffset() - before.offset <= kRunBytes)) {
+      // The operation goes with the run, and what was found inside it with the operation.
+      runsFound->resize(runsBefore);
+      if (!run) run = OpRun{before, {}, 0, depth};
+      ++run->numOps;
+      if (in.getOffset() - run->begin.offset >= kRunBytes) closeRun(here(in));
+    } else {
+      closeRun(before);
+    }
   }
+  if (runsFound) closeRun(here(in));
   return success();
 }
 
@@ -1295,7 +1566,8 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
 }
 
 LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
-                                         std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
+                                         std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope,
+                                         bool &innerScope) {
   if (depth + 1 > kMaxRegionNestingDepth) return failure();
   size_t spanIndex = found.size();
   if (opensScope) {
@@ -1333,6 +1605,7 @@ LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions
     span.holdsScopes = inner;
   }
   holdsScope = opensScope || inner;
+  innerScope = inner;
   return success();
 }
 
@@ -1347,6 +1620,13 @@ void moveOperations(Block &from, Block &to) {
 
 /// Reads `buffer` into the fresh block `parsed`; nothing is verified.
 LogicalResult readInto(StringRef buffer, Block &parsed, const ParserConfig &config, StringRef sourceName) {
+  if (FileReader::mayReadInParallel(buffer, config.getContext())) {
+    Block attempt;
+    if (succeeded(FileReader(buffer, config, sourceName).readInParallel(attempt))) {
+      moveOperations(attempt, parsed);
+      return success();
+    }
+  }
   return FileReader(buffer, config, sourceName).read(parsed);
 }
 

@@ -50,6 +50,20 @@ std::string kernelModules(int count, int length) {
   return text + "}\n";
 }
 
+std::string smallPiecesInOneModule(int count, bool withValues) {
+  std::string text = "module @outer {\n";
+  for (int m = 0; m < count; ++m) {
+    std::string n = std::to_string(m);
+    text += "  module @m" + n + " {\n" + functions(2, 3, "    ") + "  }\n";
+    text += "  func.func @h" + n + "(%a: i32) -> i32 {\n    %0 = arith.addi %a, %a : i32\n    func.return %0 : i32\n  }\n";
+    if (m % 5 == 0) text += "  module @empty" + n + " {\n  }\n";
+    if (!withValues) continue;
+    if (m % 7 == 3) text += "  %v" + n + " = arith.constant " + n + " : i32\n";
+    if (m % 7 == 5) text += "  %w" + n + " = arith.addi %v" + std::to_string(m - 2) + ", %v" + std::to_string(m - 2) + " : i32\n";
+  }
+  return text + "}\n";
+}
+
 std::string nestedIsolated(int count, int length) {
   std::string text = "module {\n" + functions(count, length, "  ") + "}\n";
   text += "func.func @outer(%x: i32) -> i32 {\n  \"builtin.module\"() ({\n" + functions(count, length, "    ") +
@@ -77,6 +91,7 @@ std::vector<ShapeCase> largeShapeCases() {
       {"nested isolated operations", nestedIsolated(4, 500)},
       {"operations on varying columns", varyingColumns(16, 300)},
       {"many small functions", functions(1500, 3)},
+      {"small pieces in one module", smallPiecesInOneModule(400)},
   };
 }
 

@@ -22,6 +22,10 @@ std::string kernelModules(int count, int length);
 /// Isolated operations inside functions and inside nested modules: the bodies read apart are
 /// the innermost ones, and what holds them is read in order.
 std::string nestedIsolated(int count, int length);
+/// One module holding many small modules of small functions, small functions and empty
+/// modules, and with `withValues` operations that define and use values of the module's block
+/// between them: most of what is read lies one level below the top, in small pieces.
+std::string smallPiecesInOneModule(int count, bool withValues = false);
 /// Functions whose operations start at columns that move by a little (one byte of column
 /// move), by a lot (several bytes) or not at all from one to the next.
 std::string varyingColumns(int count, int length);

@@ -89,6 +89,50 @@ TEST_F(ParallelReadTest, DamagedFilesReportAsWithoutThreads) {
   }
 }
 
+TEST_F(ParallelReadTest, ValuesBetweenPiecesReadApartReadAsWithoutThreads) {
+  // The small modules and functions between the operations of the outer module's block that
+  // define and use its values are read apart; those operations are read in order.
+  OwningOpRef<ModuleOp> module = parse(smallPiecesInOneModule(400, /*withValues=*/true));
+  ASSERT_TRUE(module.get());
+  std::string bytes = write(module->getOperation());
+  EXPECT_EQ(expectSameRead(bytes, "well-formed"), "read\n" + print(module->getOperation()));
+  size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
+  ASSERT_GE(irSize, size_t(1) << 14) << "too small for the pool";
+  for (double fraction : {0.3, 0.6, 0.9}) {
+    size_t position = size_t(double(irSize) * fraction);
+    expectSameRead(withIR(bytes, [&](std::vector<uint8_t> &ir) { ir[position] = 0xff; }),
+                   "byte " + std::to_string(position) + " damaged");
+  }
+}
+
+TEST_F(ParallelReadTest, DamagedAttributeAndTypeEntriesReportAsWithoutThreads) {
+  // With threads, the entries are read where they are first needed, in any order; what is
+  // wrong with them is still reported as the reading in order reports it, needed or not.
+  OwningOpRef<ModuleOp> module = parse(functions(1500, 3));
+  ASSERT_TRUE(module.get());
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module->getOperation()));
+  ASSERT_TRUE(view.has_value());
+  size_t numEntries = view->entries.size();
+  ASSERT_GT(numEntries, 4u);
+  std::vector<size_t> indices = {0, 1, numEntries / 3, numEntries / 2, numEntries - 2, numEntries - 1};
+  for (size_t index : indices) {
+    std::string where = "entry " + std::to_string(index);
+    BytecodeFileView emptied = *view;
+    emptied.entries[index].payload.clear();
+    expectSameRead(emptied.serialize(), where + " emptied");
+    BytecodeFileView garbled = *view;
+    for (uint8_t &byte : garbled.entries[index].payload) byte = 0x7f;
+    expectSameRead(garbled.serialize(), where + " garbled");
+    BytecodeFileView misplaced = *view;
+    misplaced.entries[index].dialect = view->dialects.size();
+    expectSameRead(misplaced.serialize(), where + " of a dialect out of range");
+  }
+  // An entry nothing refers to, which cannot be read.
+  BytecodeFileView unused = *view;
+  unused.addEntry(BytecodeFileView::Entry{view->entries.back().dialect, false, true, {0x7f, 0x7f}});
+  EXPECT_TRUE(expectSameRead(unused.serialize(), "an unused entry that cannot be read").starts_with("failed"));
+}
+
 TEST_F(ParallelReadTest, BadPropertiesOfALaterBodyReportAsWithoutThreads) {
   // Only the last function has an operation with overflow flags: its properties entry is read
   // when that body is, on the pool.
