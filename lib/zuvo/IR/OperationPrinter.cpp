@@ -736,10 +736,13 @@ private:
 /// order.
 ///
 /// The operations are printed in windows of consecutive ones, as the printer in order reaches
-/// them, so that the texts held at once stay a few megabytes however large the module. With a
+/// them, so that the texts held at once stay a few megabytes however large the module. With
+/// threads, the next window prints on the pool while the printer writes the texts of the current
+/// one, so that writing them (a copy of every byte) does not leave the pool waiting. With a
 /// window source in the flags, each window's bodies come from the source just before it is
 /// printed and go back to it once its texts are taken; then the operations are printed so
-/// whether or not the context has threads, since their bodies are not there otherwise.
+/// whether or not the context has threads, since their bodies are not there otherwise, one
+/// window at a time.
 ///
 /// Its functions are compiled as cold (for size): they run once per window or per operation of
 /// the root, the work per printed operation is in `printOperationOutOfLine`, and code inlined
