@@ -619,24 +619,6 @@ private:
   PerNameTable<Info> table;
 };
 
-/// The operations of `block`, in order. The list is read from both ends at once: when each
-/// operation lies where the thread that parsed it left it, every step waits for memory, and two
-/// chains of steps wait together rather than one after the other.
-std::vector<Operation *> listOperations(Block &block) {
-  std::vector<Operation *> ops(block.getOperations().size());
-  if (ops.empty()) return ops;
-  Operation *forward = &block.front(), *backward = &block.back();
-  size_t first = 0, last = ops.size() - 1;
-  for (; first < last; ++first, --last) {
-    ops[first] = forward;
-    ops[last] = backward;
-    forward = forward->getNextNode();
-    backward = backward->getPrevNode();
-  }
-  if (first == last) ops[first] = forward;
-  return ops;
-}
-
 /// Below this many operations in a block, its operations are looked at on the calling thread.
 constexpr size_t kMinOpsToClassifyInParallel = 1024;
 
@@ -652,7 +634,9 @@ SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRe
   if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return bodies;
   if (!patterns.getMatchAnyOpPatterns().empty()) return bodies;
 
-  std::vector<Operation *> ops = listOperations(region.front());
+  // Read from both ends at once: the operations lie where the threads that made them left them.
+  SmallVector<Operation *, 0> ops;
+  region.front().listOperations(ops);
   // Per operation: 0 when it holds no regions, 1 when its body is rewritten on its own.
   std::vector<uint8_t> holdsBody(ops.size(), 0);
   // False when some operation of [begin, end) forbids rewriting the bodies each on its own.
