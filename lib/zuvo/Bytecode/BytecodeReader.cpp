@@ -905,6 +905,10 @@ private:
   /// Reads the regions of `op`, opening the value scope they hold when `opensScope`.
   LogicalResult readRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth);
   LogicalResult readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
+  /// Reads `count` operations of a block at `depth` (the top level at 0) into `block`, setting
+  /// aside the runs among them when runs are set aside.
+  LogicalResult readOperations(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, uint64_t count,
+                               unsigned depth);
   /// Reads an operation up to its regions, creates it at the end of `block` and defines its
   /// results; null after an error. `opensScope` says whether the regions hold a scope of their
   /// own. Kept apart from the recursion through regions, so that the frames of nested regions
@@ -1150,18 +1154,7 @@ LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
   uint64_t numOps;
   if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   numTopLevel = numOps;
-  for (uint64_t i = 0; i < numOps;) {
-    uint64_t taken;
-    if (failed(deferRun(payload, top, numOps - i, taken))) return failure();
-    if (taken) {
-      i += taken;
-      continue;
-    }
-    bool opensScope = false;
-    Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, opensScope);
-    if (!op || failed(readRegions(payload, op, opensScope, 0))) return failure();
-    ++i;
-  }
+  if (failed(readOperations(payload, top, {}, numOps, 0))) return failure();
   if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
   values.pop();
   return success();
@@ -1210,15 +1203,20 @@ LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRe
   if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, numOps,
                                  [&](EntryReader &, LocationAttr &argLoc) { return readInlineLocation(in, &argLoc); })))
     return failure();
-  for (uint64_t i = 0; i < numOps;) {
+  return readOperations(in, block, regionBlocks, numOps, depth);
+}
+
+LogicalResult CompactReader::readOperations(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
+                                            uint64_t count, unsigned depth) {
+  for (uint64_t i = 0; i < count;) {
     uint64_t taken;
-    if (failed(deferRun(in, block, numOps - i, taken))) return failure();
+    if (failed(deferRun(in, block, count - i, taken))) return failure();
     if (taken) {
       i += taken;
       continue;
     }
     bool opensScope = false;
-    Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
+    Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/depth != 0, opensScope);
     if (!op || failed(readRegions(in, op, opensScope, depth))) return failure();
     ++i;
   }
@@ -1245,11 +1243,7 @@ LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block 
   moveTo(run.begin);
   // The operations take no values from around them: an empty scope stands for that one.
   values.push(0, 0);
-  for (uint64_t i = 0; i < run.numOps; ++i) {
-    bool opensScope = false;
-    Operation *op = createOperation(in, into, {}, /*inRegion=*/run.depth != 0, opensScope);
-    if (!op || failed(readRegions(in, op, opensScope, run.depth))) return failure();
-  }
+  if (failed(readOperations(in, into, {}, run.numOps, run.depth))) return failure();
   values.pop();
   // As for a body: the reading must end where the skim did.
   return success(here(in) == run.end);
