@@ -23,6 +23,10 @@ public:
     }
   }
   const V *find(const void *key) const { return const_cast<PointerMap *>(this)->find(key); }
+  /// Starts loading the slot where `key` is looked for first, for a lookup soon after.
+  void prefetch(const void *key) const {
+    if (!slots.empty()) __builtin_prefetch(&slots[slotOf(key)]);
+  }
 
   /// Adds `key` with `value` unless it is present; the entry of `key` either way.
   V &insert(const void *key, const V &value) {

@@ -1,10 +1,12 @@
 #ifndef WRAX_ADT_STRINGNUMBERING_H
 #define WRAX_ADT_STRINGNUMBERING_H
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -21,21 +23,20 @@ class StringNumbering {
 public:
   /// The number of `key`, and whether it was new (it then takes the next number).
   std::pair<uint64_t, bool> insert(std::string_view key) {
-    if ((size() + 1) * 2 > slots.size()) grow();
+    if ((size() + 1) * 2 > numSlots) grow();
     uint64_t hash = hashOf(key);
     size_t i = slotOf(hash);
     for (; slots[i].number; i = (i + 1) & mask())
       if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return {slots[i].number - 1, false};
     uint64_t number = size();
-    bytes.insert(bytes.end(), key.begin(), key.end());
-    ends.push_back(bytes.size());
+    append(key);
     slots[i] = Slot{hash, number + 1};
     return {number, true};
   }
 
   /// The number of `key`, when it was inserted.
   std::optional<uint64_t> find(std::string_view key) const {
-    if (slots.empty()) return std::nullopt;
+    if (numSlots == 0) return std::nullopt;
     uint64_t hash = hashOf(key);
     for (size_t i = slotOf(hash); slots[i].number; i = (i + 1) & mask())
       if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return slots[i].number - 1;
@@ -45,17 +46,18 @@ public:
   /// String number `number`; the view is valid until the next insertion.
   std::string_view operator[](uint64_t number) const {
     size_t begin = number == 0 ? 0 : ends[number - 1];
-    return std::string_view(bytes.data() + begin, ends[number] - begin);
+    return std::string_view(bytes.get() + begin, ends[number] - begin);
   }
 
   uint64_t size() const { return ends.size(); }
   bool empty() const { return ends.empty(); }
 
 private:
+  /// Left unfilled when allocated: a table is zeroed at once.
   struct Slot {
-    uint64_t hash = 0;
+    uint64_t hash;
     /// One more than the string's number; 0 marks a free slot.
-    uint64_t number = 0;
+    uint64_t number;
   };
 
   /// Eight bytes at a time, each word mixed in by a multiplication: keys run from a few bytes
@@ -86,15 +88,32 @@ private:
     return word;
   }
 
-  size_t mask() const { return slots.size() - 1; }
+  size_t mask() const { return numSlots - 1; }
   size_t slotOf(uint64_t hash) const { return size_t(hash >> shift); }
 
+  /// Adds `key`'s bytes and end. The buffer grows by doubling, its new room left unfilled.
+  void append(std::string_view key) {
+    if (capacity - length < key.size()) {
+      size_t grown = std::max({length + key.size(), capacity * 2, size_t(256)});
+      std::unique_ptr<char[]> larger(new char[grown]);
+      if (length) std::memcpy(larger.get(), bytes.get(), length);
+      bytes = std::move(larger);
+      capacity = grown;
+    }
+    if (!key.empty()) std::memcpy(bytes.get() + length, key.data(), key.size());
+    length += key.size();
+    ends.push_back(length);
+  }
+
   void grow() {
-    std::vector<Slot> old = std::move(slots);
-    size_t count = old.empty() ? 32 : old.size() * 2;
-    slots.assign(count, Slot());
-    shift = 64 - unsigned(std::countr_zero(count));
-    for (const Slot &slot : old) {
+    std::unique_ptr<Slot[]> old = std::move(slots);
+    size_t oldCount = numSlots;
+    numSlots = oldCount == 0 ? 32 : oldCount * 2;
+    slots.reset(new Slot[numSlots]);
+    std::memset(static_cast<void *>(slots.get()), 0, numSlots * sizeof(Slot));
+    shift = 64 - unsigned(std::countr_zero(numSlots));
+    for (size_t k = 0; k < oldCount; ++k) {
+      const Slot &slot = old[k];
       if (!slot.number) continue;
       size_t i = slotOf(slot.hash);
       while (slots[i].number) i = (i + 1) & mask();
@@ -102,10 +121,13 @@ private:
     }
   }
 
-  std::vector<char> bytes;
+  /// The strings end to end: the first `length` of `capacity` bytes.
+  std::unique_ptr<char[]> bytes;
+  size_t length = 0, capacity = 0;
   /// The end offset in `bytes` of each string, by number.
   std::vector<size_t> ends;
-  std::vector<Slot> slots;
+  std::unique_ptr<Slot[]> slots;
+  size_t numSlots = 0;
   unsigned shift = 64;
 };
 

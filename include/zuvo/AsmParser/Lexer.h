@@ -4,6 +4,7 @@
 #include "zuvo/AsmParser/Token.h"
 
 namespace zuvo {
+class SkimIndex;
 
 /// Splits a buffer of textual IR into tokens, one lexToken() call at a time. It reads only the
 /// bytes of the buffer it was given (never past its end, whatever follows), and every input
@@ -89,6 +90,10 @@ public:
     size_t lineBreaks = 0;
   };
   const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr) const;
+  /// Lets findClosingBrace and findOperationEnd take the bytes they stop at from `index` (which
+  /// must outlive its use, and index the bytes of this buffer) where it covers them; null: read
+  /// the bytes. The results are the same either way.
+  void setSkimIndex(const SkimIndex *index) { skimIndex = index; }
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {
@@ -121,6 +126,7 @@ private:
   const char *bufferEnd;
   const char *curPtr;
   const char *codeCompletePos;
+  const SkimIndex *skimIndex = nullptr;
 };
 
 } // namespace zuvo

@@ -57,8 +57,11 @@ public:
     // Most runs of bytes written are a few bytes long: copied without a call.
     size_t n = bytes.size();
     if (n > 16) return writeLongBytes(bytes);
-    uint8_t *out = reserveBytes(n);
-    const uint8_t *in = bytes.data();
+    copyShort(reserveBytes(n), bytes.data(), n);
+    length += n;
+  }
+  /// Copies `n` bytes, at most 16, from `in` to `out` without a call.
+  static void copyShort(uint8_t *out, const uint8_t *in, size_t n) {
     if (n >= 8) {
       std::memcpy(out, in, 8);
       std::memcpy(out + n - 8, in + n - 8, 8);
@@ -70,8 +73,13 @@ public:
       out[n / 2] = in[n / 2];
       out[n - 1] = in[n - 1];
     }
-    length += n;
   }
+
+  /// Room for `n` more bytes, for a caller that stores many small pieces at once: it writes them
+  /// through the pointer returned, then `commitAppend` with the end of what it stored. Nothing
+  /// else may write to this writer in between.
+  uint8_t *beginAppend(size_t n) { return reserveBytes(n); }
+  void commitAppend(const uint8_t *end) { length = size_t(end - storage.get()); }
   void writeBytes(wrax::StringRef bytes) {
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
     writeBytes(wrax::ArrayRef<uint8_t>(data, bytes.size()));

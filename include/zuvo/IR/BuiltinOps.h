@@ -22,6 +22,10 @@ namespace zuvo {
 /// kMaxRegionNestingDepth, an error is reported at the operation too deep for it and the result
 /// is null, with the operations left in `block`.
 OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc);
+/// The operations read into the body of `module` as one module, as takeOperationsAsModule
+/// makes them: the single module the body holds, taken out of it, or else `module` itself.
+/// Null, after the same report, when they nest too deeply for `module`.
+OwningOpRef<ModuleOp> takeBodyAsModule(OwningOpRef<ModuleOp> module);
 } // namespace zuvo
 
 #endif // ZUVO_IR_BUILTINOPS_H

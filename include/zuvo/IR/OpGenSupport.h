@@ -542,25 +542,6 @@ constexpr std::pair<unsigned, unsigned> segmentGroupPosition(ArrayRef<int32_t> s
   uint64_t length = index < sizes.size() && sizes[index] > 0 ? uint64_t(sizes[index]) : 0;
   return detail::clip(start, length, total);
 }
-/// The positions of groups 0, 1, 2... of a segment-size array, one `next()` each: the same
-/// positions `segmentGroupPosition` gives, found in one walk over the sizes.
-class SegmentCursor {
-public:
-  constexpr SegmentCursor(ArrayRef<int32_t> sizes, unsigned total) : sizes(sizes), total(total) {}
-  constexpr std::pair<unsigned, unsigned> next() {
-    uint64_t length = index < sizes.size() && sizes[index] > 0 ? uint64_t(sizes[index]) : 0;
-    std::pair<unsigned, unsigned> position = detail::clip(start, length, total);
-    start += length;
-    ++index;
-    return position;
-  }
-
-private:
-  ArrayRef<int32_t> sizes;
-  unsigned total;
-  size_t index = 0;
-  uint64_t start = 0;
-};
 /// (start, length) of group `index` without segments: the variadic groups (`variadic[i]`, an
 /// optional group counting as variadic) share the values beyond the fixed groups equally. Too
 /// few values shrink the variadic groups to 0 and clip the rest to `total`.
@@ -579,8 +560,18 @@ constexpr std::pair<unsigned, unsigned> variadicGroupPosition(ArrayRef<bool> var
   return detail::clip(start, length, total);
 }
 
-OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position);
-ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position);
+// The group ranges are inline as well, so that an accessor of a fixed group folds into a few
+// loads.
+inline OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  OperandRange operands = op->getOperands();
+  auto [start, length] = detail::clip(position.first, position.second, unsigned(operands.size()));
+  return operands.slice(start, length);
+}
+inline ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position) {
+  ResultRange results = op->getResults();
+  auto [start, length] = detail::clip(position.first, position.second, unsigned(results.size()));
+  return results.slice(start, length);
+}
 MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position);
 /// The group's range, rewriting segment entry `group` (under the last registered attribute name)
 /// when the range changes length; the sizes are those of the operation at that time.
@@ -650,19 +641,6 @@ LogicalResult verifyRegionCount(Operation *op, unsigned declared, bool variadicL
 enum class GroupArity { Single, Optional, Variadic };
 
 LogicalResult reportGroupSize(Operation *op, GroupArity arity, StringRef valueKind, unsigned index, size_t size);
-
-/// Checks the size of one group and every value's type, advancing the running `index`.
-template <typename RangeT>
-LogicalResult verifyValueGroup(Operation *op, const RangeT &values, GroupArity arity, StringRef valueKind,
-                               unsigned &index, TypeChecker checker) {
-  if ((arity == GroupArity::Single && values.size() != 1) || (arity == GroupArity::Optional && values.size() > 1))
-    return reportGroupSize(op, arity, valueKind, index, values.size());
-  for (auto value : values) {
-    if (checker && failed(checker(op, value.getType(), valueKind, index))) return failure();
-    ++index;
-  }
-  return success();
-}
 
 /// What the generated verifier asks of one group of operands or results: its arity and the
 /// checker of its values' types (null when any type will do).

@@ -3,6 +3,8 @@
 
 #include "zuvo/Support/WRAX.h"
 
+#include "wrax/ADT/SmallVector.h"
+
 namespace zuvo {
 
 class Operation;
@@ -20,6 +22,22 @@ class Operation;
 /// operations isolated from above of a block (the functions of a module) may be verified in
 /// parallel on the shared thread pool; what is reported, and in which order, is the same.
 LogicalResult verify(Operation *op, bool verifyRecursively = true);
+
+namespace detail {
+/// What the verifier saw of a symbol table on its walk through everything in it.
+struct SymbolTableSeenByVerifier {
+  /// The operations in the table that use symbols, in the order a walk in pre-order meets them,
+  /// down to the nested symbol tables (included, but not what they hold).
+  SmallVector<Operation *, 0> users;
+  /// The operations of the table's block, in order, when it has one region of one block.
+  SmallVector<Operation *, 0> ops;
+  bool hasOps = false;
+};
+/// While the verifier runs the region checks of the symbol table `table`, on this thread, after
+/// verifying everything in it: what it saw of `table`, so that the checks of its symbols need
+/// no walk of their own. Null at any other time.
+const SymbolTableSeenByVerifier *getSymbolTableSeenByVerifier(Operation *table);
+} // namespace detail
 
 } // namespace zuvo
 

@@ -61,6 +61,15 @@ public:
     if (count) std::fill(slots.begin(), slots.end(), nullptr);
     count = 0;
   }
+  /// The number of members the set holds without growing.
+  size_t capacity() const { return slots.size() / 2; }
+  /// Gives the storage back (the set must be empty).
+  void releaseStorage() {
+    std::vector<Operation *>().swap(slots);
+    mask = 0;
+    shift = 0;
+    count = 0;
+  }
   /// Makes room for `expected` members, so that adding them rehashes nothing.
   void reserve(size_t expected) {
     size_t capacity = slots.empty() ? 64 : slots.size();
@@ -120,6 +129,14 @@ public:
   void reserve(size_t expected) {
     list.reserve(expected);
     members.reserve(expected);
+  }
+  /// The number of operations the worklist holds without growing.
+  size_t capacity() const { return std::min(list.capacity(), members.capacity()); }
+  /// Empties the worklist and gives its storage back.
+  void releaseStorage() {
+    clear();
+    std::vector<Operation *>().swap(list);
+    members.releaseStorage();
   }
   /// Reverses the order in which the operations will be taken.
   void reverse() { std::reverse(list.begin(), list.end()); }

@@ -67,18 +67,23 @@ LogicalResult GPUFuncOp::verifyBody() {
   ArrayRef<Type> inputs = function_interface_impl::getFunctionTypeInputs(getFunctionType());
   // In 64 bits: the count is a non-negative i64, so the sum cannot wrap.
   uint64_t expected = inputs.size() + getWorkgroupAttributions().value_or(0);
-  Block &entry = getBody().front();
-  if (entry.getNumArguments() < expected)
+  ArrayRef<BlockArgument> arguments = getBody().front().getArguments();
+  if (arguments.size() < expected)
     return emitOpError() << "expected at least " << expected << " arguments to body region";
   for (unsigned index = 0; index < inputs.size(); ++index) {
-    Type argumentType = entry.getArgument(index).getType();
+    Type argumentType = arguments[index].getType();
     if (argumentType != inputs[index])
       return emitOpError() << "expected body region argument #" << index << " to be of type " << inputs[index]
                            << ", got " << argumentType;
   }
-  if (failed(verifyAttributions(getOperation(), getWorkgroupAttributionBBArgs(), AddressSpace::Workgroup)))
+  // The entry block holds the inputs, then the workgroup attributions, then the private ones:
+  // the slices `getWorkgroupAttributionBBArgs` and `getPrivateAttributions` give, taken here
+  // from the counts already read.
+  ArrayRef<BlockArgument> attributions = arguments.drop_front(inputs.size());
+  size_t numWorkgroup = size_t(expected - inputs.size());
+  if (failed(verifyAttributions(getOperation(), attributions.take_front(numWorkgroup), AddressSpace::Workgroup)))
     return failure();
-  return verifyAttributions(getOperation(), getPrivateAttributions(), AddressSpace::Private);
+  return verifyAttributions(getOperation(), attributions.drop_front(numWorkgroup), AddressSpace::Private);
 }
 
 //===----------------------------------------------------------------------===//

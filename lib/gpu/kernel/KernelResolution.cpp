@@ -40,7 +40,7 @@ LogicalResult LaunchFuncOp::verifySymbolUses(SymbolTableCollection &symbolTables
   // resolved; deeper ones are left alone.
   Operation *parent = launch->getParentOp();
   if (!parent || parent->getParentOp() != table) return success();
-  auto kernel = dyn_cast_if_present<SymbolRefAttr>(launch->getAttr(getKernelAttrName()));
+  SymbolRefAttr kernel = getKernelAttr();
   if (!kernel) return success();
 
   StringAttr containerName = kernel.getRootReference();

@@ -108,7 +108,8 @@ LogicalResult LaunchFuncOp::verify() {
   auto module = getOperation()->getParentOfType<ModuleOp>();
   if (!module) return emitOpError("expected to belong to a module");
   StringRef containerAttrName = "gpu.container_module";
-  if (!isa_and_present<UnitAttr>(module->getAttr(containerAttrName)))
+  // Not an inherent name of the module: only its discardable attributes can hold it.
+  if (!isa_and_present<UnitAttr>(module->getDiscardableAttr(containerAttrName)))
     return emitOpError("expected the closest surrounding module to have the '") << containerAttrName << "' attribute";
 
   if (hasClusterSize() &&

@@ -1,6 +1,7 @@
 #include "zuvo/AsmParser/AsmParser.h"
 
 #include "zuvo/AsmParser/OperationParser.h"
+#include "zuvo/AsmParser/SkimIndex.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
@@ -9,6 +10,7 @@
 
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
 #include <string_view>
@@ -29,6 +31,10 @@ void moveOperations(Block &from, Block &to) {
 /// Text set aside that holds fewer bytes than this in all is read on the calling thread: waking
 /// the pool would cost more than it saves.
 constexpr size_t kMinParallelBodyBytes = size_t(1) << 16;
+
+/// A buffer of fewer bytes than this is skimmed byte by byte: indexing it on the pool first
+/// would spare the skim less than it costs.
+constexpr size_t kMinIndexedSkimBytes = size_t(1) << 20;
 
 /// Moves the operations read for every run in `runs` into the block they belong to, where they
 /// stood: after the operation that preceded the run in place (or at the front), and after the
@@ -88,27 +94,40 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
   state.deferredOps = &runs;
+  // The top level skims every byte set aside before the pool reads any of it: a large buffer's
+  // stops are found on the pool first, so that the skim goes from stop to stop.
+  SkimIndex skimIndex;
+  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+  if (state.lex.getBuffer().size() >= kMinIndexedSkimBytes && pool.getNumWorkers()) {
+    skimIndex.build(state.lex.getBuffer(), &pool);
+    if (!skimIndex.empty()) state.lex.setSkimIndex(&skimIndex);
+  }
   {
     OperationParser parser(state);
     if (failed(parser.parseTopLevel(&parsed))) return failure();
   }
   if (!attempt.succeeded() || state.deferralInvalid) return failure();
+  state.lex.setSkimIndex(nullptr);
   parseSetAside(state, bodies, runs, attempt);
   if (!attempt.succeeded()) return failure();
   spliceDeferredOperations(runs);
   return success();
 }
 
-/// Parses the main buffer of `sourceMgr` into the fresh block `parsed`. Nothing is verified.
+/// Destroys the operations of `block`, which may use each other's values.
+void clearOperations(Block &block) {
+  block.dropAllReferences();
+  while (!block.empty()) block.back().erase();
+}
+
+/// Parses the main buffer of `sourceMgr` into the empty block `parsed`. Nothing is verified.
 LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
   // Bodies are set aside only for a context that may run threads, and never for completion,
-  // which must stop where it is asked to.
+  // which must stop where it is asked to. What a failed attempt read goes before the parse in
+  // order.
   if (config.getContext()->isMultithreadingEnabled() && !config.getCodeCompleteContext()) {
-    Block attempt;
-    if (succeeded(parseWithDeferredBodies(sourceMgr, attempt, config))) {
-      moveOperations(attempt, parsed);
-      return success();
-    }
+    if (succeeded(parseWithDeferredBodies(sourceMgr, parsed, config))) return success();
+    clearOperations(parsed);
   }
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   OperationParser parser(state);
@@ -160,12 +179,12 @@ LogicalResult parseSourceFile(StringRef path, Block *block, const ParserConfig &
 }
 
 OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const ParserConfig &config) {
-  Block parsed;
-  if (failed(parseInto(sourceMgr, parsed, config))) return nullptr;
-
-  // A single top-level module is the result itself; anything else is wrapped in a new one.
-  OwningOpRef<ModuleOp> module = takeOperationsAsModule(
-      parsed, FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
+  // Read straight into the body of the module that wraps the operations, so that they move
+  // no more; a single top-level module is taken out of it, as the result itself.
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(config.getContext()));
+  if (failed(parseInto(sourceMgr, *module.get().getBody(), config))) return nullptr;
+  module.get()->setLoc(FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
+  module = takeBodyAsModule(std::move(module));
   if (!module) return nullptr;
   if (config.shouldVerifyAfterParse() && failed(verify(module.get()))) return nullptr;
   return module;

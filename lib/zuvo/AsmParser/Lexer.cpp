@@ -1,5 +1,7 @@
 #include "zuvo/AsmParser/Lexer.h"
 
+#include "zuvo/AsmParser/SkimIndex.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -35,22 +37,35 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
 bool hasClass(char c, CharClass cls) { return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
-/// Past the whole words of eight spaces from `p` on, short of `end`. Most runs are shorter than
-/// a word (a blank between tokens); past a first word, with SSE2, sixteen spaces go with one test.
-const char *skipSpaceWords(const char *p, const char *end) {
-  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
-  uint64_t word;
-  if (end - p < 8 || (std::memcpy(&word, p, 8), word != kSpaces)) return p;
-  p += 8;
+/// The first byte from `p` on that is not a space, or `end`. Deep indentation runs to hundreds
+/// of spaces: with SSE2 they go sixteen at a time, and a long run sixty-four at a time, the
+/// byte that ends the run found from the mask of the last sixteen; without, eight at a time.
+const char *skipSpaces(const char *p, const char *end) {
 #if defined(__SSE2__)
-  for (const __m128i spaces = _mm_set1_epi8(' '); end - p >= 16; p += 16)
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spaces)) != 0xffff)
-      break;
-#endif
-  for (; end - p >= 8; p += 8) {
+  const __m128i spaces = _mm_set1_epi8(' ');
+  auto spaceBits = [&](const char *at) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), spaces)));
+  };
+  if (end - p >= 16) {
+    if (unsigned bits = spaceBits(p); bits != 0xffff) return p + std::countr_one(bits);
+    for (p += 16; end - p >= 64; p += 64) {
+      __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spaces);
+      __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), spaces);
+      __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)), spaces);
+      __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)), spaces);
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d))) != 0xffff) break;
+    }
+    for (; end - p >= 16; p += 16)
+      if (unsigned bits = spaceBits(p); bits != 0xffff) return p + std::countr_one(bits);
+  }
+#else
+  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+  for (uint64_t word; end - p >= 8; p += 8) {
     std::memcpy(&word, p, 8);
     if (word != kSpaces) break;
   }
+#endif
+  while (p != end && *p == ' ') ++p;
   return p;
 }
 
@@ -151,10 +166,10 @@ Token Lexer::lexToken() {
     case '\r':
       // Indentation and line breaks come in runs: skip the run in one tight loop rather than
       // one trip through the token switch per character.
-      // A local pointer stays in a register (the bytes read might alias the member). Deep
-      // indentation goes eight spaces at a time, short of a completion position.
+      // A local pointer stays in a register (the bytes read might alias the member). Runs of
+      // spaces (deep indentation) go many at a time, short of a completion position.
       for (const char *p = curPtr;; ++p) {
-        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaceWords(p, bufferEnd);
+        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaces(p, bufferEnd);
         if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
           curPtr = p;
           break;
@@ -375,26 +390,40 @@ const char *findBraceQuoteOrSlash(const char *p, const char *end, size_t &lineBr
 } // namespace
 
 namespace {
-/// Lexer::findClosingBrace, over the bytes before `bufferEnd`.
-const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks, size_t &lineBreaks) {
-  lineBreaks = 0;
-  // Blanks and comments first, to tell an empty body.
-  const char *p = open + 1;
-  while (p < bufferEnd) {
-    if (hasClass(*p, kSpace)) {
-      for (; p < bufferEnd && hasClass(*p, kSpace); ++p) lineBreaks += *p == '\n';
-    } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
-      while (p < bufferEnd && *p != '\n') ++p;
-    } else {
-      break;
-    }
+/// The bytes a skim for a closing brace stops at, read from the buffer: each call gives the
+/// first brace, quote or slash from `p` on (or `end`), and adds the line breaks before it to
+/// `lineBreaks`.
+struct StopsFromBytes {
+  const char *end;
+  size_t &lineBreaks;
+  const char *next(const char *p) { return findBraceQuoteOrSlash(p, end, lineBreaks); }
+};
+
+/// The same, taken from an index of the buffer's stops: the line breaks before each stop are
+/// in the index, so none is counted here. `p` only moves forward from one call to the next, and
+/// passes no line break between them (strings hold none; a comment is left at its line break).
+struct StopsFromIndex {
+  const SkimIndex &index;
+  const char *end;
+  size_t &lineBreaks;
+  size_t at;
+  /// The line breaks before the position of the last call.
+  uint32_t linesBefore;
+  const char *next(const char *p) {
+    while (at < index.size() && index.stop(at) < p) ++at;
+    if (at == index.size() || !(index.stop(at) < end)) return end;
+    lineBreaks += index.lineBreaksBefore(at) - linesBefore;
+    linesBefore = index.lineBreaksBefore(at);
+    return index.stop(at++);
   }
-  onlyBlanks = p < bufferEnd && *p == '}';
-  if (onlyBlanks) return p + 1;
+};
+
+/// From `p` on, past the `}` that closes the braces open at `p`, one deep; null when the stops
+/// `stops` gives run out first, or a string breaks off.
+template <typename Stops> const char *findClosingBraceFrom(const char *p, const char *bufferEnd, Stops &stops) {
   unsigned depth = 1;
   // Comments end at a line break, which the next search counts; strings hold none.
-  for (p = findBraceQuoteOrSlash(p, bufferEnd, lineBreaks); p < bufferEnd;
-       p = findBraceQuoteOrSlash(p, bufferEnd, lineBreaks)) {
+  for (p = stops.next(p); p < bufferEnd; p = stops.next(p)) {
     switch (*p++) {
     case '{': ++depth; break;
     case '}':
@@ -419,11 +448,40 @@ const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool
   }
   return nullptr;
 }
+
+/// Lexer::findClosingBrace, over the bytes before `bufferEnd`, with the stops from `index` when
+/// it covers them.
+const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks, size_t &lineBreaks,
+                                   const SkimIndex *index) {
+  lineBreaks = 0;
+  // Blanks and comments first, to tell an empty body.
+  const char *p = open + 1;
+  while (p < bufferEnd) {
+    if (hasClass(*p, kSpace)) {
+      for (; p < bufferEnd && hasClass(*p, kSpace); ++p) lineBreaks += *p == '\n';
+    } else if (*p == '/' && p + 1 < bufferEnd && p[1] == '/') {
+      while (p < bufferEnd && *p != '\n') ++p;
+    } else {
+      break;
+    }
+  }
+  onlyBlanks = p < bufferEnd && *p == '}';
+  if (onlyBlanks) return p + 1;
+  if (index && index->covers(open, bufferEnd)) {
+    size_t at = index->firstAtOrAfter(open);
+    if (at < index->size() && index->stop(at) == open) {
+      StopsFromIndex stops{*index, bufferEnd, lineBreaks, at + 1, index->lineBreaksBefore(at) + uint32_t(lineBreaks)};
+      return findClosingBraceFrom(p, bufferEnd, stops);
+    }
+  }
+  StopsFromBytes stops{bufferEnd, lineBreaks};
+  return findClosingBraceFrom(p, bufferEnd, stops);
+}
 } // namespace
 
 const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks, size_t *lineBreaks) const {
   size_t counted = 0;
-  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted);
+  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted, skimIndex);
   if (lineBreaks) *lineBreaks = counted;
   return end;
 }
@@ -442,7 +500,7 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
       const char *open = p;
       bool onlyBlanks = false;
       size_t lineBreaks = 0;
-      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks);
+      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks, skimIndex);
       if (!p) return nullptr;
       if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks, lineBreaks};
       continue;

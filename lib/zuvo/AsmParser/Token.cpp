@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 using namespace zuvo;
@@ -43,9 +44,14 @@ bool isAllDigits(StringRef text) {
 /// Decodes the escapes of a string literal's contents. The lexer has checked them; an escape it
 /// would not have accepted is kept as written.
 std::string unescape(StringRef body) {
+  // Most strings hold no escape: the bytes before the first backslash go in one piece.
+  const void *backslash = std::memchr(body.data(), '\\', body.size());
+  if (!backslash) return std::string(body.data(), body.size());
+  size_t plain = size_t(static_cast<const char *>(backslash) - body.data());
   std::string result;
   result.reserve(body.size());
-  for (size_t i = 0; i < body.size(); ++i) {
+  result.append(body.data(), plain);
+  for (size_t i = plain; i < body.size(); ++i) {
     char c = body[i];
     if (c != '\\' || i + 1 == body.size()) {
       result.push_back(c);

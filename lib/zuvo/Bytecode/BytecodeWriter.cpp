@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -100,6 +101,8 @@ public:
       : strings(strings), dialects(dialects), version(version) {}
 
   uint64_t getAttributeIndex(Attribute attr) override { return getIndex(attr, attrIndices); }
+  /// Starts loading where `attr` is looked up, for a lookup soon after.
+  void prefetchAttribute(Attribute attr) const { attrIndices.prefetch(attr.getAsOpaquePointer()); }
 
   uint64_t getTypeIndex(Type type) override {
     // Runs of values of one type are common: remember the last answer.
@@ -468,6 +471,30 @@ private:
                 const EncodingWriter *irTail = nullptr);
   /// Checks the version and writes the header into `file`.
   LogicalResult startFile(EncodingWriter &file);
+  /// Starts loading what numbering the operations of the bodies after body `i` reads first,
+  /// while the bodies before them are filled in: an operation far ahead, and, nearer, once it
+  /// is in cache, its location, its properties and the properties attribute made with its body.
+  void prefetchBodiesAfter(size_t i) const {
+    constexpr size_t kFar = 8, kNear = 4;
+    if (i + kFar < bodies.size()) __builtin_prefetch(bodies[i + kFar].op);
+    if (i + 1 < bodies.size()) {
+      // The next body's bytes and slots, written on another thread.
+      const DeferredBody &next = bodies[i + 1];
+      if (chunks[next.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written) {
+        __builtin_prefetch(next.run->bytes.getBytes().data() + next.begin);
+        __builtin_prefetch(next.run->slots.data() + next.firstSlot);
+        __builtin_prefetch(next.run->keys.data() + next.firstKey);
+      }
+    }
+    if (i + kNear >= bodies.size()) return;
+    const DeferredBody &near = bodies[i + kNear];
+    __builtin_prefetch(near.op->getLoc().getAsOpaquePointer());
+    __builtin_prefetch(near.op->getPropertiesStorage().get());
+    if (chunks[near.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written && near.properties) {
+      __builtin_prefetch(near.properties.getAsOpaquePointer());
+      attrTypes.prefetchAttribute(near.properties);
+    }
+  }
   /// Claims `chunk` for the calling thread; false when another thread has claimed it.
   static bool claim(BodyChunk &chunk) {
     uint8_t expected = BodyChunk::Unclaimed;
@@ -867,8 +894,15 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
   fill([&](uint64_t value) { end = storeVarInt(end, value); }, typeIndex);
   templateBytes = ArrayRef<uint8_t>(templateBuffer, size_t(end - templateBuffer));
   std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true);
-  key = TemplateKey{info.index, mask, fields.attrs, fields.properties, numResults, op->getNumOperands(),
-                    op->getNumSuccessors(), op->getNumRegions()};
+  // Field by field: the types past the results are never compared, and are left as they are.
+  key.name = info.index;
+  key.mask = mask;
+  key.attrs = fields.attrs;
+  key.properties = fields.properties;
+  key.numResults = numResults;
+  key.numOperands = op->getNumOperands();
+  key.numSuccessors = op->getNumSuccessors();
+  key.numRegions = op->getNumRegions();
   for (unsigned i = 0; i < numResults; ++i) key.types[i] = op->getResult(i).getType().getAsOpaquePointer();
   lastTemplateIndex = numbered.first;
   return numbered;
@@ -885,6 +919,7 @@ void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t,
 
 LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
   if (nextBody < bodies.size() && bodies[nextBody].op == op) {
+    prefetchBodiesAfter(nextBody);
     if (failed(awaitBody(bodies[nextBody]))) return failure();
     aheadPropertiesOp = op;
     aheadProperties = bodies[nextBody].properties;
@@ -1064,24 +1099,34 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
   BodyRun &run = *body.run;
-  ArrayRef<uint8_t> bytes = run.bytes.getBytes();
+  const uint8_t *bytes = run.bytes.getBytes().data();
   size_t at = body.begin;
   const void *const *key = run.keys.data() + body.firstKey;
-  // The body's bytes and a few for each slot.
-  out.reserve(body.end - body.begin + 2 * (body.endSlot - body.firstSlot));
+  // Most slots are later uses of a template, whose index is known by then: they and the bytes
+  // before them are stored straight into room for the rest of the body, taken again after each
+  // other slot (which writes through `out`).
+  auto takeRoom = [&](size_t nextSlot) {
+    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot));
+  };
+  auto copy = [&](uint8_t *to, size_t n) {
+    if (n <= 16) EncodingWriter::copyShort(to, bytes + at, n);
+    else std::memcpy(to, bytes + at, n);
+    at += n;
+    return to + n;
+  };
+  uint8_t *to = takeRoom(body.firstSlot);
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
-    size_t offset = body.begin + slot.offset;
-    out.writeBytes(bytes.slice(at, offset - at));
-    at = offset;
-    const void *pointer = slot.hasKey() ? *key++ : nullptr;
+    to = copy(to, body.begin + slot.offset - at);
+    if (!slot.hasKey()) {
+      to = storeVarInt(to, run.templateIndices[slot.getLocal()] + 1);
+      continue;
+    }
+    out.commitAppend(to);
+    const void *pointer = *key++;
     switch (slot.getKind()) {
     case BodySlot::Name: getNameInfo(Operation::getFromOpaquePointer(pointer)); break;
     case BodySlot::Template: {
-      if (!slot.isNew()) {
-        out.writeVarInt(run.templateIndices[slot.getLocal()] + 1);
-        break;
-      }
       // The first use in the run: numbered here as writing the operation would.
       Operation *op = Operation::getFromOpaquePointer(pointer);
       const NameInfo info = getNameInfo(op);
@@ -1098,8 +1143,9 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
     case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer))); break;
     }
+    to = takeRoom(i + 1);
   }
-  out.writeBytes(bytes.slice(at, body.end - at));
+  out.commitAppend(copy(to, body.end - at));
   if (body.lastFile) {
     locFile = body.lastFile;
     locLine = body.lastLine;

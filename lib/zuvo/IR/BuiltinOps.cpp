@@ -46,21 +46,30 @@ Operation *findFirstOperationNestedTooDeeply(Block &block) {
     if (depths[i] + 1 > kMaxRegionNestingDepth) return withRegions[i];
   return nullptr;
 }
+
+/// The single operation of `block` when it is a module, taken out of `block`; else null.
+ModuleOp takeSingleModule(Block &block) {
+  if (block.empty() || &block.front() != &block.back()) return nullptr;
+  auto module = dyn_cast<ModuleOp>(&block.front());
+  if (module) module->remove();
+  return module;
+}
+
+/// Whether the operations of `block` nest shallowly enough to go inside a module; if not,
+/// reports at the first that would not.
+bool fitsInModule(Block &block) {
+  Operation *op = findFirstOperationNestedTooDeeply(block);
+  if (!op) return true;
+  emitError(op->getLoc()) << "the input nests too deeply: with the module around the operations, regions nest "
+                            "deeper than "
+                         << kMaxRegionNestingDepth << " levels";
+  return false;
+}
 } // namespace
 
 OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc) {
-  if (!block.empty() && &block.front() == &block.back()) {
-    if (auto module = dyn_cast<ModuleOp>(&block.front())) {
-      module->remove();
-      return OwningOpRef<ModuleOp>(module);
-    }
-  }
-  if (Operation *op = findFirstOperationNestedTooDeeply(block)) {
-    emitError(op->getLoc()) << "the input nests too deeply: with the module around the operations, regions nest "
-                              "deeper than "
-                           << kMaxRegionNestingDepth << " levels";
-    return nullptr;
-  }
+  if (ModuleOp module = takeSingleModule(block)) return OwningOpRef<ModuleOp>(module);
+  if (!fitsInModule(block)) return nullptr;
   ModuleOp module = ModuleOp::create(loc);
   while (!block.empty()) {
     Operation *op = &block.front();
@@ -68,6 +77,13 @@ OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc) {
     module.push_back(op);
   }
   return OwningOpRef<ModuleOp>(module);
+}
+
+OwningOpRef<ModuleOp> takeBodyAsModule(OwningOpRef<ModuleOp> module) {
+  Block &body = *module.get().getBody();
+  if (ModuleOp single = takeSingleModule(body)) return OwningOpRef<ModuleOp>(single);
+  if (!fitsInModule(body)) return nullptr;
+  return module;
 }
 
 void ModuleOp::print(OpAsmPrinter &printer) {

@@ -113,18 +113,6 @@ IntegerAttr makeIndexAttr(ZUVOContext *context, const APInt &value) {
 
 using detail::clip;
 
-OperandRange operandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
-  OperandRange operands = op->getOperands();
-  auto [start, length] = clip(position.first, position.second, unsigned(operands.size()));
-  return operands.slice(start, length);
-}
-
-ResultRange resultGroup(Operation *op, std::pair<unsigned, unsigned> position) {
-  ResultRange results = op->getResults();
-  auto [start, length] = clip(position.first, position.second, unsigned(results.size()));
-  return results.slice(start, length);
-}
-
 MutableOperandRange mutableOperandGroup(Operation *op, std::pair<unsigned, unsigned> position) {
   auto [start, length] = clip(position.first, position.second, op->getNumOperands());
   return MutableOperandRange(op, start, length);
@@ -264,34 +252,48 @@ LogicalResult reportGroupSize(Operation *op, GroupArity arity, StringRef valueKi
 namespace {
 /// The walk of `verifyOperandGroups` and `verifyResultGroups` over `values`, the operation's
 /// operands or results. The positions are those the group accessors give: from the segment sizes
-/// by `SegmentCursor`, else as `variadicGroupPosition` shares the values among the variadic groups
-/// (once the layout check passed, the variadic groups share what the fixed ones leave equally).
+/// as `segmentGroupPosition` reads them, else as `variadicGroupPosition` shares the values among
+/// the variadic groups (once the layout check passed, the variadic groups share what the fixed
+/// ones leave equally). The walk reads each group's length once and the values by index.
 template <typename RangeT>
 LogicalResult verifyGroups(Operation *op, const RangeT &values, const ArrayRef<int32_t> *segmentSizes,
                            ArrayRef<GroupCheck> groups, StringRef valueKind) {
   unsigned count = unsigned(values.size());
-  unsigned numVariadic = 0;
-  for (const GroupCheck &group : groups) numVariadic += group.arity != GroupArity::Single;
-  unsigned numFixed = unsigned(groups.size()) - numVariadic;
+  unsigned variadicSize = 0;
   if (segmentSizes) {
     if (failed(verifySegmentLayout(op, *segmentSizes, count, valueKind))) return failure();
-  } else if (numVariadic == 0 ? count != numFixed
-                              : count < numFixed || (numVariadic > 1 && (count - numFixed) % numVariadic != 0)) {
-    SmallVector<bool, 16> variadic;
-    for (const GroupCheck &group : groups) variadic.push_back(group.arity != GroupArity::Single);
-    return verifyGroupLayout(op, variadic, count, valueKind);
+  } else {
+    unsigned numVariadic = 0;
+    for (const GroupCheck &group : groups) numVariadic += group.arity != GroupArity::Single;
+    unsigned numFixed = unsigned(groups.size()) - numVariadic;
+    if (numVariadic == 0 ? count != numFixed
+                         : count < numFixed || (numVariadic > 1 && (count - numFixed) % numVariadic != 0)) {
+      SmallVector<bool, 16> variadic;
+      for (const GroupCheck &group : groups) variadic.push_back(group.arity != GroupArity::Single);
+      return verifyGroupLayout(op, variadic, count, valueKind);
+    }
+    if (numVariadic) variadicSize = (count - numFixed) / numVariadic;
   }
-  unsigned variadicSize = numVariadic && !segmentSizes ? (count - numFixed) / numVariadic : 0;
-  SegmentCursor cursor(segmentSizes ? *segmentSizes : ArrayRef<int32_t>(), count);
+  // Once the layout passed, the groups lie one after the other within the values: the segment
+  // sizes are non-negative and add up to `count` (entries past the last group are not read, and
+  // groups past the last entry are empty), and without segments the fixed groups and the equal
+  // variadic shares add up to `count`.
+  ArrayRef<int32_t> sizes = segmentSizes ? *segmentSizes : ArrayRef<int32_t>();
   unsigned start = 0, index = 0;
-  for (const GroupCheck &group : groups) {
-    std::pair<unsigned, unsigned> position;
-    if (segmentSizes) position = cursor.next();
-    else position = {start, group.arity == GroupArity::Single ? 1u : variadicSize};
-    start = position.first + position.second;
-    auto [first, length] = clip(position.first, position.second, count);
-    if (failed(verifyValueGroup(op, values.slice(first, length), group.arity, valueKind, index, group.checker)))
-      return failure();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const GroupCheck &group = groups[g];
+    unsigned length;
+    if (segmentSizes) length = g < sizes.size() ? unsigned(sizes[g]) : 0u;
+    else length = group.arity == GroupArity::Single ? 1u : variadicSize;
+    if ((group.arity == GroupArity::Single && length != 1) || (group.arity == GroupArity::Optional && length > 1))
+      return reportGroupSize(op, group.arity, valueKind, index, length);
+    if (group.checker) {
+      for (unsigned i = start, e = start + length; i < e; ++i, ++index)
+        if (failed(group.checker(op, values[i].getType(), valueKind, index))) return failure();
+    } else {
+      index += length;
+    }
+    start += length;
   }
   return success();
 }

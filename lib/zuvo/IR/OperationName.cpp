@@ -1,5 +1,7 @@
 #include "zuvo/IR/OperationName.h"
 
+#include "DialectGeneration.h"
+
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
@@ -7,6 +9,9 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/Support/ErrorHandling.h"
+
+#include <atomic>
+#include <limits>
 
 namespace zuvo {
 
@@ -55,23 +60,59 @@ public:
   void copyProperties(OpaqueProperties, OpaqueProperties) final {}
   bool compareProperties(OpaqueProperties, OpaqueProperties) final { return true; }
   hash_code hashProperties(OpaqueProperties) final { return hash_combine(); }
+
+  /// What is known of the dialect of the name's namespace, so that a parser or printer meeting
+  /// the name again and again finds it without taking the context's locks.
+  struct NamespaceDialect {
+    static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+    /// The namespace's dialect once it was found loaded: it stays loaded.
+    std::atomic<Dialect *> loaded{nullptr};
+    /// The dialect generation at which no dialect of the namespace was loaded, and at which
+    /// none could be loaded either.
+    std::atomic<uint64_t> notLoadedAt{kNever}, notLoadableAt{kNever};
+  };
+  NamespaceDialect namespaceDialect;
 };
+
+/// The record of an unregistered name's namespace dialect (only names no dialect registered
+/// get an Impl that is not registered, and it is always an UnregisteredOpModel).
+UnregisteredOpModel::NamespaceDialect &getNamespaceDialect(OperationName::Impl *impl) {
+  return static_cast<UnregisteredOpModel *>(impl)->namespaceDialect;
+}
+
+/// True when looking up the unregistered name `known` again would give `known` itself: its
+/// namespace's dialect is loaded, or was neither loaded nor loadable, and no dialect changed
+/// since.
+bool resolvesToItself(OperationName::Impl *known) {
+  UnregisteredOpModel::NamespaceDialect &dialect = getNamespaceDialect(known);
+  return dialect.loaded.load(std::memory_order_acquire) ||
+         dialect.notLoadableAt.load(std::memory_order_acquire) == detail::getDialectGeneration(known->getContext());
+}
 } // namespace
 
 OperationName::OperationName(StringRef name, ZUVOContext *context) {
-  if (Impl *known = context->lookupOperationNameImpl(name); known && known->isRegistered()) {
+  Impl *known = context->lookupOperationNameImpl(name);
+  if (known && known->isRegistered()) {
     // An operation of a dialect that another thread is still loading is used once the whole
     // dialect is there.
     context->waitForDialect(known->getDialect());
     impl = known;
     return;
   }
+  if (known && resolvesToItself(known)) {
+    impl = known;
+    return;
+  }
   // A name of a dialect that is registered but not loaded: load it, which registers its
-  // operations, then look again.
+  // operations, then look again. The generation is read first: a change after it makes the
+  // answer noted below a stale one, which is then not used.
+  uint64_t generation = detail::getDialectGeneration(context);
+  Dialect *loaded = nullptr;
   size_t dot = name.find('.');
   if (dot != StringRef::npos) {
     StringRef ns = name.substr(0, dot);
-    if (!context->getLoadedDialect(ns) && context->getOrLoadDialect(ns)) {
+    loaded = context->getLoadedDialect(ns);
+    if (!loaded && (loaded = context->getOrLoadDialect(ns))) {
       if (Impl *known = context->lookupOperationNameImpl(name); known && known->isRegistered()) {
         impl = known;
         return;
@@ -80,11 +121,30 @@ OperationName::OperationName(StringRef name, ZUVOContext *context) {
   }
   impl = context->getOrCreateOperationNameImpl(
       name, [&]() -> std::unique_ptr<Impl> { return std::make_unique<UnregisteredOpModel>(StringAttr::get(context, name)); });
+  if (impl->isRegistered()) return;
+  UnregisteredOpModel::NamespaceDialect &dialect = getNamespaceDialect(impl);
+  if (loaded) {
+    dialect.loaded.store(loaded, std::memory_order_release);
+  } else {
+    // Without a namespace, nothing was looked up: nothing is loaded for it.
+    if (dot != StringRef::npos) dialect.notLoadedAt.store(generation, std::memory_order_release);
+    dialect.notLoadableAt.store(generation, std::memory_order_release);
+  }
 }
 
 Dialect *OperationName::getDialect() const {
   if (Dialect *dialect = impl->getDialect()) return dialect;
-  return getContext()->getLoadedDialect(getDialectNamespace());
+  // An unregistered name: its namespace's dialect, found once and kept, or its absence, kept
+  // while no dialect changes.
+  UnregisteredOpModel::NamespaceDialect &record = getNamespaceDialect(impl);
+  if (Dialect *dialect = record.loaded.load(std::memory_order_acquire)) return dialect;
+  ZUVOContext *context = getContext();
+  uint64_t generation = detail::getDialectGeneration(context);
+  if (record.notLoadedAt.load(std::memory_order_acquire) == generation) return nullptr;
+  Dialect *dialect = context->getLoadedDialect(getDialectNamespace());
+  if (dialect) record.loaded.store(dialect, std::memory_order_release);
+  else record.notLoadedAt.store(generation, std::memory_order_release);
+  return dialect;
 }
 
 StringRef OperationName::getDialectNamespace() const {

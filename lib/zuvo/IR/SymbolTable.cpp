@@ -2,6 +2,8 @@
 
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
+#include "zuvo/IR/SymbolUseRoles.h"
+#include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include "wrax/ADT/PointerMap.h"
@@ -16,6 +18,22 @@
 #include <vector>
 
 namespace zuvo {
+
+const SymbolUseRoles::Role &SymbolUseRoles::of(Operation *op) {
+  OperationName name = op->getName();
+  const void *key = name.getAsOpaquePointer();
+  Role &slot = roles[(reinterpret_cast<uintptr_t>(key) >> 4) % roles.size()];
+  if (slot.name == key) return slot;
+  bool hook = name.getImpl()->hasSymbolUses();
+  slot = {key, hook, !hook && isa<SymbolUserOpInterface>(op), name.hasTrait<OpTrait::SymbolTable>()};
+  return slot;
+}
+
+LogicalResult SymbolUseRoles::verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables) {
+  if (role.hook) return op->getName().getImpl()->verifySymbolUses(op, tables);
+  if (role.interface) return cast<SymbolUserOpInterface>(op).verifySymbolUses(tables);
+  return success();
+}
 
 SymbolTable::SymbolTable(Operation *symbolTableOp) : symbolTableOp(symbolTableOp) {
   assert(symbolTableOp->getNumRegions() == 1 && symbolTableOp->getRegion(0).hasOneBlock() &&
@@ -238,15 +256,19 @@ struct SymbolTableScan {
 /// memory of its own, far from the others, and reading them is mostly waiting for memory.
 constexpr size_t kMinOpsForParallelScan = 1024;
 
-/// Fills `scan` with the operations of `body`, their names, whether the names are plain, and,
-/// when `countWork`, the counts of operations with regions and of those they hold. This only
-/// reads the IR, so that with threads the names may be read side by side.
-void scanSymbolTableBlock(Block &body, bool countWork, SymbolTableScan &scan) {
-  for (Operation &op : body) scan.ops.push_back(&op);
+/// Fills `scan` with the operations of `body` (those of `knownOps`, when given), their names,
+/// whether the names are plain, and, when `countWork`, the counts of operations with regions
+/// and of those they hold. This only reads the IR, so that `withThreads` the names may be read
+/// side by side.
+void scanSymbolTableBlock(Block &body, const SmallVectorImpl<Operation *> *knownOps, bool withThreads, bool countWork,
+                          SymbolTableScan &scan) {
+  if (knownOps && knownOps->size() == body.getOperations().size()) scan.ops.assign(knownOps->begin(), knownOps->end());
+  else
+    for (Operation &op : body) scan.ops.push_back(&op);
   size_t count = scan.ops.size();
   scan.names.assign(count, StringAttr());
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-  bool parallel = countWork && count >= kMinOpsForParallelScan && pool.getNumWorkers();
+  bool parallel = withThreads && count >= kMinOpsForParallelScan && pool.getNumWorkers();
   size_t numRuns = parallel ? std::min(count / (kMinOpsForParallelScan / 4), pool.getNumRuns(count)) : 1;
   struct RunCounts {
     size_t withRegions = 0, nested = 0;
@@ -314,10 +336,7 @@ private:
 
 /// Checks the symbol uses of operations and of what they hold, down to nested symbol tables,
 /// which check their own, with one table cache. A class's own `verifySymbolUses` is found
-/// through its hook table; an external model of the user interface through the interface. What
-/// an operation asks of the walk depends on its name only, so it is found once per name and
-/// kept in a small table indexed by the name's address (a slot holds the last name that fell
-/// into it): most operations use no symbols.
+/// through its hook table; an external model of the user interface through the interface.
 class SymbolUseVerifier {
 public:
   /// Looks symbols up in `shared` when they are looked up in its table.
@@ -325,33 +344,18 @@ public:
 
   LogicalResult verify(Operation *root) {
     WalkResult result = root->walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
-      const NameRole &role = roleOf(nested);
-      if (role.hook) {
-        if (failed(nested->getName().getImpl()->verifySymbolUses(nested, symbolTables))) return WalkResult::interrupt();
-      } else if (role.interface) {
-        if (failed(cast<SymbolUserOpInterface>(nested).verifySymbolUses(symbolTables))) return WalkResult::interrupt();
-      }
+      const SymbolUseRoles::Role &role = roles.of(nested);
+      if (failed(SymbolUseRoles::verifyUses(nested, role, symbolTables))) return WalkResult::interrupt();
       return role.table ? WalkResult::skip() : WalkResult::advance();
     });
     return failure(result.wasInterrupted());
   }
 
-private:
-  struct NameRole {
-    const void *name = nullptr;
-    bool hook = false, interface = false, table = false;
-  };
-  const NameRole &roleOf(Operation *nested) {
-    OperationName name = nested->getName();
-    const void *key = name.getAsOpaquePointer();
-    NameRole &slot = roles[(reinterpret_cast<uintptr_t>(key) >> 4) % roles.size()];
-    if (slot.name == key) return slot;
-    bool hook = name.getImpl()->hasSymbolUses();
-    slot = {key, hook, !hook && isa<SymbolUserOpInterface>(nested), name.hasTrait<OpTrait::SymbolTable>()};
-    return slot;
-  }
+  /// Checks `op` alone, not what it holds.
+  LogicalResult verifyOne(Operation *op) { return SymbolUseRoles::verifyUses(op, roles.of(op), symbolTables); }
 
-  std::array<NameRole, 64> roles{};
+private:
+  SymbolUseRoles roles;
   SymbolUseTables symbolTables;
 };
 
@@ -375,6 +379,31 @@ LogicalResult verifySymbolUsesInParallel(Block &body, const SymbolTableScan &sca
   });
   return success(attempt.succeeded());
 }
+/// Below this many operations that use symbols, their uses are checked on the calling thread.
+constexpr size_t kMinSymbolUsersForParallelCheck = 256;
+
+/// Checks the symbol uses of `users`, the operations in `body`'s symbol table that use symbols
+/// (as a walk in pre-order meets them, down to nested symbol tables), which `scan` found. With
+/// threads and enough of them, on the shared pool first, quietly, as verifySymbolUsesInParallel
+/// does; in order when that did not run or diagnosed anything.
+LogicalResult verifySeenSymbolUses(Block &body, const SymbolTableScan &scan, ArrayRef<Operation *> users) {
+  if (users.size() >= kMinSymbolUsersForParallelCheck && body.front().getContext()->isMultithreadingEnabled() &&
+      wrax::ThreadPool::getShared().getNumWorkers()) {
+    QuietParallelAttempt attempt(body.front().getContext());
+    SharedSymbolTable table(body.getParentOp(), scan);
+    attempt.parallelFor(users.size(), [&](size_t begin, size_t end) -> LogicalResult {
+      SymbolUseVerifier verifier(&table);
+      for (size_t i = begin; i < end; ++i)
+        if (failed(verifier.verifyOne(users[i]))) return failure();
+      return success();
+    });
+    if (attempt.succeeded()) return success();
+  }
+  SymbolUseVerifier verifier;
+  for (Operation *user : users)
+    if (failed(verifier.verifyOne(user))) return failure();
+  return success();
+}
 } // namespace
 
 LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
@@ -387,7 +416,11 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   // what the parallel check of the symbol uses needs.
   Block &body = region.front();
   SymbolTableScan scan;
-  scanSymbolTableBlock(body, op->getContext()->isMultithreadingEnabled(), scan);
+  // Within the verifier, the operations of the block and those that use symbols are known from
+  // its walk.
+  const detail::SymbolTableSeenByVerifier *seen = detail::getSymbolTableSeenByVerifier(op);
+  bool withThreads = op->getContext()->isMultithreadingEnabled();
+  scanSymbolTableBlock(body, seen && seen->hasOps ? &seen->ops : nullptr, withThreads, withThreads && !seen, scan);
   for (size_t i = 0; i < scan.ops.size(); ++i) {
     StringAttr name = scan.names[i];
     if (!name) continue;
@@ -401,6 +434,7 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   }
 
   // Symbol uses inside; nested symbol tables check their own.
+  if (seen) return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
   if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
   SymbolUseVerifier verifier;
   for (Operation &nested : body)

@@ -5,17 +5,43 @@
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
+#include "zuvo/IR/SymbolUseRoles.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace zuvo {
 
 namespace {
+using detail::SymbolTableSeenByVerifier;
+
+/// The symbol table whose region checks run on this thread within the verifier, and what the
+/// verifier saw of it (see detail::getSymbolTableSeenByVerifier).
+struct SeenSymbolTable {
+  Operation *table = nullptr;
+  const SymbolTableSeenByVerifier *seen = nullptr;
+};
+thread_local SeenSymbolTable seenSymbolTable;
+
+/// Makes `seen` what was seen of `table` while it lives.
+class SeenSymbolTableScope {
+public:
+  SeenSymbolTableScope(Operation *table, const SymbolTableSeenByVerifier &seen) : saved(seenSymbolTable) {
+    seenSymbolTable = {table, &seen};
+  }
+  SeenSymbolTableScope(const SeenSymbolTableScope &) = delete;
+  SeenSymbolTableScope &operator=(const SeenSymbolTableScope &) = delete;
+  ~SeenSymbolTableScope() { seenSymbolTable = saved; }
+
+private:
+  SeenSymbolTable saved;
+};
+
 /// Verifies one operation tree. The regions being verified (those enclosing the current
 /// operation) are kept in a set, so that "is this value defined in an enclosing region" costs a
 /// lookup rather than a walk up the tree.
@@ -31,6 +57,10 @@ namespace {
 /// a serial run. (An isolated operation's own verifier does not see the regions around it: a
 /// use of a value from outside passes its operand check there, and is reported by the isolation
 /// check of the operation, which sends the block to the serial run.)
+///
+/// On its way the verifier gathers, for each symbol table, the operations in it that use
+/// symbols, so that the table's check of its symbol uses, which runs after everything in it
+/// was verified, looks at those alone rather than walking the whole table again.
 class OperationVerifier {
   /// A region being verified, with its operation that holds the current one.
   struct OpenRegion {
@@ -46,15 +76,29 @@ public:
     if (failed(verifyRegistration(op))) return failure();
     if (op.isRegistered() && failed(op.getName().verifyInvariants(&op))) return failure();
     if (failed(verifyDialectAttributes(op))) return failure();
-    if (verifyRecursively) {
-      // Every region is checked, so that every failing operation inside is reported; the
-      // region checks of `op` then assume valid nested IR and are skipped after a failure.
-      bool nestedFailed = false;
-      for (Region &region : op.getRegions()) nestedFailed |= failed(verifyRegion(op, region));
-      if (nestedFailed) return failure();
+    if (!verifyRecursively) return failure(op.isRegistered() && failed(op.getName().verifyRegionInvariants(&op)));
+    // `op` goes to the users of the symbol table around it before what it holds, as a walk in
+    // pre-order meets them; a symbol table gathers the users inside it for itself.
+    // The operations of a symbol table's block are kept from the walk of the block as well.
+    const SymbolUseRoles::Role &role = symbolRoles.of(&op);
+    if (symbolUsers && role.usesSymbols()) symbolUsers->push_back(&op);
+    bool isSymbolTable = role.table;
+    SymbolTableSeenByVerifier tableSeen;
+    SmallVectorImpl<Operation *> *outerUsers = symbolUsers;
+    if (isSymbolTable) {
+      symbolUsers = &tableSeen.users;
+      tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
-    if (op.isRegistered() && failed(op.getName().verifyRegionInvariants(&op))) return failure();
-    return success();
+    // Every region is checked, so that every failing operation inside is reported; the region
+    // checks of `op` then assume valid nested IR and are skipped after a failure.
+    bool nestedFailed = false;
+    for (Region &region : op.getRegions())
+      nestedFailed |= failed(verifyRegion(op, region, tableSeen.hasOps ? &tableSeen.ops : nullptr));
+    symbolUsers = outerUsers;
+    if (nestedFailed || !op.isRegistered()) return failure(nestedFailed);
+    if (!isSymbolTable) return op.getName().verifyRegionInvariants(&op);
+    SeenSymbolTableScope seen(&op, tableSeen);
+    return op.getName().verifyRegionInvariants(&op);
   }
 
 private:
@@ -85,7 +129,9 @@ private:
     return success();
   }
 
-  LogicalResult verifyRegion(Operation &parent, Region &region) {
+  /// Verifies `region` of `parent`; with `blockOps`, keeps there the operations of its block,
+  /// which it has one of.
+  LogicalResult verifyRegion(Operation &parent, Region &region, SmallVectorImpl<Operation *> *blockOps = nullptr) {
     bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
     OpenRegion &open = openRegions[&region];
     open.checkDominance = hasSSADominance(parent, region);
@@ -94,11 +140,15 @@ private:
     bool anyFailed = false;
     for (Block &block : region) {
       // The isolated operations to verify in parallel are gathered by the same pass, so that a
-      // large block is walked once more only for its operands.
+      // large block is walked once more only for its operands and its other operations, and
+      // not at all when it holds nothing else.
       SmallVector<Operation *, 0> isolated;
-      anyFailed |= failed(verifyBlock(parent, region, block, needsTerminators, mayFanOut ? &isolated : nullptr));
+      bool onlyIsolated = false;
+      anyFailed |=
+          failed(verifyBlock(parent, region, block, needsTerminators, mayFanOut ? &isolated : nullptr, onlyIsolated,
+                             blockOps));
       if (!isolated.empty()) {
-        anyFailed |= failed(verifyOperationsInParallel(block, region, open, isolated));
+        anyFailed |= failed(verifyOperationsInParallel(block, region, open, isolated, onlyIsolated));
         continue;
       }
       for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
@@ -143,34 +193,73 @@ private:
     QuietParallelAttempt::countNested(op, work);
   }
 
+  /// The operations that use symbols found in a block verified in parallel, each with the place
+  /// in the block of the operation that holds it, so that they are put in the block's order.
+  using PlacedSymbolUsers = SmallVector<std::pair<size_t, Operation *>, 0>;
+
+  /// Moves the users gathered in `users` since it held `before` of them to `placed`, at `place`.
+  static void placeSymbolUsers(SmallVectorImpl<Operation *> &users, size_t before, size_t place,
+                               PlacedSymbolUsers &placed) {
+    for (size_t i = before; i < users.size(); ++i) placed.push_back({place, users[i]});
+    users.resize(before);
+  }
+
   /// Verifies the operations of `block` (of `region`, whose entry is `open`), those of
   /// `isolated` on the shared pool, the others on this thread; then, if that reported anything,
   /// all of them again serially. Nothing below fans out again: nested loops would run inline.
+  /// `onlyIsolated` says that the block holds nothing but `isolated`, and that they have no
+  /// operands: then nothing is left to this thread.
   LogicalResult verifyOperationsInParallel(Block &block, Region &region, OpenRegion &open,
-                                           ArrayRef<Operation *> isolated) {
+                                           ArrayRef<Operation *> isolated, bool onlyIsolated) {
     mayFanOut = false;
     {
       QuietParallelAttempt attempt(isolated.front()->getContext());
+      // The symbol users found here and on the pool, with their places; and the places of the
+      // isolated operations, when the block holds others (else the place of one is its index).
+      PlacedSymbolUsers placedUsers;
+      SmallVector<size_t, 0> isolatedPlaces;
       // The operands of every operation (the isolated ones' operands are values of this region,
       // checked with its entry), and the whole of the others, here: only the subtrees of the
       // isolated operations are left to the pool.
-      size_t next = 0;
-      for (Operation &op : block) {
-        bool isIsolated = next < isolated.size() && isolated[next] == &op;
-        next += isIsolated;
-        if (failed(verifyOperands(op, region, open)) || (!isIsolated && failed(verifyOperation(op)))) {
-          attempt.fail();
-          break;
+      if (!onlyIsolated) {
+        size_t next = 0, place = 0;
+        for (Operation &op : block) {
+          bool isIsolated = next < isolated.size() && isolated[next] == &op;
+          next += isIsolated;
+          if (isIsolated) isolatedPlaces.push_back(place);
+          size_t usersBefore = symbolUsers ? symbolUsers->size() : 0;
+          if (failed(verifyOperands(op, region, open)) || (!isIsolated && failed(verifyOperation(op)))) {
+            attempt.fail();
+            break;
+          }
+          if (symbolUsers) placeSymbolUsers(*symbolUsers, usersBefore, place, placedUsers);
+          ++place;
         }
       }
+      std::mutex placedUsersMutex;
       if (attempt.succeeded())
         attempt.parallelFor(isolated.size(), [&](size_t begin, size_t end) -> LogicalResult {
           OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
-          for (size_t i = begin; i < end; ++i)
+          SmallVector<Operation *, 0> runUsers;
+          PlacedSymbolUsers runPlacedUsers;
+          if (symbolUsers) verifier.symbolUsers = &runUsers;
+          for (size_t i = begin; i < end; ++i) {
             if (failed(verifier.verifyOperation(*isolated[i]))) return failure();
+            placeSymbolUsers(runUsers, 0, isolatedPlaces.empty() ? i : isolatedPlaces[i], runPlacedUsers);
+          }
+          if (!runPlacedUsers.empty()) {
+            std::lock_guard lock(placedUsersMutex);
+            placedUsers.append(runPlacedUsers.begin(), runPlacedUsers.end());
+          }
           return success();
         });
-      if (attempt.succeeded()) return success();
+      if (attempt.succeeded()) {
+        // Each place's users came from one thread, in order.
+        std::stable_sort(placedUsers.begin(), placedUsers.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &placed : placedUsers) symbolUsers->push_back(placed.second);
+        return success();
+      }
     }
     bool anyFailed = false;
     for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
@@ -181,9 +270,10 @@ private:
   /// the operations to verify in parallel: those isolated from above that have regions, when
   /// there are at least two and enough work in them to pay for the pool; else none. (None
   /// either when the block fails: its operations are then verified serially, which reports what
-  /// a parallel attempt would.)
+  /// a parallel attempt would.) With `blockOps`, keeps the operations of the block there.
   LogicalResult verifyBlock(Operation &parent, Region &region, Block &block, bool needsTerminators,
-                            SmallVector<Operation *, 0> *isolated) {
+                            SmallVector<Operation *, 0> *isolated, bool &onlyIsolated,
+                            SmallVectorImpl<Operation *> *blockOps) {
     // An empty block has no operation to report at: the region's owner reports it.
     if (needsTerminators && block.empty())
       return parent.emitError() << "a block is empty, but region #" << region.getRegionNumber() << " of '"
@@ -192,17 +282,24 @@ private:
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";
-    size_t work = 0;
+    size_t work = 0, numOps = 0;
+    bool anyOperands = false;
+    if (blockOps) blockOps->reserve(block.getOperations().size());
     for (Operation &op : block) {
+      if (blockOps) blockOps->push_back(&op);
       for (BlockOperand &successor : op.getBlockOperands())
         if (successor.get() && successor.get()->getParent() != &region) {
           if (isolated) isolated->clear();
           return op.emitError() << "successor #" << successor.getOperandNumber() << " is a block of another region";
         }
-      if (isolated) addParallelWork(op, *isolated, work);
+      if (!isolated) continue;
+      addParallelWork(op, *isolated, work);
+      ++numOps;
+      anyOperands |= op.getNumOperands() != 0;
     }
     // (The pool is made on first use: only once there is work for it.)
     if (isolated && !QuietParallelAttempt::isWorthIt(isolated->size(), work)) isolated->clear();
+    onlyIsolated = isolated && !anyOperands && isolated->size() == numOps;
     return success();
   }
 
@@ -382,8 +479,16 @@ private:
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
+  SymbolUseRoles symbolRoles;
+  /// Where the operations that use symbols go: the list of the innermost symbol table around
+  /// the operation being verified (null outside any).
+  SmallVectorImpl<Operation *> *symbolUsers = nullptr;
 };
 } // namespace
+
+const SymbolTableSeenByVerifier *detail::getSymbolTableSeenByVerifier(Operation *table) {
+  return seenSymbolTable.table == table ? seenSymbolTable.seen : nullptr;
+}
 
 LogicalResult verify(Operation *op, bool verifyRecursively) {
   return OperationVerifier(verifyRecursively, op->getContext()->isMultithreadingEnabled()).verifyOperation(*op);

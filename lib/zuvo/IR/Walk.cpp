@@ -14,10 +14,12 @@ WalkResult walkOperations(Operation *op, function_ref<WalkResult(Operation *)> c
     if (result.wasInterrupted()) return result;
     if (result.wasSkipped()) return WalkResult::advance();
   }
-  for (Region &region : op->getRegions())
-    for (Block &block : early_inc(region.getBlocks()))
-      for (Operation &nested : early_inc(block.getOperations()))
-        if (walkOperations(&nested, callback, order).wasInterrupted()) return WalkResult::interrupt();
+  // Most operations hold no regions: their region storage is not looked up.
+  if (op->getNumRegions())
+    for (Region &region : op->getRegions())
+      for (Block &block : early_inc(region.getBlocks()))
+        for (Operation &nested : early_inc(block.getOperations()))
+          if (walkOperations(&nested, callback, order).wasInterrupted()) return WalkResult::interrupt();
   if (order == WalkOrder::PostOrder) {
     WalkResult result = callback(op);
     return result.wasInterrupted() ? result : WalkResult::advance();

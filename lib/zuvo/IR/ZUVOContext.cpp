@@ -1,5 +1,6 @@
 #include "zuvo/IR/ZUVOContext.h"
 
+#include "DialectGeneration.h"
 #include "FileLineColLocInterner.h"
 
 #include "zuvo/IR/AttributeSupport.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -77,6 +79,9 @@ struct ZUVOContextImpl {
   /// The dialects whose constructor is running; the pointer is set by the Dialect base
   /// constructor.
   std::map<std::string, Dialect *, std::less<>> loadingDialects;
+  /// See getDialectGeneration: moved on, after the change, by every load of a dialect, addition
+  /// to the registry and registration of an operation.
+  std::atomic<uint64_t> dialectGeneration{0};
 
   // Operation names. Declared last: destroyed first, before the dialects they refer to.
   std::shared_mutex operationsMutex;
@@ -114,6 +119,15 @@ void noteDialectUnderConstruction(ZUVOContext *context, Dialect *dialect) {
 }
 
 FileLineColLocInterner &getFileLineColLocInterner(ZUVOContext *context) { return context->getImpl().fileLineColLocs; }
+
+uint64_t getDialectGeneration(ZUVOContext *context) {
+  return context->getImpl().dialectGeneration.load(std::memory_order_acquire);
+}
+
+/// Moves the dialect generation of `impl` on, after a change it counts.
+static void advanceDialectGeneration(ZUVOContextImpl &impl) {
+  impl.dialectGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 } // namespace detail
 
@@ -162,6 +176,7 @@ void ZUVOContext::appendDialectRegistry(const DialectRegistry &registry) {
   // run when the last of their dialects loads.
   for (uintptr_t key : impl->registry.getExtensionKeys())
     if (std::find(known.begin(), known.end(), key) == known.end()) impl->registry.applyExtensionIfReady(key, this);
+  detail::advanceDialectGeneration(*impl);
 }
 
 std::vector<StringRef> ZUVOContext::getAvailableDialects() {
@@ -212,6 +227,7 @@ Dialect *ZUVOContext::getOrLoadDialect(StringRef dialectNamespace, TypeID dialec
   impl->loadedDialects.emplace(dialectNamespace.str(), std::move(dialect));
   impl->registry.applyExtensions(result);
   result->loaded.store(true, std::memory_order_release);
+  detail::advanceDialectGeneration(*impl);
   return result;
 }
 
@@ -283,6 +299,7 @@ bool ZUVOContext::registerOperation(StringRef name, std::unique_ptr<OperationNam
   slot = std::move(record);
   impl->registeredOperations.push_back(slot.get());
   impl->registeredOperationsByID.emplace(slot->getTypeID(), slot.get());
+  detail::advanceDialectGeneration(*impl);
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -21,13 +22,35 @@ namespace zuvo {
 
 namespace {
 
-/// What the driver asks about the name of every operation it visits, remembered per name: most
-/// IR holds few names. A direct-mapped table; a name that meets another in its slot is simply
-/// asked again.
+/// Facts about operation names, remembered per name in a direct-mapped table: most IR holds few
+/// names, and a name that meets another in its slot is simply asked again.
+template <typename Info> class PerNameTable {
+public:
+  /// The facts of the name of `op`, made by `compute(op)` when the name is not in its slot
+  /// (facts that depend on the name alone, interfaces included).
+  template <typename Compute> const Info &get(Operation &op, Compute &&compute) {
+    const void *key = op.getName().getAsOpaquePointer();
+    Slot &slot = slots[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.info = compute(op);
+    }
+    return slot.info;
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    Info info{};
+  };
+  static constexpr size_t kSize = 64;
+  std::array<Slot, kSize> slots{};
+};
+
+/// What the driver asks about the name of every operation it visits.
 class NameInfoCache {
 public:
   struct Info {
-    const void *key = nullptr;
     bool constantLike = false;
     /// Whether a pattern of the set may apply to an operation of the name.
     bool hasPatterns = false;
@@ -40,29 +63,66 @@ public:
   explicit NameInfoCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
 
   const Info &get(Operation *op) {
-    OperationName name = op->getName();
-    const void *key = name.getAsOpaquePointer();
-    Info &entry = entries[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
-    if (entry.key != key)
-      entry = {key, name.hasTrait<OpTrait::ConstantLike>(),
-               !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
-               name.mayFold(),
-               !op->mightHaveTrait<OpTrait::IsTerminator>() &&
-                   (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(op))};
-    return entry;
+    return table.get(*op, [&](Operation &named) {
+      OperationName name = named.getName();
+      return Info{name.hasTrait<OpTrait::ConstantLike>(),
+                  !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
+                  name.mayFold(),
+                  !named.mightHaveTrait<OpTrait::IsTerminator>() &&
+                      (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(&named))};
+    });
   }
 
 private:
-  static constexpr size_t kSize = 64;
   const FrozenRewritePatternSet &patterns;
-  std::array<Info, kSize> entries{};
+  PerNameTable<Info> table;
+};
+
+/// The worklist storage that the drivers of one thread hand on to each other: the room a
+/// worklist grew to stays for the next driver, so that rewriting many bodies, or one module
+/// after another, does not allocate it anew each time (the allocator's first requests after a
+/// large release are slow). A driver run while another on the thread holds it (one that a
+/// pattern runs) has storage of its own; room for more than a few thousand operations is not
+/// kept.
+class KeptWorklist {
+public:
+  KeptWorklist() : kept(borrow()) {}
+  KeptWorklist(const KeptWorklist &) = delete;
+  KeptWorklist &operator=(const KeptWorklist &) = delete;
+  ~KeptWorklist() {
+    if (!kept) return;
+    if (kept->capacity() > kMaxKeptOps) kept->releaseStorage();
+    else kept->clear();
+    slot().lent = false;
+  }
+  detail::GreedyWorklist &get() { return kept ? *kept : own; }
+
+private:
+  static constexpr size_t kMaxKeptOps = 4096;
+  struct Slot {
+    detail::GreedyWorklist worklist;
+    bool lent = false;
+  };
+  static Slot &slot() {
+    thread_local Slot threadSlot;
+    return threadSlot;
+  }
+  static detail::GreedyWorklist *borrow() {
+    Slot &threadSlot = slot();
+    if (threadSlot.lent) return nullptr;
+    threadSlot.lent = true;
+    return &threadSlot.worklist;
+  }
+
+  detail::GreedyWorklist *kept;
+  detail::GreedyWorklist own;
 };
 
 /// The storage of a driver that drivers made one after the other on one thread may share: the
 /// worklist (empty between drivers) and what is known of operation names.
 struct DriverScratch {
   explicit DriverScratch(const FrozenRewritePatternSet &patterns) : names(patterns) {}
-  detail::GreedyWorklist worklist;
+  KeptWorklist worklist;
   NameInfoCache names;
 };
 
@@ -151,7 +211,8 @@ bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
     }
     for (Block &block : *current)
       for (Operation &op : block)
-        for (Region &nested : op.getRegions()) regions.push_back(&nested);
+        if (op.getNumRegions())
+          for (Region &nested : op.getRegions()) regions.push_back(&nested);
   }
   return changed;
 }
@@ -165,7 +226,7 @@ public:
   GreedyDriver(ZUVOContext *context, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
                DriverScratch *sharedScratch = nullptr)
       : PatternRewriter(context), ownScratch(sharedScratch ? std::nullopt : std::optional<DriverScratch>(patterns)),
-        worklist(sharedScratch ? sharedScratch->worklist : ownScratch->worklist),
+        worklist(sharedScratch ? sharedScratch->worklist.get() : ownScratch->worklist.get()),
         names(sharedScratch ? sharedScratch->names : ownScratch->names),
         folder(context, static_cast<RewriterBase::Listener *>(this)), matcher(patterns), config(config) {
     setListener(static_cast<RewriterBase::Listener *>(this));
@@ -384,7 +445,10 @@ public:
       sawChange = false;
       populateWorklist();
       continueRewrites = processWorklist();
-      if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled)
+      // Only a region of several blocks can hold unreachable ones: unless the iteration changed
+      // something, the walk that filled the worklist has said whether there is one.
+      if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled &&
+          (continueRewrites || sawSeveralBlocks))
         continueRewrites |= eraseUnreachableBlocks(*this, region);
       anyChange |= continueRewrites;
       if (onIterationEnd) onIterationEnd(iteration);
@@ -407,18 +471,25 @@ private:
   }
 
   void populateWorklist() {
+    // Not counted first: the worklist keeps its room from one iteration, and one body, to the
+    // next, and a walk only to count would be one more pass over the whole region.
     worklist.clear();
-    size_t numOps = 0;
-    region.walk([&](Operation *) { ++numOps; });
-    worklist.reserve(numOps);
+    sawSeveralBlocks = !region.empty() && !region.hasOneBlock();
+    // Looked at before the constant is recorded, which may erase it.
+    auto noteBlocks = [&](Operation *op) {
+      if (op->getNumRegions())
+        for (Region &nested : op->getRegions()) sawSeveralBlocks |= !nested.empty() && !nested.hasOneBlock();
+    };
     if (!config.useTopDownTraversal) {
       // Post-order; taken from the back, so the last operations come first.
       region.walk([&](Operation *op) {
+        noteBlocks(op);
         if (insertKnownConstant(op)) addSingleOpToWorklist(op);
       });
       return;
     }
     region.walk<WalkOrder::PreOrder>([&](Operation *op) {
+      noteBlocks(op);
       if (!insertKnownConstant(op)) return WalkResult::skip();
       addSingleOpToWorklist(op);
       return WalkResult::advance();
@@ -428,6 +499,9 @@ private:
   }
 
   Region &region;
+  /// Whether the region, or a region nested in it, had several blocks when the worklist was
+  /// filled.
+  bool sawSeveralBlocks = false;
 };
 
 //===----------------------------------------------------------------------===//
@@ -507,19 +581,69 @@ struct BodyOutcome {
   }
 };
 
-/// Whether processing `op` can never change anything: it does not fold, no pattern is rooted at
-/// it, it is not a constant and not dead, and it has no results (so that nobody's use of it
-/// changes) and no effects that depend on what it holds.
-bool isInert(Operation &op, const FrozenRewritePatternSet &patterns) {
-  OperationName name = op.getName();
-  if (!name.isRegistered() || name.mayFold() || op.getNumResults() != 0) return false;
-  if (name.hasTrait<OpTrait::ConstantLike>() || name.hasTrait<OpTrait::HasRecursiveMemoryEffects>()) return false;
-  if (!patterns.getOpSpecificPatterns(name).empty()) return false;
-  return !isOpTriviallyDead(&op);
+/// Whether processing an operation can never change anything: it does not fold, no pattern is
+/// rooted at it, it is not a constant and not dead, and it has no results (so that nobody's use
+/// of it changes) and no effects that depend on what it holds.
+class InertnessCache {
+public:
+  explicit InertnessCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
+
+  bool isInert(Operation &op) {
+    if (op.getNumResults() != 0) return false;
+    const Info &info = get(op);
+    if (!info.mayBeInert) return false;
+    // Only an operation with declared effects may be dead without results in use.
+    return !info.hasEffectInterface || !isOpTriviallyDead(&op);
+  }
+  /// Whether an operation of the name is isolated from above.
+  bool isIsolated(Operation &op) { return get(op).isolated; }
+
+private:
+  struct Info {
+    bool mayBeInert = false;
+    bool hasEffectInterface = false;
+    bool isolated = false;
+  };
+
+  const Info &get(Operation &op) {
+    return table.get(op, [&](Operation &named) {
+      OperationName name = named.getName();
+      return Info{name.isRegistered() && !name.mayFold() && !name.hasTrait<OpTrait::ConstantLike>() &&
+                      !name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() &&
+                      patterns.getOpSpecificPatterns(name).empty(),
+                  isa<MemoryEffectOpInterface>(&named), name.hasTrait<OpTrait::IsIsolatedFromAbove>()};
+    });
+  }
+
+  const FrozenRewritePatternSet &patterns;
+  PerNameTable<Info> table;
+};
+
+/// The operations of `block`, in order. The list is read from both ends at once: when each
+/// operation lies where the thread that parsed it left it, every step waits for memory, and two
+/// chains of steps wait together rather than one after the other.
+std::vector<Operation *> listOperations(Block &block) {
+  std::vector<Operation *> ops(block.getOperations().size());
+  if (ops.empty()) return ops;
+  Operation *forward = &block.front(), *backward = &block.back();
+  size_t first = 0, last = ops.size() - 1;
+  for (; first < last; ++first, --last) {
+    ops[first] = forward;
+    ops[last] = backward;
+    forward = forward->getNextNode();
+    backward = backward->getPrevNode();
+  }
+  if (first == last) ops[first] = forward;
+  return ops;
 }
 
+/// Below this many operations in a block, its operations are looked at on the calling thread.
+constexpr size_t kMinOpsToClassifyInParallel = 1024;
+
 /// The operations of `region` whose bodies are rewritten each on its own, in order; none when
-/// the region must be rewritten as a whole.
+/// the region must be rewritten as a whole. On a context with threads, a large block's
+/// operations are looked at on the pool: each lies near the body it holds, where the thread that
+/// parsed it left it, and looking at them one after the other would wait for each in turn.
 SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patterns,
                                                   const GreedyRewriteConfig &config) {
   SmallVector<Operation *, 0> bodies;
@@ -527,14 +651,40 @@ SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRe
   if (config.listener || config.debugStream || config.maxNumRewrites != GreedyRewriteConfig::kNoLimit) return bodies;
   if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return bodies;
   if (!patterns.getMatchAnyOpPatterns().empty()) return bodies;
-  for (Operation &op : region.front()) {
-    if (!isInert(op, patterns) ||
-        (op.getNumRegions() && (op.getNumRegions() != 1 || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()))) {
-      bodies.clear();
-      return bodies;
+
+  std::vector<Operation *> ops = listOperations(region.front());
+  // Per operation: 0 when it holds no regions, 1 when its body is rewritten on its own.
+  std::vector<uint8_t> holdsBody(ops.size(), 0);
+  // False when some operation of [begin, end) forbids rewriting the bodies each on its own.
+  auto classify = [&](size_t begin, size_t end) {
+    InertnessCache cache(patterns);
+    for (size_t i = begin; i < end; ++i) {
+      Operation &op = *ops[i];
+      if (!cache.isInert(op)) return false;
+      unsigned numRegions = op.getNumRegions();
+      if (!numRegions) continue;
+      if (numRegions != 1 || !cache.isIsolated(op)) return false;
+      holdsBody[i] = 1;
     }
-    if (op.getNumRegions()) bodies.push_back(&op);
+    return true;
+  };
+  ZUVOContext *context = region.getContext();
+  wrax::ThreadPool *pool = nullptr;
+  if (context->isMultithreadingEnabled() && ops.size() >= kMinOpsToClassifyInParallel) {
+    pool = &wrax::ThreadPool::getShared();
+    if (!pool->getNumWorkers()) pool = nullptr;
   }
+  if (pool) {
+    std::atomic<bool> whole{false};
+    pool->parallelForRuns(ops.size(), pool->getNumRuns(ops.size()), [&](size_t, size_t begin, size_t end) {
+      if (!whole.load(std::memory_order_relaxed) && !classify(begin, end)) whole.store(true, std::memory_order_relaxed);
+    });
+    if (whole.load(std::memory_order_relaxed)) return bodies;
+  } else if (!classify(0, ops.size())) {
+    return bodies;
+  }
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (holdsBody[i]) bodies.push_back(ops[i]);
   return bodies;
 }
 
@@ -587,8 +737,13 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
     DriverScratch scratch(patterns);
     for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, scratch, outcomes[i], sink);
   };
-  size_t work = 0;
-  for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
+  // Each body counts at least itself: with as many bodies as are worth the pool, they are not
+  // walked to count what they hold.
+  size_t work = bodies.size();
+  if (!QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
+    work = 0;
+    for (Operation *body : bodies) QuietParallelAttempt::countNested(*body, work);
+  }
   if (context->isMultithreadingEnabled() && QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
     pool.parallelForRuns(bodies.size(), pool.getNumRuns(bodies.size()),

@@ -1,6 +1,8 @@
 #include "zuvo/AsmParser/Lexer.h"
+#include "zuvo/AsmParser/SkimIndex.h"
 
 #include "zuvo/AsmParser/LexerExercise.h"
+#include "wrax/Support/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -404,12 +406,12 @@ TEST(LexerPositionTest, TokensPointIntoTheBuffer) {
   EXPECT_TRUE(lexer.lexToken().is(Token::eof)); // and it stays there
 }
 
-// Runs of spaces are passed over sixteen and eight bytes at a time: a token after a run of any
-// length, from any offset, starts where it stands, and a run that the end of the view cuts off
-// leaves nothing behind.
+// Runs of spaces are passed over sixty-four, sixteen and eight bytes at a time: a token after a
+// run of any length, from any offset, starts where it stands, and a run that the end of the view
+// cuts off leaves nothing behind.
 TEST(LexerPositionTest, TokensAfterRunsOfSpaces) {
   for (size_t pad = 0; pad < 16; ++pad) {
-    for (size_t count = 1; count < 70; ++count) {
+    for (size_t count = 1; count < 200; ++count) {
       std::string input = std::string(pad, 'x') + " " + std::string(count, ' ') + "%a\n" + std::string(count, ' ');
       Lexer lexer(StringRef(input.data(), input.size()));
       SCOPED_TRACE(std::to_string(count) + " spaces after " + std::to_string(pad) + " bytes");
@@ -667,6 +669,10 @@ namespace {
 /// `count` spaces, as deep indentation writes them.
 std::string blanks(size_t count) { return std::string(count, ' '); }
 
+/// The skims below run on the bytes (0) and on an index of the buffer's stops made in pieces of
+/// these sizes, so that a piece boundary falls everywhere: they must find the same.
+constexpr size_t kIndexPieceBytes[] = {0, 1, 7, 16, 100, SkimIndex::kDefaultChunkBytes};
+
 // The closing brace of a region is found from the bytes alone; each case is tried at every
 // offset within a stretch of sixty-four bytes, since the search reads up to thirty-two bytes at a
 // time, and with the bytes that matter at every place within and after long runs of spaces.
@@ -714,20 +720,28 @@ TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
   }
   for (const Case &c : cases) {
     for (size_t pad = 0; pad < 64; ++pad) {
-      std::string buffer = blanks(pad) + c.text;
-      Lexer lexer(buffer);
-      bool onlyBlanks = !c.onlyBlanks;
-      size_t lineBreaks = SIZE_MAX;
-      const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks, &lineBreaks);
-      SCOPED_TRACE(c.text + " after " + std::to_string(pad) + " blanks");
-      if (c.end == -1) {
-        EXPECT_EQ(end, nullptr);
-        continue;
+      for (size_t pieceBytes : kIndexPieceBytes) {
+        std::string buffer = blanks(pad) + c.text;
+        Lexer lexer(buffer);
+        SkimIndex index;
+        if (pieceBytes) {
+          index.build(buffer, nullptr, pieceBytes);
+          lexer.setSkimIndex(&index);
+        }
+        bool onlyBlanks = !c.onlyBlanks;
+        size_t lineBreaks = SIZE_MAX;
+        const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks, &lineBreaks);
+        SCOPED_TRACE(c.text + " after " + std::to_string(pad) + " blanks, index pieces of " +
+                     std::to_string(pieceBytes));
+        if (c.end == -1) {
+          EXPECT_EQ(end, nullptr);
+          continue;
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end - buffer.data(), long(pad) + (c.end == kWhole ? long(c.text.size()) : c.end));
+        EXPECT_EQ(onlyBlanks, c.onlyBlanks);
+        EXPECT_EQ(lineBreaks, size_t(std::count(static_cast<const char *>(buffer.data()), end, '\n')));
       }
-      ASSERT_NE(end, nullptr);
-      EXPECT_EQ(end - buffer.data(), long(pad) + (c.end == kWhole ? long(c.text.size()) : c.end));
-      EXPECT_EQ(onlyBlanks, c.onlyBlanks);
-      EXPECT_EQ(lineBreaks, size_t(std::count(static_cast<const char *>(buffer.data()), end, '\n')));
     }
   }
 }
@@ -771,28 +785,81 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
   };
   for (const Case &c : cases) {
     for (size_t pad = 0; pad < 64; ++pad) {
-      std::string buffer = std::string(pad, 'x') + "\n" + blanks(c.column) + c.text;
-      size_t start = pad + 1 + c.column;
-      Lexer lexer(buffer);
-      Lexer::BraceSpan braces;
-      const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces);
-      SCOPED_TRACE(c.text + " after a line of " + std::to_string(pad) + " bytes");
-      if (c.end == -1) {
-        EXPECT_EQ(end, nullptr);
-        continue;
+      for (size_t pieceBytes : kIndexPieceBytes) {
+        std::string buffer = std::string(pad, 'x') + "\n" + blanks(c.column) + c.text;
+        size_t start = pad + 1 + c.column;
+        Lexer lexer(buffer);
+        SkimIndex index;
+        if (pieceBytes) {
+          index.build(buffer, nullptr, pieceBytes);
+          lexer.setSkimIndex(&index);
+        }
+        Lexer::BraceSpan braces;
+        const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces);
+        SCOPED_TRACE(c.text + " after a line of " + std::to_string(pad) + " bytes, index pieces of " +
+                     std::to_string(pieceBytes));
+        if (c.end == -1) {
+          EXPECT_EQ(end, nullptr);
+          continue;
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(size_t(end - buffer.data()), c.end == kWhole ? buffer.size() : start + size_t(c.end));
+        if (c.bracesOpen < 0) {
+          EXPECT_EQ(braces.open, nullptr);
+          continue;
+        }
+        EXPECT_EQ(braces.open - buffer.data(), long(start) + c.bracesOpen);
+        EXPECT_EQ(braces.end - buffer.data(), long(start) + c.bracesEnd);
+        EXPECT_FALSE(braces.onlyBlanks);
+        EXPECT_EQ(braces.lineBreaks, size_t(std::count(braces.open, braces.end, '\n')));
       }
-      ASSERT_NE(end, nullptr);
-      EXPECT_EQ(size_t(end - buffer.data()), c.end == kWhole ? buffer.size() : start + size_t(c.end));
-      if (c.bracesOpen < 0) {
-        EXPECT_EQ(braces.open, nullptr);
-        continue;
-      }
-      EXPECT_EQ(braces.open - buffer.data(), long(start) + c.bracesOpen);
-      EXPECT_EQ(braces.end - buffer.data(), long(start) + c.bracesEnd);
-      EXPECT_FALSE(braces.onlyBlanks);
-      EXPECT_EQ(braces.lineBreaks, size_t(std::count(braces.open, braces.end, '\n')));
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// The index of a buffer's stops: every brace, quote and slash in order, each with the line
+// breaks before it, the same whether the pieces are scanned on the pool or not; text dense in
+// stops gets no index, and the skim then reads the bytes.
+TEST(SkimIndexTest, ListsTheStopsWithTheLineBreaksBeforeThem) {
+  std::string text;
+  for (int line = 0; line < 2000; ++line)
+    text += std::string(size_t(100 + line % 90), ' ') + "%a = \"op\"() ({ // x\n" + std::string(size_t(line % 7), ' ') +
+            "}\n";
+  std::vector<std::pair<size_t, size_t>> expected;
+  size_t lines = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' || text[i] == '}' || text[i] == '"' || text[i] == '/') expected.emplace_back(i, lines);
+    lines += text[i] == '\n';
+  }
+  wrax::ThreadPool pool(3);
+  for (wrax::ThreadPool *runOn : {static_cast<wrax::ThreadPool *>(nullptr), &pool}) {
+    for (size_t pieceBytes : {size_t(1), size_t(15), size_t(4096), SkimIndex::kDefaultChunkBytes}) {
+      SCOPED_TRACE("pieces of " + std::to_string(pieceBytes) + (runOn ? " on a pool" : ""));
+      SkimIndex index;
+      index.build(text, runOn, pieceBytes);
+      ASSERT_FALSE(index.empty());
+      EXPECT_TRUE(index.covers(text.data(), text.data() + text.size()));
+      ASSERT_EQ(index.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(size_t(index.stop(i) - text.data()), expected[i].first);
+        EXPECT_EQ(index.lineBreaksBefore(i), expected[i].second);
+      }
+      EXPECT_EQ(index.firstAtOrAfter(text.data()), 0u);
+      EXPECT_EQ(index.firstAtOrAfter(text.data() + expected[5].first), 5u);
+      EXPECT_EQ(index.firstAtOrAfter(text.data() + expected[5].first + 1), 6u);
+      EXPECT_EQ(index.firstAtOrAfter(text.data() + text.size()), expected.size());
+    }
+  }
+  std::string dense(100000, '"');
+  SkimIndex index;
+  index.build(dense, &pool);
+  EXPECT_TRUE(index.empty());
+  index.build(std::string(), &pool);
+  EXPECT_TRUE(index.empty());
 }
 
 } // namespace

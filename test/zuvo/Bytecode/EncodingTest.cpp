@@ -127,6 +127,29 @@ TEST(EncodingVarIntTest, ConsecutiveValuesReadBackInOrder) {
   EXPECT_TRUE(reader.empty());
 }
 
+
+TEST(EncodingAppendTest, StoredPiecesEqualOrdinaryWrites) {
+  // Runs of bytes of every short length and beyond, each followed by a varint, stored through
+  // reserved room between ordinary writes; the buffer grows many times on the way.
+  std::vector<uint8_t> source(64);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + 1);
+  EncodingWriter stored, written;
+  for (int round = 0; round < 200; ++round) {
+    size_t n = size_t(round) % 24;
+    uint64_t value = uint64_t(round) << (round % 9);
+    ArrayRef<uint8_t> run(source.data() + round % 8, n);
+    uint8_t *to = stored.beginAppend(n + kMaxVarIntSize);
+    if (n <= 16) EncodingWriter::copyShort(to, run.data(), n);
+    else std::memcpy(to, run.data(), n);
+    stored.commitAppend(storeVarInt(to + n, value));
+    stored.writeVarInt(uint64_t(round));
+    written.writeBytes(run);
+    written.writeVarInt(value);
+    written.writeVarInt(uint64_t(round));
+  }
+  EXPECT_EQ(Bytes(stored.getBytes().begin(), stored.getBytes().end()),
+            Bytes(written.getBytes().begin(), written.getBytes().end()));
+}
 // --- Fixed-width values, strings, blobs ----------------------------------------------------
 
 TEST(EncodingFixedTest, LittleEndianRoundTrip) {

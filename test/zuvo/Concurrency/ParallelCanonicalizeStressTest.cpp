@@ -46,6 +46,18 @@ std::string foldingFunctions(int count) {
   return text;
 }
 
+/// More functions than a module's operations that are looked at on one thread: each folds a
+/// constant addition and drops a dead one.
+std::string tinyFunctions(int count) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    text += "func.func @t" + std::to_string(f) + "(%a: i32) -> i32 {\n";
+    text += "  %one = arith.constant 1 : i32\n  %two = arith.addi %one, %one : i32\n";
+    text += "  %dead = arith.addi %a, %two : i32\n  func.return %two : i32\n}\n";
+  }
+  return text;
+}
+
 /// The module parsed from `text` in `context`, canonicalized and printed with locations.
 std::string canonicalizeAndPrint(ZUVOContext &context, const std::string &text) {
   ParserConfig config(&context);
@@ -57,7 +69,7 @@ std::string canonicalizeAndPrint(ZUVOContext &context, const std::string &text) 
 TEST(ParallelCanonicalizeStressTest, CallersSharingThePoolGetWhatOneThreadGets) {
   DialectRegistry registry;
   registerAllDialects(registry);
-  for (const std::string &text : {foldingFunctions(150), manyKernelModules(60), manyFunctions(120)}) {
+  for (const std::string &text : {foldingFunctions(150), manyKernelModules(60), manyFunctions(120), tinyFunctions(1500)}) {
     std::string expected;
     {
       ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);

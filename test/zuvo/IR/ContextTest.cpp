@@ -2,6 +2,7 @@
 // descriptions in registration order, and dialect loading; the storage uniquer under it (keys
 // across shards and threads, class data, destruction order).
 
+#include "OpTestDialect.h"
 #include "TypeTestDialect.h"
 
 #include "zuvo/IR/BuiltinDialect.h"
@@ -479,6 +480,38 @@ TEST(ContextDialects, ConcurrentLoadsMakeOneDialect) {
   for (Dialect *dialect : seen) EXPECT_EQ(dialect, seen[0]);
   ASSERT_NE(seen[0], nullptr);
   EXPECT_EQ(std::count(getLoadLog().events.begin(), getLoadLog().events.end(), "root; self loading: yes"), 1);
+}
+
+// An unregistered name keeps what it found of its namespace's dialect, so that meeting it
+// again takes no lock; whatever changes the dialects (a load, a registry addition, an operation
+// registered) makes it look again.
+TEST(ContextDialects, UnregisteredNamesSeeLaterDialectChanges) {
+  ZUVOContext context;
+  OperationName early("testattr.x", &context);
+  EXPECT_FALSE(early.isRegistered());
+  EXPECT_EQ(early.getDialect(), nullptr);
+  EXPECT_EQ(OperationName("testattr.x", &context).getDialect(), nullptr) << "the absence, again";
+  Dialect *loaded = context.getOrLoadDialect<TestAttrDialect>();
+  EXPECT_EQ(early.getDialect(), loaded) << "a dialect loaded after the name was made";
+  EXPECT_EQ(OperationName("testattr.x", &context).getDialect(), loaded);
+
+  // A namespace nothing could load becomes loadable by a registry added later.
+  OperationName("test.add", &context);
+  EXPECT_FALSE(OperationName("test.add", &context).isRegistered());
+  EXPECT_EQ(context.getLoadedDialect("test"), nullptr);
+  DialectRegistry registry;
+  registry.insert<zuvo::test::TestDialect>();
+  context.appendDialectRegistry(registry);
+  OperationName added("test.add", &context);
+  EXPECT_TRUE(added.isRegistered()) << "the name loads the dialect the registry now has";
+  EXPECT_NE(context.getLoadedDialect("test"), nullptr);
+  // The dialect is loaded: an operation it does not register stays unregistered, and finds it.
+  OperationName other("test.not_an_op", &context);
+  EXPECT_FALSE(other.isRegistered());
+  EXPECT_EQ(other.getDialect(), context.getLoadedDialect("test"));
+  // Names without a namespace have no dialect.
+  EXPECT_EQ(OperationName("plain", &context).getDialect(), nullptr);
+  EXPECT_EQ(OperationName("plain", &context).getDialect(), nullptr);
 }
 
 TEST(ContextDialects, UnknownNamespacesAndAvailableDialects) {

@@ -196,6 +196,57 @@ TEST(ParallelVerifierTest, ValuesFromOutsideAnIsolatedOperation) {
   for (const Case &c : cases) expectSameAsSerial(c);
 }
 
+// The verifier gathers the operations that use symbols on its way, and the symbol table checks
+// those: what it reports must be what the table's own walk of everything in it reports, with
+// users at every depth, inside operations verified on the calling thread between functions
+// verified on the pool, and in nested symbol tables.
+TEST(ParallelVerifierTest, SymbolUsesGatheredOnTheWay) {
+  auto between = [](unsigned first, const std::string &op, const std::map<unsigned, std::string> &faults) {
+    std::string text;
+    for (unsigned i = 0; i < kFunctions; ++i) {
+      auto fault = faults.find(i);
+      text += function(i, fault == faults.end() ? "" : fault->second);
+      if (i == first) text += op;
+    }
+    return text;
+  };
+  const std::string call = "  %r = func.call @missing(%a) : (i32) -> i32\n";
+  const std::string nestedCall = "  \"u.wrap\"() ({\n  " + call + "  }) : () -> ()\n";
+  const std::string wrapped = "\"u.wrap\"() ({\n  \"u.in\"() ({\n    %a = \"u.def\"() : () -> i32\n  " + call +
+                              "  }) : () -> ()\n}) : () -> ()\n";
+  const std::string table = "module @inner {\n" + function(500, call) + "}\n";
+  const Case cases[] = {
+      {"a call nested in a function", functions({{12, nestedCall}}), false},
+      {"calls in an operation between functions and in a later function", between(10, wrapped, {{40, call}}), false},
+      {"calls in an earlier function and in an operation between functions", between(30, wrapped, {{5, call}}), false},
+      {"a call in a nested symbol table", between(50, table, {}), false},
+      {"valid calls at every depth",
+       between(20, "\"u.wrap\"() ({\n  func.call @g() : () -> ()\n}) : () -> ()\n",
+               {{3, "  func.call @g() : () -> ()\n"}, {70, "  \"u.wrap\"() ({\n    func.call @g() : () -> ()\n  }) : () -> ()\n"}}) +
+           "func.func @g() {\n  func.return\n}\n",
+       true},
+  };
+  for (const Case &c : cases) {
+    expectSameAsSerial(c);
+    // The table's own check, called alone, walks everything in the module.
+    test_parallel::ParsedProgram parsed(ZUVOContext::Threading::DISABLED, c.program);
+    ASSERT_TRUE(parsed.module);
+    Operation *module = parsed.module.get().getOperation();
+    std::string walked;
+    {
+      ScopedDiagnosticCapture capture(&parsed.context);
+      bool checked = true;
+      module->walk([&](Operation *op) {
+        if (op != module && op->hasTrait<OpTrait::SymbolTable>())
+          checked = checked && succeeded(OpTrait::impl::verifySymbolTable(op));
+      });
+      checked = checked && succeeded(OpTrait::impl::verifySymbolTable(module));
+      walked = describe(checked, capture.getDiagnostics());
+    }
+    EXPECT_EQ(verifyIn(ZUVOContext::Threading::DISABLED, c.program), walked) << c.label;
+  }
+}
+
 TEST(ParallelVerifierTest, KernelModulesAndTheirLaunches) {
   auto faults = [](std::map<unsigned, std::pair<std::string, std::string>> edits) {
     return gpuCopies([edits](unsigned copy, std::string &body) {

@@ -42,12 +42,21 @@ protected:
       sink({sum, forward(forward(x)), division->getResult(0), division->getResult(1), constant(1)});
       for (int n = edible(i); n > 0; --n) sink({}, true);
       builder.create<EatOp>(loc, TypeRange{}, ValueRange{});
+      if (i == topLevelDeadAt) {
+        // A dead operation beside the bodies: the region is rewritten as a whole.
+        builder.setInsertionPointToEnd(module.getBody());
+        opaque();
+        builder.setInsertionPointToEnd(&body->getRegion(0).front());
+      }
       if (i % 5 == 0)
         builder.create<RemarkOp>(
             loc, TypeRange{}, ValueRange{},
             ArrayRef<NamedAttribute>{builder.getNamedAttr("text", builder.getStringAttr("body " + std::to_string(i)))});
     }
   }
+
+  /// The body after which a dead operation sits at the top of the module; none when negative.
+  int topLevelDeadAt = -1;
 
   /// Canonicalizes the module, with or without threads, by bodies or (when a limit applies to
   /// the whole rewrite) as one region.
@@ -92,6 +101,21 @@ TEST_F(GreedyDriverBodiesTest, ManyBodiesGiveWhatTheWholeRegionGives) {
   EXPECT_EQ(whole.text.find("test_rewrite.divrem"), std::string::npos);
   EXPECT_EQ(whole.text.find("test_rewrite.forward"), std::string::npos);
   EXPECT_EQ(whole.text.find("edible"), std::string::npos);
+}
+
+TEST_F(GreedyDriverBodiesTest, ABlockOfManyOperationsIsLookedAtInPieces) {
+  // With more than a thousand operations beside each other, whether the bodies may be rewritten
+  // each on its own is decided piece by piece (on the pool with threads): every piece of them
+  // inert, and one that is not, near the end, at the start and in the middle.
+  Outcome bodies = expectSameEveryWay(1500, [](int i) { return i % 3; });
+  EXPECT_TRUE(bodies.converged);
+  for (int at : {1490, 0, 700}) {
+    SCOPED_TRACE(at);
+    topLevelDeadAt = at;
+    Outcome whole = expectSameEveryWay(1500, [](int i) { return i % 3; });
+    EXPECT_TRUE(whole.converged);
+    EXPECT_EQ(whole.text, bodies.text);
+  }
 }
 
 TEST_F(GreedyDriverBodiesTest, ReportsComeInTheOrderOfTheWholeRegionsIterations) {

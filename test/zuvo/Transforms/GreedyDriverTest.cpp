@@ -211,6 +211,43 @@ TEST_F(GreedyDriverTest, TraversalOrders) {
               ElementsAre("region", "sink", "forward", "pure", "tagged", "sink", "store", "alloc", "constant"));
 }
 
+TEST_F(GreedyDriverTest, ADriverThatAPatternRunsHasAWorklistOfItsOwn) {
+  // A pattern on the tagged operation of one region rewrites another region with a driver of
+  // its own, while the first driver still has the rest of its region to do.
+  RegionOp first = region();
+  builder.create<TaggedOp>(loc, TypeRange{}, ValueRange{});
+  SinkOp firstUser = sink({add(constant(3), constant(4))});
+  builder.setInsertionPointToEnd(module.getBody());
+  RegionOp second = region();
+  SinkOp secondUser = sink({add(constant(1), constant(2))});
+  builder.setInsertionPointToEnd(module.getBody());
+
+  struct RewriteTheOther : RewritePattern {
+    RewriteTheOther(ZUVOContext *context, Region &other, const FrozenRewritePatternSet &folds)
+        : RewritePattern(MatchAnyOpTypeTag(), 1, context), other(other), folds(folds) {}
+    LogicalResult matchAndRewrite(Operation *op, PatternRewriter &) const override {
+      if (isa<TaggedOp>(op) && !done) {
+        done = true;
+        EXPECT_TRUE(succeeded(applyPatternsGreedily(other, folds)));
+      }
+      return failure();
+    }
+    Region &other;
+    const FrozenRewritePatternSet &folds;
+    mutable bool done = false;
+  };
+  FrozenRewritePatternSet folds = noPatterns();
+  RewritePatternSet patterns(&context);
+  patterns.add<RewriteTheOther>(&context, second->getRegion(0), folds);
+  GreedyRewriteConfig config;
+  config.useTopDownTraversal = true;
+  // One iteration: what the first driver had left must not have been lost to the other.
+  config.maxIterations = 1;
+  (void)applyPatternsGreedily(first->getRegion(0), FrozenRewritePatternSet(std::move(patterns)), config);
+  EXPECT_EQ(constantValue(secondUser->getOperand(0)), 3);
+  EXPECT_EQ(constantValue(firstUser->getOperand(0)), 7);
+}
+
 TEST_F(GreedyDriverTest, OperationListDriverStrictness) {
   struct Case {
     GreedyRewriteStrictness strictness;

@@ -92,5 +92,20 @@ TEST(GreedyWorklistTest, AnAddressPushedAgainAfterItsRemovalIsTakenOnceInItsNewP
   EXPECT_EQ(worklist.pop(), nullptr);
 }
 
+TEST(GreedyWorklistTest, GivingTheStorageBackLeavesAnEmptyWorklistThatGrowsAgain) {
+  GreedyWorklist worklist;
+  for (uintptr_t i = 0; i < 1000; ++i) worklist.push(fakeOp(i));
+  EXPECT_GE(worklist.capacity(), 1000u);
+  worklist.releaseStorage();
+  EXPECT_TRUE(worklist.empty());
+  EXPECT_EQ(worklist.capacity(), 0u);
+  EXPECT_EQ(worklist.pop(), nullptr);
+  worklist.remove(fakeOp(3));
+  for (uintptr_t i = 0; i < 100; ++i) worklist.push(fakeOp(i));
+  worklist.push(fakeOp(7));
+  for (uintptr_t i = 100; i-- > 0;) ASSERT_EQ(worklist.pop(), fakeOp(i));
+  EXPECT_TRUE(worklist.empty());
+}
+
 } // namespace
 } // namespace zuvo::detail
