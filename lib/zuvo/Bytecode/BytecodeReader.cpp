@@ -1463,8 +1463,8 @@ LogicalResult CompactReader::skimSection(EncodingReader payload, std::vector<Sco
   return payload.expectEnd();
 }
 
-/// A run is closed once it spans this many bytes. An operation larger than this whose regions
-/// hold other scopes is read in order, the runs and bodies inside it apart.
+/// A run spans at most this many bytes, or one operation. An operation larger than this whose
+/// regions hold other scopes is read in order, the runs and bodies inside it apart.
 constexpr size_t kRunBytes = 4096;
 
 LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, unsigned depth,
@@ -1511,9 +1511,9 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     if (free && (!inner || in.getOffset() - before.offset <= kRunBytes)) {
       // The operation goes with the run, and what was found inside it with the operation.
       runsFound->resize(runsBefore);
+      if (run && in.getOffset() - run->begin.offset > kRunBytes) closeRun(before);
       if (!run) run = OpRun{before, {}, 0, depth};
       ++run->numOps;
-      if (in.getOffset() - run->begin.offset >= kRunBytes) closeRun(here(in));
     } else {
       closeRun(before);
     }
