@@ -23,7 +23,7 @@ class StringNumbering {
 public:
   /// The number of `key`, and whether it was new (it then takes the next number).
   std::pair<uint64_t, bool> insert(std::string_view key) {
-    if ((size() + 1) * 2 > numSlots) grow();
+    if ((size() + 1) * 2 > slots.size()) grow();
     uint64_t hash = hashOf(key);
     size_t i = slotOf(hash);
     for (; slots[i].number; i = (i + 1) & mask())
@@ -36,7 +36,7 @@ public:
 
   /// The number of `key`, when it was inserted.
   std::optional<uint64_t> find(std::string_view key) const {
-    if (numSlots == 0) return std::nullopt;
+    if (slots.empty()) return std::nullopt;
     uint64_t hash = hashOf(key);
     for (size_t i = slotOf(hash); slots[i].number; i = (i + 1) & mask())
       if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return slots[i].number - 1;
@@ -53,11 +53,10 @@ public:
   bool empty() const { return ends.empty(); }
 
 private:
-  /// Left unfilled when allocated: a table is zeroed at once.
   struct Slot {
-    uint64_t hash;
+    uint64_t hash = 0;
     /// One more than the string's number; 0 marks a free slot.
-    uint64_t number;
+    uint64_t number = 0;
   };
 
   /// Eight bytes at a time, each word mixed in by a multiplication: keys run from a few bytes
@@ -88,7 +87,7 @@ private:
     return word;
   }
 
-  size_t mask() const { return numSlots - 1; }
+  size_t mask() const { return slots.size() - 1; }
   size_t slotOf(uint64_t hash) const { return size_t(hash >> shift); }
 
   /// Adds `key`'s bytes and end. The buffer grows by doubling, its new room left unfilled.
@@ -106,14 +105,11 @@ private:
   }
 
   void grow() {
-    std::unique_ptr<Slot[]> old = std::move(slots);
-    size_t oldCount = numSlots;
-    numSlots = oldCount == 0 ? 32 : oldCount * 2;
-    slots.reset(new Slot[numSlots]);
-    std::memset(static_cast<void *>(slots.get()), 0, numSlots * sizeof(Slot));
-    shift = 64 - unsigned(std::countr_zero(numSlots));
-    for (size_t k = 0; k < oldCount; ++k) {
-      const Slot &slot = old[k];
+    std::vector<Slot> old = std::move(slots);
+    size_t count = old.empty() ? 32 : old.size() * 2;
+    slots.assign(count, Slot());
+    shift = 64 - unsigned(std::countr_zero(count));
+    for (const Slot &slot : old) {
       if (!slot.number) continue;
       size_t i = slotOf(slot.hash);
       while (slots[i].number) i = (i + 1) & mask();
@@ -126,8 +122,7 @@ private:
   size_t length = 0, capacity = 0;
   /// The end offset in `bytes` of each string, by number.
   std::vector<size_t> ends;
-  std::unique_ptr<Slot[]> slots;
-  size_t numSlots = 0;
+  std::vector<Slot> slots;
   unsigned shift = 64;
 };
 

@@ -613,8 +613,11 @@ LogicalResult reportAttributeMismatch(function_ref<InFlightDiagnostic()> emitErr
 /// "'op' op region #<index> ('<name>') failed to verify constraint: <constraint>".
 LogicalResult reportRegionMismatch(Operation *op, StringRef name, unsigned index, StringRef constraint);
 
-/// The operation-level form of an attribute checker: reports with the operation prefix.
-LogicalResult verifyAttribute(Operation *op, Attribute attr, StringRef name, AttrChecker checker);
+/// The operation-level form of an attribute checker: reports with the operation prefix. Inline,
+/// so that the generated verifier calls the checker directly.
+inline LogicalResult verifyAttribute(Operation *op, Attribute attr, StringRef name, AttrChecker checker) {
+  return checker(attr, name, [op]() { return op->emitOpError(); });
+}
 /// Runs `checker` on the entry of `attrs` under `name` (when present).
 LogicalResult verifyListedAttribute(NamedAttrList &attrs, StringAttr name, StringRef displayName, AttrChecker checker,
                                     function_ref<InFlightDiagnostic()> emitError);

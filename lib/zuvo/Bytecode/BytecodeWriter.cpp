@@ -486,6 +486,17 @@ private:
         __builtin_prefetch(next.run->keys.data() + next.firstKey);
       }
     }
+    if (i + 2 < bodies.size()) {
+      // The values of the properties dictionary loaded two bodies before, and their table slots:
+      // a value that names its operation is new to the tables, found missing there.
+      const DeferredBody &next = bodies[i + 2];
+      if (chunks[next.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written)
+        if (auto dict = dyn_cast_or_null<DictionaryAttr>(next.properties))
+          for (const NamedAttribute &entry : dict) {
+            __builtin_prefetch(entry.getValue().getAsOpaquePointer());
+            attrTypes.prefetchAttribute(entry.getValue());
+          }
+    }
     if (i + kNear >= bodies.size()) return;
     const DeferredBody &near = bodies[i + kNear];
     __builtin_prefetch(near.op->getLoc().getAsOpaquePointer());

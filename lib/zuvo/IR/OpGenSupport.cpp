@@ -166,10 +166,6 @@ LogicalResult reportRegionMismatch(Operation *op, StringRef name, unsigned index
   return failure();
 }
 
-LogicalResult verifyAttribute(Operation *op, Attribute attr, StringRef name, AttrChecker checker) {
-  return checker(attr, name, [op]() { return op->emitOpError(); });
-}
-
 LogicalResult verifyListedAttribute(NamedAttrList &attrs, StringAttr name, StringRef displayName, AttrChecker checker,
                                     function_ref<InFlightDiagnostic()> emitError) {
   Attribute attr = name ? attrs.get(name) : attrs.get(displayName);

@@ -249,9 +249,9 @@ protected:
   /// Deduplicates and hoists `op` when it is a constant; false when it was replaced.
   bool insertKnownConstant(Operation *op) {
     if (!config.cseConstants || !names.get(op).constantLike) return true;
-    Attribute value;
-    if (!matchPattern(op, m_Constant(&value))) return true;
-    return folder.insertKnownConstant(op, value);
+    // The folder folds the constant to its value only when it needs it: not for one it holds
+    // already (in every iteration after the first), nor for one that cannot move.
+    return folder.insertKnownConstant(op);
   }
 
   // Listener.

@@ -70,17 +70,17 @@ def _emit_names(w, op):
     w.blank()
 
 
-def _operand_position(op, sizes_expr, total_expr):
+def _operand_position(op, sizes_expr, total_expr, index_expr="index"):
     if op.operand_segments:
-        return "::zuvo::opgen::segmentGroupPosition(%s, index, %s)" % (sizes_expr, total_expr)
-    return "::zuvo::opgen::variadicGroupPosition(%s, index, %s)" % (_flags(op.operands), total_expr)
+        return "::zuvo::opgen::segmentGroupPosition(%s, %s, %s)" % (sizes_expr, index_expr, total_expr)
+    return "::zuvo::opgen::variadicGroupPosition(%s, %s, %s)" % (_flags(op.operands), index_expr, total_expr)
 
 
-def _result_position(op, total_expr):
+def _result_position(op, total_expr, index_expr="index"):
     if op.result_segments:
-        return "::zuvo::opgen::segmentGroupPosition(getProperties().resultSegmentSizes, index, %s)" \
-            % total_expr
-    return "::zuvo::opgen::variadicGroupPosition(%s, index, %s)" % (_flags(op.results), total_expr)
+        return "::zuvo::opgen::segmentGroupPosition(getProperties().resultSegmentSizes, %s, %s)" \
+            % (index_expr, total_expr)
+    return "::zuvo::opgen::variadicGroupPosition(%s, %s, %s)" % (_flags(op.results), index_expr, total_expr)
 
 
 def _emit_attribute_getters(w, op, owner, field_of, const):
@@ -139,15 +139,17 @@ def _emit_adaptors(w, op):
     w.blank()
 
 
-def _emit_value_accessors(w, cls, groups, range_type, group_getter):
-    """The getter of each group: its range, or its value (null unless it holds exactly one)."""
+def _emit_value_accessors(w, cls, groups, range_type, group_range):
+    """The getter of each group: its range, or its value (null unless it holds exactly one).
+    `group_range(index)` is the expression of the group's range; it spells the position out with
+    the group's index, so that the position folds in the getter."""
     for group in groups:
         if group.arity == "variadic":
-            w.line("%s %s::%s() const { return %s(%d); }"
-                   % (range_type, cls, group.accessor, group_getter, group.index))
+            w.line("%s %s::%s() const { return %s; }"
+                   % (range_type, cls, group.accessor, group_range(group.index)))
         else:
             w.line("::zuvo::Value %s::%s() const {" % (cls, group.accessor))
-            w.line("  return ::zuvo::opgen::soleElement(%s(%d));" % (group_getter, group.index))
+            w.line("  return ::zuvo::opgen::soleElement(%s);" % group_range(group.index))
             w.line("}")
 
 
@@ -167,7 +169,10 @@ def _emit_groups(w, op):
     w.line("::zuvo::ResultRange %s::getResultGroup(unsigned index) const {" % cls)
     w.line("  return ::zuvo::opgen::resultGroup(getOperation(), getResultGroupIndexAndLength(index));")
     w.line("}")
-    _emit_value_accessors(w, cls, op.operands, "::zuvo::OperandRange", "getOperandGroup")
+    _emit_value_accessors(
+        w, cls, op.operands, "::zuvo::OperandRange",
+        lambda index: "::zuvo::opgen::operandGroup(getOperation(), %s)"
+        % _operand_position(op, "getProperties().operandSegmentSizes", "(*this)->getNumOperands()", str(index)))
     for group in op.operands:
         w.line("::zuvo::MutableOperandRange %s::%sMutable() const {" % (cls, group.accessor))
         if op.operand_segments:
@@ -177,7 +182,10 @@ def _emit_groups(w, op):
             w.line("  return ::zuvo::opgen::mutableOperandGroup(getOperation(), "
                    "getOperandGroupIndexAndLength(%d));" % group.index)
         w.line("}")
-    _emit_value_accessors(w, cls, op.results, "::zuvo::ResultRange", "getResultGroup")
+    _emit_value_accessors(
+        w, cls, op.results, "::zuvo::ResultRange",
+        lambda index: "::zuvo::opgen::resultGroup(getOperation(), %s)"
+        % _result_position(op, "(*this)->getNumResults()", str(index)))
     for region in op.regions:
         if not region.accessor:
             continue
