@@ -806,9 +806,10 @@ struct DeferredRun {
 
 /// Reads the compact layout on from some point of the stream, keeping what the stream's meaning
 /// depends on there: the values of the open scopes, the location state, and how many templates
-/// are defined so far. The reading in order has one; each run of bodies on the pool has its
-/// own. What they share (the file's tables, names, properties entries and templates) is only
-/// read while several run.
+/// are defined so far. The reading in order has one; each reader of bodies and runs on the pool
+/// has its own. What they share (the file's tables, names, properties entries and templates) is
+/// only read while several run, but for the lazy entries and string attributes of the tables,
+/// which any of them may fill in, atomically.
 class CompactReader {
 public:
   /// `onPool`: the reader runs beside others, and must not fill the tables' caches.
