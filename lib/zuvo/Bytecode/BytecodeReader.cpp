@@ -185,12 +185,6 @@ public:
 
   /// Reads the whole file into `top`, which must be empty; on failure `top` may hold a part.
   LogicalResult read(Block &top);
-  /// Whether a file of `buffer` may be worth reading with readInParallel.
-  static bool mayReadInParallel(StringRef buffer, ZUVOContext *context);
-  /// Reads the whole file into `top` as read() does, on the pool, or fails reporting nothing:
-  /// then the file is to be read again, with a fresh reader, by read(), which reports what is
-  /// wrong. Only files of the compact layout whose IR section is large are read so.
-  LogicalResult readInParallel(Block &top);
   /// Reads a file of the compact layout into `top`, which must be empty, with the bodies of
   /// the operations of the module's block (see CompactReader::isInModuleBlock) set aside in
   /// `bodies`, to be read from `section` (the IR section) apart. `spans` receives what the skim
@@ -205,23 +199,7 @@ private:
   LogicalResult readDialectSection(EncodingReader payload);
   LogicalResult readAttrTypeSection(EncodingReader payload);
   LogicalResult readAttrTypeEntry(uint64_t index, EncodingReader &payload);
-  /// Where an attribute or type entry lies, and its header.
-  struct EntrySpan {
-    size_t offset = 0;
-    uint64_t header = 0;
-    ArrayRef<uint8_t> bytes;
-    bool isType() const { return (header >> 1) & 1; }
-  };
-  LogicalResult readEntrySpan(EncodingReader &payload, EntrySpan &span);
-  /// Reads entry `index` from its span in `section`; its storage, or null after an error.
-  const void *decodeEntry(uint64_t index, const EntrySpan &span, const EncodingReader &section);
-  const void *readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
-  /// Finds where each entry of the section lies and makes the table's entries lazy: each is
-  /// read when it is first asked for, through resolveEntry.
-  LogicalResult scanAttrTypeSection(EncodingReader payload);
-  /// Reads a lazy entry, on whichever thread asks for it first; null, with lazyAttempt spoiled,
-  /// when it cannot be read.
-  const void *resolveEntry(uint64_t index);
+  LogicalResult readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
   /// Reads the header of the top-level block, which has no arguments, and its operation count,
@@ -261,13 +239,13 @@ private:
     uint64_t numSuccessors;
     uint64_t numRegions;
   };
-  /// Reads the IR section in the compact layout, in order.
+  /// Reads the IR section in the compact layout: in parallel when the context runs threads and
+  /// the section is large, or else (and whenever the parallel read fails) in order.
   LogicalResult readCompactIRSection(EncodingReader payload, Block &top);
-  /// The parallel read, within `attempt`: a skim of the whole section finds the bodies and runs
-  /// of operations that can be read apart; the operations outside them are read in order and
-  /// they on the pool. The attribute and type entries are read lazily, where they are first
-  /// needed. Nothing is reported; a failure means that the file is to be read again in order.
-  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top, QuietParallelAttempt &attempt);
+  /// The parallel read: a skim of the whole section finds the bodies and the runs of operations
+  /// that can be read apart; the operations outside them are read in order, and they on the
+  /// pool. Nothing is reported; a failure means that the section is to be read again in order.
+  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top);
   /// Reads the template that starts at `in` and appends it to the templates.
   LogicalResult readTemplate(EncodingReader &in);
 
@@ -290,11 +268,6 @@ private:
   std::vector<OpTemplate> templates;
   std::vector<Type> templateTypes;
   std::vector<size_t> templateEnds;
-  /// The attribute and type section and where its entries lie, when they are read lazily: in
-  /// readInParallel, within lazyAttempt.
-  EncodingReader attrTypeSection;
-  std::vector<EntrySpan> entrySpans;
-  QuietParallelAttempt *lazyAttempt = nullptr;
   /// For each template, the number of value and block references an operation of it takes
   /// when it may be skimmed as a plain operation (no regions, few results), else kNotPlain.
   std::vector<uint8_t> templatePlainRefs;
@@ -324,13 +297,9 @@ LogicalResult FileReader::readUpToIR(EncodingReader &ir, uint64_t minVersion) {
     EncodingReader strings = sections.get(Section::String);
     if (failed(tables.strings.initialize(strings))) return failure();
   }
-  tables.initializeStringAttrs();
-  auto attrTypes = [&](EncodingReader payload) {
-    return lazyAttempt ? scanAttrTypeSection(payload) : readAttrTypeSection(payload);
-  };
   return failure(
       (sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
-      (sections.contains(Section::AttrType) && failed(attrTypes(sections.get(Section::AttrType)))) ||
+      (sections.contains(Section::AttrType) && failed(readAttrTypeSection(sections.get(Section::AttrType)))) ||
       (sections.contains(Section::Properties) && failed(readPropertiesSection(sections.get(Section::Properties)))) ||
       failed(sections.getRequired(Section::IR, ir)));
 }
@@ -397,76 +366,27 @@ LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
   return payload.expectEnd();
 }
 
-LogicalResult FileReader::readEntrySpan(EncodingReader &payload, EntrySpan &span) {
-  span.offset = payload.getOffset();
-  uint64_t size;
-  return failure(failed(payload.readVarInt(span.header)) || failed(payload.readVarInt(size)) ||
-                 failed(payload.readBytes(size, span.bytes)));
-}
-
 LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payload) {
-  EntrySpan span;
-  if (failed(readEntrySpan(payload, span))) return failure();
-  const void *storage = decodeEntry(index, span, payload);
-  if (!storage) return failure();
-  if (span.isType()) tables.addType(Type::getFromOpaquePointer(storage));
-  else tables.addAttribute(Attribute::getFromOpaquePointer(storage));
-  return success();
-}
-
-LogicalResult FileReader::scanAttrTypeSection(EncodingReader payload) {
-  uint64_t numEntries;
-  if (failed(payload.readCount(numEntries, 2, "attribute and type entry"))) return failure();
-  attrTypeSection = payload;
-  entrySpans.resize(static_cast<size_t>(numEntries));
-  tables.reserveEntries(static_cast<size_t>(numEntries));
-  for (EntrySpan &span : entrySpans) {
-    if (failed(readEntrySpan(payload, span))) return failure();
-    tables.addLazyEntry(span.isType());
-  }
-  tables.setResolver([this](uint64_t index) { return resolveEntry(index); });
-  return payload.expectEnd();
-}
-
-/// Lazy entries read on demand may refer to lazy entries in turn; past this depth the read
-/// gives up rather than risk the stack.
-constexpr unsigned kMaxLazyEntryDepth = 64;
-
-const void *FileReader::resolveEntry(uint64_t index) {
-  static thread_local unsigned depth = 0;
-  const void *storage = nullptr;
-  if (depth < kMaxLazyEntryDepth) {
-    ++depth;
-    storage = decodeEntry(index, entrySpans[index], attrTypeSection);
-    --depth;
-  }
-  if (!storage) {
-    lazyAttempt->fail();
-    return nullptr;
-  }
-  tables.setEntry(index, storage);
-  return storage;
-}
-
-const void *FileReader::decodeEntry(uint64_t index, const EntrySpan &span, const EncodingReader &section) {
-  size_t offset = span.offset;
-  uint64_t header = span.header;
-  ArrayRef<uint8_t> bytes = span.bytes;
+  size_t offset = payload.getOffset();
+  uint64_t header, size;
+  ArrayRef<uint8_t> bytes;
+  if (failed(payload.readVarInt(header)) || failed(payload.readVarInt(size)) || failed(payload.readBytes(size, bytes)))
+    return failure();
   uint64_t dialectIndex = header >> 2;
-  bool isType = span.isType();
+  bool isType = (header >> 1) & 1;
   bool custom = header & 1;
   StringRef what = isType ? "type" : "attribute";
   if (dialectIndex >= dialects.size()) {
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset)
                                << " names dialect " << dialectIndex << " of " << uint64_t(dialects.size());
-    return nullptr;
+    return failure();
   }
   if (!custom) {
     StringRef text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     return readTextEntry(index, isType, text, offset);
   }
 
-  EncodingReader entry = section.getSubReader(bytes, "attribute and type entry");
+  EncodingReader entry = payload.getSubReader(bytes, "attribute and type entry");
   EntryReader reader(entry, tables, index);
   unsigned errorsBefore = tables.getNumErrors();
   StringRef ns = dialectNames[dialectIndex];
@@ -483,18 +403,20 @@ const void *FileReader::decodeEntry(uint64_t index, const EntrySpan &span, const
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset) << " of dialect '"
                                << ns << "' has an encoding that "
                                << (dialect ? "the dialect cannot read" : "needs the dialect, which is not loaded");
-    return nullptr;
+    return failure();
   }
   if (!attr && !type) {
     if (tables.getNumErrors() == errorsBefore)
       tables.emitErrorAt(offset) << "cannot read " << what << " entry " << index << " at offset " << uint64_t(offset);
-    return nullptr;
+    return failure();
   }
-  if (failed(entry.expectEnd())) return nullptr;
-  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
+  if (failed(entry.expectEnd())) return failure();
+  if (isType) tables.addType(type);
+  else tables.addAttribute(attr);
+  return success();
 }
 
-const void *FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
+LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
   // The textual parser reports at positions of its own string; its first message is folded into
   // one error at the entry. Only this thread's diagnostics are taken.
   std::optional<std::string> parserMessage;
@@ -514,9 +436,11 @@ const void *FileReader::readTextEntry(uint64_t index, bool isType, StringRef tex
          << uint64_t(offset) << " ('";
     diag << (text.size() > kMaxQuotedTextSize ? text.take_front(kMaxQuotedTextSize).str() + "..." : text.str()) << "')";
     if (parserMessage) diag << ": " << *parserMessage;
-    return nullptr;
+    return failure();
   }
-  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
+  if (isType) tables.addType(type);
+  else tables.addAttribute(attr);
+  return success();
 }
 
 //===----------------------------------------------------------------------------------------===//
@@ -808,8 +732,7 @@ struct DeferredRun {
 /// depends on there: the values of the open scopes, the location state, and how many templates
 /// are defined so far. The reading in order has one; each reader of bodies and runs on the pool
 /// has its own. What they share (the file's tables, names, properties entries and templates) is
-/// only read while several run, but for the lazy entries and string attributes of the tables,
-/// which any of them may fill in, atomically.
+/// only read while several run.
 class CompactReader {
 public:
   /// `onPool`: the reader runs beside others, and must not fill the tables' caches.
@@ -999,32 +922,27 @@ private:
 constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
 
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
+  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
+      wrax::ThreadPool::getShared().getNumWorkers()) {
+    Block attempt;
+    if (succeeded(readCompactIRSectionInParallel(payload, attempt))) {
+      moveOperations(attempt, top);
+      return success();
+    }
+    // The reading in order defines the templates again, reporting what is wrong with them.
+    templates.clear();
+    templateTypes.clear();
+    templateEnds.clear();
+    templatePlainRefs.clear();
+  }
   return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
 
-bool FileReader::mayReadInParallel(StringRef buffer, ZUVOContext *context) {
-  return buffer.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
-         wrax::ThreadPool::getShared().getNumWorkers();
-}
-
-LogicalResult FileReader::readInParallel(Block &top) {
+LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top) {
   QuietParallelAttempt attempt(context);
-  lazyAttempt = &attempt;
-  EncodingReader ir;
-  LogicalResult result = success(succeeded(readUpToIR(ir, kCompactIRVersion)) &&
-                                 ir.size() >= kMinParallelSectionBytes && attempt.succeeded() &&
-                                 succeeded(readCompactIRSectionInParallel(ir, top, attempt)) && attempt.succeeded());
-  values.releasePlaceholders();
-  return result;
-}
-
-LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top,
-                                                         QuietParallelAttempt &attempt) {
   std::vector<ScopeSpan> spans;
   std::vector<OpRun> runs;
   size_t numOps = 0;
-  // The attribute and type entries are read when they are first needed, by the skim or on the
-  // pool, and those none needed at the end.
   {
     CompactReader skimmer(*this, /*onPool=*/false);
     skimmer.collectRuns(runs);
@@ -1060,9 +978,6 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
     }
     return success();
   });
-  // The entries that nothing needed are read too: the reading in order would report them.
-  for (size_t e = 0, numEntries = tables.getNumEntries(); e < numEntries && attempt.succeeded(); ++e)
-    if (!tables.resolve(e)) attempt.fail();
   if (!attempt.succeeded()) {
     // The operations of the runs go with a block of their own, which unlinks their uses first.
     Block unused;
@@ -1300,8 +1215,7 @@ LogicalResult CompactReader::readAnyInlineLocation(EncodingReader &in, LocationA
     if (payload >= tables.getNumEntries())
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " is out of range (",
                             tables.getNumEntries(), " entries)");
-    if (!tables.isType(payload) && !(attr = tables.getAttribute(payload))) return failure();
-    if (tables.isType(payload) || !isa<LocationAttr>(attr))
+    if (tables.isType(payload) || !isa<LocationAttr>(attr = tables.getAttribute(payload)))
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " names no location");
     if (result) *result = cast<LocationAttr>(attr);
     return success();
@@ -1615,13 +1529,6 @@ void moveOperations(Block &from, Block &to) {
 
 /// Reads `buffer` into the fresh block `parsed`; nothing is verified.
 LogicalResult readInto(StringRef buffer, Block &parsed, const ParserConfig &config, StringRef sourceName) {
-  if (FileReader::mayReadInParallel(buffer, config.getContext())) {
-    Block attempt;
-    if (succeeded(FileReader(buffer, config, sourceName).readInParallel(attempt))) {
-      moveOperations(attempt, parsed);
-      return success();
-    }
-  }
   return FileReader(buffer, config, sourceName).read(parsed);
 }
 
