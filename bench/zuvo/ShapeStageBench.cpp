@@ -212,9 +212,15 @@ void runStage(benchmark::State &state, Stage stage, Shape shape) {
   Operation *module = fixture.module.get().getOperation();
   std::string bytes = stage == Stage::ReadBytecode ? fixture.writeBytecode() : std::string();
   // The text printed, kept from one run to the next: a fresh string of tens of megabytes each
-  // run would be mapped anew, and its page faults would be counted as printing.
+  // run would be mapped anew, and its page faults would be counted as printing. It is printed
+  // once before the runs, since the printed text is longer than the input (the module around it
+  // indents every line): a string reserved at the input's size would grow into fresh pages in
+  // the first run, which at a million operations is one of only a few runs.
   std::string text;
-  text.reserve(stage == Stage::Print ? fixture.program.text.size() : 0);
+  if (stage == Stage::Print) {
+    raw_string_ostream os(text);
+    module->print(os, OpPrintingFlags().assumeVerified());
+  }
   for (auto _ : state) {
     switch (stage) {
     case Stage::Parse: {

@@ -22,6 +22,15 @@ constexpr size_t kMaxBytesPerStop = 16;
 
 bool isStop(char c) { return c == '{' || c == '}' || c == '"' || c == '/'; }
 
+/// The number of bits set in the sixteen bits of `bits`, without the processor's instruction
+/// (which the baseline target lacks, and a library call for it costs more than this).
+uint32_t countBits16(unsigned bits) {
+  bits = bits - ((bits >> 1) & 0x5555u);
+  bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+  bits = (bits + (bits >> 4)) & 0x0f0fu;
+  return (bits + (bits >> 8)) & 0x1fu;
+}
+
 /// The stops of one piece of the buffer, with the line breaks before each counted from the
 /// piece's start.
 struct Piece {
@@ -50,9 +59,9 @@ void scanPiece(const char *base, const char *begin, const char *end, Piece &piec
     unsigned breaks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
     for (; stops; stops &= stops - 1) {
       unsigned bit = unsigned(std::countr_zero(stops));
-      add(p + bit, lines + uint32_t(std::popcount(breaks & ((1u << bit) - 1))));
+      add(p + bit, lines + countBits16(breaks & ((1u << bit) - 1)));
     }
-    lines += uint32_t(std::popcount(breaks));
+    lines += countBits16(breaks);
     if (piece.offsets.size() > maxStops) {
       piece.dense = true;
       return;

@@ -17,6 +17,7 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -679,10 +680,10 @@ private:
     }
   }
 
-  /// The operations of one of the root's blocks (out of line: once per root block).
-  [[gnu::cold]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators) {
-    printOperations</*MayBePrintedAhead=*/true>(block, printBlockTerminators);
-  }
+  /// The operations of one of the root's blocks (out of line: once per root block). Where the
+  /// texts of a window printed ahead start, they are written while the pool prints the next
+  /// window, up to where that one starts.
+  [[gnu::cold]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators);
 
   void printAttrDict(ArrayRef<NamedAttribute> attrs, ArrayRef<StringRef> elidedAttrs, bool withKeyword) {
     if (attrs.empty()) return;
@@ -735,10 +736,13 @@ private:
 /// order.
 ///
 /// The operations are printed in windows of consecutive ones, as the printer in order reaches
-/// them, so that the texts held at once stay a few megabytes however large the module. With a
+/// them, so that the texts held at once stay a few megabytes however large the module. With
+/// threads, the next window prints on the pool while the printer writes the texts of the current
+/// one, so that writing them (a copy of every byte) does not leave the pool waiting. With a
 /// window source in the flags, each window's bodies come from the source just before it is
 /// printed and go back to it once its texts are taken; then the operations are printed so
-/// whether or not the context has threads, since their bodies are not there otherwise.
+/// whether or not the context has threads, since their bodies are not there otherwise, one
+/// window at a time.
 ///
 /// Its functions are compiled as cold (for size): they run once per window or per operation of
 /// the root, the work per printed operation is in `printOperationOutOfLine`, and code inlined
@@ -782,11 +786,56 @@ public:
     const uint32_t *found = index.find(op);
     if (!found) return std::nullopt;
     size_t i = *found;
-    if (i < windowBegin || i >= windowEnd || indents[i - windowBegin] != indent) printWindow(i, indent);
-    const Text &text = texts[i - windowBegin];
+    if (!current.holds(i, indent)) {
+      // While the next window prints, nothing but the current one is at hand: print in order.
+      if (nextPrinting) return std::nullopt;
+      // The window printed while the last one was written, if it is the one wanted.
+      if (next.holds(i, indent) && i == next.begin) std::swap(current, next);
+      else printWindow(i, indent);
+      next.clear();
+    }
+    const Text &text = current.texts[i - current.begin];
     if (!useText || !text.valid) return std::nullopt;
-    return StringRef(runs[text.run].data() + text.begin, text.end - text.begin);
+    return StringRef(current.runs[text.run].data() + text.begin, text.end - text.begin);
   }
+
+  /// When `op` starts the window printed last and another follows it, calls `writeInOrder`
+  /// while the pool prints the next window at `indent`, and returns true; `writeInOrder` is to
+  /// write the current window's operations (and whatever stands between them) up to the
+  /// operation that starts the next one, `nextStart()`. Without threads, or with a window
+  /// source (which holds one window's bodies at a time), nothing is done at once.
+  [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder) {
+    if (source || !root->getContext()->isMultithreadingEnabled()) return false;
+    const uint32_t *found = index.find(op);
+    if (!found) return false;
+    size_t i = *found;
+    if (!current.holds(i, indent)) {
+      if (next.holds(i, indent) && i == next.begin) std::swap(current, next);
+      else printWindow(i, indent);
+      next.clear();
+    }
+    if (i != current.begin || current.end >= ops.size()) return false;
+    next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
+    // Iteration 0 writes in order, as the printer would without this; each other one prints an
+    // operation of the next window, its diagnostics swallowed as printing ahead does.
+    std::atomic<bool> diagnosed{false};
+    ZUVOContext *context = root->getContext();
+    nextPrinting = true;
+    wrax::ThreadPool::getShared().parallelFor(next.size() + 1, [&](size_t iteration) {
+      if (iteration == 0) return writeInOrder();
+      if (diagnosed.load(std::memory_order_relaxed)) return;
+      ScopedThreadDiagnosticHandler swallow(context, [&](Diagnostic &) {
+        diagnosed.store(true, std::memory_order_relaxed);
+        return success();
+      });
+      printRun(next, iteration - 1, iteration);
+    });
+    nextPrinting = false;
+    finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
+    return true;
+  }
+  /// The first operation of the window printed with the last one written, or null.
+  Operation *nextStart() const { return current.end < ops.size() ? ops[current.end] : nullptr; }
 
 private:
   /// Where the text of one operation is.
@@ -796,60 +845,89 @@ private:
     bool valid = false;
   };
 
+  /// The texts of the operations [begin, end), printed at `indent`, and the texts of its runs by
+  /// the index of their first operation in the window. The strings of the runs are kept from one
+  /// window to the next, so that each window's texts go into memory grown once rather than into
+  /// fresh pages grown again.
+  struct Window {
+    size_t begin = 0, end = 0;
+    unsigned indent = 0;
+    std::vector<Text> texts;
+    std::vector<std::string> runs;
+
+    size_t size() const { return end - begin; }
+    bool empty() const { return begin == end; }
+    bool holds(size_t i, unsigned atIndent) const { return i >= begin && i < end && indent == atIndent; }
+    void assign(size_t first, size_t last, unsigned atIndent) {
+      begin = first;
+      end = last;
+      indent = atIndent;
+      texts.assign(size(), Text());
+      if (runs.size() < size()) runs.resize(size());
+      for (std::string &run : runs) run.clear();
+    }
+    void clear() { assign(0, 0, 0); }
+  };
+
   /// About this many bytes of text are held at once.
   static constexpr size_t kWindowBytes = size_t(2) << 20;
   /// The same when the window's bodies come from a source, which holds them for the window
   /// too: they take several times the bytes of their text.
   static constexpr size_t kWindowBytesWithSource = size_t(1) << 19;
 
-  [[gnu::cold]] void printWindow(size_t first, unsigned indent) {
-    // As many operations as the last window's text per operation says fill a window, but at
-    // least one for every thread; the first window gives every thread one, since an operation's
-    // text may be large.
+  /// As many operations as the last window's text per operation says fill a window, but at
+  /// least one for every thread; the first window gives every thread one, since an operation's
+  /// text may be large.
+  size_t windowSize() const {
     size_t threads = wrax::ThreadPool::getShared().getNumWorkers() + 1;
     size_t windowBytes = source ? kWindowBytesWithSource : kWindowBytes;
-    size_t count = bytesPerOp ? std::max(windowBytes / bytesPerOp, threads) : threads;
+    return bytesPerOp ? std::max(windowBytes / bytesPerOp, threads) : threads;
+  }
+
+  [[gnu::cold]] void printWindow(size_t first, unsigned indent) {
+    size_t count = windowSize();
     releaseWindow();
-    windowBegin = first;
-    windowEnd = std::min(ops.size(), first + count);
-    count = windowEnd - windowBegin;
-    if (source) source->acquire(ArrayRef<Operation *>(ops.data() + windowBegin, count));
-    texts.assign(count, Text());
-    indents.assign(count, indent);
-    runs.assign(count, std::string());
+    current.assign(first, std::min(ops.size(), first + count), indent);
+    if (source) source->acquire(ArrayRef<Operation *>(ops.data() + current.begin, current.size()));
     QuietParallelAttempt attempt(root->getContext());
-    attempt.parallelFor(count, [&](size_t begin, size_t end) -> LogicalResult {
-      printRun(begin, end, indent);
+    attempt.parallelFor(current.size(), [&](size_t begin, size_t end) -> LogicalResult {
+      printRun(current, begin, end);
       return success();
     });
-    if (!attempt.succeeded())
-      for (Text &text : texts) text.valid = false;
+    finishWindow(current, attempt.succeeded());
+  }
+
+  /// Marks the texts of `window` unusable unless its printing `succeeded`, and takes its bytes
+  /// per operation for the size of the next window.
+  void finishWindow(Window &window, bool succeeded) {
+    if (!succeeded)
+      for (Text &text : window.texts) text.valid = false;
     size_t bytes = 0;
-    for (const std::string &run : runs) bytes += run.size();
-    bytesPerOp = std::max<size_t>(bytes / count, 1);
+    for (const std::string &run : window.runs) bytes += run.size();
+    bytesPerOp = std::max<size_t>(bytes / std::max<size_t>(window.size(), 1), 1);
   }
 
   /// Gives the bodies of the window printed last back to the source, if there is one.
   [[gnu::cold]] void releaseWindow() {
-    if (source && windowEnd > windowBegin)
-      source->release(ArrayRef<Operation *>(ops.data() + windowBegin, windowEnd - windowBegin));
-    windowBegin = windowEnd = 0;
+    if (source && !current.empty())
+      source->release(ArrayRef<Operation *>(ops.data() + current.begin, current.size()));
+    current.clear();
   }
 
-  /// Prints the operations [begin, end) of the window into the run of `begin`.
-  [[gnu::cold]] void printRun(size_t begin, size_t end, unsigned indent) {
-    std::string &run = runs[begin];
+  /// Prints the operations [begin, end) of `window` into the run of `begin`.
+  [[gnu::cold]] void printRun(Window &window, size_t begin, size_t end) {
+    std::string &run = window.runs[begin];
     raw_string_ostream stream(run);
     wrax::raw_buffered_ostream buffered(stream);
     OperationPrinter printer(buffered, root, flags, /*ahead=*/true);
-    printer.setIndent(indent);
+    printer.setIndent(window.indent);
     SSANameState &names = printer.getNameState();
     for (size_t i = begin; i < end; ++i) {
-      Text &text = texts[i];
+      Text &text = window.texts[i];
       text.run = begin;
       text.begin = buffered.tell();
       bool shadowsWaiting = names.hasPendingShadows();
-      printer.printOperationOutOfLine(ops[windowBegin + i]);
+      printer.printOperationOutOfLine(ops[window.begin + i]);
       text.end = buffered.tell();
       text.valid = !shadowsWaiting && !names.missedName();
       names.clearMissedName();
@@ -861,15 +939,33 @@ private:
   PrintingWindowSource *source;
   std::vector<Operation *> ops;
   wrax::PointerMap<uint32_t> index;
-  /// The window printed last: operations [windowBegin, windowEnd), their texts and the
-  /// indentation each was printed at, and the texts of its runs by the index of their first
-  /// operation in the window.
-  size_t windowBegin = 0, windowEnd = 0;
-  std::vector<Text> texts;
-  std::vector<unsigned> indents;
-  std::vector<std::string> runs;
+  /// The window whose texts are being written, and the one printed meanwhile (empty when none).
+  Window current, next;
+  /// Whether the pool prints `next` now.
+  bool nextPrinting = false;
   size_t bytesPerOp = 0;
 };
+
+void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlockTerminators) {
+  Block::iterator it = block.begin(), end = block.end();
+  auto printOne = [&](Operation &op) {
+    // Only a known terminator is left out: an unregistered operation may be anything.
+    if (!printBlockTerminators && &op == &block.back() && op.hasTrait<OpTrait::IsTerminator>()) return;
+    os.indent(indent);
+    if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
+    os << "\n";
+  };
+  while (it != end) {
+    Operation &op = *it;
+    // A window's first operation, its texts printed: they go out while the next window prints.
+    bool written = !nameState.hasPendingShadows() && printedAhead->writeWhileNextPrints(&op, indent, [&] {
+      Operation *stop = printedAhead->nextStart();
+      do printOne(*it++);
+      while (it != end && &*it != stop);
+    });
+    if (!written) printOne(*it++);
+  }
+}
 
 [[gnu::cold]] bool OperationPrinter::writePrintedAhead(Operation *op) {
   // Names waiting to shadow a region's arguments make the text printed ahead wrong; the window

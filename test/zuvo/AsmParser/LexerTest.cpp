@@ -673,6 +673,13 @@ std::string blanks(size_t count) { return std::string(count, ' '); }
 /// these sizes, so that a piece boundary falls everywhere: they must find the same.
 constexpr size_t kIndexPieceBytes[] = {0, 1, 7, 16, 100, SkimIndex::kDefaultChunkBytes};
 
+/// Makes `lexer` skim from `index`, built for `buffer` in pieces of `pieceBytes` (none for 0).
+void skimFromIndex(Lexer &lexer, SkimIndex &index, const std::string &buffer, size_t pieceBytes) {
+  if (!pieceBytes) return;
+  index.build(buffer, nullptr, pieceBytes);
+  lexer.setSkimIndex(&index);
+}
+
 // The closing brace of a region is found from the bytes alone; each case is tried at every
 // offset within a stretch of sixty-four bytes, since the search reads up to thirty-two bytes at a
 // time, and with the bytes that matter at every place within and after long runs of spaces.
@@ -724,10 +731,7 @@ TEST(LexerClosingBraceTest, FindsTheMatchingBraceOverStringsAndComments) {
         std::string buffer = blanks(pad) + c.text;
         Lexer lexer(buffer);
         SkimIndex index;
-        if (pieceBytes) {
-          index.build(buffer, nullptr, pieceBytes);
-          lexer.setSkimIndex(&index);
-        }
+        skimFromIndex(lexer, index, buffer, pieceBytes);
         bool onlyBlanks = !c.onlyBlanks;
         size_t lineBreaks = SIZE_MAX;
         const char *end = lexer.findClosingBrace(buffer.data() + pad, onlyBlanks, &lineBreaks);
@@ -790,10 +794,7 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
         size_t start = pad + 1 + c.column;
         Lexer lexer(buffer);
         SkimIndex index;
-        if (pieceBytes) {
-          index.build(buffer, nullptr, pieceBytes);
-          lexer.setSkimIndex(&index);
-        }
+        skimFromIndex(lexer, index, buffer, pieceBytes);
         Lexer::BraceSpan braces;
         const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces);
         SCOPED_TRACE(c.text + " after a line of " + std::to_string(pad) + " bytes, index pieces of " +

@@ -13,6 +13,7 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/Location.h"
+#include "zuvo/IR/OperationName.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/InitAllDialects.h"
 
@@ -81,6 +82,37 @@ TEST(ContextStressTest, DialectsLoadedWhileOtherThreadsParse) {
 // Half of the threads parse input with one error each while the other half print IR that does
 // not verify, which the printer checks with its diagnostics swallowed: every parse error must
 // still reach the context's handler, and no verifier error may.
+// Names that no dialect registers keep what they found of their namespace's dialect. While one
+// thread loads the dialect, the others look such a name up again and again: each sees either no
+// dialect or the loaded one, and once the load is done, every lookup sees it, and the dialect's
+// own operations are registered.
+TEST(ContextStressTest, UnregisteredNamesWhileTheirDialectLoads) {
+  DialectRegistry registry = getAllDialects();
+  for (unsigned round = 0; round < 50; ++round) {
+    ZUVOContext context(registry);
+    std::atomic<bool> loaded{false};
+    std::vector<std::string> faults(kThreads);
+    runTogether([&](unsigned thread) {
+      if (thread == 0) {
+        context.getOrLoadDialect("arith");
+        loaded.store(true);
+        return;
+      }
+      for (unsigned i = 0; i < 200; ++i) {
+        bool after = loaded.load();
+        OperationName name("arith.not_an_operation", &context);
+        Dialect *dialect = name.getDialect();
+        if (name.isRegistered() || (dialect && dialect->getNamespace() != "arith") || (after && !dialect))
+          faults[thread] = "a wrong answer after " + std::to_string(i) + " lookups";
+        if (after && !OperationName("arith.addi", &context).isRegistered())
+          faults[thread] = "arith.addi not registered after the load";
+      }
+    });
+    for (const std::string &fault : faults) ASSERT_EQ(fault, "") << "in round " << round;
+    EXPECT_EQ(OperationName("arith.not_an_operation", &context).getDialect(), context.getLoadedDialect("arith"));
+  }
+}
+
 TEST(ContextStressTest, PrintingKeepsOtherThreadsDiagnostics) {
   constexpr unsigned kInputsPerThread = 40;
   ZUVOContext context(getAllDialects());
