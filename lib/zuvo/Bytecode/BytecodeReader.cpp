@@ -878,6 +878,10 @@ private:
   }
   /// Where the stream stands.
   StreamPoint here(const EncodingReader &in) const { return StreamPoint{in.getOffset(), numTemplates, loc}; }
+  /// Moves `in` on to `offset`, which must not lie behind it.
+  static LogicalResult skipTo(EncodingReader &in, size_t offset) {
+    return success(offset >= in.getOffset() && succeeded(in.skipBytes(offset - in.getOffset())));
+  }
   /// Moves the stream's state, but for the offset, to `point`.
   void moveTo(const StreamPoint &point) {
     loc = point.loc;
@@ -1154,8 +1158,7 @@ LogicalResult CompactReader::deferRun(EncodingReader &in, Block &block, uint64_t
 }
 
 LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block &into) {
-  if (run.begin.offset < in.getOffset() || failed(in.skipBytes(run.begin.offset - in.getOffset())))
-    return failure();
+  if (failed(skipTo(in, run.begin.offset))) return failure();
   moveTo(run.begin);
   // The operations take no values from around them: an empty scope stands for that one.
   values.push(0, 0);
@@ -1167,10 +1170,8 @@ LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block 
 
 LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body, unsigned extraDepth) {
   const ScopeSpan &span = *body.span;
-  if (span.begin < in.getOffset() || failed(in.skipBytes(span.begin - in.getOffset()))) return failure();
-  loc = span.locAtBegin;
-  lastLoc = LocationAttr();
-  numTemplates = span.templatesAtBegin;
+  if (failed(skipTo(in, span.begin))) return failure();
+  moveTo(StreamPoint{span.begin, span.templatesAtBegin, span.locAtBegin});
   if (failed(readRegions(in, body.op, /*opensScope=*/true, span.depth + extraDepth))) return failure();
   // The skim and the reading walk the same bytes the same way; a body that ends elsewhere
   // would mean they do not.
