@@ -185,12 +185,6 @@ public:
 
   /// Reads the whole file into `top`, which must be empty; on failure `top` may hold a part.
   LogicalResult read(Block &top);
-  /// Whether a file of `buffer` may be worth reading with readInParallel.
-  static bool mayReadInParallel(StringRef buffer, ZUVOContext *context);
-  /// Reads the whole file into `top` as read() does, on the pool, or fails reporting nothing:
-  /// then the file is to be read again, with a fresh reader, by read(), which reports what is
-  /// wrong. Only files of the compact layout whose IR section is large are read so.
-  LogicalResult readInParallel(Block &top);
   /// Reads a file of the compact layout into `top`, which must be empty, with the bodies of
   /// the operations of the module's block (see CompactReader::isInModuleBlock) set aside in
   /// `bodies`, to be read from `section` (the IR section) apart. `spans` receives what the skim
@@ -205,23 +199,7 @@ private:
   LogicalResult readDialectSection(EncodingReader payload);
   LogicalResult readAttrTypeSection(EncodingReader payload);
   LogicalResult readAttrTypeEntry(uint64_t index, EncodingReader &payload);
-  /// Where an attribute or type entry lies, and its header.
-  struct EntrySpan {
-    size_t offset = 0;
-    uint64_t header = 0;
-    ArrayRef<uint8_t> bytes;
-    bool isType() const { return (header >> 1) & 1; }
-  };
-  LogicalResult readEntrySpan(EncodingReader &payload, EntrySpan &span);
-  /// Reads entry `index` from its span in `section`; its storage, or null after an error.
-  const void *decodeEntry(uint64_t index, const EntrySpan &span, const EncodingReader &section);
-  const void *readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
-  /// Finds where each entry of the section lies and makes the table's entries lazy: each is
-  /// read when it is first asked for, through resolveEntry.
-  LogicalResult scanAttrTypeSection(EncodingReader payload);
-  /// Reads a lazy entry, on whichever thread asks for it first; null, with lazyAttempt spoiled,
-  /// when it cannot be read.
-  const void *resolveEntry(uint64_t index);
+  LogicalResult readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
   /// Reads the header of the top-level block, which has no arguments, and its operation count,
@@ -261,13 +239,13 @@ private:
     uint64_t numSuccessors;
     uint64_t numRegions;
   };
-  /// Reads the IR section in the compact layout, in order.
+  /// Reads the IR section in the compact layout: in parallel when the context runs threads and
+  /// the section is large, or else (and whenever the parallel read fails) in order.
   LogicalResult readCompactIRSection(EncodingReader payload, Block &top);
-  /// The parallel read, within `attempt`: a skim of the whole section finds the bodies and runs
-  /// of operations that can be read apart; the operations outside them are read in order and
-  /// they on the pool. The attribute and type entries are read lazily, where they are first
-  /// needed. Nothing is reported; a failure means that the file is to be read again in order.
-  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top, QuietParallelAttempt &attempt);
+  /// The parallel read: a skim of the whole section finds the bodies and the runs of operations
+  /// that can be read apart; the operations outside them are read in order, and they on the
+  /// pool. Nothing is reported; a failure means that the section is to be read again in order.
+  LogicalResult readCompactIRSectionInParallel(EncodingReader payload, Block &top);
   /// Reads the template that starts at `in` and appends it to the templates.
   LogicalResult readTemplate(EncodingReader &in);
 
@@ -290,11 +268,6 @@ private:
   std::vector<OpTemplate> templates;
   std::vector<Type> templateTypes;
   std::vector<size_t> templateEnds;
-  /// The attribute and type section and where its entries lie, when they are read lazily: in
-  /// readInParallel, within lazyAttempt.
-  EncodingReader attrTypeSection;
-  std::vector<EntrySpan> entrySpans;
-  QuietParallelAttempt *lazyAttempt = nullptr;
   /// For each template, the number of value and block references an operation of it takes
   /// when it may be skimmed as a plain operation (no regions, few results), else kNotPlain.
   std::vector<uint8_t> templatePlainRefs;
@@ -324,13 +297,9 @@ LogicalResult FileReader::readUpToIR(EncodingReader &ir, uint64_t minVersion) {
     EncodingReader strings = sections.get(Section::String);
     if (failed(tables.strings.initialize(strings))) return failure();
   }
-  tables.initializeStringAttrs();
-  auto attrTypes = [&](EncodingReader payload) {
-    return lazyAttempt ? scanAttrTypeSection(payload) : readAttrTypeSection(payload);
-  };
   return failure(
       (sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
-      (sections.contains(Section::AttrType) && failed(attrTypes(sections.get(Section::AttrType)))) ||
+      (sections.contains(Section::AttrType) && failed(readAttrTypeSection(sections.get(Section::AttrType)))) ||
       (sections.contains(Section::Properties) && failed(readPropertiesSection(sections.get(Section::Properties)))) ||
       failed(sections.getRequired(Section::IR, ir)));
 }
@@ -397,76 +366,27 @@ LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
   return payload.expectEnd();
 }
 
-LogicalResult FileReader::readEntrySpan(EncodingReader &payload, EntrySpan &span) {
-  span.offset = payload.getOffset();
-  uint64_t size;
-  return failure(failed(payload.readVarInt(span.header)) || failed(payload.readVarInt(size)) ||
-                 failed(payload.readBytes(size, span.bytes)));
-}
-
 LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payload) {
-  EntrySpan span;
-  if (failed(readEntrySpan(payload, span))) return failure();
-  const void *storage = decodeEntry(index, span, payload);
-  if (!storage) return failure();
-  if (span.isType()) tables.addType(Type::getFromOpaquePointer(storage));
-  else tables.addAttribute(Attribute::getFromOpaquePointer(storage));
-  return success();
-}
-
-LogicalResult FileReader::scanAttrTypeSection(EncodingReader payload) {
-  uint64_t numEntries;
-  if (failed(payload.readCount(numEntries, 2, "attribute and type entry"))) return failure();
-  attrTypeSection = payload;
-  entrySpans.resize(static_cast<size_t>(numEntries));
-  tables.reserveEntries(static_cast<size_t>(numEntries));
-  for (EntrySpan &span : entrySpans) {
-    if (failed(readEntrySpan(payload, span))) return failure();
-    tables.addLazyEntry(span.isType());
-  }
-  tables.setResolver([this](uint64_t index) { return resolveEntry(index); });
-  return payload.expectEnd();
-}
-
-/// Lazy entries read on demand may refer to lazy entries in turn; past this depth the read
-/// gives up rather than risk the stack.
-constexpr unsigned kMaxLazyEntryDepth = 64;
-
-const void *FileReader::resolveEntry(uint64_t index) {
-  static thread_local unsigned depth = 0;
-  const void *storage = nullptr;
-  if (depth < kMaxLazyEntryDepth) {
-    ++depth;
-    storage = decodeEntry(index, entrySpans[index], attrTypeSection);
-    --depth;
-  }
-  if (!storage) {
-    lazyAttempt->fail();
-    return nullptr;
-  }
-  tables.setEntry(index, storage);
-  return storage;
-}
-
-const void *FileReader::decodeEntry(uint64_t index, const EntrySpan &span, const EncodingReader &section) {
-  size_t offset = span.offset;
-  uint64_t header = span.header;
-  ArrayRef<uint8_t> bytes = span.bytes;
+  size_t offset = payload.getOffset();
+  uint64_t header, size;
+  ArrayRef<uint8_t> bytes;
+  if (failed(payload.readVarInt(header)) || failed(payload.readVarInt(size)) || failed(payload.readBytes(size, bytes)))
+    return failure();
   uint64_t dialectIndex = header >> 2;
-  bool isType = span.isType();
+  bool isType = (header >> 1) & 1;
   bool custom = header & 1;
   StringRef what = isType ? "type" : "attribute";
   if (dialectIndex >= dialects.size()) {
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset)
                                << " names dialect " << dialectIndex << " of " << uint64_t(dialects.size());
-    return nullptr;
+    return failure();
   }
   if (!custom) {
     StringRef text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     return readTextEntry(index, isType, text, offset);
   }
 
-  EncodingReader entry = section.getSubReader(bytes, "attribute and type entry");
+  EncodingReader entry = payload.getSubReader(bytes, "attribute and type entry");
   EntryReader reader(entry, tables, index);
   unsigned errorsBefore = tables.getNumErrors();
   StringRef ns = dialectNames[dialectIndex];
@@ -483,18 +403,20 @@ const void *FileReader::decodeEntry(uint64_t index, const EntrySpan &span, const
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset) << " of dialect '"
                                << ns << "' has an encoding that "
                                << (dialect ? "the dialect cannot read" : "needs the dialect, which is not loaded");
-    return nullptr;
+    return failure();
   }
   if (!attr && !type) {
     if (tables.getNumErrors() == errorsBefore)
       tables.emitErrorAt(offset) << "cannot read " << what << " entry " << index << " at offset " << uint64_t(offset);
-    return nullptr;
+    return failure();
   }
-  if (failed(entry.expectEnd())) return nullptr;
-  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
+  if (failed(entry.expectEnd())) return failure();
+  if (isType) tables.addType(type);
+  else tables.addAttribute(attr);
+  return success();
 }
 
-const void *FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
+LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
   // The textual parser reports at positions of its own string; its first message is folded into
   // one error at the entry. Only this thread's diagnostics are taken.
   std::optional<std::string> parserMessage;
@@ -514,9 +436,11 @@ const void *FileReader::readTextEntry(uint64_t index, bool isType, StringRef tex
          << uint64_t(offset) << " ('";
     diag << (text.size() > kMaxQuotedTextSize ? text.take_front(kMaxQuotedTextSize).str() + "..." : text.str()) << "')";
     if (parserMessage) diag << ": " << *parserMessage;
-    return nullptr;
+    return failure();
   }
-  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
+  if (isType) tables.addType(type);
+  else tables.addAttribute(attr);
+  return success();
 }
 
 //===----------------------------------------------------------------------------------------===//
@@ -806,9 +730,9 @@ struct DeferredRun {
 
 /// Reads the compact layout on from some point of the stream, keeping what the stream's meaning
 /// depends on there: the values of the open scopes, the location state, and how many templates
-/// are defined so far. The reading in order has one; each run of bodies on the pool has its
-/// own. What they share (the file's tables, names, properties entries and templates) is only
-/// read while several run.
+/// are defined so far. The reading in order has one; each reader of bodies and runs on the pool
+/// has its own. What they share (the file's tables, names, properties entries and templates) is
+/// only read while several run.
 class CompactReader {
 public:
   /// `onPool`: the reader runs beside others, and must not fill the tables' caches.
@@ -905,6 +829,10 @@ private:
   /// Reads the regions of `op`, opening the value scope they hold when `opensScope`.
   LogicalResult readRegions(EncodingReader &in, Operation *op, bool opensScope, unsigned depth);
   LogicalResult readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, unsigned depth);
+  /// Reads `count` operations of a block at `depth` (the top level at 0) into `block`, setting
+  /// aside the runs among them when runs are set aside.
+  LogicalResult readOperations(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks, uint64_t count,
+                               unsigned depth);
   /// Reads an operation up to its regions, creates it at the end of `block` and defines its
   /// results; null after an error. `opensScope` says whether the regions hold a scope of their
   /// own. Kept apart from the recursion through regions, so that the frames of nested regions
@@ -950,6 +878,10 @@ private:
   }
   /// Where the stream stands.
   StreamPoint here(const EncodingReader &in) const { return StreamPoint{in.getOffset(), numTemplates, loc}; }
+  /// Moves `in` on to `offset`, which must not lie behind it.
+  static LogicalResult skipTo(EncodingReader &in, size_t offset) {
+    return success(offset >= in.getOffset() && succeeded(in.skipBytes(offset - in.getOffset())));
+  }
   /// Moves the stream's state, but for the offset, to `point`.
   void moveTo(const StreamPoint &point) {
     loc = point.loc;
@@ -994,32 +926,27 @@ private:
 constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
 
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
+  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
+      wrax::ThreadPool::getShared().getNumWorkers()) {
+    Block attempt;
+    if (succeeded(readCompactIRSectionInParallel(payload, attempt))) {
+      moveOperations(attempt, top);
+      return success();
+    }
+    // The reading in order defines the templates again, reporting what is wrong with them.
+    templates.clear();
+    templateTypes.clear();
+    templateEnds.clear();
+    templatePlainRefs.clear();
+  }
   return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
 
-bool FileReader::mayReadInParallel(StringRef buffer, ZUVOContext *context) {
-  return buffer.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
-         wrax::ThreadPool::getShared().getNumWorkers();
-}
-
-LogicalResult FileReader::readInParallel(Block &top) {
+LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top) {
   QuietParallelAttempt attempt(context);
-  lazyAttempt = &attempt;
-  EncodingReader ir;
-  LogicalResult result = success(succeeded(readUpToIR(ir, kCompactIRVersion)) &&
-                                 ir.size() >= kMinParallelSectionBytes && attempt.succeeded() &&
-                                 succeeded(readCompactIRSectionInParallel(ir, top, attempt)) && attempt.succeeded());
-  values.releasePlaceholders();
-  return result;
-}
-
-LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload, Block &top,
-                                                         QuietParallelAttempt &attempt) {
   std::vector<ScopeSpan> spans;
   std::vector<OpRun> runs;
   size_t numOps = 0;
-  // The attribute and type entries are read when they are first needed, by the skim or on the
-  // pool, and those none needed at the end.
   {
     CompactReader skimmer(*this, /*onPool=*/false);
     skimmer.collectRuns(runs);
@@ -1055,9 +982,6 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
     }
     return success();
   });
-  // The entries that nothing needed are read too: the reading in order would report them.
-  for (size_t e = 0, numEntries = tables.getNumEntries(); e < numEntries && attempt.succeeded(); ++e)
-    if (!tables.resolve(e)) attempt.fail();
   if (!attempt.succeeded()) {
     // The operations of the runs go with a block of their own, which unlinks their uses first.
     Block unused;
@@ -1150,18 +1074,7 @@ LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
   uint64_t numOps;
   if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   numTopLevel = numOps;
-  for (uint64_t i = 0; i < numOps;) {
-    uint64_t taken;
-    if (failed(deferRun(payload, top, numOps - i, taken))) return failure();
-    if (taken) {
-      i += taken;
-      continue;
-    }
-    bool opensScope = false;
-    Operation *op = createOperation(payload, top, {}, /*inRegion=*/false, opensScope);
-    if (!op || failed(readRegions(payload, op, opensScope, 0))) return failure();
-    ++i;
-  }
+  if (failed(readOperations(payload, top, {}, numOps, 0))) return failure();
   if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
   values.pop();
   return success();
@@ -1210,15 +1123,20 @@ LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRe
   if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, numOps,
                                  [&](EntryReader &, LocationAttr &argLoc) { return readInlineLocation(in, &argLoc); })))
     return failure();
-  for (uint64_t i = 0; i < numOps;) {
+  return readOperations(in, block, regionBlocks, numOps, depth);
+}
+
+LogicalResult CompactReader::readOperations(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
+                                            uint64_t count, unsigned depth) {
+  for (uint64_t i = 0; i < count;) {
     uint64_t taken;
-    if (failed(deferRun(in, block, numOps - i, taken))) return failure();
+    if (failed(deferRun(in, block, count - i, taken))) return failure();
     if (taken) {
       i += taken;
       continue;
     }
     bool opensScope = false;
-    Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/true, opensScope);
+    Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/depth != 0, opensScope);
     if (!op || failed(readRegions(in, op, opensScope, depth))) return failure();
     ++i;
   }
@@ -1240,16 +1158,11 @@ LogicalResult CompactReader::deferRun(EncodingReader &in, Block &block, uint64_t
 }
 
 LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block &into) {
-  if (run.begin.offset < in.getOffset() || failed(in.skipBytes(run.begin.offset - in.getOffset())))
-    return failure();
+  if (failed(skipTo(in, run.begin.offset))) return failure();
   moveTo(run.begin);
   // The operations take no values from around them: an empty scope stands for that one.
   values.push(0, 0);
-  for (uint64_t i = 0; i < run.numOps; ++i) {
-    bool opensScope = false;
-    Operation *op = createOperation(in, into, {}, /*inRegion=*/run.depth != 0, opensScope);
-    if (!op || failed(readRegions(in, op, opensScope, run.depth))) return failure();
-  }
+  if (failed(readOperations(in, into, {}, run.numOps, run.depth))) return failure();
   values.pop();
   // As for a body: the reading must end where the skim did.
   return success(here(in) == run.end);
@@ -1257,10 +1170,8 @@ LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block 
 
 LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &body, unsigned extraDepth) {
   const ScopeSpan &span = *body.span;
-  if (span.begin < in.getOffset() || failed(in.skipBytes(span.begin - in.getOffset()))) return failure();
-  loc = span.locAtBegin;
-  lastLoc = LocationAttr();
-  numTemplates = span.templatesAtBegin;
+  if (failed(skipTo(in, span.begin))) return failure();
+  moveTo(StreamPoint{span.begin, span.templatesAtBegin, span.locAtBegin});
   if (failed(readRegions(in, body.op, /*opensScope=*/true, span.depth + extraDepth))) return failure();
   // The skim and the reading walk the same bytes the same way; a body that ends elsewhere
   // would mean they do not.
@@ -1305,8 +1216,7 @@ LogicalResult CompactReader::readAnyInlineLocation(EncodingReader &in, LocationA
     if (payload >= tables.getNumEntries())
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " is out of range (",
                             tables.getNumEntries(), " entries)");
-    if (!tables.isType(payload) && !(attr = tables.getAttribute(payload))) return failure();
-    if (tables.isType(payload) || !isa<LocationAttr>(attr))
+    if (tables.isType(payload) || !isa<LocationAttr>(attr = tables.getAttribute(payload)))
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " names no location");
     if (result) *result = cast<LocationAttr>(attr);
     return success();
@@ -1469,8 +1379,8 @@ LogicalResult CompactReader::skimSection(EncodingReader payload, std::vector<Sco
   return payload.expectEnd();
 }
 
-/// A run is closed once it spans this many bytes. An operation larger than this whose regions
-/// hold other scopes is read in order, the runs and bodies inside it apart.
+/// A run spans at most this many bytes, or one operation. An operation larger than this whose
+/// regions hold other scopes is read in order, the runs and bodies inside it apart.
 constexpr size_t kRunBytes = 4096;
 
 LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, unsigned depth,
@@ -1517,9 +1427,9 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     if (free && (!inner || in.getOffset() - before.offset <= kRunBytes)) {
       // The operation goes with the run, and what was found inside it with the operation.
       runsFound->resize(runsBefore);
+      if (run && in.getOffset() - run->begin.offset > kRunBytes) closeRun(before);
       if (!run) run = OpRun{before, {}, 0, depth};
       ++run->numOps;
-      if (in.getOffset() - run->begin.offset >= kRunBytes) closeRun(here(in));
     } else {
       closeRun(before);
     }
@@ -1620,13 +1530,6 @@ void moveOperations(Block &from, Block &to) {
 
 /// Reads `buffer` into the fresh block `parsed`; nothing is verified.
 LogicalResult readInto(StringRef buffer, Block &parsed, const ParserConfig &config, StringRef sourceName) {
-  if (FileReader::mayReadInParallel(buffer, config.getContext())) {
-    Block attempt;
-    if (succeeded(FileReader(buffer, config, sourceName).readInParallel(attempt))) {
-      moveOperations(attempt, parsed);
-      return success();
-    }
-  }
   return FileReader(buffer, config, sourceName).read(parsed);
 }
 

@@ -40,9 +40,9 @@ Location ReaderTables::getLocation(size_t offset) const {
 }
 
 StringAttr ReaderTables::getStringAttr(uint64_t index) const {
-  if (StringAttr attr = findStringAttr(index)) return attr;
-  StringAttr attr = StringAttr::get(context, *strings.lookup(index));
-  stringAttrs[index].store(attr.getAsOpaquePointer(), std::memory_order_release);
+  if (stringAttrs.empty()) stringAttrs.resize(strings.size());
+  StringAttr &attr = stringAttrs[index];
+  if (!attr) attr = StringAttr::get(context, *strings.lookup(index));
   return attr;
 }
 
@@ -68,7 +68,7 @@ LogicalResult EntryReader::resolveAttribute(uint64_t index, size_t offset, Attri
     return failure();
   }
   result = tables.getAttribute(index);
-  return success(bool(result));
+  return success();
 }
 
 LogicalResult EntryReader::readAttribute(Attribute &result) {
@@ -99,7 +99,7 @@ LogicalResult EntryReader::readType(Type &result) {
     return failure();
   }
   result = tables.getType(index);
-  return success(bool(result));
+  return success();
 }
 
 LogicalResult EntryReader::readStringAttr(StringAttr &result) {

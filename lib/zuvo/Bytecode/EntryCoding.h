@@ -82,53 +82,28 @@ public:
   EncodingReader::ErrorCallback getErrorCallback() const { return onEncodingError; }
 
   StringSectionReader strings;
-  /// Makes room for the attributes of the strings, once the string section is read.
-  void initializeStringAttrs() { stringAttrs = std::vector<std::atomic<const void *>>(strings.size()); }
   /// The string `index` (which must be in range) as an untyped string attribute, made once.
-  /// Readers on several threads may call it at once: the attribute is uniqued, so whichever
-  /// thread makes it first, every one gets the same.
   StringAttr getStringAttr(uint64_t index) const;
-  /// The attribute getStringAttr made for string `index`, or null when it made none yet.
+  /// The attribute getStringAttr made for string `index`, or null when it made none yet. It
+  /// changes nothing, so readers on several threads may call it while no one calls getStringAttr.
   StringAttr findStringAttr(uint64_t index) const {
-    return index < stringAttrs.size() ? cast_or_null<StringAttr>(Attribute::getFromOpaquePointer(
-                                            stringAttrs[index].load(std::memory_order_acquire)))
-                                      : StringAttr();
+    return index < stringAttrs.size() ? stringAttrs[index] : StringAttr();
   }
 
   /// Appends an entry of the attribute and type table.
-  void addAttribute(Attribute attr) { entries.emplace_back(attr.getAsOpaquePointer(), false); }
-  void addType(Type type) { entries.emplace_back(type.getAsOpaquePointer(), true); }
-  /// Appends an entry that is read when it is first asked for, through the resolver.
-  void addLazyEntry(bool isType) { entries.emplace_back(nullptr, isType); }
-  /// What reads an entry added by addLazyEntry: it gives the entry's storage, or null when the
-  /// entry cannot be read. It may be called on several threads at once, for one entry too.
-  using Resolver = std::function<const void *(uint64_t index)>;
-  void setResolver(Resolver newResolver) { resolver = std::move(newResolver); }
-  /// Sets the storage of a lazy entry, once it is read.
-  void setEntry(uint64_t index, const void *storage) const {
-    entries[index].storage.store(storage, std::memory_order_release);
-  }
+  void addAttribute(Attribute attr) { entries.push_back({attr.getAsOpaquePointer(), false}); }
+  void addType(Type type) { entries.push_back({type.getAsOpaquePointer(), true}); }
   void reserveEntries(size_t count) { entries.reserve(count); }
   size_t getNumEntries() const { return entries.size(); }
   bool isType(uint64_t index) const { return entries[index].isType; }
-  /// Reads entry `index` if it is lazy and unread; whether it could be read.
-  bool resolve(uint64_t index) const { return getStorage(index) != nullptr; }
-  /// Entry `index`, read first when it is lazy and unread; null when it cannot be read.
-  Attribute getAttribute(uint64_t index) const { return Attribute::getFromOpaquePointer(getStorage(index)); }
-  Type getType(uint64_t index) const { return Type::getFromOpaquePointer(getStorage(index)); }
+  Attribute getAttribute(uint64_t index) const { return Attribute::getFromOpaquePointer(entries[index].storage); }
+  Type getType(uint64_t index) const { return Type::getFromOpaquePointer(entries[index].storage); }
 
 private:
   struct Entry {
-    Entry(const void *storage, bool isType) : storage(storage), isType(isType) {}
-    // Entries are added on one thread; only their storage is filled in beside other readers.
-    Entry(const Entry &other) : storage(other.storage.load(std::memory_order_relaxed)), isType(other.isType) {}
-    mutable std::atomic<const void *> storage;
+    const void *storage;
     bool isType;
   };
-  const void *getStorage(uint64_t index) const {
-    const void *storage = entries[index].storage.load(std::memory_order_acquire);
-    return storage || !resolver ? storage : resolver(index);
-  }
 
   ZUVOContext *context;
   std::string sourceName;
@@ -136,9 +111,8 @@ private:
   /// Counted by every thread that reads from the tables.
   mutable std::atomic<unsigned> numErrors{0};
   // Names and strings recur (dictionary keys, file names); each is uniqued once.
-  mutable std::vector<std::atomic<const void *>> stringAttrs;
+  mutable std::vector<StringAttr> stringAttrs;
   std::vector<Entry> entries;
-  Resolver resolver;
   std::function<void(StringRef, size_t)> onEncodingErrorImpl = [this](StringRef message, size_t offset) {
     emitErrorAt(offset) << message;
   };

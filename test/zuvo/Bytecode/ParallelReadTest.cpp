@@ -106,8 +106,8 @@ TEST_F(ParallelReadTest, ValuesBetweenPiecesReadApartReadAsWithoutThreads) {
 }
 
 TEST_F(ParallelReadTest, DamagedAttributeAndTypeEntriesReportAsWithoutThreads) {
-  // With threads, the entries are read where they are first needed, in any order; what is
-  // wrong with them is still reported as the reading in order reports it, needed or not.
+  // What is wrong with an entry is reported as without threads, whether an operation read on
+  // the pool needs it or nothing does.
   OwningOpRef<ModuleOp> module = parse(functions(1500, 3));
   ASSERT_TRUE(module.get());
   std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module->getOperation()));
