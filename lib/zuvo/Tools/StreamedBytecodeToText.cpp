@@ -10,7 +10,6 @@
 #include "zuvo/IR/TopLevelVerification.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Tools/OptMain.h"
-#include "wrax/Support/HeapGrowth.h"
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
@@ -51,8 +50,6 @@ LogicalResult verifyInWindows(const LazilyReadModule &lazy, ArrayRef<Operation *
       window = std::max(threads, size_t(double(part.size()) * double(limits.windowNestedOperations) / double(nested)));
     }
     releaseRegions(part, /*onlyReleasable=*/true);
-    // The pool reads the next window into heaps of its own: the freed pages go back.
-    wrax::releaseFreeHeapPages();
     begin += part.size();
   }
   return verifyModuleAfterTopLevelOperations(lazy.module);
@@ -68,10 +65,7 @@ public:
     if (failed(lazy.readBodies(ops))) readFailed = true;
   }
   // The whole module was verified: every body may go once it is printed.
-  void release(ArrayRef<Operation *> ops) override {
-    releaseRegions(ops);
-    wrax::releaseFreeHeapPages();
-  }
+  void release(ArrayRef<Operation *> ops) override { releaseRegions(ops); }
   bool failedToRead() const { return readFailed; }
 
 private:
