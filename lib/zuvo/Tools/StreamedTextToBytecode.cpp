@@ -39,6 +39,13 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
         std::clamp(text.size() / TextStreamingConfig::kWindowsPerInput, TextStreamingConfig::kMinWindowBytes,
                    TextStreamingConfig::kMaxWindowBytes);
 
+  // The pool's threads parse each window into heaps of their own, and memory freed in one heap
+  // serves only that heap again: the heaps' slack adds up to about a window. Below the largest
+  // window size, that slack is a large share of the peak, so the pages of each released window
+  // go back to the system. The largest windows hold far more than the process's fixed memory,
+  // and giving their pages back would cost a page fault for every page of the next window.
+  bool returnFreedPages = windowBytes < TextStreamingConfig::kMaxWindowBytes;
+
   ZUVOContext context(registry);
   if (!context.isMultithreadingEnabled()) return failure();
   context.loadAllAvailableDialects();
@@ -63,11 +70,10 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
     if (failed(writer->append(window))) return failure();
     // What is written and verified is needed no more, but for what the module's own checks read
     // (see canReleaseRegions); unverified IR is not checked at the end at all. The last window
-    // goes with the module. The pool's threads parse the next window into heaps of their own, so
-    // the freed pages go back to the system rather than wait in whichever heap held them.
+    // goes with the module.
     if (!last) {
       releaseRegions(window, /*onlyReleasable=*/options.verify);
-      wrax::releaseFreeHeapPages();
+      if (returnFreedPages) wrax::releaseFreeHeapPages();
     }
     return success(!diagnosed.load(std::memory_order_relaxed));
   };
