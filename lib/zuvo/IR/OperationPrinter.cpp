@@ -816,19 +816,24 @@ public:
     }
     if (i != current.begin || current.end >= ops.size()) return false;
     next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
-    // Iteration 0 writes in order, as the printer would without this; each other one prints an
-    // operation of the next window, its diagnostics swallowed as printing ahead does.
+    // Iteration 0 writes in order, as the printer would without this; each other one prints a
+    // run of the next window, its diagnostics swallowed as printing ahead does.
     std::atomic<bool> diagnosed{false};
     ZUVOContext *context = root->getContext();
+    // The next window goes in a few runs per thread, each printed by one printer: a printer per
+    // operation would cost more than a small operation's text.
+    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+    size_t numRuns = std::min<size_t>(next.size(), (size_t(pool.getNumWorkers()) + 1) * 4);
     nextPrinting = true;
-    wrax::ThreadPool::getShared().parallelFor(next.size() + 1, [&](size_t iteration) {
+    pool.parallelFor(numRuns + 1, [&](size_t iteration) {
       if (iteration == 0) return writeInOrder();
       if (diagnosed.load(std::memory_order_relaxed)) return;
       ScopedThreadDiagnosticHandler swallow(context, [&](Diagnostic &) {
         diagnosed.store(true, std::memory_order_relaxed);
         return success();
       });
-      printRun(next, iteration - 1, iteration);
+      size_t run = iteration - 1;
+      printRun(next, next.size() * run / numRuns, next.size() * (run + 1) / numRuns);
     });
     nextPrinting = false;
     finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
