@@ -661,23 +661,24 @@ private:
       printOperationsOrTheirTexts(block, printBlockTerminators);
       return;
     }
-    printOperations</*MayBePrintedAhead=*/false>(block, printBlockTerminators);
+    printOperations(block, printBlockTerminators);
   }
 
   /// Prints the operations of `block`; with `MayBePrintedAhead`, writes the text printed ahead of
   /// those that have one.
-  template <bool MayBePrintedAhead> void printOperations(Block &block, bool printBlockTerminators) {
+  void printOperations(Block &block, bool printBlockTerminators) {
     for (Operation &op : block) {
-      // Only a known terminator is left out: an unregistered operation may be anything.
-      if (!printBlockTerminators && &op == &block.back() && op.hasTrait<OpTrait::IsTerminator>()) continue;
+      if (isLeftOut(op, block, printBlockTerminators)) continue;
       os.indent(indent);
-      if constexpr (MayBePrintedAhead) {
-        if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
-      } else {
-        printOperation(&op);
-      }
+      printOperation(&op);
       os << "\n";
     }
+  }
+
+  /// Whether `op` is the terminator of `block` that its text leaves out. Only a known terminator
+  /// is left out: an unregistered operation may be anything.
+  static bool isLeftOut(Operation &op, Block &block, bool printBlockTerminators) {
+    return !printBlockTerminators && &op == &block.back() && op.hasTrait<OpTrait::IsTerminator>();
   }
 
   /// The operations of one of the root's blocks (out of line: once per root block). Where the
@@ -789,10 +790,7 @@ public:
     if (!current.holds(i, indent)) {
       // While the next window prints, nothing but the current one is at hand: print in order.
       if (nextPrinting) return std::nullopt;
-      // The window printed while the last one was written, if it is the one wanted.
-      if (next.holds(i, indent) && i == next.begin) std::swap(current, next);
-      else printWindow(i, indent);
-      next.clear();
+      makeCurrent(i, indent);
     }
     const Text &text = current.texts[i - current.begin];
     if (!useText || !text.valid) return std::nullopt;
@@ -809,11 +807,7 @@ public:
     const uint32_t *found = index.find(op);
     if (!found) return false;
     size_t i = *found;
-    if (!current.holds(i, indent)) {
-      if (next.holds(i, indent) && i == next.begin) std::swap(current, next);
-      else printWindow(i, indent);
-      next.clear();
-    }
+    if (!current.holds(i, indent)) makeCurrent(i, indent);
     if (i != current.begin || current.end >= ops.size()) return false;
     next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
     // Iteration 0 writes in order, as the printer would without this; each other one prints a
@@ -889,6 +883,14 @@ private:
     return bytesPerOp ? std::max(windowBytes / bytesPerOp, threads) : threads;
   }
 
+  /// Makes the window that starts with operation `i` at `indent` the current one: the window
+  /// printed while the last one was written, if it is that one, else one printed now.
+  [[gnu::cold]] void makeCurrent(size_t i, unsigned indent) {
+    if (next.holds(i, indent) && i == next.begin) std::swap(current, next);
+    else printWindow(i, indent);
+    next.clear();
+  }
+
   [[gnu::cold]] void printWindow(size_t first, unsigned indent) {
     size_t count = windowSize();
     releaseWindow();
@@ -954,8 +956,7 @@ private:
 void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlockTerminators) {
   Block::iterator it = block.begin(), end = block.end();
   auto printOne = [&](Operation &op) {
-    // Only a known terminator is left out: an unregistered operation may be anything.
-    if (!printBlockTerminators && &op == &block.back() && op.hasTrait<OpTrait::IsTerminator>()) return;
+    if (isLeftOut(op, block, printBlockTerminators)) return;
     os.indent(indent);
     if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
     os << "\n";
