@@ -4,12 +4,10 @@
 // What the check of a symbol table's symbol uses asks of each operation it meets: whether the
 // operation uses symbols (through its class's hook, or through the user interface of an external
 // model), and whether it is a symbol table itself, which checks the uses inside it. The answer
-// depends on the operation's name only, so it is kept per name in a small table indexed by the
-// name's address (a slot holds the last name that fell into it): most operations use no symbols.
+// depends on the operation's name only, so it is kept per name: most operations use no symbols.
 
+#include "zuvo/IR/PerNameTable.h"
 #include "zuvo/Support/WRAX.h"
-
-#include <array>
 
 namespace zuvo {
 
@@ -19,7 +17,6 @@ class SymbolTableCollection;
 class SymbolUseRoles {
 public:
   struct Role {
-    const void *name = nullptr;
     bool hook = false, interface = false, table = false;
     bool usesSymbols() const { return hook || interface; }
   };
@@ -29,8 +26,7 @@ public:
   static LogicalResult verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables);
 
 private:
-  static constexpr unsigned kSlotBits = 6;
-  std::array<Role, size_t(1) << kSlotBits> roles{};
+  PerNameTable<Role> roles;
 };
 
 } // namespace zuvo

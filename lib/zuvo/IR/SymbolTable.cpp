@@ -20,15 +20,11 @@
 namespace zuvo {
 
 const SymbolUseRoles::Role &SymbolUseRoles::of(Operation *op) {
-  OperationName name = op->getName();
-  const void *key = name.getAsOpaquePointer();
-  // The names' storage lies at addresses of a common stride: a multiplicative hash keeps two
-  // names used side by side (a function and its return) out of one slot.
-  Role &slot = roles[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-  if (slot.name == key) return slot;
-  bool hook = name.getImpl()->hasSymbolUses();
-  slot = {key, hook, !hook && isa<SymbolUserOpInterface>(op), name.hasTrait<OpTrait::SymbolTable>()};
-  return slot;
+  return roles.get(*op, [](Operation &named) {
+    OperationName name = named.getName();
+    bool hook = name.getImpl()->hasSymbolUses();
+    return Role{hook, !hook && isa<SymbolUserOpInterface>(&named), name.hasTrait<OpTrait::SymbolTable>()};
+  });
 }
 
 LogicalResult SymbolUseRoles::verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables) {

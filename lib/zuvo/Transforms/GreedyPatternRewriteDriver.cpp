@@ -2,6 +2,7 @@
 
 #include "zuvo/Interfaces/SideEffectInterfaces.h"
 #include "zuvo/IR/Matchers.h"
+#include "zuvo/IR/PerNameTable.h"
 #include "zuvo/Rewrite/PatternApplicator.h"
 #include "zuvo/Transforms/FoldUtils.h"
 #include "zuvo/Transforms/GreedyWorklist.h"
@@ -10,7 +11,6 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -21,31 +21,6 @@
 namespace zuvo {
 
 namespace {
-
-/// Facts about operation names, remembered per name in a direct-mapped table: most IR holds few
-/// names, and a name that meets another in its slot is simply asked again.
-template <typename Info> class PerNameTable {
-public:
-  /// The facts of the name of `op`, made by `compute(op)` when the name is not in its slot
-  /// (facts that depend on the name alone, interfaces included).
-  template <typename Compute> const Info &get(Operation &op, Compute &&compute) {
-    const void *key = op.getName().getAsOpaquePointer();
-    Slot &slot = slots[(reinterpret_cast<uintptr_t>(key) >> 4) % kSize];
-    if (slot.key != key) {
-      slot.key = key;
-      slot.info = compute(op);
-    }
-    return slot.info;
-  }
-
-private:
-  struct Slot {
-    const void *key = nullptr;
-    Info info{};
-  };
-  static constexpr size_t kSize = 64;
-  std::array<Slot, kSize> slots{};
-};
 
 /// What the driver asks about the name of every operation it visits.
 class NameInfoCache {
