@@ -1014,6 +1014,12 @@ void FileWriter::AheadCandidates::add(Operation &op) {
 
 bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   AheadCandidates candidates;
+  // At most every operation of the root's blocks: one allocation, not a doubling copy of
+  // megabytes when there are hundreds of thousands of bodies.
+  size_t numOps = 0;
+  for (Region &region : root->getRegions())
+    for (Block &block : region) numOps += block.getOperations().size();
+  candidates.found.reserve(numOps);
   for (Region &region : root->getRegions())
     for (Block &block : region)
       for (Operation &op : block) candidates.add(op);
@@ -1288,6 +1294,7 @@ LogicalResult FileWriter::appendStream(ArrayRef<Operation *> ops) {
   }
   if (!numScopeNames) numScopeNames = nameKeys.size();
   AheadCandidates candidates;
+  candidates.found.reserve(ops.size());
   for (Operation *op : ops) candidates.add(*op);
   auto writeOps = [&]() -> LogicalResult {
     for (Operation *op : ops)
