@@ -266,13 +266,14 @@ struct BodySlot {
     NewFile,
     /// A location written as an attribute.
     LocationAttribute,
-    /// A block argument's type.
+    /// A block argument's type, by its number among the block argument types of the worker in
+    /// the next one.
     Type,
   };
   /// Where it goes: the number of bytes of its body before it.
   uint32_t offset;
-  /// The kind in the low three bits; for a template, whether this is its first use in the
-  /// worker's table in the next one, and its index there above.
+  /// The kind in the low three bits; for a template or a type, whether this is its first use
+  /// in the worker's numbering in the next one, and its number there above.
   uint32_t word;
   static constexpr unsigned kLocalShift = 4;
 
@@ -280,8 +281,9 @@ struct BodySlot {
   bool isNew() const { return word & 8; }
   uint32_t getLocal() const { return word >> kLocalShift; }
   /// Whether the slot refers to something of the IR, the run's next key: all do but the later
-  /// uses of a template, which are most slots, so that those take eight bytes alone.
-  bool hasKey() const { return getKind() != Template || isNew(); }
+  /// uses of a template or a type, which are most slots, so that those take eight bytes alone
+  /// and are filled in without a lookup.
+  bool hasKey() const { return isNew() || (getKind() != Template && getKind() != Type); }
 };
 
 /// The bytes and slots written by one worker, for a run of bodies in file order.
@@ -290,9 +292,10 @@ struct BodyRun {
   std::vector<BodySlot> slots;
   /// What the slots that have one refer to, in order.
   std::vector<const void *> keys;
-  /// The file's index of each template of the worker's table, known once its first use is
-  /// filled in.
+  /// The file's index of each template of the worker's table, and of each block argument type
+  /// the worker numbered, known once its first use is filled in.
   std::vector<uint64_t> templateIndices;
+  std::vector<uint64_t> typeIndices;
 };
 
 /// One body written ahead: its operation, its chunk, where its bytes and slots are in its run,
@@ -591,6 +594,9 @@ private:
   /// being written starts at `bodyBegin` of its bytes.
   BodyRun *deferred = nullptr;
   size_t bodyBegin = 0;
+  /// The block argument types met writing ahead, numbered in the order met.
+  wrax::PointerMap<uint64_t> argumentTypes;
+  uint64_t numArgumentTypes = 0;
   /// The properties as an attribute of the operation of the next body, made ahead with it.
   Operation *aheadPropertiesOp = nullptr;
   Attribute aheadProperties;
@@ -754,7 +760,15 @@ void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
   if (!hasArguments) return;
   out.writeVarInt(block.getNumArguments());
   for (BlockArgument argument : block.getArguments()) {
-    if (deferred) addSlot(BodySlot::Type, argument.getType().getAsOpaquePointer());
+    if (deferred) {
+      // Block arguments of a few types are common: each type is looked up in the file's table
+      // at its first use in the run only.
+      const void *type = argument.getType().getAsOpaquePointer();
+      uint64_t local = argumentTypes.insert(type, numArgumentTypes);
+      bool isNew = local == numArgumentTypes;
+      if (isNew) ++numArgumentTypes;
+      addSlot(BodySlot::Type, type, local, isNew);
+    }
     else out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
     if (compact) writeLocation(out, argument.getLoc());
     else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
@@ -1110,8 +1124,9 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
     // Making the attribute takes the context's lock: here, not on the file's writer's thread.
     if (!BytecodeOpInterface::getInterfaceFor(body->op)) body->properties = body->op->getPropertiesAsAttribute();
   }
-  // Slots hold template indices in the bits above their kind.
-  return success(templates.size() <= (uint64_t(1) << (32 - BodySlot::kLocalShift)));
+  // Slots hold template and type numbers in the bits above their kind.
+  constexpr uint64_t kMaxLocal = uint64_t(1) << (32 - BodySlot::kLocalShift);
+  return success(templates.size() <= kMaxLocal && numArgumentTypes <= kMaxLocal);
 }
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
@@ -1119,7 +1134,7 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   const uint8_t *bytes = run.bytes.getBytes().data();
   size_t at = body.begin;
   const void *const *key = run.keys.data() + body.firstKey;
-  // Most slots are later uses of a template, whose index is known by then: they and the bytes
+  // Most slots are later uses of a template or a type, whose index is known by then: they and the bytes
   // before them are stored straight into room for the rest of the body, taken again after each
   // other slot (which writes through `out`).
   auto takeRoom = [&](size_t nextSlot) {
@@ -1136,7 +1151,8 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
     const BodySlot &slot = run.slots[i];
     to = copy(to, body.begin + slot.offset - at);
     if (!slot.hasKey()) {
-      to = storeVarInt(to, run.templateIndices[slot.getLocal()] + 1);
+      to = slot.getKind() == BodySlot::Template ? storeVarInt(to, run.templateIndices[slot.getLocal()] + 1)
+                                                : storeVarInt(to, run.typeIndices[slot.getLocal()]);
       continue;
     }
     out.commitAppend(to);
@@ -1158,7 +1174,14 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
     case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::NewFile: writeNewFileHeader(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer))); break;
     case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
-    case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer))); break;
+    case BodySlot::Type: {
+      // The first use in the run.
+      uint64_t index = attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer));
+      out.writeVarInt(index);
+      if (slot.getLocal() >= run.typeIndices.size()) run.typeIndices.resize(slot.getLocal() + 1);
+      run.typeIndices[slot.getLocal()] = index;
+      break;
+    }
     }
     to = takeRoom(i + 1);
   }
