@@ -300,17 +300,21 @@ struct BodyRun {
 
 /// One body written ahead: its operation, its chunk, where its bytes and slots are in its run,
 /// and the last inline location in it (the reader's state after it), if any. Only `op` and
-/// `chunk` may be read before the chunk is written.
-struct DeferredBody {
+/// `chunk` may be read before the chunk is written. One cache line each: a module of many small
+/// functions has hundreds of thousands, listed before anything is written, each written by a
+/// worker and read by the file's writer.
+struct alignas(64) DeferredBody {
   Operation *op = nullptr;
-  size_t chunk = 0;
   BodyRun *run = nullptr;
-  size_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
   StringAttr lastFile;
-  unsigned lastLine = 0, lastColumn = 0;
   /// The properties of `op` as an attribute, made on the worker, when they are stored so.
   Attribute properties;
+  /// (Runs of more than 2^32 bytes, slots or keys are not written ahead.)
+  uint32_t chunk = 0;
+  uint32_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
+  unsigned lastLine = 0, lastColumn = 0;
 };
+static_assert(sizeof(DeferredBody) == 64);
 
 /// A contiguous run of the bodies written ahead, written by one thread into one run of bytes.
 /// The thread that claims it first writes it: a worker of the pool, or the file's writer when it
@@ -1053,7 +1057,7 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   for (size_t k = 0; k < numChunks; ++k) {
     chunks[k].begin = k * found.size() / numChunks;
     chunks[k].end = (k + 1) * found.size() / numChunks;
-    for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = k;
+    for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = uint32_t(k);
   }
   bodies = std::move(found);
   nextBody = 0;
@@ -1108,16 +1112,18 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
   deferred = &run;
   for (DeferredBody *body = begin; body != end; ++body) {
     body->run = &run;
-    body->firstSlot = run.slots.size();
-    body->firstKey = run.keys.size();
-    body->begin = bodyBegin = run.bytes.size();
+    body->firstSlot = uint32_t(run.slots.size());
+    body->firstKey = uint32_t(run.keys.size());
+    bodyBegin = run.bytes.size();
+    body->begin = uint32_t(bodyBegin);
     locFile = StringAttr();
     // The operations of the root's blocks are at depth 1.
     if (failed(writeScopeBody(run.bytes, body->op, 1))) return failure();
-    body->endSlot = run.slots.size();
-    body->end = run.bytes.size();
-    // Slots hold offsets in 32 bits.
-    if (body->end - body->begin > std::numeric_limits<uint32_t>::max()) return failure();
+    // Bodies hold where they are in their run, and slots their offsets, in 32 bits.
+    constexpr size_t kMax = std::numeric_limits<uint32_t>::max();
+    if (run.bytes.size() > kMax || run.slots.size() > kMax || run.keys.size() > kMax) return failure();
+    body->endSlot = uint32_t(run.slots.size());
+    body->end = uint32_t(run.bytes.size());
     body->lastFile = locFile;
     body->lastLine = locLine;
     body->lastColumn = locColumn;
@@ -1149,7 +1155,7 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   uint8_t *to = takeRoom(body.firstSlot);
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
-    to = copy(to, body.begin + slot.offset - at);
+    to = copy(to, size_t(body.begin) + slot.offset - at);
     if (!slot.hasKey()) {
       to = slot.getKind() == BodySlot::Template ? storeVarInt(to, run.templateIndices[slot.getLocal()] + 1)
                                                 : storeVarInt(to, run.typeIndices[slot.getLocal()]);
