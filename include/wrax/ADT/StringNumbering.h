@@ -55,8 +55,8 @@ public:
 private:
   /// Eight bytes, so that the table of a few hundred thousand strings is half the size it
   /// would be with a whole hash and number: it is probed at random, and most probes are for new
-  /// strings, which find a free slot only after loading the slots on the way. (Numbers fit: the
-  /// strings of 2^32 numbers would not fit in memory.)
+  /// strings, which find a free slot only after loading the slots on the way. So the numbering
+  /// holds at most 2^31 strings (their ends alone would take 16 GiB).
   struct Slot {
     /// The high half of the hash: all that chooses a slot in a table of fewer than 2^32.
     uint32_t hash = 0;

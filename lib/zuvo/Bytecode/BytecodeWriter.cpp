@@ -772,8 +772,9 @@ void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
       bool isNew = local == numArgumentTypes;
       if (isNew) ++numArgumentTypes;
       addSlot(BodySlot::Type, type, local, isNew);
+    } else {
+      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
     }
-    else out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
     if (compact) writeLocation(out, argument.getLoc());
     else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
   }
