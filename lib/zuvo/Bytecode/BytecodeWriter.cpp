@@ -260,7 +260,8 @@ struct BodySlot {
     Name,
     /// An operation's template reference, by the template's index in the worker's table.
     Template,
-    /// The first inline location of the body, written against the one before the body.
+    /// The first inline location of the body, written against the one before the body: the
+    /// key is its file name, its line and column are the run's next first position.
     FirstLocation,
     /// The file name of a location in the new-file form.
     NewFile,
@@ -296,6 +297,11 @@ struct BodyRun {
   /// the worker numbered, known once its first use is filled in.
   std::vector<uint64_t> templateIndices;
   std::vector<uint64_t> typeIndices;
+  /// The line (high half) and column of the first inline location of each body that has one,
+  /// in order, and how many of them the file's writer has filled in: it finds them here, next
+  /// to the slots, rather than in the location, which lies far from what it reads around it.
+  std::vector<uint64_t> firstPositions;
+  size_t numFirstPositionsFilled = 0;
 };
 
 /// One body written ahead: its operation, its chunk, where its bytes and slots are in its run,
@@ -434,6 +440,8 @@ private:
   LogicalResult writeCompactRegions(EncodingWriter &out, Operation *op, unsigned depth);
   LogicalResult writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth);
   void writeLocation(EncodingWriter &out, Location loc);
+  /// An inline location of the file `name`, line `line`, column `column`.
+  void writeFileLocation(EncodingWriter &out, StringAttr name, unsigned line, unsigned column);
   /// The header of an inline location in the new-file form, naming `file`.
   void writeNewFileHeader(EncodingWriter &out, StringAttr file) {
     out.writeVarInt((strings.insertUniqued(file.getAsOpaquePointer(), file.getValue()) << 2) |
@@ -849,41 +857,45 @@ std::optional<uint64_t> FileWriter::getValueReference(Value value) const {
 }
 
 void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
-  auto form = [](InlineLocForm f) { return uint64_t(f); };
   if (auto file = dyn_cast<FileLineColLoc>(loc)) {
-    StringAttr name = file.getFilename();
-    unsigned line = file.getLine(), column = file.getColumn();
-    if (deferred && name != locFile) {
-      // A body written ahead starts with no location before it: its first one is written
-      // against the location before the body, by the file's writer.
-      if (!locFile) addSlot(BodySlot::FirstLocation, loc.getAsOpaquePointer());
-      else {
-        addSlot(BodySlot::NewFile, name.getAsOpaquePointer());
-        out.writeVarInt(line);
-        out.writeVarInt(column);
-      }
-      locFile = name;
-    } else if (name == locFile) {
-      uint64_t lineDelta = zigzagEncode(int64_t(line) - int64_t(locLine));
-      if (column == locColumn) {
-        out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFileSameColumn));
-      } else {
-        out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFile));
-        out.writeSignedVarInt(int64_t(column) - int64_t(locColumn));
-      }
-    } else {
-      // Only a change of file looks the name up.
-      writeNewFileHeader(out, name);
-      out.writeVarInt(line);
-      out.writeVarInt(column);
-      locFile = name;
-    }
-    locLine = line;
-    locColumn = column;
+    writeFileLocation(out, file.getFilename(), file.getLine(), file.getColumn());
     return;
   }
   if (deferred) addSlot(BodySlot::LocationAttribute, loc.getAsOpaquePointer());
   else writeLocationAttribute(out, LocationAttr(loc));
+}
+
+void FileWriter::writeFileLocation(EncodingWriter &out, StringAttr name, unsigned line, unsigned column) {
+  auto form = [](InlineLocForm f) { return uint64_t(f); };
+  if (deferred && name != locFile) {
+    // A body written ahead starts with no location before it: its first one is written
+    // against the location before the body, by the file's writer.
+    if (!locFile) {
+      addSlot(BodySlot::FirstLocation, name.getAsOpaquePointer());
+      deferred->firstPositions.push_back((uint64_t(line) << 32) | column);
+    } else {
+      addSlot(BodySlot::NewFile, name.getAsOpaquePointer());
+      out.writeVarInt(line);
+      out.writeVarInt(column);
+    }
+    locFile = name;
+  } else if (name == locFile) {
+    uint64_t lineDelta = zigzagEncode(int64_t(line) - int64_t(locLine));
+    if (column == locColumn) {
+      out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFileSameColumn));
+    } else {
+      out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFile));
+      out.writeSignedVarInt(int64_t(column) - int64_t(locColumn));
+    }
+  } else {
+    // Only a change of file looks the name up.
+    writeNewFileHeader(out, name);
+    out.writeVarInt(line);
+    out.writeVarInt(column);
+    locFile = name;
+  }
+  locLine = line;
+  locColumn = column;
 }
 
 std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameInfo &info, const OpFields &fields,
@@ -1178,7 +1190,12 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
       run.templateIndices[slot.getLocal()] = numbered.first;
       break;
     }
-    case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(pointer)); break;
+    case BodySlot::FirstLocation: {
+      uint64_t position = run.firstPositions[run.numFirstPositionsFilled++];
+      writeFileLocation(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer)), unsigned(position >> 32),
+                        unsigned(position & 0xffffffffu));
+      break;
+    }
     case BodySlot::NewFile: writeNewFileHeader(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer))); break;
     case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::Type: {
