@@ -440,8 +440,10 @@ private:
   LogicalResult writeCompactRegions(EncodingWriter &out, Operation *op, unsigned depth);
   LogicalResult writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth);
   void writeLocation(EncodingWriter &out, Location loc);
-  /// An inline location of the file `name`, line `line`, column `column`.
-  void writeFileLocation(EncodingWriter &out, StringAttr name, unsigned line, unsigned column);
+  /// An inline location of the file `name`, line `line`, column `column`. (Written for almost
+  /// every operation: inlined into both callers.)
+  [[gnu::always_inline]] inline void writeFileLocation(EncodingWriter &out, StringAttr name, unsigned line,
+                                                       unsigned column);
   /// The header of an inline location in the new-file form, naming `file`.
   void writeNewFileHeader(EncodingWriter &out, StringAttr file) {
     out.writeVarInt((strings.insertUniqued(file.getAsOpaquePointer(), file.getValue()) << 2) |
