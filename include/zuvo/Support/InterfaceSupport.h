@@ -62,7 +62,7 @@ public:
   template <typename Iface> typename Iface::Concept *lookup() const {
     return static_cast<typename Iface::Concept *>(lookup(Iface::getInterfaceID()));
   }
-  /// The concept registered for `interfaceID`, or null. A binary search.
+  /// The concept registered for `interfaceID`, or null. A scan of the sorted entries.
   void *lookup(TypeID interfaceID) const;
   bool contains(TypeID interfaceID) const { return lookup(interfaceID) != nullptr; }
 
