@@ -4,15 +4,6 @@
 
 namespace zuvo::detail {
 
-void *InterfaceMap::lookup(TypeID interfaceID) const {
-  // A class has a handful of interfaces, and verification, printing and rewriting look them up
-  // for most operations: a scan of the sorted entries that stops at the first one not below
-  // `interfaceID` costs less than a binary search.
-  for (const Entry &entry : entries)
-    if (!(entry.id < interfaceID)) return entry.id == interfaceID ? entry.conceptImpl : nullptr;
-  return nullptr;
-}
-
 void InterfaceMap::insert(TypeID interfaceID, void *conceptImpl, void (*deleter)(void *)) {
   auto it = std::lower_bound(entries.begin(), entries.end(), interfaceID,
                              [](const Entry &entry, TypeID id) { return entry.id < id; });
