@@ -90,11 +90,13 @@ bool isIndexAttr(Attribute attr) {
 }
 
 uint64_t integerLowBits(IntegerAttr attr, bool signExtend) {
-  APInt value = attr.getValue();
-  unsigned width = value.getBitWidth();
-  if (width > 64) value = value.trunc(64);
-  uint64_t bits = value.getZExtValue();
-  if (signExtend && width > 0 && width < 64 && ((bits >> (width - 1)) & 1)) bits |= ~uint64_t(0) << width;
+  // The stored low word, sign-extended from the width as `getInt` reads it, without a copy of
+  // the value: accessors of counts read it for most operations. Unsigned reads keep the low
+  // `width` bits only.
+  auto type = dyn_cast<IntegerType>(attr.getType());
+  unsigned width = type ? type.getWidth() : IndexType::kInternalStorageBitWidth;
+  uint64_t bits = uint64_t(attr.getInt());
+  if (!signExtend && width < 64) bits &= (uint64_t(1) << width) - 1;
   return bits;
 }
 
