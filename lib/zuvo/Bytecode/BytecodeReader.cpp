@@ -93,13 +93,8 @@ public:
   /// Defines the next value of the innermost scope. The caller checks that one remains.
   void define(Value value) {
     Scope &scope = scopes.back();
-    if (!scope.forward.empty()) {
-      auto it = scope.forward.find(values.size() - scope.base);
-      if (it != scope.forward.end()) {
-        it->second.replaceAllUsesWith(value);
-        scope.forward.erase(it);
-      }
-    }
+    if (!scope.forward.empty()) [[unlikely]]
+      resolveForwardUse(scope, value);
     values.push_back(value);
   }
 
@@ -120,6 +115,14 @@ private:
     /// The values used before their definition, by index.
     std::unordered_map<uint64_t, Value> forward;
   };
+
+  /// Replaces the placeholder of the value `value` defines in `scope`, if it was used before.
+  [[gnu::noinline]] void resolveForwardUse(Scope &scope, Value value) {
+    auto it = scope.forward.find(values.size() - scope.base);
+    if (it == scope.forward.end()) return;
+    it->second.replaceAllUsesWith(value);
+    scope.forward.erase(it);
+  }
 
   Value makePlaceholder() {
     if (nextPlaceholder == kPlaceholdersPerOperation) {
@@ -1309,8 +1312,9 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
   size_t offset = in.getOffset();
   size_t templateIndex;
   if (failed(readTemplateReference(in, templateIndex))) return nullptr;
-  // A copy: reading the properties cannot add templates, but keep the reference-free form.
-  const OpTemplate t = file.templates[templateIndex];
+  // Nothing below defines templates (that is done by the reference just read), so the
+  // reference stays valid.
+  const OpTemplate &t = file.templates[templateIndex];
   OperationName name = t.name;
 
   LocationAttr opLoc;
@@ -1387,13 +1391,16 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
                                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
   holdsScope = false;
   numOps += count;
-  // The run of this block being gathered, while there is one.
-  std::optional<OpRun> run;
+  // The run of this block being gathered, while `runOpen`: where it begins and how many
+  // operations it holds so far. Kept in plain locals, since most blocks (every level of a deep
+  // nesting) gather none, and this is set up for each.
+  bool runOpen = false;
+  StreamPoint runBegin;
+  uint64_t runOps = 0;
   auto closeRun = [&](const StreamPoint &end) {
-    if (!run) return;
-    run->end = end;
-    runsFound->push_back(*run);
-    run.reset();
+    if (!runOpen) return;
+    runsFound->push_back(OpRun{runBegin, end, runOps, depth});
+    runOpen = false;
   };
   for (uint64_t i = 0; i < count; ++i) {
     StreamPoint before = here(in);
@@ -1427,9 +1434,13 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     if (free && (!inner || in.getOffset() - before.offset <= kRunBytes)) {
       // The operation goes with the run, and what was found inside it with the operation.
       runsFound->resize(runsBefore);
-      if (run && in.getOffset() - run->begin.offset > kRunBytes) closeRun(before);
-      if (!run) run = OpRun{before, {}, 0, depth};
-      ++run->numOps;
+      if (runOpen && in.getOffset() - runBegin.offset > kRunBytes) closeRun(before);
+      if (!runOpen) {
+        runOpen = true;
+        runBegin = before;
+        runOps = 0;
+      }
+      ++runOps;
     } else {
       closeRun(before);
     }
