@@ -800,15 +800,24 @@ private:
   LogicalResult readAnyTemplateReference(EncodingReader &in, size_t &index);
   /// Reads an inline location into `result`; without `result`, only the location state moves.
   LogicalResult readInlineLocation(EncodingReader &in, LocationAttr *result) {
-    // Most locations move the line of the last one by a little, in one byte: that case is read
-    // here.
+    // Most locations move the line of the last one by a little, in one byte, and the column
+    // by a little too, in another, or not at all: those cases are read here.
     ArrayRef<uint8_t> rest = in.getRemaining();
-    if (!rest.empty() && rest[0] < 0x80 && (rest[0] & 3) == uint8_t(InlineLocForm::SameFileSameColumn) && loc.file) {
-      int64_t line = int64_t(loc.line) + zigzagDecode(rest[0] >> 2);
-      if (line >= 0 && line <= int64_t(std::numeric_limits<unsigned>::max())) {
-        uint64_t header;
-        (void)in.readVarInt(header);
-        moveLocation(unsigned(line), loc.column, result);
+    if (!rest.empty() && rest[0] < 0x80 && loc.file) {
+      constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
+      uint8_t form = rest[0] & 3;
+      int64_t line = int64_t(loc.line) + zigzagDecode(rest[0] >> 2), column = loc.column;
+      bool movesColumn = form == uint8_t(InlineLocForm::SameFile);
+      if (movesColumn && rest.size() >= 2 && rest[1] < 0x80)
+        column += zigzagDecode(rest[1]);
+      else if (form != uint8_t(InlineLocForm::SameFileSameColumn))
+        return readAnyInlineLocation(in, result);
+      if (line >= 0 && line <= kMaxPosition && column >= 0 && column <= kMaxPosition) {
+        // One-byte varints, read without a call.
+        uint64_t byte;
+        (void)in.readVarInt(byte);
+        if (movesColumn) (void)in.readVarInt(byte);
+        moveLocation(unsigned(line), unsigned(column), result);
         return success();
       }
     }
