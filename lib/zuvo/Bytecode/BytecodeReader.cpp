@@ -914,9 +914,14 @@ private:
   LocationAttr lastLoc;
   /// The templates defined so far, in the order of the stream.
   size_t numTemplates = 0;
-  /// The properties records read through an operation's interface, by template: a template
-  /// names one properties entry for all its operations, so each is read once and then copied.
-  std::vector<std::unique_ptr<OperationState>> propertiesByTemplate;
+  /// The properties read by template: a template names one properties entry for all its
+  /// operations, so each is read once, into a record through the operation's interface (then
+  /// copied) or into an attribute.
+  struct TemplateProperties {
+    std::unique_ptr<OperationState> record;
+    Attribute attr;
+  };
+  std::vector<TemplateProperties> propertiesByTemplate;
   /// While bodies are set aside: the spans of the skim, the next one to meet, and where the
   /// bodies go.
   const std::vector<ScopeSpan> *spans = nullptr;
@@ -1297,22 +1302,33 @@ LogicalResult CompactReader::readValueReference(EncodingReader &in, Value &value
 LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc, OpaqueProperties &properties,
                                             Attribute &propertiesAttr) {
   const OpTemplate &t = file.templates[templateIndex];
-  if (templateIndex < propertiesByTemplate.size() && propertiesByTemplate[templateIndex]) {
-    properties = propertiesByTemplate[templateIndex]->getRawProperties();
-    return success();
+  if (templateIndex < propertiesByTemplate.size()) {
+    const TemplateProperties &known = propertiesByTemplate[templateIndex];
+    if (known.record) {
+      properties = known.record->getRawProperties();
+      return success();
+    }
+    if (known.attr) {
+      propertiesAttr = known.attr;
+      return success();
+    }
   }
   // A record to read into is made only for an operation with the interface.
   std::unique_ptr<OperationState> state;
   if (t.name.getInterface<BytecodeOpInterface>()) state = std::make_unique<OperationState>(opLoc, t.name);
   if (failed(file.readOperationProperties(t.properties, t.name, state.get(), propertiesAttr))) return failure();
-  if (!state) return success();
-  properties = state->getRawProperties();
-  // A record read through the interface depends on the entry's bytes alone: later operations
-  // of the template copy it. A properties attribute is set on each operation anew.
-  if (!propertiesAttr) {
-    if (propertiesByTemplate.size() <= templateIndex) propertiesByTemplate.resize(file.templates.size());
-    propertiesByTemplate[templateIndex] = std::move(state);
+  // What the entry reads to depends on its bytes alone: later operations of the template copy
+  // the record read through the interface, or are given the attribute, which each sets anew.
+  // (Templates may still be defined as the reading goes: the table grows in steps.)
+  if (propertiesByTemplate.size() <= templateIndex)
+    propertiesByTemplate.resize(std::max(file.templates.size(), 2 * propertiesByTemplate.size()));
+  TemplateProperties &known = propertiesByTemplate[templateIndex];
+  if (!state) {
+    known.attr = propertiesAttr;
+    return success();
   }
+  properties = state->getRawProperties();
+  known.record = std::move(state);
   return success();
 }
 
