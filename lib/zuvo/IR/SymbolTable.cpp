@@ -419,7 +419,14 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   const detail::SymbolTableSeenByVerifier *seen = detail::getSymbolTableSeenByVerifier(op);
   bool withThreads = op->getContext()->isMultithreadingEnabled();
   scanSymbolTableBlock(body, seen && seen->hasOps ? &seen->ops : nullptr, withThreads, withThreads && !seen, scan);
-  for (size_t i = 0; i < scan.ops.size(); ++i) {
+  // The map is made large enough once; a large table's slots are mostly far apart in memory,
+  // so each name's is loaded a few names ahead.
+  constexpr size_t kPrefetchDistance = 8;
+  size_t numOps = scan.ops.size();
+  scan.byName.reserve(numOps);
+  for (size_t i = 0; i < numOps; ++i) {
+    if (i + kPrefetchDistance < numOps)
+      if (StringAttr ahead = scan.names[i + kPrefetchDistance]) scan.byName.prefetch(ahead.getAsOpaquePointer());
     StringAttr name = scan.names[i];
     if (!name) continue;
     Operation *nested = scan.ops[i];

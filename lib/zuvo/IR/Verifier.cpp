@@ -3,6 +3,7 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/PerNameTable.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/SymbolUseRoles.h"
@@ -63,6 +64,25 @@ private:
 /// whether every operand inside an operation isolated from above comes from inside it, so that
 /// the operation's own check of that need not walk it again.
 class OperationVerifier {
+  /// What the verifier asks of an operation's name at every operation: the traits of its class,
+  /// kept per name (asking the class is a search through its traits).
+  struct NameTraits {
+    /// Registered, and isolated from above.
+    bool isolated = false;
+    /// Its blocks need terminators: registered, without NoTerminator.
+    bool needsTerminators = false;
+    /// Registered and a terminator, or unregistered (and so possibly one).
+    bool mightBeTerminator = false;
+  };
+  const NameTraits &traitsOf(Operation &op) {
+    return nameTraits.get(op, [](Operation &named) {
+      bool registered = named.isRegistered();
+      return NameTraits{registered && named.hasTrait<OpTrait::IsIsolatedFromAbove>(),
+                        registered && !named.hasTrait<OpTrait::NoTerminator>(),
+                        named.mightHaveTrait<OpTrait::IsTerminator>()};
+    });
+  }
+
   /// A region being verified, with its operation that holds the current one, and its place
   /// among the regions being verified (the outermost is 1).
   struct OpenRegion {
@@ -93,7 +113,7 @@ public:
       tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
     // An operation isolated from above is the innermost one around what it holds.
-    bool isIsolated = op.getNumRegions() && op.isRegistered() && op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    bool isIsolated = op.getNumRegions() && traitsOf(op).isolated;
     bool usesValuesFromOutside = false;
     unsigned outerIsolationDepth = isolationDepth;
     bool *outerUsesValuesFromOutside = isolatedUsesValuesFromOutside;
@@ -146,7 +166,7 @@ private:
   /// Verifies `region` of `parent`; with `blockOps`, keeps there the operations of its block,
   /// which it has one of.
   LogicalResult verifyRegion(Operation &parent, Region &region, SmallVectorImpl<Operation *> *blockOps = nullptr) {
-    bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
+    bool needsTerminators = traitsOf(parent).needsTerminators;
     OpenRegion &open = openRegions[&region];
     open.checkDominance = hasSSADominance(parent, region);
     open.depth = ++openDepth;
@@ -203,8 +223,8 @@ private:
 
   /// Adds `op` to the operations to verify in parallel, and what it holds to `work`, when it is
   /// isolated from above and has regions.
-  static void addParallelWork(Operation &op, SmallVector<Operation *, 0> &isolated, size_t &work) {
-    if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) return;
+  void addParallelWork(Operation &op, SmallVector<Operation *, 0> &isolated, size_t &work) {
+    if (!op.getNumRegions() || !traitsOf(op).isolated) return;
     isolated.push_back(&op);
     QuietParallelAttempt::countNested(op, work);
   }
@@ -218,6 +238,19 @@ private:
                                PlacedSymbolUsers &placed) {
     for (size_t i = before; i < users.size(); ++i) placed.push_back({place, users[i]});
     users.resize(before);
+  }
+
+  /// Puts the users of `runs` (each found by one run on the pool, in the order of their places,
+  /// which are those of a range of the block's operations) after those of `placed` (found on
+  /// this thread, in order), and all of them in the order of their places. Each place's users
+  /// came from one thread, in order: the runs, ordered by their first places, follow one another,
+  /// and only this thread's users need merging with them.
+  static void mergePlacedSymbolUsers(PlacedSymbolUsers &placed, std::vector<PlacedSymbolUsers> &runs) {
+    auto byPlace = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.front().first < b.front().first; });
+    size_t ownUsers = placed.size();
+    for (const PlacedSymbolUsers &run : runs) placed.append(run.begin(), run.end());
+    std::inplace_merge(placed.begin(), placed.begin() + ownUsers, placed.end(), byPlace);
   }
 
   /// Verifies the operations of `block` (of `region`, whose entry is `open`), those of
@@ -252,6 +285,8 @@ private:
           ++place;
         }
       }
+      // The users found by each run on the pool, in the order of their places.
+      std::vector<PlacedSymbolUsers> runsPlacedUsers;
       std::mutex placedUsersMutex;
       if (attempt.succeeded())
         attempt.parallelFor(isolated.size(), [&](size_t begin, size_t end) -> LogicalResult {
@@ -265,14 +300,12 @@ private:
           }
           if (!runPlacedUsers.empty()) {
             std::lock_guard lock(placedUsersMutex);
-            placedUsers.append(runPlacedUsers.begin(), runPlacedUsers.end());
+            runsPlacedUsers.push_back(std::move(runPlacedUsers));
           }
           return success();
         });
       if (attempt.succeeded()) {
-        // Each place's users came from one thread, in order.
-        std::stable_sort(placedUsers.begin(), placedUsers.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        mergePlacedSymbolUsers(placedUsers, runsPlacedUsers);
         for (const auto &placed : placedUsers) symbolUsers->push_back(placed.second);
         return success();
       }
@@ -294,7 +327,7 @@ private:
     if (needsTerminators && block.empty())
       return parent.emitError() << "a block is empty, but region #" << region.getRegionNumber() << " of '"
                                 << parent.getName().getStringRef() << "' needs a terminator in each block";
-    if (needsTerminators && !block.back().mightHaveTrait<OpTrait::IsTerminator>())
+    if (needsTerminators && !traitsOf(block.back()).mightBeTerminator)
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";
@@ -509,6 +542,7 @@ private:
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
+  PerNameTable<NameTraits> nameTraits;
   SymbolUseRoles symbolRoles;
   /// Where the operations that use symbols go: the list of the innermost symbol table around
   /// the operation being verified (null outside any).
