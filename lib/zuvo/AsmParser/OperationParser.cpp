@@ -698,6 +698,7 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
     explicit RegionDepth(unsigned &depth) : depth(++depth) {}
     ~RegionDepth() { --depth; }
   } regionDepth(state.regionDepth);
+  state.deepestRegionDepth = std::max(state.deepestRegionDepth, regionDepth.depth);
   if (regionDepth.depth > kMaxRegionNestingDepth) {
     InFlightDiagnostic diag = emitError("the input nests too deeply: regions nest deeper than ");
     diag << kMaxRegionNestingDepth << " levels";
@@ -777,7 +778,7 @@ ParseResult OperationParser::parseDeferredBody(const DeferredBody &body) {
     entry->erase();
     entry = nullptr;
   }
-  ++state.regionDepth;
+  state.deepestRegionDepth = std::max(state.deepestRegionDepth, ++state.regionDepth);
   if (parseToken(Token::l_brace, "expected '{' to begin a region") ||
       parseRegionBody(*region, entry, body.arguments, /*isIsolated=*/true, body.enableNameShadowing))
     return failure();
