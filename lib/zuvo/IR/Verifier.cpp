@@ -11,6 +11,8 @@
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -86,6 +88,7 @@ class OperationVerifier {
   /// A region being verified, with its operation that holds the current one, and its place
   /// among the regions being verified (the outermost is 1).
   struct OpenRegion {
+    Region *region = nullptr;
     Operation *ancestor = nullptr;
     bool checkDominance = true;
     unsigned depth = 0;
@@ -167,7 +170,7 @@ private:
   /// which it has one of.
   LogicalResult verifyRegion(Operation &parent, Region &region, SmallVectorImpl<Operation *> *blockOps = nullptr) {
     bool needsTerminators = traitsOf(parent).needsTerminators;
-    OpenRegion &open = openRegions[&region];
+    OpenRegion &open = openRegion(region);
     open.checkDominance = hasSSADominance(parent, region);
     open.depth = ++openDepth;
     // A failing operation stops at its first problem, and the verification goes on with the
@@ -188,9 +191,39 @@ private:
       }
       for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     }
-    openRegions.erase(&region);
+    closeRegion();
     --openDepth;
     return failure(anyFailed);
+  }
+
+  /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
+  /// entries in an array, where they are found by a look at each; the others in a deque (so that
+  /// an entry stays where it is while inner ones come and go), found through a map.
+  static constexpr size_t kShallowOpenRegions = 8;
+  /// A new entry for `region`, innermost.
+  OpenRegion &openRegion(Region &region) {
+    bool deep = numOpenRegions >= kShallowOpenRegions;
+    OpenRegion &open = deep ? deepOpenRegions.emplace_back() : shallowOpenRegions[numOpenRegions];
+    open = OpenRegion();
+    open.region = &region;
+    if (deep) deepOpenRegionIndex.emplace(&region, &open);
+    ++numOpenRegions;
+    return open;
+  }
+  /// Drops the innermost entry.
+  void closeRegion() {
+    if (--numOpenRegions < kShallowOpenRegions) return;
+    deepOpenRegionIndex.erase(deepOpenRegions.back().region);
+    deepOpenRegions.pop_back();
+  }
+  /// The entry of `region`, or null when it is not being verified.
+  OpenRegion *findOpenRegion(Region *region) {
+    size_t numShallow = std::min(numOpenRegions, kShallowOpenRegions);
+    for (size_t i = 0; i < numShallow; ++i)
+      if (shallowOpenRegions[i].region == region) return &shallowOpenRegions[i];
+    if (numOpenRegions <= kShallowOpenRegions) return nullptr;
+    auto found = deepOpenRegionIndex.find(region);
+    return found == deepOpenRegionIndex.end() ? nullptr : found->second;
   }
 
   /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
@@ -351,8 +384,12 @@ private:
       SmallVector<Operation *, 0> listed;
       SmallVectorImpl<Operation *> &ops = blockOps ? *blockOps : listed;
       block.listOperations(ops);
-      for (Operation *op : ops)
-        if (failed(check(*op))) return failure();
+      // Each is loaded again a few operations ahead of its check.
+      constexpr size_t kPrefetchDistance = 8;
+      for (size_t i = 0; i < ops.size(); ++i) {
+        if (i + kPrefetchDistance < ops.size()) __builtin_prefetch(ops[i + kPrefetchDistance]);
+        if (failed(check(*ops[i]))) return failure();
+      }
     } else {
       for (Operation &op : block)
         if (failed(check(op))) return failure();
@@ -377,7 +414,7 @@ private:
     if (defRegion == &userRegion) {
       open = &userOpen;
     } else if (defRegion) {
-      if (auto found = openRegions.find(defRegion); found != openRegions.end()) open = &found->second;
+      open = findOpenRegion(defRegion);
     }
     // A value from a region around the innermost isolated operation around the use (or from
     // above everything being verified) crosses its isolation, which its own check reports.
@@ -538,7 +575,10 @@ private:
   /// Whether a block of isolated operations may still be verified in parallel.
   bool mayFanOut;
   /// The regions around the operation being verified, each with its operation that holds it.
-  std::unordered_map<Region *, OpenRegion> openRegions;
+  std::array<OpenRegion, kShallowOpenRegions> shallowOpenRegions;
+  std::deque<OpenRegion> deepOpenRegions;
+  std::unordered_map<Region *, OpenRegion *> deepOpenRegionIndex;
+  size_t numOpenRegions = 0;
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
