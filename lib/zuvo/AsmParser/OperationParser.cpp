@@ -989,9 +989,10 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   // Only a registered operation keeps its record: an unregistered name may yet be registered by
   // a dialect that loads later in the parse.
   if (opName.isRegistered()) {
-    knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
+    StringRef kept = keepName(spelling);
+    knownOpIndices.insert(kept, hash) = uint32_t(knownOps.size());
     knownOps.push_back(
-        KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName)});
+        KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName), kept});
   }
   return opName;
 }
@@ -1088,9 +1089,15 @@ Operation *OperationParser::parseGenericOperation() {
 
 const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef spelling) {
   // A spelling with its dialect prefix names the same operation wherever it stands: only such
-  // spellings are kept, so a hit needs no look at the prefix.
+  // spellings are kept, so a hit needs no look at the prefix. Operations of one name often come
+  // in a row: the last one found is compared first.
+  if (lastKnownOp < knownOps.size() && spelling == lastKnownOpSpelling) return &knownOps[lastKnownOp];
   uint32_t hash = NameIndexMap::hash(spelling);
-  if (uint32_t *index = knownOpIndices.find(spelling, hash)) return &knownOps[*index];
+  if (uint32_t *index = knownOpIndices.find(spelling, hash)) {
+    lastKnownOp = *index;
+    lastKnownOpSpelling = knownOps[*index].spelling;
+    return &knownOps[*index];
+  }
   bool qualified = spelling.find('.') != StringRef::npos;
   std::string name = spelling.str();
   if (!qualified && !state.defaultDialectStack.empty()) name = state.defaultDialectStack.back() + "." + name;
@@ -1116,7 +1123,8 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
     uncachedOp = std::move(info);
     return &*uncachedOp;
   }
-  knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
+  info.spelling = keepName(spelling);
+  knownOpIndices.insert(info.spelling, hash) = uint32_t(knownOps.size());
   knownOps.push_back(std::move(info));
   return &knownOps.back();
 }
