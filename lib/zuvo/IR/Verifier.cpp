@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -191,30 +190,26 @@ private:
       }
       for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     }
-    closeRegion();
+    closeRegion(region);
     --openDepth;
     return failure(anyFailed);
   }
 
   /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
-  /// entries in an array, where they are found by a look at each; the others in a deque (so that
-  /// an entry stays where it is while inner ones come and go), found through a map.
+  /// entries in an array, where they are found by a look at each; the others in a map.
   static constexpr size_t kShallowOpenRegions = 8;
   /// A new entry for `region`, innermost.
   OpenRegion &openRegion(Region &region) {
-    bool deep = numOpenRegions >= kShallowOpenRegions;
-    OpenRegion &open = deep ? deepOpenRegions.emplace_back() : shallowOpenRegions[numOpenRegions];
+    OpenRegion &open = numOpenRegions < kShallowOpenRegions ? shallowOpenRegions[numOpenRegions]
+                                                             : deepOpenRegions[&region];
     open = OpenRegion();
     open.region = &region;
-    if (deep) deepOpenRegionIndex.emplace(&region, &open);
     ++numOpenRegions;
     return open;
   }
-  /// Drops the innermost entry.
-  void closeRegion() {
-    if (--numOpenRegions < kShallowOpenRegions) return;
-    deepOpenRegionIndex.erase(deepOpenRegions.back().region);
-    deepOpenRegions.pop_back();
+  /// Drops the innermost entry, that of `region`.
+  void closeRegion(Region &region) {
+    if (--numOpenRegions >= kShallowOpenRegions) deepOpenRegions.erase(&region);
   }
   /// The entry of `region`, or null when it is not being verified.
   OpenRegion *findOpenRegion(Region *region) {
@@ -222,8 +217,8 @@ private:
     for (size_t i = 0; i < numShallow; ++i)
       if (shallowOpenRegions[i].region == region) return &shallowOpenRegions[i];
     if (numOpenRegions <= kShallowOpenRegions) return nullptr;
-    auto found = deepOpenRegionIndex.find(region);
-    return found == deepOpenRegionIndex.end() ? nullptr : found->second;
+    auto found = deepOpenRegions.find(region);
+    return found == deepOpenRegions.end() ? nullptr : &found->second;
   }
 
   /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
@@ -576,8 +571,7 @@ private:
   bool mayFanOut;
   /// The regions around the operation being verified, each with its operation that holds it.
   std::array<OpenRegion, kShallowOpenRegions> shallowOpenRegions;
-  std::deque<OpenRegion> deepOpenRegions;
-  std::unordered_map<Region *, OpenRegion *> deepOpenRegionIndex;
+  std::unordered_map<Region *, OpenRegion> deepOpenRegions;
   size_t numOpenRegions = 0;
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
