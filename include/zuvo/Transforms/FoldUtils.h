@@ -23,6 +23,9 @@ public:
   /// replacements and in-place updates too).
   explicit OperationFolder(ZUVOContext *context, OpBuilder::Listener *listener = nullptr);
 
+  /// Announces the changes to `listener` from now on.
+  void setListener(OpBuilder::Listener *listener) { rewriter.setListener(listener); }
+
   /// Limits the folding scopes to `scope` and what is nested in it: constants are never hoisted
   /// above it. Null (the default) means no limit.
   void setScope(Region *scope) { this->scope = scope; }
