@@ -426,6 +426,30 @@ void GreedyDriver::notifyMatchFailure(Location loc, function_ref<void(Diagnostic
 // The region driver
 //===----------------------------------------------------------------------===//
 
+/// Calls `visit(op)` on every operation of `region` in pre-order, as a pre-order walk does: the
+/// block and the operation after each one are taken before it is visited (so that the visit may
+/// erase or move it), and the regions of an operation for which `visit` answers false are not
+/// entered. While an operation is visited, the one after it is asked for: following the list
+/// would otherwise wait for each operation in turn, most of all where regions nest deeply and
+/// every level begins with another operation, block and region.
+template <typename Visit> void visitPreOrder(Region &region, Visit &visit) {
+  for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
+    Block *nextBlock = block->getNextNode();
+    for (Operation *op = block->empty() ? nullptr : &block->front(); op;) {
+      Operation *next = op->getNextNode();
+      if (next) {
+        // Its links and counts, and its name, which the visit reads first.
+        __builtin_prefetch(next);
+        __builtin_prefetch(reinterpret_cast<const char *>(next) + 64);
+      }
+      if (visit(*op) && op->getNumRegions())
+        for (Region &nested : op->getRegions()) visitPreOrder(nested, visit);
+      op = next;
+    }
+    block = nextBlock;
+  }
+}
+
 class RegionDriver : public GreedyDriver {
 public:
   RegionDriver(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
@@ -495,12 +519,13 @@ private:
       });
       return;
     }
-    region.walk<WalkOrder::PreOrder>([&](Operation *op) {
-      noteBlocks(op);
-      if (!insertKnownConstant(op)) return WalkResult::skip();
-      addSingleOpToWorklist(op);
-      return WalkResult::advance();
-    });
+    auto visit = [&](Operation &op) {
+      noteBlocks(&op);
+      if (!insertKnownConstant(&op)) return false;
+      addSingleOpToWorklist(&op);
+      return true;
+    };
+    visitPreOrder(region, visit);
     // Taken from the back: reverse to process in program order.
     worklist.reverse();
   }
