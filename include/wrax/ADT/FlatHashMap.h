@@ -75,7 +75,8 @@ public:
       mask = 0;
       shift = 0;
     } else if (count) {
-      for (Slot &slot : slots) slot = Slot();
+      for (Slot &slot : slots)
+        if (slot.used) slot = Slot();
     }
     count = 0;
   }
