@@ -742,8 +742,16 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
                                      const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
                                      bool *changed) {
   ZUVOContext *context = region.getContext();
-  std::vector<BodyOutcome> outcomes(bodies.size());
-  auto run = [&](size_t begin, size_t end) {
+  // What the bodies of one run gave: most bodies report nothing, so only those that did are
+  // kept, with their place, and the rest is summed up per run.
+  struct RunOutcome {
+    bool converged = true;
+    bool changed = false;
+    int64_t iterations = 0;
+    std::vector<BodyOutcome> reporting;
+  };
+  std::vector<RunOutcome> runs;
+  auto run = [&](RunOutcome &outcomes, size_t begin, size_t end) {
     BodyOutcome *sink = nullptr;
     ScopedThreadDiagnosticHandler collect(context, [&sink](Diagnostic &diag) {
       if (!sink) return failure();
@@ -751,7 +759,14 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
       return success();
     });
     DriverScratch scratch(context, patterns);
-    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, scratch, outcomes[i], sink);
+    for (size_t i = begin; i < end; ++i) {
+      BodyOutcome outcome;
+      simplifyBody(bodies[i], patterns, config, scratch, outcome, sink);
+      outcomes.converged &= outcome.converged;
+      outcomes.changed |= outcome.changed;
+      outcomes.iterations = std::max(outcomes.iterations, outcome.iterations);
+      if (!outcome.diagnostics.empty()) outcomes.reporting.push_back(std::move(outcome));
+    }
   };
   // Each body counts at least itself: with as many bodies as are worth the pool, they are not
   // walked to count what they hold.
@@ -762,28 +777,33 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
   }
   if (context->isMultithreadingEnabled() && QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    pool.parallelForRuns(bodies.size(), pool.getNumRuns(bodies.size()),
-                         [&](size_t, size_t begin, size_t end) { run(begin, end); });
+    runs.resize(pool.getNumRuns(bodies.size()));
+    pool.parallelForRuns(bodies.size(), runs.size(),
+                         [&](size_t index, size_t begin, size_t end) { run(runs[index], begin, end); });
   } else {
-    run(0, bodies.size());
+    runs.resize(1);
+    run(runs.front(), 0, bodies.size());
   }
 
   bool anyChange = false, converged = true;
   int64_t numIterations = 0;
-  for (const BodyOutcome &outcome : outcomes) {
-    anyChange |= outcome.changed;
-    converged &= outcome.converged;
-    numIterations = std::max(numIterations, outcome.iterations);
+  // The bodies that reported, in order: the runs are consecutive ranges of the bodies.
+  std::vector<BodyOutcome *> reporting;
+  for (RunOutcome &outcomes : runs) {
+    anyChange |= outcomes.changed;
+    converged &= outcomes.converged;
+    numIterations = std::max(numIterations, outcomes.iterations);
+    for (BodyOutcome &outcome : outcomes.reporting) reporting.push_back(&outcome);
   }
   if (changed) *changed = anyChange;
   // The whole-region driver runs every body in each of its iterations (bottom-up, from the last
   // body to the first); a body that converged reports in each later one what it reported in
   // its last.
   for (int64_t iteration = 0; iteration < numIterations; ++iteration) {
-    for (size_t n = 0; n < outcomes.size(); ++n) {
-      BodyOutcome &outcome = outcomes[config.useTopDownTraversal ? n : outcomes.size() - 1 - n];
+    for (size_t n = 0; n < reporting.size(); ++n) {
+      BodyOutcome &outcome = *reporting[config.useTopDownTraversal ? n : reporting.size() - 1 - n];
       // (A body that did not converge ran as many iterations as any.)
-      if (outcome.diagnostics.empty() || !outcome.iterations) continue;
+      if (!outcome.iterations) continue;
       auto [begin, end] = outcome.iterationReports(std::min(iteration, outcome.iterations - 1));
       for (size_t i = begin; i < end; ++i) context->getDiagEngine().emit(copyDiagnostic(outcome.diagnostics[i]));
     }
