@@ -104,6 +104,44 @@ TEST(RawOstreamTest, BufferedStreamHandsOnEveryByteInOrder) {
   EXPECT_EQ(viaBuffer, direct + "tail");
 }
 
+TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
+  // Numbers and short indentations go straight into the buffer when it has room, and piecewise
+  // when it has not: write them at every distance from the buffer's end and compare with the
+  // text made by other means.
+  const unsigned long long numbers[] = {0,
+                                        9,
+                                        10,
+                                        99,
+                                        100,
+                                        12345,
+                                        4294967295ull,
+                                        4294967296ull,
+                                        9999999999999999999ull,
+                                        10000000000000000000ull,
+                                        std::numeric_limits<unsigned long long>::max()};
+  const unsigned indents[] = {0, 1, 7, 31, 32, 33, 200};
+  std::string written, expected;
+  {
+    raw_string_ostream target(written);
+    raw_buffered_ostream buffered(target);
+    for (unsigned filler = 0; expected.size() < 5 * 8192; filler = (filler + 1) % 23) {
+      std::string pad(filler, '.');
+      buffered << pad;
+      expected += pad;
+      for (unsigned long long number : numbers) {
+        buffered << number << ',';
+        expected += std::to_string(number) + ',';
+      }
+      for (unsigned count : indents) {
+        buffered.indent(count) << '|';
+        expected += std::string(count, ' ') + '|';
+      }
+    }
+    EXPECT_EQ(buffered.tell(), expected.size());
+  }
+  EXPECT_EQ(written, expected);
+}
+
 TEST(RawOstreamTest, FileStreamsWriteAndReportErrors) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("wrax_raw_ostream_" + std::to_string(::getpid()) + ".txt");

@@ -6,6 +6,32 @@
 
 using namespace wrax;
 
+namespace {
+/// Writes the decimal digits of `value` at `out` (room for 20), two at a time from the right;
+/// returns how many.
+size_t writeDecimal(char *out, unsigned long long value) {
+  static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                  "8081828384858687888990919293949596979899";
+  size_t size = 1;
+  for (unsigned long long rest = value; rest >= 10; rest /= 10) ++size;
+  char *end = out + size;
+  while (value >= 100) {
+    unsigned pair = unsigned(value % 100) * 2;
+    value /= 100;
+    *--end = pairs[pair + 1];
+    *--end = pairs[pair];
+  }
+  if (value >= 10) {
+    *--end = pairs[value * 2 + 1];
+    *--end = pairs[value * 2];
+  } else {
+    *--end = char('0' + value);
+  }
+  return size;
+}
+} // namespace
+
 void raw_ostream::writeSlow(const char *data, size_t size) {
   written += size;
   if (!bufferStart) {
@@ -30,6 +56,14 @@ raw_ostream &raw_ostream::writeSigned(long long value) {
 }
 
 raw_ostream &raw_ostream::writeUnsigned(unsigned long long value) {
+  // Numbers are frequent pieces of printed IR: with room in the buffer, their digits go
+  // straight into it.
+  if (size_t(bufferEnd - bufferCur) >= 20) {
+    size_t size = writeDecimal(bufferCur, value);
+    bufferCur += size;
+    written += size;
+    return *this;
+  }
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
   (void)ec;
@@ -72,17 +106,27 @@ raw_ostream &raw_ostream::write_escaped(StringRef str) {
 }
 
 raw_ostream &raw_ostream::indent(unsigned count) {
+  static constexpr unsigned kShort = 32;
+  static constexpr char kSpaces[kShort + 1] = "                                ";
+  size_t room = size_t(bufferEnd - bufferCur);
+  // The usual indentation is a few levels deep: a fixed run of spaces goes in as one copy the
+  // compiler makes without a call, and the stream keeps `count` of it.
+  if (count <= kShort && room >= kShort) {
+    std::memcpy(bufferCur, kSpaces, kShort);
+    bufferCur += count;
+    written += count;
+    return *this;
+  }
   // Deep nesting indents by hundreds: in one piece when the buffer has room.
-  if (count > 32 && count <= size_t(bufferEnd - bufferCur)) {
+  if (count <= room) {
     std::memset(bufferCur, ' ', count);
     bufferCur += count;
     written += count;
     return *this;
   }
-  static const char spaces[] = "                                ";
   while (count > 0) {
-    unsigned chunk = count < 32 ? count : 32;
-    write(spaces, chunk);
+    unsigned chunk = count < kShort ? count : kShort;
+    write(kSpaces, chunk);
     count -= chunk;
   }
   return *this;
