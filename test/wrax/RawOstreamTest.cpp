@@ -59,6 +59,10 @@ TEST(RawOstreamTest, EscapedText) {
   raw_string_ostream os(out);
   os.write_escaped(StringRef("a\"b\\c\n\x7f\0", 8));
   EXPECT_EQ(out, "a\\\"b\\\\c\\0A\\7F\\00");
+  // No byte to escape, and one only at the start or only at the end.
+  out.clear();
+  os.write_escaped("plain.name").write_escaped("\"a").write_escaped("b\n");
+  EXPECT_EQ(out, "plain.name\\\"ab\\0A");
 }
 
 TEST(RawOstreamTest, FormattingHelpers) {
@@ -140,6 +144,34 @@ TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
     EXPECT_EQ(buffered.tell(), expected.size());
   }
   EXPECT_EQ(written, expected);
+}
+
+TEST(RawOstreamTest, TextStreamHoldsEveryByteInOrderAcrossGrowthAndClear) {
+  // Small pieces past the first memory, a piece larger than all of it, numbers, indentation and
+  // single bytes: the text is what a string stream gets; after `clear` it starts again, in the
+  // same memory, while `tell` goes on counting.
+  auto writeAll = [](raw_ostream &os, int rounds) {
+    for (int i = 0; i < rounds; ++i) os << "piece " << i << ' ';
+    os << std::string(100000, 'x');
+    os.indent(300);
+    os.write_escaped("q\n\"");
+    os << 'c';
+  };
+  raw_text_ostream text;
+  for (int rounds : {3000, 10, 0}) {
+    SCOPED_TRACE(rounds);
+    std::string expected;
+    raw_string_ostream direct(expected);
+    uint64_t before = text.tell();
+    writeAll(text, rounds);
+    writeAll(direct, rounds);
+    EXPECT_EQ(text.tell() - before, direct.tell());
+    EXPECT_EQ(text.str(), StringRef(expected));
+    text << "more";
+    EXPECT_EQ(text.str(), StringRef(expected + "more"));
+    text.clear();
+    EXPECT_TRUE(text.str().empty());
+  }
 }
 
 TEST(RawOstreamTest, FileStreamsWriteAndReportErrors) {

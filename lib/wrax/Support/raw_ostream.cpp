@@ -1,5 +1,6 @@
 #include "wrax/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -91,6 +92,15 @@ raw_ostream &raw_ostream::operator<<(const void *ptr) {
 
 raw_ostream &raw_ostream::write_escaped(StringRef str) {
   static const char hexDigits[] = "0123456789ABCDEF";
+  // Most texts need no escape at all (operation names): the bytes up to the first that does go
+  // in one piece.
+  auto needsEscape = [](char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return c == '"' || c == '\\' || byte < 0x20 || byte >= 0x7f;
+  };
+  const char *clean = std::find_if(str.begin(), str.end(), needsEscape);
+  write(str.data(), size_t(clean - str.begin()));
+  str = str.drop_front(size_t(clean - str.begin()));
   for (char c : str) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -168,6 +178,41 @@ void raw_fd_ostream::write_impl(const char *data, size_t size) {
     return;
   }
   if (std::fwrite(data, 1, size, file) != size) recordFailure();
+}
+
+namespace {
+/// The least room a text stream's buffer has after its text: small pieces then go in without a
+/// call.
+constexpr size_t kTextRoom = 4096;
+} // namespace
+
+raw_text_ostream::raw_text_ostream() {
+  grow(kTextRoom);
+  setBuffer(storage.get(), storage.get() + capacity);
+}
+
+void raw_text_ostream::grow(size_t needed) {
+  if (needed <= capacity) return;
+  size_t newCapacity = std::max(needed, capacity * 2);
+  // Uninitialised: every byte up to `size` is written before it is read.
+  std::unique_ptr<char[]> grown(new char[newCapacity]);
+  if (size) std::memcpy(grown.get(), storage.get(), size);
+  storage = std::move(grown);
+  capacity = newCapacity;
+}
+
+void raw_text_ostream::write_impl(const char *data, size_t length) {
+  if (data == storage.get() + size) {
+    // The buffered bytes: they are in place already.
+    size += length;
+  } else {
+    // A piece too large for the room left.
+    grow(size + length);
+    std::memcpy(storage.get() + size, data, length);
+    size += length;
+  }
+  grow(size + kTextRoom);
+  setBuffer(storage.get() + size, storage.get() + capacity);
 }
 
 raw_ostream &wrax::outs() {

@@ -785,7 +785,7 @@ public:
     }
     const Text &text = current.texts[i - current.begin];
     if (!useText || !text.valid) return std::nullopt;
-    return StringRef(current.runs[text.run].data() + text.begin, text.end - text.begin);
+    return current.runs[text.run]->str().substr(text.begin, text.end - text.begin);
   }
 
   /// When `op` starts the window printed last and another follows it, calls `writeInOrder`
@@ -836,14 +836,14 @@ private:
   };
 
   /// The texts of the operations [begin, end), printed at `indent`, and the texts of its runs, one
-  /// string for each of the pool's runs of the window. The strings of the runs are kept from one
-  /// window to the next, so that each window's texts go into memory grown once rather than into
-  /// fresh pages grown again.
+  /// for each of the pool's runs of the window. A run's printer writes straight into the memory
+  /// of its text, which is kept from one window to the next, so that each window's texts go into
+  /// memory grown once rather than into fresh pages grown again.
   struct Window {
     size_t begin = 0, end = 0;
     unsigned indent = 0;
     std::vector<Text> texts;
-    std::vector<std::string> runs;
+    std::vector<std::unique_ptr<wrax::raw_text_ostream>> runs;
 
     size_t size() const { return end - begin; }
     bool empty() const { return begin == end; }
@@ -855,8 +855,8 @@ private:
       texts.assign(size(), Text());
       // A few per thread: clearing them all is cheap, and none keeps an earlier window's text.
       size_t numRuns = wrax::ThreadPool::getShared().getNumRuns(size());
-      if (runs.size() < numRuns) runs.resize(numRuns);
-      for (std::string &run : runs) run.clear();
+      while (runs.size() < numRuns) runs.push_back(std::make_unique<wrax::raw_text_ostream>());
+      for (auto &run : runs) run->clear();
     }
     void clear() { assign(0, 0, 0); }
   };
@@ -927,7 +927,7 @@ private:
     if (!succeeded)
       for (Text &text : window.texts) text.valid = false;
     size_t bytes = 0;
-    for (const std::string &run : window.runs) bytes += run.size();
+    for (auto &run : window.runs) bytes += run->str().size();
     bytesPerOp = std::max<size_t>(bytes / std::max<size_t>(window.size(), 1), 1);
   }
 
@@ -938,25 +938,26 @@ private:
     current.clear();
   }
 
-  /// Prints the operations [begin, end) of `window` into its string `run`.
+  /// Prints the operations [begin, end) of `window` into its text `runIndex`.
   [[gnu::cold]] void printRun(Window &window, size_t runIndex, size_t begin, size_t end) {
-    std::string &run = window.runs[runIndex];
-    raw_string_ostream stream(run);
-    wrax::raw_buffered_ostream buffered(stream);
-    OperationPrinter printer(buffered, root, flags, /*ahead=*/true);
+    wrax::raw_text_ostream &run = *window.runs[runIndex];
+    // The stream counts on from earlier windows; the text starts where it stood when cleared.
+    uint64_t start = run.tell() - run.str().size();
+    OperationPrinter printer(run, root, flags, /*ahead=*/true);
     printer.setIndent(window.indent);
     SSANameState &names = printer.getNameState();
     for (size_t i = begin; i < end; ++i) {
       Text &text = window.texts[i];
       text.run = runIndex;
-      text.begin = buffered.tell();
+      text.begin = run.tell() - start;
       bool shadowsWaiting = names.hasPendingShadows();
       printer.printOperationOutOfLine(ops[window.begin + i]);
-      text.end = buffered.tell();
+      text.end = run.tell() - start;
       text.valid = !shadowsWaiting && !names.missedName();
       names.clearMissedName();
     }
   }
+
 
   Operation *root;
   OpPrintingFlags flags;
