@@ -38,6 +38,15 @@ void OpAsmPrinter::printFunctionalType(Operation *op) {
 }
 
 namespace {
+/// Whether `name` is one of `elidedAttrs` (a few names, asked for every attribute printed): the
+/// lengths are compared first, the bytes only where they match.
+bool isElided(StringRef name, ArrayRef<StringRef> elidedAttrs) {
+  for (StringRef elided : elidedAttrs)
+    if (elided.size() == name.size() && (name.empty() || std::memcmp(elided.data(), name.data(), name.size()) == 0))
+      return true;
+  return false;
+}
+
 /// Prints the attributes of `op` but `elidedAttrs` through `print` (one of the printer's
 /// dictionary forms): the discardable ones as they are when the properties contribute none, else
 /// both kinds sorted by name, an inherent one winning over a discardable one of its name (as in
@@ -46,7 +55,7 @@ template <typename PrintFn> void printOpAttributes(Operation *op, ArrayRef<Strin
   if (!op->getPropertiesStorageSize()) return print(op->getDiscardableAttrs());
   NamedAttrList inherent;
   op->getName().getImpl()->populateInherentAttrs(op, inherent, [&](StringRef name) {
-    return std::find(elidedAttrs.begin(), elidedAttrs.end(), name) == elidedAttrs.end();
+    return !isElided(name, elidedAttrs);
   });
   if (inherent.empty()) return print(op->getDiscardableAttrs());
   NamedAttrList merged(op->getDiscardableAttrs());
@@ -680,7 +689,7 @@ private:
     SmallVector<NamedAttribute, 8> kept;
     for (const NamedAttribute &attr : attrs) {
       StringRef attrName = attr.getName().getValue();
-      if (std::find(elidedAttrs.begin(), elidedAttrs.end(), attrName) == elidedAttrs.end()) kept.push_back(attr);
+      if (!isElided(attrName, elidedAttrs)) kept.push_back(attr);
     }
     if (kept.empty()) return;
     // Usually they come from a dictionary, in order already.
