@@ -38,6 +38,10 @@ public:
     ++count;
     return slots[i].value;
   }
+  /// Makes room for `numEntries` entries in all, so that adding up to that many moves none.
+  void reserve(size_t numEntries) {
+    while (numEntries * 2 > slots.size()) grow();
+  }
   /// Sets the entry of `key` to `value`.
   void assign(const void *key, const V &value) { insert(key, value) = value; }
 

@@ -27,10 +27,10 @@ public:
     uint64_t hash = hashOf(key);
     size_t i = slotOf(hash);
     for (; slots[i].number; i = (i + 1) & mask())
-      if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return {slots[i].number - 1, false};
+      if (matches(slots[i], hash, key)) return {slots[i].number - 1, false};
     uint64_t number = size();
     append(key);
-    slots[i] = Slot{hash, number + 1};
+    slots[i] = Slot{highBits(hash), uint32_t(number + 1)};
     return {number, true};
   }
 
@@ -39,7 +39,7 @@ public:
     if (slots.empty()) return std::nullopt;
     uint64_t hash = hashOf(key);
     for (size_t i = slotOf(hash); slots[i].number; i = (i + 1) & mask())
-      if (slots[i].hash == hash && (*this)[slots[i].number - 1] == key) return slots[i].number - 1;
+      if (matches(slots[i], hash, key)) return slots[i].number - 1;
     return std::nullopt;
   }
 
@@ -53,11 +53,21 @@ public:
   bool empty() const { return ends.empty(); }
 
 private:
+  /// Eight bytes, so that the table of a few hundred thousand strings is half the size it
+  /// would be with a whole hash and number: it is probed at random, and most probes are for new
+  /// strings, which find a free slot only after loading the slots on the way. So the numbering
+  /// holds at most 2^31 strings (their ends alone would take 16 GiB).
   struct Slot {
-    uint64_t hash = 0;
+    /// The high half of the hash: all that chooses a slot in a table of fewer than 2^32.
+    uint32_t hash = 0;
     /// One more than the string's number; 0 marks a free slot.
-    uint64_t number = 0;
+    uint32_t number = 0;
   };
+
+  static uint32_t highBits(uint64_t hash) { return uint32_t(hash >> 32); }
+  bool matches(const Slot &slot, uint64_t hash, std::string_view key) const {
+    return slot.hash == highBits(hash) && (*this)[slot.number - 1] == key;
+  }
 
   /// Eight bytes at a time, each word mixed in by a multiplication: keys run from a few bytes
   /// to a few hundred. A tail is read as one more word, overlapping the last full one (or, in a
@@ -89,6 +99,8 @@ private:
 
   size_t mask() const { return slots.size() - 1; }
   size_t slotOf(uint64_t hash) const { return size_t(hash >> shift); }
+  /// The slot of a string whose hash has `high` as its high half.
+  size_t slotOfHigh(uint32_t high) const { return size_t(high >> (shift - 32)); }
 
   /// Adds `key`'s bytes and end. The buffer grows by doubling, its new room left unfilled.
   void append(std::string_view key) {
@@ -111,7 +123,7 @@ private:
     shift = 64 - unsigned(std::countr_zero(count));
     for (const Slot &slot : old) {
       if (!slot.number) continue;
-      size_t i = slotOf(slot.hash);
+      size_t i = slotOfHigh(slot.hash);
       while (slots[i].number) i = (i + 1) & mask();
       slots[i] = slot;
     }

@@ -129,6 +129,9 @@ private:
     bool isolated;
     /// How its regions may be set aside.
     RegionDeferral deferral;
+    /// The spelling it is kept under (a generic form's quoted name is kept apart from the custom
+    /// spelling of the same operation).
+    StringRef spelling = {};
   };
   /// The operation the current token spells and its hooks, or null after reporting that it has
   /// no custom form. The result is good until the next call.
@@ -262,6 +265,9 @@ private:
   /// context; and the answer for a spelling that is not kept.
   NameIndexMap knownOpIndices;
   std::vector<KnownOpInfo> knownOps;
+  /// The custom form's spelling found last, and its entry (none at first).
+  size_t lastKnownOp = SIZE_MAX;
+  StringRef lastKnownOpSpelling;
   std::optional<KnownOpInfo> uncachedOp;
   /// Where the bytes put the end of the operation deferOperation looked at last, and its first
   /// braces (a function's body, which deferBody need not look for again).

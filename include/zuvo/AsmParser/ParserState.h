@@ -73,8 +73,10 @@ struct ParserState {
   unsigned numErrorsReported = 0;
   /// How deeply the construct being read nests in others (see Parser::NestingGuard).
   unsigned nestingDepth = 0;
-  /// How many regions the operation being read is in (at most kMaxRegionNestingDepth).
+  /// How many regions the operation being read is in (at most kMaxRegionNestingDepth), and the
+  /// most it has been in so far.
   unsigned regionDepth = 0;
+  unsigned deepestRegionDepth = 0;
   /// The furthest position of the buffer mapped to a line so far, with that line (1-based) and
   /// the offset it starts at. Parsing moves forward, so the next position is usually found by
   /// counting the line breaks from here.

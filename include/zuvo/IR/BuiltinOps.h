@@ -24,8 +24,10 @@ namespace zuvo {
 OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc);
 /// The operations read into the body of `module` as one module, as takeOperationsAsModule
 /// makes them: the single module the body holds, taken out of it, or else `module` itself.
-/// Null, after the same report, when they nest too deeply for `module`.
-OwningOpRef<ModuleOp> takeBodyAsModule(OwningOpRef<ModuleOp> module);
+/// Null, after the same report, when they nest too deeply for `module`. A reader that knows the
+/// operations nest shallowly enough for it says so with `knownToFit`, which spares the walk
+/// through all of them that finds out.
+OwningOpRef<ModuleOp> takeBodyAsModule(OwningOpRef<ModuleOp> module, bool knownToFit = false);
 } // namespace zuvo
 
 #endif // ZUVO_IR_BUILTINOPS_H

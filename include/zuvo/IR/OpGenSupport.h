@@ -646,7 +646,7 @@ enum class GroupArity { Single, Optional, Variadic };
 LogicalResult reportGroupSize(Operation *op, GroupArity arity, StringRef valueKind, unsigned index, size_t size);
 
 /// What the generated verifier asks of one group of operands or results: its arity and the
-/// checker of its values' types (null when any type will do).
+/// checker of its values' types (null when any type will do), whose verdict rests on the type alone.
 struct GroupCheck {
   GroupArity arity;
   TypeChecker checker;
@@ -656,7 +656,7 @@ struct GroupCheck {
 /// layout check (against the segment sizes when `segmentSizes` is given, else against the
 /// variadic groups), then each group's size and its values' types in order, the values numbered
 /// from 0 across the groups. One table-driven walk serves every operation, so that each class
-/// carries a table rather than a sequence of calls.
+/// carries a table rather than a sequence of calls. A value of the type its checker just accepted passes.
 LogicalResult verifyOperandGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups);
 LogicalResult verifyResultGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups);
 

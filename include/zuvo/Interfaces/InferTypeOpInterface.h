@@ -28,7 +28,9 @@ using InferReturnTypesFn = LogicalResult (*)(ZUVOContext *context, std::optional
                                              SmallVectorImpl<Type> &inferredReturnTypes);
 using IsCompatibleReturnTypesFn = bool (*)(TypeRange lhs, TypeRange rhs);
 
-/// The same check with the class's own hooks, as its trait calls it (no interface lookup).
+/// The same check with the class's own hooks, as its trait calls it (no interface lookup). A null
+/// `isCompatibleReturnTypes` stands for equality: the inferred types are then compared with the
+/// result types in place.
 LogicalResult verifyInferredResultTypes(Operation *op, InferReturnTypesFn inferReturnTypes,
                                         IsCompatibleReturnTypesFn isCompatibleReturnTypes);
 
@@ -63,7 +65,11 @@ struct InferTypeOpInterfaceTraits {
     /// The comparison runs in the region phase, after the operation's invariants and nested
     /// operations have verified, at the trait's place among the region checks.
     static LogicalResult verifyRegionTrait(Operation *op) {
-      return verifyInferredResultTypes(op, &ConcreteOp::inferReturnTypes, &Model<ConcreteOp>::isCompatible);
+      // Most classes infer exactly their result types: without a test of their own, the check
+      // compares for equality itself rather than through a range comparison behind a pointer.
+      if constexpr (requires(TypeRange lhs, TypeRange rhs) { ConcreteOp::isCompatibleReturnTypes(lhs, rhs); })
+        return verifyInferredResultTypes(op, &ConcreteOp::inferReturnTypes, &Model<ConcreteOp>::isCompatible);
+      else return verifyInferredResultTypes(op, &ConcreteOp::inferReturnTypes, nullptr);
     }
   };
 };

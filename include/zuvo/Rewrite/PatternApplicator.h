@@ -26,6 +26,12 @@ public:
                                 function_ref<void(const Pattern &)> onFailure = {},
                                 function_ref<LogicalResult(const Pattern &)> onSuccess = {}) const;
 
+  /// As above, with `opPatterns` the patterns of the set rooted at the name of `op`, found by the
+  /// caller (who may remember them per name).
+  LogicalResult matchAndRewrite(Operation *op, ArrayRef<FrozenRewritePatternSet::PatternEntry> opPatterns,
+                                PatternRewriter &rewriter, function_ref<bool(const Pattern &)> canApply = {},
+                                function_ref<void(const Pattern &)> onFailure = {},
+                                function_ref<LogicalResult(const Pattern &)> onSuccess = {}) const;
   /// Visits every pattern of the set.
   void walkAllPatterns(function_ref<void(const Pattern &)> walk) const;
 

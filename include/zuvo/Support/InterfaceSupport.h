@@ -62,8 +62,15 @@ public:
   template <typename Iface> typename Iface::Concept *lookup() const {
     return static_cast<typename Iface::Concept *>(lookup(Iface::getInterfaceID()));
   }
-  /// The concept registered for `interfaceID`, or null. A binary search.
-  void *lookup(TypeID interfaceID) const;
+  /// The concept registered for `interfaceID`, or null. A class has a handful of interfaces, and
+  /// verification, printing and rewriting look them up for most operations: a scan in line of
+  /// the sorted entries, which stops at the first one not below `interfaceID`, costs less than a
+  /// call and a binary search.
+  void *lookup(TypeID interfaceID) const {
+    for (const Entry &entry : entries)
+      if (!(entry.id < interfaceID)) return entry.id == interfaceID ? entry.conceptImpl : nullptr;
+    return nullptr;
+  }
   bool contains(TypeID interfaceID) const { return lookup(interfaceID) != nullptr; }
 
   /// Adds the external or fallback models `Models` (each carrying `InterfaceT`), replacing a

@@ -10,10 +10,10 @@
 
 #include "zuvo/IR/PatternMatch.h"
 
+#include "wrax/ADT/FlatHashMap.h"
+
 #include <array>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace zuvo {
 
@@ -22,6 +22,9 @@ public:
   /// A folder whose changes are announced to `listener` (a rewrite listener hears erasures,
   /// replacements and in-place updates too).
   explicit OperationFolder(ZUVOContext *context, OpBuilder::Listener *listener = nullptr);
+
+  /// Announces the changes to `listener` from now on.
+  void setListener(OpBuilder::Listener *listener) { rewriter.setListener(listener); }
 
   /// Limits the folding scopes to `scope` and what is nested in it: constants are never hoisted
   /// above it. Null (the default) means no limit.
@@ -55,7 +58,7 @@ public:
   void notifyMoved(Operation *op);
 
   /// True when `op` is one of the folder's constants.
-  bool isFolderOwnedConstant(Operation *op) const { return !owned.empty() && owned.count(op) != 0; }
+  bool isFolderOwnedConstant(Operation *op) const { return !owned.empty() && owned.contains(op); }
 
   /// Forgets every constant (the operations stay).
   void clear();
@@ -67,16 +70,24 @@ private:
     const void *type;
     friend bool operator==(const ConstantKey &, const ConstantKey &) = default;
   };
-  struct ConstantKeyHash {
-    size_t operator()(const ConstantKey &key) const {
-      return size_t(hash_combine(key.dialect, key.value, key.type));
+  /// A constant's key within its scope.
+  struct ScopedKey {
+    Region *scope = nullptr;
+    ConstantKey key{};
+    friend bool operator==(const ScopedKey &, const ScopedKey &) = default;
+  };
+  struct ScopedKeyHash {
+    uint64_t operator()(const ScopedKey &key) const {
+      return wrax::mixPointerWords({key.scope, key.key.dialect, key.key.value, key.key.type});
     }
   };
-  using ConstantMap = std::unordered_map<ConstantKey, Operation *, ConstantKeyHash>;
+  struct OperationHash {
+    uint64_t operator()(Operation *op) const { return wrax::mixPointerWords({op}); }
+  };
   /// What the folder knows of one of its constants: its scope and the keys it is recorded
   /// under (a constant made for one dialect by another is found under both).
   struct OwnedConstant {
-    Region *scope;
+    Region *scope = nullptr;
     SmallVector<ConstantKey, 2> keys;
   };
 
@@ -84,8 +95,13 @@ private:
   Region *getInsertionRegion(Block *block) const;
   /// The constant for `key` in `constants`, materialized at the rewriter's insertion point
   /// when missing; `created` collects what was made.
-  Operation *getOrCreateConstant(ConstantMap &constants, Region *scope, Dialect *dialect, Attribute value, Type type,
-                                 Location loc, SmallVectorImpl<Operation *> &created);
+  Operation *getOrCreateConstant(Region *scope, Dialect *dialect, Attribute value, Type type, Location loc,
+                                 SmallVectorImpl<Operation *> &created);
+  /// The constant recorded for `key` in `scope`, or null.
+  Operation *findConstant(Region *scope, const ConstantKey &key) const {
+    Operation *const *found = constants.find(ScopedKey{scope, key});
+    return found ? *found : nullptr;
+  }
   /// Materializes the fold results of `op` as values; fails (undoing what it made) when a
   /// constant cannot be made.
   LogicalResult materializeFoldResults(Operation *op, ArrayRef<OpFoldResult> foldResults,
@@ -101,8 +117,9 @@ private:
 
   IRRewriter rewriter;
   Region *scope = nullptr;
-  std::unordered_map<Region *, ConstantMap> scopes;
-  std::unordered_map<Operation *, OwnedConstant> owned;
+  /// Every scope's constants, by scope and key; each of them is also in `owned`.
+  wrax::FlatHashMap<ScopedKey, Operation *, ScopedKeyHash> constants;
+  wrax::FlatHashMap<Operation *, OwnedConstant, OperationHash> owned;
   static constexpr size_t kNameSlots = 16;
   std::array<std::pair<const void *, bool>, kNameSlots> constantLikeNames{};
 };

@@ -53,15 +53,15 @@ LogicalResult LaunchFuncOp::verifySymbolUses(SymbolTableCollection &symbolTables
 
   Operation *function = symbolTables.lookupSymbolIn(container, kernel.getLeafReference());
   if (!function) return emitOpError("kernel function '") << kernel << "' is undefined";
-  auto functionOp = dyn_cast<FunctionOpInterface>(function);
-  if (!functionOp) {
+  // A gpu.func is a function: only another kind of operation needs the interface looked up.
+  auto kernelFunction = dyn_cast<GPUFuncOp>(function);
+  if (!kernelFunction && !isa<FunctionOpInterface>(function)) {
     InFlightDiagnostic diag = emitOpError("referenced kernel '") << kernel << "' is not a function";
     diag.attachNote(function->getLoc()) << "see the kernel definition here";
     return diag;
   }
   if (!GPUDialect::isKernel(function))
     return emitOpError("kernel function is missing the '") << kKernelAttrName << "' attribute";
-  auto kernelFunction = dyn_cast<GPUFuncOp>(function);
   if (!kernelFunction) return success();
 
   ArrayRef<Type> inputs = kernelFunction.getFunctionType().getInputs();

@@ -5,6 +5,7 @@
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
+#include "zuvo/IR/RegionNesting.h"
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace zuvo {
 
@@ -54,30 +56,36 @@ void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
 }
 
 /// Reads the text set aside by the parse of `state`: `bodies`, then `runs`, on the threads of the
-/// pool when there is enough of it, within `attempt`, which is spoiled by any failure.
-void parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, MutableArrayRef<DeferredOps> runs,
-                   QuietParallelAttempt &attempt) {
+/// pool when there is enough of it, within `attempt`, which is spoiled by any failure. Returns
+/// the most regions that what it read was in.
+unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, MutableArrayRef<DeferredOps> runs,
+                       QuietParallelAttempt &attempt) {
+  size_t count = bodies.size() + runs.size();
+  // Each piece's depth is written by the thread that reads it.
+  std::vector<unsigned> deepest(count, 0);
   auto parseDeferred = [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
         ParserState bodyState(state, bodies[i]);
         OperationParser parser(bodyState);
         if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
+        deepest[i] = bodyState.deepestRegionDepth;
         continue;
       }
       DeferredOps &run = runs[i - bodies.size()];
       ParserState runState(state, run);
       OperationParser parser(runState);
       if (failed(parser.parseDeferredOperations(run))) return failure();
+      deepest[i] = runState.deepestRegionDepth;
     }
     return success();
   };
   size_t bytes = 0;
   for (const DeferredBody &body : bodies) bytes += size_t(body.end - body.begin);
   for (const DeferredOps &run : runs) bytes += size_t(run.end - run.begin);
-  size_t count = bodies.size() + runs.size();
   if (count > 1 && bytes >= kMinParallelBodyBytes) attempt.parallelFor(count, parseDeferred);
   else if (failed(parseDeferred(0, count))) attempt.fail();
+  return deepest.empty() ? 0 : *std::max_element(deepest.begin(), deepest.end());
 }
 
 /// Parses the main buffer of `sourceMgr` into `parsed` with every function body and the runs
@@ -86,8 +94,9 @@ void parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, Muta
 /// reads alone what it would read in place (see DeferredBody, DeferredOps). Fails, having
 /// reported nothing, as soon as anything at all was diagnosed or the text set aside might read
 /// otherwise than in place: the caller then parses in order, which reports exactly what it
-/// always does.
-LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
+/// always does. `deepestRegionDepth` gets the most regions that anything read was in.
+LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config,
+                                      unsigned &deepestRegionDepth) {
   QuietParallelAttempt attempt(config.getContext());
   std::vector<DeferredBody> bodies;
   std::vector<DeferredOps> runs;
@@ -108,9 +117,10 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
   }
   if (!attempt.succeeded() || state.deferralInvalid) return failure();
   state.lex.setSkimIndex(nullptr);
-  parseSetAside(state, bodies, runs, attempt);
+  unsigned deepestSetAside = parseSetAside(state, bodies, runs, attempt);
   if (!attempt.succeeded()) return failure();
   spliceDeferredOperations(runs);
+  deepestRegionDepth = std::max(state.deepestRegionDepth, deepestSetAside);
   return success();
 }
 
@@ -121,18 +131,29 @@ void clearOperations(Block &block) {
 }
 
 /// Parses the main buffer of `sourceMgr` into the empty block `parsed`. Nothing is verified.
-LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config) {
+/// `deepestRegionDepth`, when given, gets the most regions that any operation read was in.
+LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config,
+                        unsigned *deepestRegionDepth = nullptr) {
+  unsigned deepest = 0;
+  if (!deepestRegionDepth) deepestRegionDepth = &deepest;
   // Bodies are set aside only for a context that may run threads, and never for completion,
   // which must stop where it is asked to. What a failed attempt read goes before the parse in
   // order.
   if (config.getContext()->isMultithreadingEnabled() && !config.getCodeCompleteContext()) {
-    if (succeeded(parseWithDeferredBodies(sourceMgr, parsed, config))) return success();
+    if (succeeded(parseWithDeferredBodies(sourceMgr, parsed, config, *deepestRegionDepth))) return success();
     clearOperations(parsed);
   }
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   OperationParser parser(state);
-  return parser.parseTopLevel(&parsed);
+  ParseResult result = parser.parseTopLevel(&parsed);
+  *deepestRegionDepth = state.deepestRegionDepth;
+  return result;
 }
+
+/// The most regions an operation read may have been in for the operations to go inside a module
+/// without a look at them. The parser counts the regions it reads; the margin keeps the limit
+/// even should a dialect's parse hook build some levels of regions of its own.
+constexpr unsigned kMaxRegionDepthKnownToFit = kMaxRegionNestingDepth / 2;
 
 /// A source manager holding `source` as its main buffer.
 std::unique_ptr<wrax::SourceMgr> makeSourceMgr(StringRef source, StringRef sourceName) {
@@ -182,9 +203,10 @@ OwningOpRef<ModuleOp> parseSourceFile(const wrax::SourceMgr &sourceMgr, const Pa
   // Read straight into the body of the module that wraps the operations, so that they move
   // no more; a single top-level module is taken out of it, as the result itself.
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(config.getContext()));
-  if (failed(parseInto(sourceMgr, *module.get().getBody(), config))) return nullptr;
+  unsigned deepestRegionDepth = 0;
+  if (failed(parseInto(sourceMgr, *module.get().getBody(), config, &deepestRegionDepth))) return nullptr;
   module.get()->setLoc(FileLineColLoc::get(config.getContext(), getMainBufferName(sourceMgr), 0, 0));
-  module = takeBodyAsModule(std::move(module));
+  module = takeBodyAsModule(std::move(module), deepestRegionDepth <= kMaxRegionDepthKnownToFit);
   if (!module) return nullptr;
   if (config.shouldVerifyAfterParse() && failed(verify(module.get()))) return nullptr;
   return module;
@@ -251,7 +273,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
     };
     while (last < runs.size() && wantsMore()) bytes += size_t(runs[last].end - runs[last].begin), ++last;
     MutableArrayRef<DeferredOps> pieces(runs.data() + first, last - first);
-    parseSetAside(state, {}, pieces, attempt);
+    (void)parseSetAside(state, {}, pieces, attempt);
     if (!attempt.succeeded()) return nullptr;
     // The text read is not read again (a mapped file's pages of it can go).
     buffer.releasePages(size_t(pieces.front().begin - buffer.getBufferStart()),

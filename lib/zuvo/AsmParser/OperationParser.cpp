@@ -698,6 +698,7 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
     explicit RegionDepth(unsigned &depth) : depth(++depth) {}
     ~RegionDepth() { --depth; }
   } regionDepth(state.regionDepth);
+  state.deepestRegionDepth = std::max(state.deepestRegionDepth, regionDepth.depth);
   if (regionDepth.depth > kMaxRegionNestingDepth) {
     InFlightDiagnostic diag = emitError("the input nests too deeply: regions nest deeper than ");
     diag << kMaxRegionNestingDepth << " levels";
@@ -777,7 +778,7 @@ ParseResult OperationParser::parseDeferredBody(const DeferredBody &body) {
     entry->erase();
     entry = nullptr;
   }
-  ++state.regionDepth;
+  state.deepestRegionDepth = std::max(state.deepestRegionDepth, ++state.regionDepth);
   if (parseToken(Token::l_brace, "expected '{' to begin a region") ||
       parseRegionBody(*region, entry, body.arguments, /*isIsolated=*/true, body.enableNameShadowing))
     return failure();
@@ -988,9 +989,10 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   // Only a registered operation keeps its record: an unregistered name may yet be registered by
   // a dialect that loads later in the parse.
   if (opName.isRegistered()) {
-    knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
+    StringRef kept = keepName(spelling);
+    knownOpIndices.insert(kept, hash) = uint32_t(knownOps.size());
     knownOps.push_back(
-        KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName)});
+        KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName), kept});
   }
   return opName;
 }
@@ -1087,9 +1089,15 @@ Operation *OperationParser::parseGenericOperation() {
 
 const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef spelling) {
   // A spelling with its dialect prefix names the same operation wherever it stands: only such
-  // spellings are kept, so a hit needs no look at the prefix.
+  // spellings are kept, so a hit needs no look at the prefix. Operations of one name often come
+  // in a row: the last one found is compared first.
+  if (lastKnownOp < knownOps.size() && spelling == lastKnownOpSpelling) return &knownOps[lastKnownOp];
   uint32_t hash = NameIndexMap::hash(spelling);
-  if (uint32_t *index = knownOpIndices.find(spelling, hash)) return &knownOps[*index];
+  if (uint32_t *index = knownOpIndices.find(spelling, hash)) {
+    lastKnownOp = *index;
+    lastKnownOpSpelling = knownOps[*index].spelling;
+    return &knownOps[*index];
+  }
   bool qualified = spelling.find('.') != StringRef::npos;
   std::string name = spelling.str();
   if (!qualified && !state.defaultDialectStack.empty()) name = state.defaultDialectStack.back() + "." + name;
@@ -1115,7 +1123,8 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
     uncachedOp = std::move(info);
     return &*uncachedOp;
   }
-  knownOpIndices.insert(keepName(spelling), hash) = uint32_t(knownOps.size());
+  info.spelling = keepName(spelling);
+  knownOpIndices.insert(info.spelling, hash) = uint32_t(knownOps.size());
   knownOps.push_back(std::move(info));
   return &knownOps.back();
 }

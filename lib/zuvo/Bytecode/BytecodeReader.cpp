@@ -93,13 +93,8 @@ public:
   /// Defines the next value of the innermost scope. The caller checks that one remains.
   void define(Value value) {
     Scope &scope = scopes.back();
-    if (!scope.forward.empty()) {
-      auto it = scope.forward.find(values.size() - scope.base);
-      if (it != scope.forward.end()) {
-        it->second.replaceAllUsesWith(value);
-        scope.forward.erase(it);
-      }
-    }
+    if (!scope.forward.empty()) [[unlikely]]
+      resolveForwardUse(scope, value);
     values.push_back(value);
   }
 
@@ -120,6 +115,14 @@ private:
     /// The values used before their definition, by index.
     std::unordered_map<uint64_t, Value> forward;
   };
+
+  /// Replaces the placeholder of the value `value` defines in `scope`, if it was used before.
+  [[gnu::noinline]] void resolveForwardUse(Scope &scope, Value value) {
+    auto it = scope.forward.find(values.size() - scope.base);
+    if (it == scope.forward.end()) return;
+    it->second.replaceAllUsesWith(value);
+    scope.forward.erase(it);
+  }
 
   Value makePlaceholder() {
     if (nextPlaceholder == kPlaceholdersPerOperation) {
@@ -797,15 +800,24 @@ private:
   LogicalResult readAnyTemplateReference(EncodingReader &in, size_t &index);
   /// Reads an inline location into `result`; without `result`, only the location state moves.
   LogicalResult readInlineLocation(EncodingReader &in, LocationAttr *result) {
-    // Most locations move the line of the last one by a little, in one byte: that case is read
-    // here.
+    // Most locations move the line of the last one by a little, in one byte, and the column
+    // by a little too, in another, or not at all: those cases are read here.
     ArrayRef<uint8_t> rest = in.getRemaining();
-    if (!rest.empty() && rest[0] < 0x80 && (rest[0] & 3) == uint8_t(InlineLocForm::SameFileSameColumn) && loc.file) {
-      int64_t line = int64_t(loc.line) + zigzagDecode(rest[0] >> 2);
-      if (line >= 0 && line <= int64_t(std::numeric_limits<unsigned>::max())) {
-        uint64_t header;
-        (void)in.readVarInt(header);
-        moveLocation(unsigned(line), loc.column, result);
+    if (!rest.empty() && rest[0] < 0x80 && loc.file) {
+      constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
+      uint8_t form = rest[0] & 3;
+      int64_t line = int64_t(loc.line) + zigzagDecode(rest[0] >> 2), column = loc.column;
+      bool movesColumn = form == uint8_t(InlineLocForm::SameFile);
+      if (movesColumn && rest.size() >= 2 && rest[1] < 0x80)
+        column += zigzagDecode(rest[1]);
+      else if (form != uint8_t(InlineLocForm::SameFileSameColumn))
+        return readAnyInlineLocation(in, result);
+      if (line >= 0 && line <= kMaxPosition && column >= 0 && column <= kMaxPosition) {
+        // One-byte varints, read without a call.
+        uint64_t byte;
+        (void)in.readVarInt(byte);
+        if (movesColumn) (void)in.readVarInt(byte);
+        moveLocation(unsigned(line), unsigned(column), result);
         return success();
       }
     }
@@ -902,9 +914,14 @@ private:
   LocationAttr lastLoc;
   /// The templates defined so far, in the order of the stream.
   size_t numTemplates = 0;
-  /// The properties records read through an operation's interface, by template: a template
-  /// names one properties entry for all its operations, so each is read once and then copied.
-  std::vector<std::unique_ptr<OperationState>> propertiesByTemplate;
+  /// The properties read by template: a template names one properties entry for all its
+  /// operations, so each is read once, into a record through the operation's interface (then
+  /// copied) or into an attribute.
+  struct TemplateProperties {
+    std::unique_ptr<OperationState> record;
+    Attribute attr;
+  };
+  std::vector<TemplateProperties> propertiesByTemplate;
   /// While bodies are set aside: the spans of the skim, the next one to meet, and where the
   /// bodies go.
   const std::vector<ScopeSpan> *spans = nullptr;
@@ -1285,22 +1302,33 @@ LogicalResult CompactReader::readValueReference(EncodingReader &in, Value &value
 LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc, OpaqueProperties &properties,
                                             Attribute &propertiesAttr) {
   const OpTemplate &t = file.templates[templateIndex];
-  if (templateIndex < propertiesByTemplate.size() && propertiesByTemplate[templateIndex]) {
-    properties = propertiesByTemplate[templateIndex]->getRawProperties();
-    return success();
+  if (templateIndex < propertiesByTemplate.size()) {
+    const TemplateProperties &known = propertiesByTemplate[templateIndex];
+    if (known.record) {
+      properties = known.record->getRawProperties();
+      return success();
+    }
+    if (known.attr) {
+      propertiesAttr = known.attr;
+      return success();
+    }
   }
   // A record to read into is made only for an operation with the interface.
   std::unique_ptr<OperationState> state;
   if (t.name.getInterface<BytecodeOpInterface>()) state = std::make_unique<OperationState>(opLoc, t.name);
   if (failed(file.readOperationProperties(t.properties, t.name, state.get(), propertiesAttr))) return failure();
-  if (!state) return success();
-  properties = state->getRawProperties();
-  // A record read through the interface depends on the entry's bytes alone: later operations
-  // of the template copy it. A properties attribute is set on each operation anew.
-  if (!propertiesAttr) {
-    if (propertiesByTemplate.size() <= templateIndex) propertiesByTemplate.resize(file.templates.size());
-    propertiesByTemplate[templateIndex] = std::move(state);
+  // What the entry reads to depends on its bytes alone: later operations of the template copy
+  // the record read through the interface, or are given the attribute, which each sets anew.
+  // (Templates may still be defined as the reading goes: the table grows in steps.)
+  if (propertiesByTemplate.size() <= templateIndex)
+    propertiesByTemplate.resize(std::max(file.templates.size(), 2 * propertiesByTemplate.size()));
+  TemplateProperties &known = propertiesByTemplate[templateIndex];
+  if (!state) {
+    known.attr = propertiesAttr;
+    return success();
   }
+  properties = state->getRawProperties();
+  known.record = std::move(state);
   return success();
 }
 
@@ -1309,8 +1337,9 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
   size_t offset = in.getOffset();
   size_t templateIndex;
   if (failed(readTemplateReference(in, templateIndex))) return nullptr;
-  // A copy: reading the properties cannot add templates, but keep the reference-free form.
-  const OpTemplate t = file.templates[templateIndex];
+  // Nothing below defines templates (that is done by the reference just read), so the
+  // reference stays valid.
+  const OpTemplate &t = file.templates[templateIndex];
   OperationName name = t.name;
 
   LocationAttr opLoc;
@@ -1387,13 +1416,16 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
                                             std::vector<ScopeSpan> &found, size_t &numOps, bool &holdsScope) {
   holdsScope = false;
   numOps += count;
-  // The run of this block being gathered, while there is one.
-  std::optional<OpRun> run;
+  // The run of this block being gathered, while `runOpen`: where it begins and how many
+  // operations it holds so far. Kept in plain locals, since most blocks (every level of a deep
+  // nesting) gather none, and this is set up for each.
+  bool runOpen = false;
+  StreamPoint runBegin;
+  uint64_t runOps = 0;
   auto closeRun = [&](const StreamPoint &end) {
-    if (!run) return;
-    run->end = end;
-    runsFound->push_back(*run);
-    run.reset();
+    if (!runOpen) return;
+    runsFound->push_back(OpRun{runBegin, end, runOps, depth});
+    runOpen = false;
   };
   for (uint64_t i = 0; i < count; ++i) {
     StreamPoint before = here(in);
@@ -1427,9 +1459,13 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     if (free && (!inner || in.getOffset() - before.offset <= kRunBytes)) {
       // The operation goes with the run, and what was found inside it with the operation.
       runsFound->resize(runsBefore);
-      if (run && in.getOffset() - run->begin.offset > kRunBytes) closeRun(before);
-      if (!run) run = OpRun{before, {}, 0, depth};
-      ++run->numOps;
+      if (runOpen && in.getOffset() - runBegin.offset > kRunBytes) closeRun(before);
+      if (!runOpen) {
+        runOpen = true;
+        runBegin = before;
+        runOps = 0;
+      }
+      ++runOps;
     } else {
       closeRun(before);
     }

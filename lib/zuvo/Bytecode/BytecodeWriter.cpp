@@ -260,19 +260,21 @@ struct BodySlot {
     Name,
     /// An operation's template reference, by the template's index in the worker's table.
     Template,
-    /// The first inline location of the body, written against the one before the body.
+    /// The first inline location of the body, written against the one before the body: the
+    /// key is its file name, its line and column are the run's next first position.
     FirstLocation,
     /// The file name of a location in the new-file form.
     NewFile,
     /// A location written as an attribute.
     LocationAttribute,
-    /// A block argument's type.
+    /// A block argument's type, by its number among the block argument types of the worker in
+    /// the next one.
     Type,
   };
   /// Where it goes: the number of bytes of its body before it.
   uint32_t offset;
-  /// The kind in the low three bits; for a template, whether this is its first use in the
-  /// worker's table in the next one, and its index there above.
+  /// The kind in the low three bits; for a template or a type, whether this is its first use
+  /// in the worker's numbering in the next one, and its number there above.
   uint32_t word;
   static constexpr unsigned kLocalShift = 4;
 
@@ -280,8 +282,9 @@ struct BodySlot {
   bool isNew() const { return word & 8; }
   uint32_t getLocal() const { return word >> kLocalShift; }
   /// Whether the slot refers to something of the IR, the run's next key: all do but the later
-  /// uses of a template, which are most slots, so that those take eight bytes alone.
-  bool hasKey() const { return getKind() != Template || isNew(); }
+  /// uses of a template or a type, which are most slots, so that those take eight bytes alone
+  /// and are filled in without a lookup.
+  bool hasKey() const { return isNew() || (getKind() != Template && getKind() != Type); }
 };
 
 /// The bytes and slots written by one worker, for a run of bodies in file order.
@@ -290,24 +293,34 @@ struct BodyRun {
   std::vector<BodySlot> slots;
   /// What the slots that have one refer to, in order.
   std::vector<const void *> keys;
-  /// The file's index of each template of the worker's table, known once its first use is
-  /// filled in.
+  /// The file's index of each template of the worker's table, and of each block argument type
+  /// the worker numbered, known once its first use is filled in.
   std::vector<uint64_t> templateIndices;
+  std::vector<uint64_t> typeIndices;
+  /// The line (high half) and column of the first inline location of each body that has one,
+  /// in order, and how many of them the file's writer has filled in: it finds them here, next
+  /// to the slots, rather than in the location, which lies far from what it reads around it.
+  std::vector<uint64_t> firstPositions;
+  size_t numFirstPositionsFilled = 0;
 };
 
 /// One body written ahead: its operation, its chunk, where its bytes and slots are in its run,
 /// and the last inline location in it (the reader's state after it), if any. Only `op` and
-/// `chunk` may be read before the chunk is written.
-struct DeferredBody {
+/// `chunk` may be read before the chunk is written. One cache line each: a module of many small
+/// functions has hundreds of thousands, listed before anything is written, each written by a
+/// worker and read by the file's writer.
+struct alignas(64) DeferredBody {
   Operation *op = nullptr;
-  size_t chunk = 0;
   BodyRun *run = nullptr;
-  size_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
   StringAttr lastFile;
-  unsigned lastLine = 0, lastColumn = 0;
   /// The properties of `op` as an attribute, made on the worker, when they are stored so.
   Attribute properties;
+  /// (Runs of more than 2^32 bytes, slots or keys are not written ahead.)
+  uint32_t chunk = 0;
+  uint32_t firstSlot = 0, endSlot = 0, firstKey = 0, begin = 0, end = 0;
+  unsigned lastLine = 0, lastColumn = 0;
 };
+static_assert(sizeof(DeferredBody) == 64);
 
 /// A contiguous run of the bodies written ahead, written by one thread into one run of bytes.
 /// The thread that claims it first writes it: a worker of the pool, or the file's writer when it
@@ -427,6 +440,10 @@ private:
   LogicalResult writeCompactRegions(EncodingWriter &out, Operation *op, unsigned depth);
   LogicalResult writeCompactBlock(EncodingWriter &out, Block &block, unsigned depth);
   void writeLocation(EncodingWriter &out, Location loc);
+  /// An inline location of the file `name`, line `line`, column `column`. (Written for almost
+  /// every operation: inlined into both callers.)
+  [[gnu::always_inline]] inline void writeFileLocation(EncodingWriter &out, StringAttr name, unsigned line,
+                                                       unsigned column);
   /// The header of an inline location in the new-file form, naming `file`.
   void writeNewFileHeader(EncodingWriter &out, StringAttr file) {
     out.writeVarInt((strings.insertUniqued(file.getAsOpaquePointer(), file.getValue()) << 2) |
@@ -591,6 +608,9 @@ private:
   /// being written starts at `bodyBegin` of its bytes.
   BodyRun *deferred = nullptr;
   size_t bodyBegin = 0;
+  /// The block argument types met writing ahead, numbered in the order met.
+  wrax::PointerMap<uint64_t> argumentTypes;
+  uint64_t numArgumentTypes = 0;
   /// The properties as an attribute of the operation of the next body, made ahead with it.
   Operation *aheadPropertiesOp = nullptr;
   Attribute aheadProperties;
@@ -754,8 +774,17 @@ void FileWriter::writeBlockHeader(EncodingWriter &out, Block &block) {
   if (!hasArguments) return;
   out.writeVarInt(block.getNumArguments());
   for (BlockArgument argument : block.getArguments()) {
-    if (deferred) addSlot(BodySlot::Type, argument.getType().getAsOpaquePointer());
-    else out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
+    if (deferred) {
+      // Block arguments of a few types are common: each type is looked up in the file's table
+      // at its first use in the run only.
+      const void *type = argument.getType().getAsOpaquePointer();
+      uint64_t local = argumentTypes.insert(type, numArgumentTypes);
+      bool isNew = local == numArgumentTypes;
+      if (isNew) ++numArgumentTypes;
+      addSlot(BodySlot::Type, type, local, isNew);
+    } else {
+      out.writeVarInt(attrTypes.getTypeIndex(argument.getType()));
+    }
     if (compact) writeLocation(out, argument.getLoc());
     else out.writeVarInt(attrTypes.getAttributeIndex(LocationAttr(argument.getLoc())));
   }
@@ -830,41 +859,45 @@ std::optional<uint64_t> FileWriter::getValueReference(Value value) const {
 }
 
 void FileWriter::writeLocation(EncodingWriter &out, Location loc) {
-  auto form = [](InlineLocForm f) { return uint64_t(f); };
   if (auto file = dyn_cast<FileLineColLoc>(loc)) {
-    StringAttr name = file.getFilename();
-    unsigned line = file.getLine(), column = file.getColumn();
-    if (deferred && name != locFile) {
-      // A body written ahead starts with no location before it: its first one is written
-      // against the location before the body, by the file's writer.
-      if (!locFile) addSlot(BodySlot::FirstLocation, loc.getAsOpaquePointer());
-      else {
-        addSlot(BodySlot::NewFile, name.getAsOpaquePointer());
-        out.writeVarInt(line);
-        out.writeVarInt(column);
-      }
-      locFile = name;
-    } else if (name == locFile) {
-      uint64_t lineDelta = zigzagEncode(int64_t(line) - int64_t(locLine));
-      if (column == locColumn) {
-        out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFileSameColumn));
-      } else {
-        out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFile));
-        out.writeSignedVarInt(int64_t(column) - int64_t(locColumn));
-      }
-    } else {
-      // Only a change of file looks the name up.
-      writeNewFileHeader(out, name);
-      out.writeVarInt(line);
-      out.writeVarInt(column);
-      locFile = name;
-    }
-    locLine = line;
-    locColumn = column;
+    writeFileLocation(out, file.getFilename(), file.getLine(), file.getColumn());
     return;
   }
   if (deferred) addSlot(BodySlot::LocationAttribute, loc.getAsOpaquePointer());
   else writeLocationAttribute(out, LocationAttr(loc));
+}
+
+void FileWriter::writeFileLocation(EncodingWriter &out, StringAttr name, unsigned line, unsigned column) {
+  auto form = [](InlineLocForm f) { return uint64_t(f); };
+  if (deferred && name != locFile) {
+    // A body written ahead starts with no location before it: its first one is written
+    // against the location before the body, by the file's writer.
+    if (!locFile) {
+      addSlot(BodySlot::FirstLocation, name.getAsOpaquePointer());
+      deferred->firstPositions.push_back((uint64_t(line) << 32) | column);
+    } else {
+      addSlot(BodySlot::NewFile, name.getAsOpaquePointer());
+      out.writeVarInt(line);
+      out.writeVarInt(column);
+    }
+    locFile = name;
+  } else if (name == locFile) {
+    uint64_t lineDelta = zigzagEncode(int64_t(line) - int64_t(locLine));
+    if (column == locColumn) {
+      out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFileSameColumn));
+    } else {
+      out.writeVarInt((lineDelta << 2) | form(InlineLocForm::SameFile));
+      out.writeSignedVarInt(int64_t(column) - int64_t(locColumn));
+    }
+  } else {
+    // Only a change of file looks the name up.
+    writeNewFileHeader(out, name);
+    out.writeVarInt(line);
+    out.writeVarInt(column);
+    locFile = name;
+  }
+  locLine = line;
+  locColumn = column;
 }
 
 std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameInfo &info, const OpFields &fields,
@@ -1014,6 +1047,12 @@ void FileWriter::AheadCandidates::add(Operation &op) {
 
 bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   AheadCandidates candidates;
+  // At most every operation of the root's blocks: one allocation, not a doubling copy of
+  // megabytes when there are hundreds of thousands of bodies.
+  size_t numOps = 0;
+  for (Region &region : root->getRegions())
+    for (Block &block : region) numOps += block.getOperations().size();
+  candidates.found.reserve(numOps);
   for (Region &region : root->getRegions())
     for (Block &block : region)
       for (Operation &op : block) candidates.add(op);
@@ -1033,7 +1072,7 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   for (size_t k = 0; k < numChunks; ++k) {
     chunks[k].begin = k * found.size() / numChunks;
     chunks[k].end = (k + 1) * found.size() / numChunks;
-    for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = k;
+    for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = uint32_t(k);
   }
   bodies = std::move(found);
   nextBody = 0;
@@ -1088,24 +1127,27 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
   deferred = &run;
   for (DeferredBody *body = begin; body != end; ++body) {
     body->run = &run;
-    body->firstSlot = run.slots.size();
-    body->firstKey = run.keys.size();
-    body->begin = bodyBegin = run.bytes.size();
+    body->firstSlot = uint32_t(run.slots.size());
+    body->firstKey = uint32_t(run.keys.size());
+    bodyBegin = run.bytes.size();
+    body->begin = uint32_t(bodyBegin);
     locFile = StringAttr();
     // The operations of the root's blocks are at depth 1.
     if (failed(writeScopeBody(run.bytes, body->op, 1))) return failure();
-    body->endSlot = run.slots.size();
-    body->end = run.bytes.size();
-    // Slots hold offsets in 32 bits.
-    if (body->end - body->begin > std::numeric_limits<uint32_t>::max()) return failure();
+    // Bodies hold where they are in their run, and slots their offsets, in 32 bits.
+    constexpr size_t kMax = std::numeric_limits<uint32_t>::max();
+    if (run.bytes.size() > kMax || run.slots.size() > kMax || run.keys.size() > kMax) return failure();
+    body->endSlot = uint32_t(run.slots.size());
+    body->end = uint32_t(run.bytes.size());
     body->lastFile = locFile;
     body->lastLine = locLine;
     body->lastColumn = locColumn;
     // Making the attribute takes the context's lock: here, not on the file's writer's thread.
     if (!BytecodeOpInterface::getInterfaceFor(body->op)) body->properties = body->op->getPropertiesAsAttribute();
   }
-  // Slots hold template indices in the bits above their kind.
-  return success(templates.size() <= (uint64_t(1) << (32 - BodySlot::kLocalShift)));
+  // Slots hold template and type numbers in the bits above their kind.
+  constexpr uint64_t kMaxLocal = uint64_t(1) << (32 - BodySlot::kLocalShift);
+  return success(templates.size() <= kMaxLocal && numArgumentTypes <= kMaxLocal);
 }
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
@@ -1113,7 +1155,7 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   const uint8_t *bytes = run.bytes.getBytes().data();
   size_t at = body.begin;
   const void *const *key = run.keys.data() + body.firstKey;
-  // Most slots are later uses of a template, whose index is known by then: they and the bytes
+  // Most slots are later uses of a template or a type, whose index is known by then: they and the bytes
   // before them are stored straight into room for the rest of the body, taken again after each
   // other slot (which writes through `out`).
   auto takeRoom = [&](size_t nextSlot) {
@@ -1128,9 +1170,10 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   uint8_t *to = takeRoom(body.firstSlot);
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
-    to = copy(to, body.begin + slot.offset - at);
+    to = copy(to, size_t(body.begin) + slot.offset - at);
     if (!slot.hasKey()) {
-      to = storeVarInt(to, run.templateIndices[slot.getLocal()] + 1);
+      to = slot.getKind() == BodySlot::Template ? storeVarInt(to, run.templateIndices[slot.getLocal()] + 1)
+                                                : storeVarInt(to, run.typeIndices[slot.getLocal()]);
       continue;
     }
     out.commitAppend(to);
@@ -1149,10 +1192,22 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
       run.templateIndices[slot.getLocal()] = numbered.first;
       break;
     }
-    case BodySlot::FirstLocation: writeLocation(out, Location::getFromOpaquePointer(pointer)); break;
+    case BodySlot::FirstLocation: {
+      uint64_t position = run.firstPositions[run.numFirstPositionsFilled++];
+      writeFileLocation(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer)), unsigned(position >> 32),
+                        unsigned(position & 0xffffffffu));
+      break;
+    }
     case BodySlot::NewFile: writeNewFileHeader(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer))); break;
     case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
-    case BodySlot::Type: out.writeVarInt(attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer))); break;
+    case BodySlot::Type: {
+      // The first use in the run.
+      uint64_t index = attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer));
+      out.writeVarInt(index);
+      if (slot.getLocal() >= run.typeIndices.size()) run.typeIndices.resize(slot.getLocal() + 1);
+      run.typeIndices[slot.getLocal()] = index;
+      break;
+    }
     }
     to = takeRoom(i + 1);
   }
@@ -1288,6 +1343,7 @@ LogicalResult FileWriter::appendStream(ArrayRef<Operation *> ops) {
   }
   if (!numScopeNames) numScopeNames = nameKeys.size();
   AheadCandidates candidates;
+  candidates.found.reserve(ops.size());
   for (Operation *op : ops) candidates.add(*op);
   auto writeOps = [&]() -> LogicalResult {
     for (Operation *op : ops)

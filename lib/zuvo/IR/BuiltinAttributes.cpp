@@ -79,6 +79,18 @@ DictionaryAttr DictionaryAttr::getWithSorted(ZUVOContext *context, ArrayRef<Name
 ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->elements; }
 
 std::optional<NamedAttribute> findAttrSorted(ArrayRef<NamedAttribute> entries, StringRef name) {
+  // An operation holds a few discardable attributes, and symbol and kernel checks look names up
+  // in them for most operations: over a few entries, a scan that compares the lengths before the
+  // text costs less than a binary search that compares the text at every step. The names are
+  // unique, so the scan finds the entry the search would.
+  constexpr size_t kScanLimit = 8;
+  if (entries.size() <= kScanLimit) {
+    for (const NamedAttribute &entry : entries) {
+      StringRef entryName = entry.getName().getValue();
+      if (entryName.size() == name.size() && entryName == name) return entry;
+    }
+    return std::nullopt;
+  }
   auto it = std::lower_bound(entries.begin(), entries.end(), name,
                              [](const NamedAttribute &entry, StringRef key) { return entry < key; });
   if (it != entries.end() && it->getName().getValue() == name) return *it;

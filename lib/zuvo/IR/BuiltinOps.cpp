@@ -79,10 +79,10 @@ OwningOpRef<ModuleOp> takeOperationsAsModule(Block &block, Location loc) {
   return OwningOpRef<ModuleOp>(module);
 }
 
-OwningOpRef<ModuleOp> takeBodyAsModule(OwningOpRef<ModuleOp> module) {
+OwningOpRef<ModuleOp> takeBodyAsModule(OwningOpRef<ModuleOp> module, bool knownToFit) {
   Block &body = *module.get().getBody();
   if (ModuleOp single = takeSingleModule(body)) return OwningOpRef<ModuleOp>(single);
-  if (!fitsInModule(body)) return nullptr;
+  if (!knownToFit && !fitsInModule(body)) return nullptr;
   return module;
 }
 

@@ -90,11 +90,13 @@ bool isIndexAttr(Attribute attr) {
 }
 
 uint64_t integerLowBits(IntegerAttr attr, bool signExtend) {
-  APInt value = attr.getValue();
-  unsigned width = value.getBitWidth();
-  if (width > 64) value = value.trunc(64);
-  uint64_t bits = value.getZExtValue();
-  if (signExtend && width > 0 && width < 64 && ((bits >> (width - 1)) & 1)) bits |= ~uint64_t(0) << width;
+  // The stored low word, sign-extended from the width as `getInt` reads it, without a copy of
+  // the value: accessors of counts read it for most operations. Unsigned reads keep the low
+  // `width` bits only.
+  auto type = dyn_cast<IntegerType>(attr.getType());
+  unsigned width = type ? type.getWidth() : IndexType::kInternalStorageBitWidth;
+  uint64_t bits = uint64_t(attr.getInt());
+  if (!signExtend && width < 64) bits &= (uint64_t(1) << width) - 1;
   return bits;
 }
 
@@ -276,6 +278,11 @@ LogicalResult verifyGroups(Operation *op, const RangeT &values, const ArrayRef<i
   // variadic shares add up to `count`.
   ArrayRef<int32_t> sizes = segmentSizes ? *segmentSizes : ArrayRef<int32_t>();
   unsigned start = 0, index = 0;
+  // A checker judges the type alone (the operation, kind and position only go into its report),
+  // and the values of an operation mostly share a few types, as a launch's sizes are all `index`:
+  // a value of the type the same checker accepted last passes without a call.
+  TypeChecker lastChecker = nullptr;
+  Type lastType;
   for (size_t g = 0; g < groups.size(); ++g) {
     const GroupCheck &group = groups[g];
     unsigned length;
@@ -284,8 +291,13 @@ LogicalResult verifyGroups(Operation *op, const RangeT &values, const ArrayRef<i
     if ((group.arity == GroupArity::Single && length != 1) || (group.arity == GroupArity::Optional && length > 1))
       return reportGroupSize(op, group.arity, valueKind, index, length);
     if (group.checker) {
-      for (unsigned i = start, e = start + length; i < e; ++i, ++index)
-        if (failed(group.checker(op, values[i].getType(), valueKind, index))) return failure();
+      for (unsigned i = start, e = start + length; i < e; ++i, ++index) {
+        Type type = values[i].getType();
+        if (group.checker == lastChecker && type == lastType) continue;
+        if (failed(group.checker(op, type, valueKind, index))) return failure();
+        lastChecker = group.checker;
+        lastType = type;
+      }
     } else {
       index += length;
     }

@@ -87,8 +87,14 @@ Operation *Operation::allocate(Location location, OperationName name, TypeRange 
   size_t prefix = numResults * sizeof(detail::OpResultImpl);
   char *memory = static_cast<char *>(::operator new(prefix + layout.getTotalSize(numOperands)));
 
-  Operation *op = ::new (memory + prefix) Operation(location, name, numResults, numSuccessors, numRegions,
-                                                    propertiesSize, DictionaryAttr::get(location.getContext()));
+  // The empty dictionary comes from the name's context, which the name holds, rather than
+  // from the location's, which is a chain of loads away.
+  ZUVOContext *context = name.getContext();
+  DictionaryAttr noAttrs = context->getEmptyDictionary();
+  if (!noAttrs) [[unlikely]]
+    noAttrs = DictionaryAttr::get(context);
+  Operation *op = ::new (memory + prefix)
+      Operation(location, name, numResults, numSuccessors, numRegions, propertiesSize, noAttrs);
   // Result i sits i + 1 slots below the operation.
   auto *results = reinterpret_cast<detail::OpResultImpl *>(op);
   for (unsigned i = 0; i < numResults; ++i) ::new (results - 1 - i) detail::OpResultImpl(resultTypes[i], i);

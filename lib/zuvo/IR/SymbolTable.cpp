@@ -385,10 +385,11 @@ constexpr size_t kMinSymbolUsersForParallelCheck = 256;
 /// threads and enough of them, on the shared pool first, quietly, as verifySymbolUsesInParallel
 /// does; in order when that did not run or diagnosed anything.
 LogicalResult verifySeenSymbolUses(Block &body, const SymbolTableScan &scan, ArrayRef<Operation *> users) {
+  // The table's own lookups go to the map of its uniqueness check, in order as on the pool.
+  SharedSymbolTable table(body.getParentOp(), scan);
   if (users.size() >= kMinSymbolUsersForParallelCheck && body.front().getContext()->isMultithreadingEnabled() &&
       wrax::ThreadPool::getShared().getNumWorkers()) {
     QuietParallelAttempt attempt(body.front().getContext());
-    SharedSymbolTable table(body.getParentOp(), scan);
     attempt.parallelFor(users.size(), [&](size_t begin, size_t end) -> LogicalResult {
       SymbolUseVerifier verifier(&table);
       for (size_t i = begin; i < end; ++i)
@@ -397,7 +398,7 @@ LogicalResult verifySeenSymbolUses(Block &body, const SymbolTableScan &scan, Arr
     });
     if (attempt.succeeded()) return success();
   }
-  SymbolUseVerifier verifier;
+  SymbolUseVerifier verifier(&table);
   for (Operation *user : users)
     if (failed(verifier.verifyOne(user))) return failure();
   return success();
@@ -419,7 +420,14 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   const detail::SymbolTableSeenByVerifier *seen = detail::getSymbolTableSeenByVerifier(op);
   bool withThreads = op->getContext()->isMultithreadingEnabled();
   scanSymbolTableBlock(body, seen && seen->hasOps ? &seen->ops : nullptr, withThreads, withThreads && !seen, scan);
-  for (size_t i = 0; i < scan.ops.size(); ++i) {
+  // The map is made large enough once; a large table's slots are mostly far apart in memory,
+  // so each name's is loaded a few names ahead.
+  constexpr size_t kPrefetchDistance = 8;
+  size_t numOps = scan.ops.size();
+  scan.byName.reserve(numOps);
+  for (size_t i = 0; i < numOps; ++i) {
+    if (i + kPrefetchDistance < numOps)
+      if (StringAttr ahead = scan.names[i + kPrefetchDistance]) scan.byName.prefetch(ahead.getAsOpaquePointer());
     StringAttr name = scan.names[i];
     if (!name) continue;
     Operation *nested = scan.ops[i];
@@ -434,7 +442,8 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   // Symbol uses inside; nested symbol tables check their own.
   if (seen) return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
   if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
-  SymbolUseVerifier verifier;
+  SharedSymbolTable table(op, scan);
+  SymbolUseVerifier verifier(&table);
   for (Operation &nested : body)
     if (failed(verifier.verify(&nested))) return failure();
   return success();

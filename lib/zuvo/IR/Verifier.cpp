@@ -3,6 +3,7 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/PerNameTable.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/SymbolUseRoles.h"
@@ -10,6 +11,7 @@
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -63,9 +65,29 @@ private:
 /// whether every operand inside an operation isolated from above comes from inside it, so that
 /// the operation's own check of that need not walk it again.
 class OperationVerifier {
+  /// What the verifier asks of an operation's name at every operation: the traits of its class,
+  /// kept per name (asking the class is a search through its traits).
+  struct NameTraits {
+    /// Registered, and isolated from above.
+    bool isolated = false;
+    /// Its blocks need terminators: registered, without NoTerminator.
+    bool needsTerminators = false;
+    /// Registered and a terminator, or unregistered (and so possibly one).
+    bool mightBeTerminator = false;
+  };
+  const NameTraits &traitsOf(Operation &op) {
+    return nameTraits.get(op, [](Operation &named) {
+      bool registered = named.isRegistered();
+      return NameTraits{registered && named.hasTrait<OpTrait::IsIsolatedFromAbove>(),
+                        registered && !named.hasTrait<OpTrait::NoTerminator>(),
+                        named.mightHaveTrait<OpTrait::IsTerminator>()};
+    });
+  }
+
   /// A region being verified, with its operation that holds the current one, and its place
   /// among the regions being verified (the outermost is 1).
   struct OpenRegion {
+    Region *region = nullptr;
     Operation *ancestor = nullptr;
     bool checkDominance = true;
     unsigned depth = 0;
@@ -93,7 +115,7 @@ public:
       tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
     // An operation isolated from above is the innermost one around what it holds.
-    bool isIsolated = op.getNumRegions() && op.isRegistered() && op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    bool isIsolated = op.getNumRegions() && traitsOf(op).isolated;
     bool usesValuesFromOutside = false;
     unsigned outerIsolationDepth = isolationDepth;
     bool *outerUsesValuesFromOutside = isolatedUsesValuesFromOutside;
@@ -146,8 +168,8 @@ private:
   /// Verifies `region` of `parent`; with `blockOps`, keeps there the operations of its block,
   /// which it has one of.
   LogicalResult verifyRegion(Operation &parent, Region &region, SmallVectorImpl<Operation *> *blockOps = nullptr) {
-    bool needsTerminators = parent.isRegistered() && !parent.hasTrait<OpTrait::NoTerminator>();
-    OpenRegion &open = openRegions[&region];
+    bool needsTerminators = traitsOf(parent).needsTerminators;
+    OpenRegion &open = openRegion(region);
     open.checkDominance = hasSSADominance(parent, region);
     open.depth = ++openDepth;
     // A failing operation stops at its first problem, and the verification goes on with the
@@ -168,9 +190,35 @@ private:
       }
       for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     }
-    openRegions.erase(&region);
+    closeRegion(region);
     --openDepth;
     return failure(anyFailed);
+  }
+
+  /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
+  /// entries in an array, where they are found by a look at each; the others in a map.
+  static constexpr size_t kShallowOpenRegions = 8;
+  /// A new entry for `region`, innermost.
+  OpenRegion &openRegion(Region &region) {
+    OpenRegion &open = numOpenRegions < kShallowOpenRegions ? shallowOpenRegions[numOpenRegions]
+                                                             : deepOpenRegions[&region];
+    open = OpenRegion();
+    open.region = &region;
+    ++numOpenRegions;
+    return open;
+  }
+  /// Drops the innermost entry, that of `region`.
+  void closeRegion(Region &region) {
+    if (--numOpenRegions >= kShallowOpenRegions) deepOpenRegions.erase(&region);
+  }
+  /// The entry of `region`, or null when it is not being verified.
+  OpenRegion *findOpenRegion(Region *region) {
+    size_t numShallow = std::min(numOpenRegions, kShallowOpenRegions);
+    for (size_t i = 0; i < numShallow; ++i)
+      if (shallowOpenRegions[i].region == region) return &shallowOpenRegions[i];
+    if (numOpenRegions <= kShallowOpenRegions) return nullptr;
+    auto found = deepOpenRegions.find(region);
+    return found == deepOpenRegions.end() ? nullptr : &found->second;
   }
 
   /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
@@ -203,8 +251,8 @@ private:
 
   /// Adds `op` to the operations to verify in parallel, and what it holds to `work`, when it is
   /// isolated from above and has regions.
-  static void addParallelWork(Operation &op, SmallVector<Operation *, 0> &isolated, size_t &work) {
-    if (!op.getNumRegions() || !op.hasTrait<OpTrait::IsIsolatedFromAbove>()) return;
+  void addParallelWork(Operation &op, SmallVector<Operation *, 0> &isolated, size_t &work) {
+    if (!op.getNumRegions() || !traitsOf(op).isolated) return;
     isolated.push_back(&op);
     QuietParallelAttempt::countNested(op, work);
   }
@@ -218,6 +266,19 @@ private:
                                PlacedSymbolUsers &placed) {
     for (size_t i = before; i < users.size(); ++i) placed.push_back({place, users[i]});
     users.resize(before);
+  }
+
+  /// Puts the users of `runs` (each found by one run on the pool, in the order of their places,
+  /// which are those of a range of the block's operations) after those of `placed` (found on
+  /// this thread, in order), and all of them in the order of their places. Each place's users
+  /// came from one thread, in order: the runs, ordered by their first places, follow one another,
+  /// and only this thread's users need merging with them.
+  static void mergePlacedSymbolUsers(PlacedSymbolUsers &placed, std::vector<PlacedSymbolUsers> &runs) {
+    auto byPlace = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.front().first < b.front().first; });
+    size_t ownUsers = placed.size();
+    for (const PlacedSymbolUsers &run : runs) placed.append(run.begin(), run.end());
+    std::inplace_merge(placed.begin(), placed.begin() + ownUsers, placed.end(), byPlace);
   }
 
   /// Verifies the operations of `block` (of `region`, whose entry is `open`), those of
@@ -252,6 +313,8 @@ private:
           ++place;
         }
       }
+      // The users found by each run on the pool, in the order of their places.
+      std::vector<PlacedSymbolUsers> runsPlacedUsers;
       std::mutex placedUsersMutex;
       if (attempt.succeeded())
         attempt.parallelFor(isolated.size(), [&](size_t begin, size_t end) -> LogicalResult {
@@ -265,14 +328,12 @@ private:
           }
           if (!runPlacedUsers.empty()) {
             std::lock_guard lock(placedUsersMutex);
-            placedUsers.append(runPlacedUsers.begin(), runPlacedUsers.end());
+            runsPlacedUsers.push_back(std::move(runPlacedUsers));
           }
           return success();
         });
       if (attempt.succeeded()) {
-        // Each place's users came from one thread, in order.
-        std::stable_sort(placedUsers.begin(), placedUsers.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        mergePlacedSymbolUsers(placedUsers, runsPlacedUsers);
         for (const auto &placed : placedUsers) symbolUsers->push_back(placed.second);
         return success();
       }
@@ -294,7 +355,7 @@ private:
     if (needsTerminators && block.empty())
       return parent.emitError() << "a block is empty, but region #" << region.getRegionNumber() << " of '"
                                 << parent.getName().getStringRef() << "' needs a terminator in each block";
-    if (needsTerminators && !block.back().mightHaveTrait<OpTrait::IsTerminator>())
+    if (needsTerminators && !traitsOf(block.back()).mightBeTerminator)
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";
@@ -318,8 +379,12 @@ private:
       SmallVector<Operation *, 0> listed;
       SmallVectorImpl<Operation *> &ops = blockOps ? *blockOps : listed;
       block.listOperations(ops);
-      for (Operation *op : ops)
-        if (failed(check(*op))) return failure();
+      // Each is loaded again a few operations ahead of its check.
+      constexpr size_t kPrefetchDistance = 8;
+      for (size_t i = 0; i < ops.size(); ++i) {
+        if (i + kPrefetchDistance < ops.size()) __builtin_prefetch(ops[i + kPrefetchDistance]);
+        if (failed(check(*ops[i]))) return failure();
+      }
     } else {
       for (Operation &op : block)
         if (failed(check(op))) return failure();
@@ -344,7 +409,7 @@ private:
     if (defRegion == &userRegion) {
       open = &userOpen;
     } else if (defRegion) {
-      if (auto found = openRegions.find(defRegion); found != openRegions.end()) open = &found->second;
+      open = findOpenRegion(defRegion);
     }
     // A value from a region around the innermost isolated operation around the use (or from
     // above everything being verified) crosses its isolation, which its own check reports.
@@ -505,10 +570,13 @@ private:
   /// Whether a block of isolated operations may still be verified in parallel.
   bool mayFanOut;
   /// The regions around the operation being verified, each with its operation that holds it.
-  std::unordered_map<Region *, OpenRegion> openRegions;
+  std::array<OpenRegion, kShallowOpenRegions> shallowOpenRegions;
+  std::unordered_map<Region *, OpenRegion> deepOpenRegions;
+  size_t numOpenRegions = 0;
   std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
+  PerNameTable<NameTraits> nameTraits;
   SymbolUseRoles symbolRoles;
   /// Where the operations that use symbols go: the list of the innermost symbol table around
   /// the operation being verified (null outside any).

@@ -84,9 +84,13 @@ LogicalResult verifyAttrArray(Operation *op, ArrayAttr attrs, unsigned expected,
 LogicalResult function_interface_impl::verifyTrait(FunctionOpInterface op) {
   if (failed(op.verifyType())) return failure();
   Operation *operation = op.getOperation();
-  if (failed(verifyAttrArray(operation, op.getArgAttrsAttr(), op.getNumArguments(), /*forArguments=*/true)))
+  // The arrays are held through the attribute interface: one lookup of it serves both.
+  auto attrs = dyn_cast<ArgAndResultAttrsOpInterface>(operation);
+  if (failed(verifyAttrArray(operation, attrs ? attrs.getArgAttrsAttr() : ArrayAttr(), op.getNumArguments(),
+                             /*forArguments=*/true)))
     return failure();
-  if (failed(verifyAttrArray(operation, op.getResAttrsAttr(), op.getNumResults(), /*forArguments=*/false)))
+  if (failed(verifyAttrArray(operation, attrs ? attrs.getResAttrsAttr() : ArrayAttr(), op.getNumResults(),
+                             /*forArguments=*/false)))
     return failure();
   if (operation->getNumRegions() != 1) return success();
   return op.verifyBody();

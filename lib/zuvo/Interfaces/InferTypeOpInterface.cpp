@@ -22,6 +22,14 @@ void appendTypes(InFlightDiagnostic &diag, TypeRange types) {
 /// attributes travel in the properties, which are handed over too, as builders and parsers hand
 /// them; so no dictionary is merged and uniqued per operation for its check.
 DictionaryAttr getAttributesForInference(Operation *op) { return op->getDiscardableAttrDictionary(); }
+
+/// Whether `types` are the result types of `op`, one for one.
+bool sameResultTypes(Operation *op, ArrayRef<Type> types) {
+  if (types.size() != op->getNumResults()) return false;
+  for (unsigned i = 0, e = unsigned(types.size()); i < e; ++i)
+    if (types[i] != op->getResult(i).getType()) return false;
+  return true;
+}
 } // namespace
 
 LogicalResult detail::verifyInferredResultTypes(Operation *op) {
@@ -38,7 +46,8 @@ LogicalResult detail::verifyInferredResultTypes(Operation *op, InferReturnTypesF
                               inferred)))
     return op->emitOpError() << "failed to infer returned types";
   TypeRange actual = op->getResultTypes();
-  if (isCompatibleReturnTypes(TypeRange(inferred), actual)) return success();
+  if (isCompatibleReturnTypes ? isCompatibleReturnTypes(TypeRange(inferred), actual) : sameResultTypes(op, inferred))
+    return success();
   InFlightDiagnostic diag = op->emitOpError() << "inferred type(s) ";
   appendTypes(diag, TypeRange(inferred));
   diag << " are incompatible with return type(s) of operation ";

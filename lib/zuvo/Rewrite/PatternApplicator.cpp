@@ -6,8 +6,16 @@ LogicalResult PatternApplicator::matchAndRewrite(Operation *op, PatternRewriter 
                                                  function_ref<bool(const Pattern &)> canApply,
                                                  function_ref<void(const Pattern &)> onFailure,
                                                  function_ref<LogicalResult(const Pattern &)> onSuccess) const {
+  return matchAndRewrite(op, patterns.getOpSpecificPatterns(op->getName()), rewriter, canApply, onFailure, onSuccess);
+}
+
+LogicalResult PatternApplicator::matchAndRewrite(Operation *op,
+                                                 ArrayRef<FrozenRewritePatternSet::PatternEntry> opPatterns,
+                                                 PatternRewriter &rewriter,
+                                                 function_ref<bool(const Pattern &)> canApply,
+                                                 function_ref<void(const Pattern &)> onFailure,
+                                                 function_ref<LogicalResult(const Pattern &)> onSuccess) const {
   using Entry = FrozenRewritePatternSet::PatternEntry;
-  ArrayRef<Entry> opPatterns = patterns.getOpSpecificPatterns(op->getName());
   ArrayRef<Entry> anyPatterns = patterns.getMatchAnyOpPatterns();
   const bool unregistered = !op->isRegistered();
   RewriterBase::Listener *listener = rewriter.getRewriteListener();

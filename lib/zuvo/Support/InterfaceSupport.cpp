@@ -4,12 +4,6 @@
 
 namespace zuvo::detail {
 
-void *InterfaceMap::lookup(TypeID interfaceID) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), interfaceID,
-                             [](const Entry &entry, TypeID id) { return entry.id < id; });
-  return it != entries.end() && it->id == interfaceID ? it->conceptImpl : nullptr;
-}
-
 void InterfaceMap::insert(TypeID interfaceID, void *conceptImpl, void (*deleter)(void *)) {
   auto it = std::lower_bound(entries.begin(), entries.end(), interfaceID,
                              [](const Entry &entry, TypeID id) { return entry.id < id; });

@@ -41,11 +41,10 @@ void OperationFolder::hoistToFront(Operation *op) {
   rewriter.moveOpBefore(op, entry, entry->begin());
 }
 
-Operation *OperationFolder::getOrCreateConstant(ConstantMap &constants, Region *scopeRegion, Dialect *dialect,
-                                                Attribute value, Type type, Location loc,
-                                                SmallVectorImpl<Operation *> &created) {
+Operation *OperationFolder::getOrCreateConstant(Region *scopeRegion, Dialect *dialect, Attribute value, Type type,
+                                                Location loc, SmallVectorImpl<Operation *> &created) {
   ConstantKey key{dialect, value.getAsOpaquePointer(), type.getAsOpaquePointer()};
-  if (auto found = constants.find(key); found != constants.end()) return found->second;
+  if (Operation *found = findConstant(scopeRegion, key)) return found;
   if (!dialect) return nullptr;
 
   Operation *constant = dialect->materializeConstant(rewriter, value, type, loc);
@@ -61,17 +60,16 @@ Operation *OperationFolder::getOrCreateConstant(ConstantMap &constants, Region *
   if (madeBy != dialect) {
     // The dialect delegated to another one: that dialect's constant of the value may exist.
     ConstantKey madeByKey{madeBy, key.value, key.type};
-    if (auto found = constants.find(madeByKey); found != constants.end()) {
-      Operation *existing = found->second;
+    if (Operation *existing = findConstant(scopeRegion, madeByKey)) {
       rewriter.eraseOp(constant);
-      constants[key] = existing;
+      constants[ScopedKey{scopeRegion, key}] = existing;
       owned[existing].keys.push_back(key);
       return existing;
     }
-    constants[madeByKey] = constant;
+    constants[ScopedKey{scopeRegion, madeByKey}] = constant;
     owned[constant].keys.push_back(madeByKey);
   }
-  constants[key] = constant;
+  constants[ScopedKey{scopeRegion, key}] = constant;
   OwnedConstant &record = owned[constant];
   record.scope = scopeRegion;
   record.keys.push_back(key);
@@ -95,9 +93,8 @@ LogicalResult OperationFolder::materializeFoldResults(Operation *op, ArrayRef<Op
     }
     Block *entry = &scopeRegion->front();
     rewriter.setInsertionPointToStart(entry);
-    Operation *constant = getOrCreateConstant(scopes[scopeRegion], scopeRegion, op->getDialect(),
-                                              foldResults[i].getAttribute(), op->getResult(i).getType(), op->getLoc(),
-                                              created);
+    Operation *constant = getOrCreateConstant(scopeRegion, op->getDialect(), foldResults[i].getAttribute(),
+                                              op->getResult(i).getType(), op->getLoc(), created);
     if (!constant) {
       // Undo the constants made for the earlier results.
       for (Operation *made : created) {
@@ -181,10 +178,8 @@ bool OperationFolder::insertKnownConstant(Operation *op, Attribute value) {
   Region *scopeRegion = getInsertionRegion(op->getBlock());
   if (!scopeRegion || scopeRegion->empty()) return true;
 
-  ConstantMap &constants = scopes[scopeRegion];
   ConstantKey key{op->getDialect(), value.getAsOpaquePointer(), op->getResult(0).getType().getAsOpaquePointer()};
-  if (auto found = constants.find(key); found != constants.end()) {
-    Operation *existing = found->second;
+  if (Operation *existing = findConstant(scopeRegion, key)) {
     makeDominate(existing, op, rewriter);
     rewriter.replaceOp(op, existing->getResults());
     return false;
@@ -192,7 +187,7 @@ bool OperationFolder::insertKnownConstant(Operation *op, Attribute value) {
   Block *entry = &scopeRegion->front();
   if (op->getBlock() != entry || (&entry->front() != op && !isFolderOwnedConstant(op->getPrevNode())))
     rewriter.moveOpBefore(op, entry, entry->begin());
-  constants[key] = op;
+  constants[ScopedKey{scopeRegion, key}] = op;
   OwnedConstant &record = owned[op];
   record.scope = scopeRegion;
   record.keys.push_back(key);
@@ -206,34 +201,30 @@ Value OperationFolder::getOrCreateConstant(Block *block, Dialect *dialect, Attri
   rewriter.setInsertionPointToStart(&scopeRegion->front());
   SmallVector<Operation *, 1> created;
   Location loc = rewriter.getUnknownLoc();
-  Operation *constant = getOrCreateConstant(scopes[scopeRegion], scopeRegion, dialect, value, type, loc, created);
+  Operation *constant = getOrCreateConstant(scopeRegion, dialect, value, type, loc, created);
   return constant ? constant->getResult(0) : Value();
 }
 
 void OperationFolder::notifyRemoval(Operation *op) {
-  if (owned.empty()) return;
-  auto found = owned.find(op);
-  if (found == owned.end()) return;
-  OwnedConstant record = std::move(found->second);
-  owned.erase(found);
-  auto scopeIt = scopes.find(record.scope);
-  if (scopeIt == scopes.end()) return;
+  OwnedConstant record;
+  if (owned.empty() || !owned.erase(op, &record)) return;
   for (const ConstantKey &key : record.keys) {
-    auto entry = scopeIt->second.find(key);
-    if (entry != scopeIt->second.end() && entry->second == op) scopeIt->second.erase(entry);
+    ScopedKey scoped{record.scope, key};
+    Operation **entry = constants.find(scoped);
+    if (entry && *entry == op) constants.erase(scoped);
   }
 }
 
 void OperationFolder::notifyMoved(Operation *op) {
   if (owned.empty()) return;
-  auto found = owned.find(op);
-  if (found == owned.end()) return;
-  Region *recorded = found->second.scope;
+  OwnedConstant *found = owned.find(op);
+  if (!found) return;
+  Region *recorded = found->scope;
   if (recorded->empty() || op->getBlock() != &recorded->front()) notifyRemoval(op);
 }
 
 void OperationFolder::clear() {
-  scopes.clear();
+  constants.clear();
   owned.clear();
 }
 

@@ -33,6 +33,8 @@ public:
     /// False when no operation of the name is ever trivially dead: a terminator, or one whose
     /// effects are unknown.
     bool mayBeDead = false;
+    /// The patterns of the set rooted at the name.
+    ArrayRef<FrozenRewritePatternSet::PatternEntry> opPatterns;
   };
 
   explicit NameInfoCache(const FrozenRewritePatternSet &patterns) : patterns(patterns) {}
@@ -40,11 +42,13 @@ public:
   const Info &get(Operation *op) {
     return table.get(*op, [&](Operation &named) {
       OperationName name = named.getName();
+      ArrayRef<FrozenRewritePatternSet::PatternEntry> opPatterns = patterns.getOpSpecificPatterns(name);
       return Info{name.hasTrait<OpTrait::ConstantLike>(),
-                  !patterns.getOpSpecificPatterns(name).empty() || !patterns.getMatchAnyOpPatterns().empty(),
+                  !opPatterns.empty() || !patterns.getMatchAnyOpPatterns().empty(),
                   name.mayFold(),
                   !named.mightHaveTrait<OpTrait::IsTerminator>() &&
-                      (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(&named))};
+                      (name.hasTrait<OpTrait::HasRecursiveMemoryEffects>() || isa<MemoryEffectOpInterface>(&named)),
+                  opPatterns};
     });
   }
 
@@ -94,11 +98,13 @@ private:
 };
 
 /// The storage of a driver that drivers made one after the other on one thread may share: the
-/// worklist (empty between drivers) and what is known of operation names.
+/// worklist (empty between drivers), what is known of operation names, and the folder, whose
+/// tables keep their room from one driver to the next (each driver starts it afresh).
 struct DriverScratch {
-  explicit DriverScratch(const FrozenRewritePatternSet &patterns) : names(patterns) {}
+  DriverScratch(ZUVOContext *context, const FrozenRewritePatternSet &patterns) : names(patterns), folder(context) {}
   KeptWorklist worklist;
   NameInfoCache names;
+  OperationFolder folder;
 };
 
 /// A set of blocks: a list searched in place while it is short (most regions have a few
@@ -151,6 +157,30 @@ bool isUsedOutside(Region &region, ArrayRef<Block *> blocks, const BlockSet &oth
   return false;
 }
 
+/// Adds the blocks of `region` (not empty) that can be reached from its entry block to `reachable`.
+void findReachableBlocks(Region &region, BlockSet &reachable) {
+  reachable.insert(&region.front());
+  SmallVector<Block *, 16> stack{&region.front()};
+  while (!stack.empty()) {
+    Block *block = stack.back();
+    stack.pop_back();
+    for (Block *successor : block->getSuccessors())
+      if (successor && reachable.insert(successor)) stack.push_back(successor);
+  }
+}
+
+/// Whether some block of one of `regions` (each of several blocks) cannot be reached from its
+/// region's entry block.
+bool hasUnreachableBlocks(ArrayRef<Region *> regions) {
+  for (Region *region : regions) {
+    BlockSet reachable;
+    findReachableBlocks(*region, reachable);
+    for (Block &block : *region)
+      if (!reachable.contains(&block)) return true;
+  }
+  return false;
+}
+
 /// Erases the blocks of `region` (and of the regions nested in it) that cannot be reached from
 /// their region's entry block. Returns true when something was erased.
 bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
@@ -162,14 +192,7 @@ bool eraseUnreachableBlocks(RewriterBase &rewriter, Region &region) {
     if (current->empty()) continue;
     if (!current->hasOneBlock()) {
       BlockSet reachable;
-      reachable.insert(&current->front());
-      SmallVector<Block *, 16> stack{&current->front()};
-      while (!stack.empty()) {
-        Block *block = stack.back();
-        stack.pop_back();
-        for (Block *successor : block->getSuccessors())
-          if (successor && reachable.insert(successor)) stack.push_back(successor);
-      }
+      findReachableBlocks(*current, reachable);
       SmallVector<Block *, 4> dead;
       for (Block &block : *current)
         if (!reachable.contains(&block)) dead.push_back(&block);
@@ -200,13 +223,19 @@ public:
   /// `sharedScratch`, when given, is used instead of storage of the driver's own.
   GreedyDriver(ZUVOContext *context, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
                DriverScratch *sharedScratch = nullptr)
-      : PatternRewriter(context), ownScratch(sharedScratch ? std::nullopt : std::optional<DriverScratch>(patterns)),
+      : PatternRewriter(context),
+        ownScratch(sharedScratch ? std::nullopt : std::optional<DriverScratch>(std::in_place, context, patterns)),
         worklist(sharedScratch ? sharedScratch->worklist.get() : ownScratch->worklist.get()),
         names(sharedScratch ? sharedScratch->names : ownScratch->names),
-        folder(context, static_cast<RewriterBase::Listener *>(this)), matcher(patterns), config(config) {
+        folder(sharedScratch ? sharedScratch->folder : ownScratch->folder), matcher(patterns), config(config) {
     setListener(static_cast<RewriterBase::Listener *>(this));
+    folder.clear();
+    folder.setListener(static_cast<RewriterBase::Listener *>(this));
     folder.setScope(config.scope);
   }
+  GreedyDriver(const GreedyDriver &) = delete;
+  GreedyDriver &operator=(const GreedyDriver &) = delete;
+  ~GreedyDriver() override { folder.setListener(nullptr); }
 
 protected:
   /// Processes the worklist until it is empty or the rewrite limit is hit; true when the IR
@@ -243,7 +272,7 @@ protected:
   std::optional<DriverScratch> ownScratch;
   detail::GreedyWorklist &worklist;
   NameInfoCache &names;
-  OperationFolder folder;
+  OperationFolder &folder;
   PatternApplicator matcher;
   GreedyRewriteConfig config;
   std::unordered_set<Operation *> strictModeFilteredOps;
@@ -321,7 +350,7 @@ bool GreedyDriver::processWorklist() {
       }
     }
 
-    if (info.hasPatterns && succeeded(matcher.matchAndRewrite(op, *this))) {
+    if (info.hasPatterns && succeeded(matcher.matchAndRewrite(op, info.opPatterns, *this))) {
       changed = true;
       ++numRewrites;
     }
@@ -397,6 +426,30 @@ void GreedyDriver::notifyMatchFailure(Location loc, function_ref<void(Diagnostic
 // The region driver
 //===----------------------------------------------------------------------===//
 
+/// Calls `visit(op)` on every operation of `region` in pre-order, as a pre-order walk does: the
+/// block and the operation after each one are taken before it is visited (so that the visit may
+/// erase or move it), and the regions of an operation for which `visit` answers false are not
+/// entered. While an operation is visited, the one after it is asked for: following the list
+/// would otherwise wait for each operation in turn, most of all where regions nest deeply and
+/// every level begins with another operation, block and region.
+template <typename Visit> void visitPreOrder(Region &region, Visit &visit) {
+  for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
+    Block *nextBlock = block->getNextNode();
+    for (Operation *op = block->empty() ? nullptr : &block->front(); op;) {
+      Operation *next = op->getNextNode();
+      if (next) {
+        // Its links and counts, and its name, which the visit reads first.
+        __builtin_prefetch(next);
+        __builtin_prefetch(reinterpret_cast<const char *>(next) + 64);
+      }
+      if (visit(*op) && op->getNumRegions())
+        for (Region &nested : op->getRegions()) visitPreOrder(nested, visit);
+      op = next;
+    }
+    block = nextBlock;
+  }
+}
+
 class RegionDriver : public GreedyDriver {
 public:
   RegionDriver(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
@@ -420,10 +473,11 @@ public:
       sawChange = false;
       populateWorklist();
       continueRewrites = processWorklist();
-      // Only a region of several blocks can hold unreachable ones: unless the iteration changed
-      // something, the walk that filled the worklist has said whether there is one.
+      // Only a region of several blocks can hold unreachable ones. Unless the iteration changed
+      // something, those the walk that filled the worklist found are all there is, and only when
+      // one of them holds an unreachable block is the whole region searched.
       if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled &&
-          (continueRewrites || sawSeveralBlocks))
+          (continueRewrites || hasUnreachableBlocks(regionsWithSeveralBlocks)))
         continueRewrites |= eraseUnreachableBlocks(*this, region);
       anyChange |= continueRewrites;
       if (onIterationEnd) onIterationEnd(iteration);
@@ -449,11 +503,13 @@ private:
     // Not counted first: the worklist keeps its room from one iteration, and one body, to the
     // next, and a walk only to count would be one more pass over the whole region.
     worklist.clear();
-    sawSeveralBlocks = !region.empty() && !region.hasOneBlock();
+    regionsWithSeveralBlocks.clear();
+    if (!region.empty() && !region.hasOneBlock()) regionsWithSeveralBlocks.push_back(&region);
     // Looked at before the constant is recorded, which may erase it.
     auto noteBlocks = [&](Operation *op) {
       if (op->getNumRegions())
-        for (Region &nested : op->getRegions()) sawSeveralBlocks |= !nested.empty() && !nested.hasOneBlock();
+        for (Region &nested : op->getRegions())
+          if (!nested.empty() && !nested.hasOneBlock()) regionsWithSeveralBlocks.push_back(&nested);
     };
     if (!config.useTopDownTraversal) {
       // Post-order; taken from the back, so the last operations come first.
@@ -463,20 +519,21 @@ private:
       });
       return;
     }
-    region.walk<WalkOrder::PreOrder>([&](Operation *op) {
-      noteBlocks(op);
-      if (!insertKnownConstant(op)) return WalkResult::skip();
-      addSingleOpToWorklist(op);
-      return WalkResult::advance();
-    });
+    auto visit = [&](Operation &op) {
+      noteBlocks(&op);
+      if (!insertKnownConstant(&op)) return false;
+      addSingleOpToWorklist(&op);
+      return true;
+    };
+    visitPreOrder(region, visit);
     // Taken from the back: reverse to process in program order.
     worklist.reverse();
   }
 
   Region &region;
-  /// Whether the region, or a region nested in it, had several blocks when the worklist was
+  /// The region and the regions nested in it that had several blocks when the worklist was
   /// filled.
-  bool sawSeveralBlocks = false;
+  SmallVector<Region *, 4> regionsWithSeveralBlocks;
 };
 
 //===----------------------------------------------------------------------===//
@@ -685,16 +742,31 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
                                      const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
                                      bool *changed) {
   ZUVOContext *context = region.getContext();
-  std::vector<BodyOutcome> outcomes(bodies.size());
-  auto run = [&](size_t begin, size_t end) {
+  // What the bodies of one run gave: most bodies report nothing, so only those that did are
+  // kept, with their place, and the rest is summed up per run.
+  struct RunOutcome {
+    bool converged = true;
+    bool changed = false;
+    int64_t iterations = 0;
+    std::vector<BodyOutcome> reporting;
+  };
+  std::vector<RunOutcome> runs;
+  auto run = [&](RunOutcome &outcomes, size_t begin, size_t end) {
     BodyOutcome *sink = nullptr;
     ScopedThreadDiagnosticHandler collect(context, [&sink](Diagnostic &diag) {
       if (!sink) return failure();
       sink->diagnostics.push_back(std::move(diag));
       return success();
     });
-    DriverScratch scratch(patterns);
-    for (size_t i = begin; i < end; ++i) simplifyBody(bodies[i], patterns, config, scratch, outcomes[i], sink);
+    DriverScratch scratch(context, patterns);
+    for (size_t i = begin; i < end; ++i) {
+      BodyOutcome outcome;
+      simplifyBody(bodies[i], patterns, config, scratch, outcome, sink);
+      outcomes.converged &= outcome.converged;
+      outcomes.changed |= outcome.changed;
+      outcomes.iterations = std::max(outcomes.iterations, outcome.iterations);
+      if (!outcome.diagnostics.empty()) outcomes.reporting.push_back(std::move(outcome));
+    }
   };
   // Each body counts at least itself: with as many bodies as are worth the pool, they are not
   // walked to count what they hold.
@@ -705,28 +777,33 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
   }
   if (context->isMultithreadingEnabled() && QuietParallelAttempt::isWorthIt(bodies.size(), work)) {
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    pool.parallelForRuns(bodies.size(), pool.getNumRuns(bodies.size()),
-                         [&](size_t, size_t begin, size_t end) { run(begin, end); });
+    runs.resize(pool.getNumRuns(bodies.size()));
+    pool.parallelForRuns(bodies.size(), runs.size(),
+                         [&](size_t index, size_t begin, size_t end) { run(runs[index], begin, end); });
   } else {
-    run(0, bodies.size());
+    runs.resize(1);
+    run(runs.front(), 0, bodies.size());
   }
 
   bool anyChange = false, converged = true;
   int64_t numIterations = 0;
-  for (const BodyOutcome &outcome : outcomes) {
-    anyChange |= outcome.changed;
-    converged &= outcome.converged;
-    numIterations = std::max(numIterations, outcome.iterations);
+  // The bodies that reported, in order: the runs are consecutive ranges of the bodies.
+  std::vector<BodyOutcome *> reporting;
+  for (RunOutcome &outcomes : runs) {
+    anyChange |= outcomes.changed;
+    converged &= outcomes.converged;
+    numIterations = std::max(numIterations, outcomes.iterations);
+    for (BodyOutcome &outcome : outcomes.reporting) reporting.push_back(&outcome);
   }
   if (changed) *changed = anyChange;
   // The whole-region driver runs every body in each of its iterations (bottom-up, from the last
   // body to the first); a body that converged reports in each later one what it reported in
   // its last.
   for (int64_t iteration = 0; iteration < numIterations; ++iteration) {
-    for (size_t n = 0; n < outcomes.size(); ++n) {
-      BodyOutcome &outcome = outcomes[config.useTopDownTraversal ? n : outcomes.size() - 1 - n];
+    for (size_t n = 0; n < reporting.size(); ++n) {
+      BodyOutcome &outcome = *reporting[config.useTopDownTraversal ? n : reporting.size() - 1 - n];
       // (A body that did not converge ran as many iterations as any.)
-      if (outcome.diagnostics.empty() || !outcome.iterations) continue;
+      if (!outcome.iterations) continue;
       auto [begin, end] = outcome.iterationReports(std::min(iteration, outcome.iterations - 1));
       for (size_t i = begin; i < end; ++i) context->getDiagEngine().emit(copyDiagnostic(outcome.diagnostics[i]));
     }

@@ -220,6 +220,25 @@ void InferSameOp::build(OpBuilder &, OperationState &state, Value input) {
   if (failed(inferReturnTypesForState(state))) reportFatalInferReturnTypesError(state);
 }
 
+LogicalResult InferWideningOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, ValueRange operands,
+                                                DictionaryAttr, OpaqueProperties, RegionRange,
+                                                SmallVectorImpl<Type> &inferredReturnTypes) {
+  if (operands.empty()) return failure();
+  inferredReturnTypes.push_back(operands[0].getType());
+  return success();
+}
+
+bool InferWideningOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange actual) {
+  if (inferred.size() != actual.size()) return false;
+  for (size_t i = 0; i < inferred.size(); ++i) {
+    if (inferred[i] == actual[i]) continue;
+    auto narrow = dyn_cast<IntegerType>(inferred[i]);
+    auto wide = dyn_cast<IntegerType>(actual[i]);
+    if (!narrow || !wide || narrow.getWidth() > wide.getWidth()) return false;
+  }
+  return true;
+}
+
 //===----------------------------------------------------------------------===//
 // Integer ranges
 //===----------------------------------------------------------------------===//

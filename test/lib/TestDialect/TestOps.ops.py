@@ -135,6 +135,12 @@ operations = [
          attributes=[OptionalAttr("fail", UnitAttr)],
          infer_result_types=True,
          builders=[Builder("::zuvo::Value input")]),
+    leaf("InferWideningOp", "test.infer_widening",
+         "the result has the operand's type, or a wider integer type, by its own compatibility rule",
+         [OneResult, OneOperand, OpInvariants, NoMemoryEffect, InferTypeOpInterface],
+         operands=[Operand("input")], results=[Result("output")],
+         infer_result_types=True,
+         extra_declarations="static bool isCompatibleReturnTypes(::zuvo::TypeRange inferred, ::zuvo::TypeRange actual);"),
 
     # --- Integer ranges -------------------------------------------------------------------------
     leaf("WithBoundsOp", "test.with_bounds", "an integer whose range the attributes give",

@@ -9,6 +9,7 @@
 #include "zuvo/IR/AsmState.h"
 #include "zuvo/IR/DiagnosticCapture.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/RegionNesting.h"
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,23 @@ std::string manyFunctions(int count, const std::function<std::string(int)> &body
     text += "  func.return %29 : i32\n}\n";
   }
   return text;
+}
+
+/// `depth` levels of regions of unregistered operations, one inside the other.
+std::string nestedRegions(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "  \"test.r\"() ({\n";
+  for (int i = 0; i < depth; ++i) text += "  }) : () -> ()\n";
+  return text;
+}
+
+/// What `manyFunctions` writes, with regions nested `depth` levels deep in the body of function
+/// 150, which is made large enough to be read in place (with its body set aside) when `large`.
+std::string functionsWithDeepRegions(int depth, bool large) {
+  return manyFunctions(200, [=](int f) {
+    if (f != 150) return std::string();
+    return nestedRegions(depth) + (large ? std::string(70000, ' ') + "\n" : std::string());
+  });
 }
 
 struct Case {
@@ -200,6 +218,12 @@ std::vector<Case> cases() {
          return "func.func @l" + std::to_string(f) + "() attributes {m = 1 : i32} {\n" + std::string(size_t(f % 50), ' ') +
                 "func.return\n\n}\n";
        }) + "\n  \"test.use\"(%nope) : (i32) -> ()\n",
+       false},
+      // A function's region is the first level, the module around everything one more.
+      {"RegionsAtTheLimitInAFunction", functionsWithDeepRegions(kMaxRegionNestingDepth - 2, false), true},
+      {"RegionsTooDeepForTheModuleInAFunction", functionsWithDeepRegions(kMaxRegionNestingDepth - 1, false), false},
+      {"RegionsAtTheLimitInALargeFunction", functionsWithDeepRegions(kMaxRegionNestingDepth - 2, true), true},
+      {"RegionsTooDeepForTheModuleInALargeFunction", functionsWithDeepRegions(kMaxRegionNestingDepth - 1, true),
        false},
       {"EmptyBodies", [] {
          std::string text;

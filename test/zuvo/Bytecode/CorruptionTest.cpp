@@ -388,6 +388,17 @@ TEST_F(CorruptionTest, MalformedCompactIRIsRejectedWithItsReason) {
          f.ir = irSection(0, 2, op7(0, Bytes(), newFileLoc7(0, 5)).append(Bytes{1, loc(InlineLocForm::SameFileSameColumn, 1)}));
        },
        "has a line or column beyond 32 bits"},
+      // A one-byte column move is read on a path of its own: what it finds wrong is reported as
+      // for any other move.
+      {"column moved below zero in one byte",
+       [&](FileParts &f) {
+         f.ir = irSection(0, 2,
+                          op7(0, Bytes(), newFileLoc7(1, 5)).append(Bytes{1, loc(InlineLocForm::SameFile, 0)}.svarint(-6)));
+       },
+       "has a line or column beyond 32 bits"},
+      {"column move before any file",
+       [&](FileParts &f) { f.ir = irSection(0, 1, op7(0, Bytes(), Bytes{loc(InlineLocForm::SameFile, 2)}.svarint(1))); },
+       "continues from a file that no location named yet"},
       {"column moved beyond 32 bits",
        [&](FileParts &f) {
          f.ir = irSection(0, 2,

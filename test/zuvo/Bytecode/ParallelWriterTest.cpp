@@ -76,6 +76,26 @@ protected:
   ScopedDiagnosticCapture threadedDiagnostics, serialDiagnostics;
 };
 
+/// Functions whose block arguments have types of every kind of first use: a few types that
+/// recur in every body, a type new to each body, and a type that an operation of the function
+/// before makes a result of, so that the file numbers it first in a template.
+std::string argumentTypes(int count) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string recurring = "i" + std::to_string(1 + f % 5);
+    std::string fresh = "memref<" + std::to_string(f + 1) + "xf32>";
+    std::string made = "vector<" + std::to_string(f + 3) + "xi8>";
+    std::string madeBefore = "vector<" + std::to_string(f + 2) + "xi8>";
+    text += "func.func @f" + std::to_string(f) + "(%a: " + recurring + ", %b: " + fresh + ", %c: " + recurring +
+            ") {\n";
+    text += "  %v = \"u.make\"() : () -> " + made + "\n";
+    text += "  \"u.scope\"() ({\n  ^bb0(%x: " + fresh + ", %y: " + madeBefore + ", %z: index, %w: " + recurring +
+            "):\n    \"u.end\"(%x, %y) : (" + fresh + ", " + madeBefore + ") -> ()\n  }) : () -> ()\n";
+    text += "  func.return\n}\n";
+  }
+  return text;
+}
+
 TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
   struct Case {
     const char *name;
@@ -88,6 +108,7 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"gpu modules", stress::manyKernelModules(60)},
       {"mixed locations", mixedLocations(60)},
       {"two large functions", manyFunctions(2, 1500)},
+      {"block arguments of many types", argumentTypes(400)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

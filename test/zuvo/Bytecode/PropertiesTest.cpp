@@ -230,5 +230,21 @@ TEST_F(PropertiesTest, OperationsWithoutAnEncodingStoreTheirPropertiesAsADiction
   EXPECT_EQ(readError(view->serialize()), "expected DictionaryAttr to set properties");
 }
 
+TEST_F(PropertiesTest, OperationsOfOneTemplateEachGetTheDictionaryTheirEntryHolds) {
+  // The first two share a template, and so one properties entry, which is read once; the third
+  // has an entry of its own. Each converts the dictionary into its own record.
+  module = parse(R"(
+    "test_bytecode.dict"() <{label = "d", count = 4 : i64}> : () -> ()
+    "test_bytecode.dict"() <{label = "d", count = 4 : i64}> : () -> ()
+    "test_bytecode.dict"() <{label = "e", count = 5 : i64}> : () -> ()
+  )");
+  std::string bytes = write(module.get());
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(bytes);
+  ASSERT_TRUE(view && view->properties.size() == 2);
+  OwningOpRef<ModuleOp> back = read(bytes);
+  ASSERT_TRUE(back.get()) << takeErrors();
+  EXPECT_EQ(print(back.get()), print(module.get()));
+}
+
 } // namespace
 } // namespace zuvo::test_bytecode

@@ -156,6 +156,25 @@ TEST_F(AttrTest, DictionarySortsAndLooksUp) {
   EXPECT_FALSE(findAttrSorted(dict.getValue(), "bb"));
 }
 
+TEST_F(AttrTest, DictionaryFindsEveryNameAtEverySize) {
+  // Small dictionaries are scanned and larger ones searched: both find every entry, among names
+  // of one length that differ in their text, and nothing for absent prefixes and extensions.
+  for (size_t size : {1u, 2u, 8u, 9u, 20u}) {
+    std::vector<NamedAttribute> entries;
+    for (size_t k = 0; k < size; ++k)
+      entries.push_back(named(std::string(1, char('a' + k)) + std::string(k / 2, 'x'), IntegerAttr::get(i(32), int64_t(k))));
+    DictionaryAttr dict = DictionaryAttr::get(&context, entries);
+    ASSERT_EQ(dict.size(), size);
+    for (const NamedAttribute &entry : entries) {
+      StringRef name = entry.getName().getValue();
+      EXPECT_EQ(dict.get(name), entry.getValue()) << name.str() << " of " << size;
+      EXPECT_EQ(dict.get(name.str() + "x"), Attribute()) << "an extension of " << name.str();
+      EXPECT_EQ(dict.get(name.drop_back()), Attribute()) << "a prefix of " << name.str();
+    }
+    for (StringRef missing : {"", "z", "zz", "b!", "~"}) EXPECT_FALSE(dict.get(missing)) << missing.str();
+  }
+}
+
 TEST_F(AttrTest, DictionaryKeepsTheLastOfDuplicateNames) {
   Attribute one = IntegerAttr::get(i(32), 1), two = IntegerAttr::get(i(32), 2);
   std::vector<NamedAttribute> entries = {named("x", one), named("y", one), named("x", two)};

@@ -56,6 +56,10 @@ TEST_F(InterfaceTest, InterfaceMapIsSortedAndOwnsItsConcepts) {
   EXPECT_EQ(built.size(), 2u) << "non-interface traits are ignored";
   SmallVector<TypeID, 4> ids = built.getInterfaceIDs();
   EXPECT_TRUE(ids[0] < ids[1]);
+  for (TypeID id : ids) EXPECT_NE(built.lookup(id), nullptr);
+  // Identifiers that are not entries, wherever they fall among them, find nothing.
+  for (TypeID absent : {TypeID::get<char>(), TypeID::get<long>(), TypeID::get<double>(), TypeID()})
+    EXPECT_EQ(built.lookup(absent), nullptr);
   // An entry with a null concept is present but not implemented.
   built.insert(TypeID::get<int>(), nullptr, nullptr);
   EXPECT_FALSE(built.contains(TypeID::get<int>()));

@@ -97,6 +97,61 @@ TEST_F(VerifierTest, ValueFromASiblingRegion) {
             (std::vector<std::string>{"'test.use' op operand #0 is defined in a region that does not enclose this use"}));
 }
 
+// The verifier finds the regions around a use in a different way once they are many: values of
+// every level reach the innermost one, a value of a sibling region does not, and a value defined
+// after the operation that holds the use does not dominate it, whatever the depth.
+TEST_F(VerifierTest, ValuesAcrossManyLevelsOfRegions) {
+  for (unsigned depth : {2u, 7u, 8u, 9u, 10u, 24u}) {
+    SCOPED_TRACE(depth);
+    builder.clearInsertionPoint();
+    // Each level defines a value, then opens the next level.
+    Operation *root = build(NoTerminatorOp::getOperationName(), 1);
+    std::vector<Value> defined;
+    std::vector<Operation *> levels{root};
+    for (unsigned level = 0; level < depth; ++level) {
+      builder.setInsertionPointToEnd(body(levels.back()));
+      defined.push_back(build("test.def", 0, {}, {t.i32()})->getResult(0));
+      levels.push_back(build(NoTerminatorOp::getOperationName(), 2));
+    }
+    builder.setInsertionPointToEnd(body(levels.back(), 0));
+    for (Value value : defined) build("test.use", 0, {value});
+    Operation *siblingUser = build("test.use");
+    // A value of the innermost operation's other region.
+    builder.setInsertionPointToEnd(body(levels.back(), 1));
+    Value sibling = build("test.def", 0, {}, {t.i32()})->getResult(0);
+    EXPECT_TRUE(succeeded(verify(root)));
+    EXPECT_TRUE(t.takeErrors().empty());
+    siblingUser->insertOperands(0, {sibling});
+    EXPECT_EQ(verifyAndTake(root, false),
+              (std::vector<std::string>{
+                  "'test.use' op operand #0 is defined in a region that does not enclose this use"}));
+  }
+}
+
+TEST_F(VerifierTest, ValueDefinedAfterTheOperationAroundADeepUse) {
+  for (unsigned depth : {2u, 8u, 9u, 10u, 24u}) {
+    SCOPED_TRACE(depth);
+    builder.clearInsertionPoint();
+    std::vector<Operation *> levels{build(NoTerminatorOp::getOperationName(), 1)};
+    for (unsigned i = 0; i < depth; ++i) {
+      builder.setInsertionPointToEnd(body(levels.back()));
+      levels.push_back(build(NoTerminatorOp::getOperationName(), 1));
+    }
+    // Defined in the region around the innermost operation, after it, and used inside it; then
+    // likewise in the outermost region.
+    for (size_t around : {levels.size() - 2, size_t(0)}) {
+      builder.setInsertionPointToEnd(body(levels[around]));
+      Value later = build("test.def", 0, {}, {t.i32()})->getResult(0);
+      builder.setInsertionPointToEnd(body(levels.back()));
+      Operation *use = build("test.use", 0, {later});
+      EXPECT_FALSE(succeeded(verify(levels.front())));
+      EXPECT_EQ(t.takeErrors(), (std::vector<std::string>{"'test.use' op operand #0 does not dominate this use"}));
+      use->erase();
+    }
+    EXPECT_TRUE(verifyAndTake(levels.front(), true).empty());
+  }
+}
+
 /// entry: x, branch to left or right; left: y, branch to join; right: branch to join; join.
 class DominanceTest : public VerifierTest {
 protected:

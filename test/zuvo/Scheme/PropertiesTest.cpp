@@ -283,6 +283,35 @@ TEST_F(PropertiesTest, ParsedDictionaryFollowsDeclarationOrder) {
   EXPECT_EQ(takeError(), "expected DictionaryAttr to set properties");
 }
 
+TEST_F(PropertiesTest, IntegerAccessorsReadTheLowBitsOfEveryWidth) {
+  // What an accessor of an integer attribute gives as a signed and as an unsigned C++ value.
+  struct Case {
+    Type type;
+    int64_t stored;
+    uint64_t asUnsigned;
+    int64_t asSigned;
+  };
+  IntegerType i1 = IntegerType::get(&context, 1), i8 = IntegerType::get(&context, 8);
+  IntegerType i64 = IntegerType::get(&context, 64), i128 = IntegerType::get(&context, 128);
+  IntegerType ui16 = IntegerType::get(&context, 16, IntegerType::Unsigned);
+  const Case cases[] = {
+      {i1, -1, 1, -1},
+      {i8, -2, 0xfe, -2},
+      {i8, 127, 127, 127},
+      {i32Type, -5, 0xfffffffbu, -5},
+      {i32Type, 0, 0, 0},
+      {ui16, 0xffff, 0xffff, -1},
+      {i64, -7, uint64_t(-7), -7},
+      {i128, -3, uint64_t(-3), -3},
+      {indexType, -9, uint64_t(-9), -9},
+  };
+  for (const Case &c : cases) {
+    IntegerAttr attr = IntegerAttr::get(c.type, c.stored);
+    EXPECT_EQ(opgen::integerValue<uint64_t>(attr), c.asUnsigned) << c.stored;
+    EXPECT_EQ(opgen::integerValue<int64_t>(attr), c.asSigned) << c.stored;
+  }
+}
+
 TEST_F(PropertiesTest, AccessorsReadAndWriteTheRecord) {
   AttrsOp op = AttrsOp::create(builder, loc, TypeRange{}, ValueRange{},
                                {named("sym_name", builder.getStringAttr("f")),

@@ -60,7 +60,7 @@ protected:
 
   /// Canonicalizes the module, with or without threads, by bodies or (when a limit applies to
   /// the whole rewrite) as one region.
-  Outcome canonicalizeModule(bool threads, bool wholeRegion) {
+  Outcome canonicalizeModule(bool threads, bool wholeRegion, bool topDown = true) {
     context.enableMultithreading(threads);
     Outcome outcome;
     ScopedDiagnosticHandler collect(&context, [&](Diagnostic &diag) {
@@ -69,6 +69,7 @@ protected:
     });
     GreedyRewriteConfig config = Canonicalizer::defaultConfig();
     if (wholeRegion) config.maxNumRewrites = std::numeric_limits<int64_t>::max();
+    config.useTopDownTraversal = topDown;
     outcome.converged = succeeded(canonicalize(module, config, &outcome.changed));
     raw_string_ostream os(outcome.text);
     module->print(os);
@@ -76,12 +77,12 @@ protected:
   }
 
   /// Canonicalizes what `build` makes in all three ways and expects the same of each.
-  template <typename Edible> Outcome expectSameEveryWay(int count, Edible edible) {
+  template <typename Edible> Outcome expectSameEveryWay(int count, Edible edible, bool topDown = true) {
     build(count, edible);
-    Outcome whole = canonicalizeModule(/*threads=*/false, /*wholeRegion=*/true);
+    Outcome whole = canonicalizeModule(/*threads=*/false, /*wholeRegion=*/true, topDown);
     for (bool threads : {false, true}) {
       build(count, edible);
-      Outcome bodies = canonicalizeModule(threads, /*wholeRegion=*/false);
+      Outcome bodies = canonicalizeModule(threads, /*wholeRegion=*/false, topDown);
       EXPECT_EQ(bodies.converged, whole.converged) << threads;
       EXPECT_EQ(bodies.changed, whole.changed) << threads;
       EXPECT_EQ(bodies.text, whole.text) << threads;
@@ -128,6 +129,18 @@ TEST_F(GreedyDriverBodiesTest, ReportsComeInTheOrderOfTheWholeRegionsIterations)
     expected.push_back("remark: body 5");
   }
   EXPECT_EQ(whole.reports, expected);
+}
+
+TEST_F(GreedyDriverBodiesTest, ReportsOfBodiesRewrittenOnThePoolComeInOrderInEitherTraversal) {
+  // Every fifth of many bodies reports, in runs of bodies spread over the pool; the bodies need
+  // one to three iterations.
+  for (bool topDown : {true, false}) {
+    SCOPED_TRACE(topDown);
+    Outcome whole = expectSameEveryWay(900, [](int i) { return i % 3; }, topDown);
+    EXPECT_TRUE(whole.converged);
+    ASSERT_FALSE(whole.reports.empty());
+    EXPECT_EQ(whole.reports.front(), topDown ? "remark: body 0" : "remark: body 895");
+  }
 }
 
 TEST_F(GreedyDriverBodiesTest, ABodyThatDoesNotConvergeFailsTheRewrite) {

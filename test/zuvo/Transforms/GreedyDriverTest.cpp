@@ -351,6 +351,32 @@ TEST_F(GreedyDriverTest, RegionSimplificationErasesUnreachableBlocks) {
   }
 }
 
+TEST_F(GreedyDriverTest, UnreachableBlocksDeepInsideAreErasedWhenNothingElseChanges) {
+  // The module holds a region of one block, which holds a region of two blocks whose second
+  // cannot be reached; nothing else can change.
+  for (bool topDown : {false, true}) {
+    builder.setInsertionPointToEnd(module.getBody());
+    RegionOp outer = region();
+    sink();
+    RegionOp inner = region();
+    sink();
+    builder.createBlock(&inner->getRegion(0), inner->getRegion(0).end());
+    sink();
+    GreedyRewriteConfig config;
+    config.useTopDownTraversal = topDown;
+    config.enableRegionSimplification = GreedySimplifyRegionLevel::Normal;
+    bool changed = false;
+    ASSERT_TRUE(succeeded(run(noPatterns(), config, &changed)));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(inner->getRegion(0).size(), 1u);
+    EXPECT_THAT(opNames(&inner->getRegion(0).front()), ElementsAre("test_rewrite.sink"));
+    // Every block left is reachable: nothing changes any more.
+    ASSERT_TRUE(succeeded(run(noPatterns(), config, &changed)));
+    EXPECT_FALSE(changed);
+    outer->erase();
+  }
+}
+
 TEST_F(GreedyDriverTest, PatternsMayEraseOperationsStillOnTheWorklist) {
   // Bottom-up, the eater comes first and erases sinks that wait on the worklist.
   for (int i = 0; i < 4; ++i) sink({}, true);
