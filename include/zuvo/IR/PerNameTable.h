@@ -9,23 +9,33 @@
 
 namespace zuvo {
 
-/// Facts about operation names, remembered per name in a small direct-mapped table: most IR
-/// holds few names, and a name that meets another in its slot is simply asked again. Not shared
-/// between threads: each walker keeps one.
+/// Facts about operation names, remembered per name in a small two-way set-associative table:
+/// most IR holds few names, and of the names that meet in one set the two used last are kept
+/// (a name pushed out is simply asked again). Two ways keep the few dozen names of a dialect-rich
+/// body from pushing each other out over and over, as a direct-mapped table lets any two names
+/// of a slot do. Not shared between threads: each walker keeps one.
 template <typename Info> class PerNameTable {
 public:
-  /// The facts of the name of `op`, made by `compute(op)` when the name is not in its slot
-  /// (facts that depend on the name alone, interfaces included).
+  /// The facts of the name of `op`, made by `compute(op)` when the name is not in its set
+  /// (facts that depend on the name alone, interfaces included). The reference holds until the
+  /// next call.
   template <typename Compute> const Info &get(Operation &op, Compute &&compute) {
     const void *key = op.getName().getAsOpaquePointer();
     // The names' storage lies at addresses of a common stride: a multiplicative hash keeps two
-    // names used side by side (a function and its return) out of one slot.
-    Slot &slot = slots[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-    if (slot.key != key) {
-      slot.key = key;
-      slot.info = compute(op);
+    // names used side by side (a function and its return) out of one set.
+    Set &set = sets[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits)];
+    for (unsigned way = 0; way < 2; ++way) {
+      if (set.ways[way].key == key) {
+        set.lastUsed = way;
+        return set.ways[way].info;
+      }
     }
-    return slot.info;
+    // The way not used last makes room.
+    unsigned way = set.lastUsed ^ 1u;
+    set.lastUsed = way;
+    set.ways[way].key = key;
+    set.ways[way].info = compute(op);
+    return set.ways[way].info;
   }
 
 private:
@@ -33,8 +43,12 @@ private:
     const void *key = nullptr;
     Info info{};
   };
-  static constexpr unsigned kSlotBits = 6;
-  std::array<Slot, size_t(1) << kSlotBits> slots{};
+  struct Set {
+    std::array<Slot, 2> ways{};
+    unsigned lastUsed = 1;
+  };
+  static constexpr unsigned kSetBits = 6;
+  std::array<Set, size_t(1) << kSetBits> sets{};
 };
 
 } // namespace zuvo
