@@ -52,6 +52,13 @@ public:
   uint64_t size() const { return ends.size(); }
   bool empty() const { return ends.empty(); }
 
+  /// Makes room for `numStrings` strings in all, so that numbering up to that many rehashes
+  /// none (their bytes still go to a buffer that grows by doubling).
+  void reserve(size_t numStrings) {
+    while (numStrings * 2 > slots.size()) grow();
+    ends.reserve(numStrings);
+  }
+
 private:
   /// Eight bytes, so that the table of a few hundred thousand strings is half the size it
   /// would be with a whole hash and number: it is probed at random, and most probes are for new

@@ -148,6 +148,8 @@ public:
   void writeOptionalIndex(std::optional<uint64_t> index) { writeVarInt(index ? *index + 1 : 0); }
 
   size_t size() const { return length; }
+  /// How many more bytes fit without growing the storage.
+  size_t room() const { return capacity - length; }
   /// Makes room for `extra` more bytes, so that writing them does not grow the buffer again.
   void reserve(size_t extra) {
     if (capacity - length < extra) grow(extra);
@@ -200,6 +202,11 @@ public:
   /// found again by the object, without hashing the string.
   uint64_t insertUniqued(const void *owner, wrax::StringRef value);
   size_t size() const { return strings.size(); }
+  /// Makes room for `numStrings` strings in all, each found by its owner or by its bytes.
+  void reserve(size_t numStrings) {
+    strings.reserve(numStrings);
+    ownerIndices.reserve(numStrings);
+  }
   /// Writes the string-section payload: the count, then each string.
   void write(EncodingWriter &payload) const;
 

@@ -103,6 +103,8 @@ public:
   uint64_t getAttributeIndex(Attribute attr) override { return getIndex(attr, attrIndices); }
   /// Starts loading where `attr` is looked up, for a lookup soon after.
   void prefetchAttribute(Attribute attr) const { attrIndices.prefetch(attr.getAsOpaquePointer()); }
+  /// Makes room for `extra` more attributes, so that numbering them rehashes none.
+  void reserveAttributes(size_t extra) { attrIndices.reserve(numEntries + extra); }
 
   uint64_t getTypeIndex(Type type) override {
     // Runs of values of one type are common: remember the last answer.
@@ -197,6 +199,8 @@ public:
   }
 
   bool empty() const { return entries.empty(); }
+  /// Makes room for `extra` more entries.
+  void reserve(size_t extra) { entries.reserve(entries.size() + extra); }
 
   void write(EncodingWriter &payload) const {
     payload.writeVarInt(entries.size());
@@ -468,9 +472,12 @@ private:
   struct AheadCandidates {
     std::vector<DeferredBody> found;
     size_t work = 0;
+    /// How many of them store their properties as an attribute: each such body most often
+    /// brings a new dictionary, a new name attribute and its string, and a new properties entry.
+    size_t numPropertiesAttributes = 0;
     /// Runs of operations of one name are common (functions): the trait is looked up once per run.
     const void *lastName = nullptr;
-    bool lastIsolated = false;
+    bool lastIsolated = false, lastAsAttribute = false;
     /// Adds `op` when it has regions and is isolated from above.
     void add(Operation &op);
   };
@@ -1039,9 +1046,11 @@ void FileWriter::AheadCandidates::add(Operation &op) {
   if (op.getName().getAsOpaquePointer() != lastName) {
     lastName = op.getName().getAsOpaquePointer();
     lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    lastAsAttribute = !BytecodeOpInterface::getInterfaceFor(&op);
   }
   if (!lastIsolated) return;
   found.emplace_back().op = &op;
+  numPropertiesAttributes += lastAsAttribute;
   QuietParallelAttempt::countNested(op, work);
 }
 
@@ -1076,6 +1085,13 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   }
   bodies = std::move(found);
   nextBody = 0;
+  // The tables the bodies' properties fill on this thread are sized ahead, rather than rehashed
+  // as they double while the pool waits on this thread.
+  if (size_t n = candidates.numPropertiesAttributes) {
+    attrTypes.reserveAttributes(2 * n);
+    strings.reserve(strings.size() + n);
+    properties.reserve(n);
+  }
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
   // else the first iteration that finds no chunk left does.
@@ -1167,6 +1183,17 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
     at += n;
     return to + n;
   };
+  size_t numBodyBytes = body.end - body.begin + kMaxVarIntSize * (body.endSlot - body.firstSlot);
+  if (out.room() < numBodyBytes) {
+    // Grown for this body and the ones after it (`nextBody` is past it), by what the bodies of
+    // its run hold on average, with an eighth more for the slots and what lies between bodies,
+    // rather than doubled and copied again and again. At most four times what the section holds
+    // then, so that a run of a few large bodies among many small ones cannot take far too much.
+    const BodyChunk &chunk = chunks[body.chunk];
+    size_t perBody = run.bytes.size() / (chunk.end - chunk.begin);
+    size_t estimate = (perBody + perBody / 8) * (bodies.size() - nextBody) + numBodyBytes;
+    out.reserve(std::min(estimate, 4 * (out.size() + numBodyBytes)));
+  }
   uint8_t *to = takeRoom(body.firstSlot);
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];
