@@ -146,19 +146,22 @@ private:
   template <typename T> uint64_t getIndex(T value, wrax::PointerMap<uint64_t> &indices) {
     if (const uint64_t *index = indices.find(value.getAsOpaquePointer())) return *index;
     Dialect &dialect = value.getDialect();
+    // New entries of one dialect come in runs: what its encoding needs is looked up once per run.
+    // (Copied: the entries encoded below it may be of other dialects.)
+    if (&dialect != lastDialect) {
+      lastDialect = &dialect;
+      lastBuiltin = dialect.getNamespace() == "builtin";
+      lastInterface = lastBuiltin ? nullptr : dialect.getRegisteredInterface<BytecodeDialectInterface>();
+    }
+    bool builtin = lastBuiltin;
+    const BytecodeDialectInterface *iface = lastInterface;
     // Entries nest (an entry's references are encoded first): one buffer per level, reused.
     if (depth == scratch.size()) scratch.push_back(std::make_unique<EncodingWriter>());
     EncodingWriter &payload = *scratch[depth];
     payload.clear();
     ++depth;
     EntryWriter writer(payload, *this);
-    bool custom;
-    if (dialect.getNamespace() == "builtin") {
-      custom = succeeded(writeBuiltin(value, writer));
-    } else {
-      const auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
-      custom = iface && succeeded(writeCustom(*iface, value, writer));
-    }
+    bool custom = builtin ? succeeded(writeBuiltin(value, writer)) : iface && succeeded(writeCustom(*iface, value, writer));
     if (!custom) {
       std::string text;
       raw_string_ostream os(text);
@@ -167,7 +170,12 @@ private:
       payload.writeBytes(StringRef(text));
     }
     --depth;
-    uint64_t dialectIndex = dialects.getDialectIndex(dialect.getNamespace());
+    // Numbered here the first time, after what the entry refers to, as the reader expects.
+    if (&dialect != numberedDialect) {
+      numberedDialectIndex = dialects.getDialectIndex(dialect.getNamespace());
+      numberedDialect = &dialect;
+    }
+    uint64_t dialectIndex = numberedDialectIndex;
     constexpr bool isType = std::is_same_v<T, Type>;
     entries.writeVarInt((dialectIndex << 2) | (uint64_t(isType) << 1) | uint64_t(custom));
     entries.writeVarInt(payload.size());
@@ -186,6 +194,13 @@ private:
   wrax::PointerMap<uint64_t> typeIndices;
   std::vector<std::unique_ptr<EncodingWriter>> scratch;
   size_t depth = 0;
+  /// The dialect of the entry encoded last, whether it is the builtin one and its encoding.
+  const Dialect *lastDialect = nullptr;
+  bool lastBuiltin = false;
+  const BytecodeDialectInterface *lastInterface = nullptr;
+  /// The dialect of the entry appended last and its index.
+  const Dialect *numberedDialect = nullptr;
+  uint64_t numberedDialectIndex = 0;
   Type lastType;
   uint64_t lastTypeIndex = 0;
   bool sawNullAttribute = false;
