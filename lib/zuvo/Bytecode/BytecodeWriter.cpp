@@ -103,8 +103,12 @@ public:
   uint64_t getAttributeIndex(Attribute attr) override { return getIndex(attr, attrIndices); }
   /// Starts loading where `attr` is looked up, for a lookup soon after.
   void prefetchAttribute(Attribute attr) const { attrIndices.prefetch(attr.getAsOpaquePointer()); }
-  /// Makes room for `extra` more attributes, so that numbering them rehashes none.
-  void reserveAttributes(size_t extra) { attrIndices.reserve(numEntries + extra); }
+  /// Makes room for `extra` more attributes of about `bytesEach` bytes, so that numbering them
+  /// rehashes none and appending them copies none.
+  void reserveAttributes(size_t extra, size_t bytesEach) {
+    attrIndices.reserve(numEntries + extra);
+    entries.reserve(extra * bytesEach);
+  }
 
   uint64_t getTypeIndex(Type type) override {
     // Runs of values of one type are common: remember the last answer.
@@ -1103,7 +1107,8 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   // The tables the bodies' properties fill on this thread are sized ahead, rather than rehashed
   // as they double while the pool waits on this thread.
   if (size_t n = candidates.numPropertiesAttributes) {
-    attrTypes.reserveAttributes(2 * n);
+    // (A dictionary of a few entries and a short name: some eight bytes each.)
+    attrTypes.reserveAttributes(2 * n, 8);
     strings.reserve(strings.size() + n);
     properties.reserve(n);
   }
