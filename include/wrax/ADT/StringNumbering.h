@@ -118,9 +118,28 @@ private:
       bytes = std::move(larger);
       capacity = grown;
     }
-    if (!key.empty()) std::memcpy(bytes.get() + length, key.data(), key.size());
+    copy(bytes.get() + length, key);
     length += key.size();
     ends.push_back(length);
+  }
+
+  /// Copies `key` to `to`; most keys are short, and are copied without a call.
+  static void copy(char *to, std::string_view key) {
+    const char *p = key.data();
+    size_t n = key.size();
+    if (n > 16) {
+      std::memcpy(to, p, n);
+    } else if (n >= 8) {
+      std::memcpy(to, p, 8);
+      std::memcpy(to + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, p, 4);
+      std::memcpy(to + n - 4, p + n - 4, 4);
+    } else if (n) {
+      to[0] = p[0];
+      to[n / 2] = p[n / 2];
+      to[n - 1] = p[n - 1];
+    }
   }
 
   void grow() {

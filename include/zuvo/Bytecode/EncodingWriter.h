@@ -213,9 +213,6 @@ public:
 private:
   wrax::StringNumbering strings;
   wrax::PointerMap<uint64_t> ownerIndices;
-  /// The index of the string inserted or found last.
-  static constexpr uint64_t kNoLast = ~uint64_t(0);
-  uint64_t lastIndex = kNoLast;
 };
 
 } // namespace zuvo
