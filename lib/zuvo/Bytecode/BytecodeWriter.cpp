@@ -259,6 +259,11 @@ public:
   }
 
   uint64_t size() const { return numTemplates; }
+  /// Makes room for `extra` more shareable templates.
+  void reserve(size_t extra) {
+    shared.reserve(shared.size() + extra);
+    indices.reserve(indices.size() + extra);
+  }
 
 private:
   static constexpr uint64_t kNoLast = ~uint64_t(0);
@@ -1105,12 +1110,15 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   bodies = std::move(found);
   nextBody = 0;
   // The tables the bodies' properties fill on this thread are sized ahead, rather than rehashed
-  // as they double while the pool waits on this thread.
+  // as they double while the pool waits on this thread. (Sized for the bodies' operations
+  // themselves: those inside them are numbered into tables of the pool's.)
   if (size_t n = candidates.numPropertiesAttributes) {
     // (A dictionary of a few entries and a short name: some eight bytes each.)
     attrTypes.reserveAttributes(2 * n, 8);
     strings.reserve(strings.size() + n);
     properties.reserve(n);
+    // The template of an operation names its properties entry: each new entry makes a new one.
+    templates.reserve(n);
   }
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
