@@ -86,11 +86,15 @@ class OperationVerifier {
 
   /// A region being verified, with its operation that holds the current one, and its place
   /// among the regions being verified (the outermost is 1).
+  class Dominance;
   struct OpenRegion {
     Region *region = nullptr;
     Operation *ancestor = nullptr;
     bool checkDominance = true;
     unsigned depth = 0;
+    /// The region's dominator tree, made on the first query that needs it: queries come only
+    /// from what the region holds, so the tree goes with the entry.
+    std::unique_ptr<Dominance> dominance;
   };
 
 public:
@@ -210,6 +214,7 @@ private:
   /// Drops the innermost entry, that of `region`.
   void closeRegion(Region &region) {
     if (--numOpenRegions >= kShallowOpenRegions) deepOpenRegions.erase(&region);
+    else shallowOpenRegions[numOpenRegions].dominance.reset();
   }
   /// The entry of `region`, or null when it is not being verified.
   OpenRegion *findOpenRegion(Region *region) {
@@ -430,7 +435,7 @@ private:
     }
     // The entry block dominates every block of its region (those it does not reach are
     // dominated by everything), so most values need no dominator tree.
-    if (defBlock == &defRegion->front() || getDominance(*defRegion).dominates(defBlock, holder->getBlock()))
+    if (defBlock == &defRegion->front() || getDominance(*open).dominates(defBlock, holder->getBlock()))
       return success();
     return reportOperand(user, operand, "is defined in a block that does not dominate this use");
   }
@@ -560,10 +565,9 @@ private:
     SmallVector<unsigned, 8> enter, leave; // by post-order number
   };
 
-  Dominance &getDominance(Region &region) {
-    auto it = dominance.find(&region);
-    if (it == dominance.end()) it = dominance.emplace(&region, std::make_unique<Dominance>(region)).first;
-    return *it->second;
+  Dominance &getDominance(OpenRegion &open) {
+    if (!open.dominance) open.dominance = std::make_unique<Dominance>(*open.region);
+    return *open.dominance;
   }
 
   bool verifyRecursively;
@@ -573,7 +577,6 @@ private:
   std::array<OpenRegion, kShallowOpenRegions> shallowOpenRegions;
   std::unordered_map<Region *, OpenRegion> deepOpenRegions;
   size_t numOpenRegions = 0;
-  std::unordered_map<Region *, std::unique_ptr<Dominance>> dominance;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
   PerNameTable<NameTraits> nameTraits;

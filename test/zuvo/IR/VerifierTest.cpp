@@ -206,6 +206,17 @@ TEST_F(DominanceTest, NestedUsesAreCheckedAtTheirHolder) {
   EXPECT_EQ(verifyAndTake(root, false), (std::vector<std::string>{"'test.use' op operand #0 does not dominate this use"}));
 }
 
+TEST_F(DominanceTest, UsesInRegionsOfTheJoinAreCheckedAgainstTheBlocksAround) {
+  // The tree of the region around is asked from inside one nested region and, once that has
+  // ended, from inside the next.
+  for (Value used : {x, y}) {
+    Operation *holder = build(NoTerminatorOp::getOperationName(), 1);
+    OpBuilder::atBlockEnd(&holder->getRegion(0).front()).create(OperationState(t.loc, "test.use", {used}, {}));
+  }
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"'test.use' op operand #0 is defined in a block that does not dominate this use"}));
+}
+
 TEST_F(DominanceTest, UnreachableBlocksAreDominatedByAll) {
   Block *dead = &root->getRegion(0).emplaceBlock();
   builder.setInsertionPointToEnd(dead);
