@@ -1,6 +1,8 @@
 #ifndef WRAX_ADT_STRINGNUMBERING_H
 #define WRAX_ADT_STRINGNUMBERING_H
 
+#include "wrax/Support/ShortCopy.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -125,21 +127,8 @@ private:
 
   /// Copies `key` to `to`; most keys are short, and are copied without a call.
   static void copy(char *to, std::string_view key) {
-    const char *p = key.data();
-    size_t n = key.size();
-    if (n > 16) {
-      std::memcpy(to, p, n);
-    } else if (n >= 8) {
-      std::memcpy(to, p, 8);
-      std::memcpy(to + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(to, p, 4);
-      std::memcpy(to + n - 4, p + n - 4, 4);
-    } else if (n) {
-      to[0] = p[0];
-      to[n / 2] = p[n / 2];
-      to[n - 1] = p[n - 1];
-    }
+    if (key.size() > 16) std::memcpy(to, key.data(), key.size());
+    else copyShort(to, key.data(), key.size());
   }
 
   void grow() {

@@ -9,6 +9,7 @@
 #include "wrax/ADT/StringRef.h"
 #include "wrax/ADT/function_ref.h"
 #include "wrax/Support/LogicalResult.h"
+#include "wrax/Support/ShortCopy.h"
 #include "wrax/Support/raw_ostream.h"
 
 #include <bit>
@@ -61,19 +62,7 @@ public:
     length += n;
   }
   /// Copies `n` bytes, at most 16, from `in` to `out` without a call.
-  static void copyShort(uint8_t *out, const uint8_t *in, size_t n) {
-    if (n >= 8) {
-      std::memcpy(out, in, 8);
-      std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(out, in, 4);
-      std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n) {
-      out[0] = in[0];
-      out[n / 2] = in[n / 2];
-      out[n - 1] = in[n - 1];
-    }
-  }
+  static void copyShort(uint8_t *out, const uint8_t *in, size_t n) { wrax::copyShort(out, in, n); }
 
   /// Room for `n` more bytes, for a caller that stores many small pieces at once: it writes them
   /// through the pointer returned, then `commitAppend` with the end of what it stored. Nothing
