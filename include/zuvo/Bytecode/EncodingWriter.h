@@ -81,6 +81,14 @@ public:
       writeByte(static_cast<uint8_t>(value));
       return;
     }
+    // Most of the rest are indices into a table of fewer than 2^14 entries, and take two.
+    if (value < 0x4000) {
+      if (capacity - length < 2) grow(2);
+      storage[length] = static_cast<uint8_t>(value | 0x80);
+      storage[length + 1] = static_cast<uint8_t>(value >> 7);
+      length += 2;
+      return;
+    }
     writeMultiByteVarInt(value);
   }
   /// The varint of the zigzag form.
