@@ -12,6 +12,7 @@
 #include "wrax/Support/ShortCopy.h"
 #include "wrax/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -199,10 +200,12 @@ public:
   /// found again by the object, without hashing the string.
   uint64_t insertUniqued(const void *owner, wrax::StringRef value);
   size_t size() const { return strings.size(); }
-  /// Makes room for `numStrings` strings in all, each found by its owner or by its bytes.
+  /// Makes room for `numStrings` strings in all. Those found by their owner are few but found
+  /// again and again (the names of every dictionary): a table of a few hundred slots keeps their
+  /// probes short.
   void reserve(size_t numStrings) {
     strings.reserve(numStrings);
-    ownerIndices.reserve(numStrings);
+    ownerIndices.reserve(std::min<size_t>(numStrings, 256));
   }
   /// Writes the string-section payload: the count, then each string.
   void write(EncodingWriter &payload) const;

@@ -496,7 +496,7 @@ private:
   struct AheadCandidates {
     std::vector<DeferredBody> found;
     size_t work = 0;
-    /// How many of them store their properties as an attribute: each such body most often
+    /// How many of them have properties stored as an attribute: each such body most often
     /// brings a new dictionary, a new name attribute and its string, and a new properties entry.
     size_t numPropertiesAttributes = 0;
     /// Runs of operations of one name are common (functions): the trait is looked up once per run.
@@ -1070,7 +1070,7 @@ void FileWriter::AheadCandidates::add(Operation &op) {
   if (op.getName().getAsOpaquePointer() != lastName) {
     lastName = op.getName().getAsOpaquePointer();
     lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
-    lastAsAttribute = !BytecodeOpInterface::getInterfaceFor(&op);
+    lastAsAttribute = op.getPropertiesStorageSize() != 0 && !BytecodeOpInterface::getInterfaceFor(&op);
   }
   if (!lastIsolated) return;
   found.emplace_back().op = &op;
