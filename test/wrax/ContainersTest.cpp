@@ -136,7 +136,10 @@ TEST(StringNumberingTest, NumbersDistinctStringsInInsertionOrder) {
   EXPECT_FALSE(numbering.find("b").has_value());
   EXPECT_FALSE(numbering.find(std::string("a\0c", 3)).has_value());
 
-  // Enough strings to grow the table many times; numbers and contents survive every growth.
+  // Room made ahead for half of them, then enough strings to grow the table many times beyond
+  // it; numbers and contents survive the reservation and every growth.
+  numbering.reserve(keys.size() + 10000);
+  EXPECT_EQ(numbering.find(keys[3]), std::optional<uint64_t>(3));
   for (int i = 0; i < 20000; ++i) numbering.insert("key" + std::to_string(i));
   EXPECT_EQ(numbering.size(), keys.size() + 20000);
   for (int i = 0; i < 20000; i += 997) {

@@ -1,6 +1,8 @@
 #ifndef WRAX_ADT_STRINGNUMBERING_H
 #define WRAX_ADT_STRINGNUMBERING_H
 
+#include "wrax/Support/ShortCopy.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -51,6 +53,13 @@ public:
 
   uint64_t size() const { return ends.size(); }
   bool empty() const { return ends.empty(); }
+
+  /// Makes room for `numStrings` strings in all, so that numbering up to that many rehashes
+  /// none (their bytes still go to a buffer that grows by doubling).
+  void reserve(size_t numStrings) {
+    while (numStrings * 2 > slots.size()) grow();
+    ends.reserve(numStrings);
+  }
 
 private:
   /// Eight bytes, so that the table of a few hundred thousand strings is half the size it
@@ -111,9 +120,15 @@ private:
       bytes = std::move(larger);
       capacity = grown;
     }
-    if (!key.empty()) std::memcpy(bytes.get() + length, key.data(), key.size());
+    copy(bytes.get() + length, key);
     length += key.size();
     ends.push_back(length);
+  }
+
+  /// Copies `key` to `to`; most keys are short, and are copied without a call.
+  static void copy(char *to, std::string_view key) {
+    if (key.size() > 16) std::memcpy(to, key.data(), key.size());
+    else copyShort(to, key.data(), key.size());
   }
 
   void grow() {

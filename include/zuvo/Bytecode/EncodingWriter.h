@@ -9,8 +9,10 @@
 #include "wrax/ADT/StringRef.h"
 #include "wrax/ADT/function_ref.h"
 #include "wrax/Support/LogicalResult.h"
+#include "wrax/Support/ShortCopy.h"
 #include "wrax/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -61,19 +63,7 @@ public:
     length += n;
   }
   /// Copies `n` bytes, at most 16, from `in` to `out` without a call.
-  static void copyShort(uint8_t *out, const uint8_t *in, size_t n) {
-    if (n >= 8) {
-      std::memcpy(out, in, 8);
-      std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(out, in, 4);
-      std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n) {
-      out[0] = in[0];
-      out[n / 2] = in[n / 2];
-      out[n - 1] = in[n - 1];
-    }
-  }
+  static void copyShort(uint8_t *out, const uint8_t *in, size_t n) { wrax::copyShort(out, in, n); }
 
   /// Room for `n` more bytes, for a caller that stores many small pieces at once: it writes them
   /// through the pointer returned, then `commitAppend` with the end of what it stored. Nothing
@@ -90,6 +80,14 @@ public:
   void writeVarInt(uint64_t value) {
     if (value < 0x80) {
       writeByte(static_cast<uint8_t>(value));
+      return;
+    }
+    // Most of the rest are indices into a table of fewer than 2^14 entries, and take two.
+    if (value < 0x4000) {
+      if (capacity - length < 2) grow(2);
+      storage[length] = static_cast<uint8_t>(value | 0x80);
+      storage[length + 1] = static_cast<uint8_t>(value >> 7);
+      length += 2;
       return;
     }
     writeMultiByteVarInt(value);
@@ -148,6 +146,8 @@ public:
   void writeOptionalIndex(std::optional<uint64_t> index) { writeVarInt(index ? *index + 1 : 0); }
 
   size_t size() const { return length; }
+  /// How many more bytes fit without growing the storage.
+  size_t room() const { return capacity - length; }
   /// Makes room for `extra` more bytes, so that writing them does not grow the buffer again.
   void reserve(size_t extra) {
     if (capacity - length < extra) grow(extra);
@@ -200,15 +200,19 @@ public:
   /// found again by the object, without hashing the string.
   uint64_t insertUniqued(const void *owner, wrax::StringRef value);
   size_t size() const { return strings.size(); }
+  /// Makes room for `numStrings` strings in all. Those found by their owner are few but found
+  /// again and again (the names of every dictionary): a table of a few hundred slots keeps their
+  /// probes short.
+  void reserve(size_t numStrings) {
+    strings.reserve(numStrings);
+    ownerIndices.reserve(std::min<size_t>(numStrings, 256));
+  }
   /// Writes the string-section payload: the count, then each string.
   void write(EncodingWriter &payload) const;
 
 private:
   wrax::StringNumbering strings;
   wrax::PointerMap<uint64_t> ownerIndices;
-  /// The index of the string inserted or found last.
-  static constexpr uint64_t kNoLast = ~uint64_t(0);
-  uint64_t lastIndex = kNoLast;
 };
 
 } // namespace zuvo

@@ -194,7 +194,25 @@ void writeDenseElements(DenseElementsAttr dense, EntryWriter &writer) {
 
 LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
   EncodingWriter &out = writer.getEncoder();
-  if (isa<UnknownLoc>(attr)) {
+  // (The kinds are tried most common first among new entries: the properties of operations,
+  // and the names they hold. Locations are most often written in line.)
+  if (auto dict = dyn_cast<DictionaryAttr>(attr)) {
+    writeKind(writer, BuiltinAttrKind::Dictionary);
+    writer.writeVarInt(dict.size());
+    for (const NamedAttribute &entry : dict) {
+      writer.writeUniquedString(entry.getName());
+      writer.writeAttribute(entry.getValue());
+    }
+  } else if (auto str = dyn_cast<StringAttr>(attr)) {
+    if (isa<NoneType>(str.getType())) {
+      writeKind(writer, BuiltinAttrKind::String);
+      writer.writeOwnedString(str.getValue());
+    } else {
+      writeKind(writer, BuiltinAttrKind::TypedString);
+      writer.writeOwnedString(str.getValue());
+      writer.writeType(str.getType());
+    }
+  } else if (isa<UnknownLoc>(attr)) {
     writeKind(writer, BuiltinAttrKind::UnknownLoc);
   } else if (auto loc = dyn_cast<FileLineColLoc>(attr)) {
     writeKind(writer, BuiltinAttrKind::FileLineColLoc);
@@ -231,15 +249,6 @@ LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
     writeKind(writer, BuiltinAttrKind::Float);
     writer.writeType(floatAttr.getType());
     out.writeIntegerBits(bits.getBitWidth(), ArrayRef<uint64_t>(bits.getRawData(), bits.getNumWords()));
-  } else if (auto str = dyn_cast<StringAttr>(attr)) {
-    if (isa<NoneType>(str.getType())) {
-      writeKind(writer, BuiltinAttrKind::String);
-      writer.writeOwnedString(str.getValue());
-    } else {
-      writeKind(writer, BuiltinAttrKind::TypedString);
-      writer.writeOwnedString(str.getValue());
-      writer.writeType(str.getType());
-    }
   } else if (auto typeAttr = dyn_cast<TypeAttr>(attr)) {
     writeKind(writer, BuiltinAttrKind::Type);
     writer.writeType(typeAttr.getValue());
@@ -247,13 +256,6 @@ LogicalResult writeBuiltinAttribute(Attribute attr, EntryWriter &writer) {
     writeKind(writer, BuiltinAttrKind::Array);
     writer.writeVarInt(array.size());
     for (Attribute element : array) writer.writeAttribute(element);
-  } else if (auto dict = dyn_cast<DictionaryAttr>(attr)) {
-    writeKind(writer, BuiltinAttrKind::Dictionary);
-    writer.writeVarInt(dict.size());
-    for (const NamedAttribute &entry : dict) {
-      writer.writeUniquedString(entry.getName());
-      writer.writeAttribute(entry.getValue());
-    }
   } else if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {
     writeKind(writer, BuiltinAttrKind::SymbolRef);
     writer.writeOwnedString(symbol.getRootReference().getValue());

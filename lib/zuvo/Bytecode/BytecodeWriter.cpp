@@ -103,6 +103,12 @@ public:
   uint64_t getAttributeIndex(Attribute attr) override { return getIndex(attr, attrIndices); }
   /// Starts loading where `attr` is looked up, for a lookup soon after.
   void prefetchAttribute(Attribute attr) const { attrIndices.prefetch(attr.getAsOpaquePointer()); }
+  /// Makes room for `extra` more attributes of about `bytesEach` bytes, so that numbering them
+  /// rehashes none and appending them copies none.
+  void reserveAttributes(size_t extra, size_t bytesEach) {
+    attrIndices.reserve(numEntries + extra);
+    entries.reserve(extra * bytesEach);
+  }
 
   uint64_t getTypeIndex(Type type) override {
     // Runs of values of one type are common: remember the last answer.
@@ -144,19 +150,22 @@ private:
   template <typename T> uint64_t getIndex(T value, wrax::PointerMap<uint64_t> &indices) {
     if (const uint64_t *index = indices.find(value.getAsOpaquePointer())) return *index;
     Dialect &dialect = value.getDialect();
+    // New entries of one dialect come in runs: what its encoding needs is looked up once per run.
+    // (Copied: the entries encoded below it may be of other dialects.)
+    if (&dialect != lastDialect) {
+      lastDialect = &dialect;
+      lastBuiltin = dialect.getNamespace() == "builtin";
+      lastInterface = lastBuiltin ? nullptr : dialect.getRegisteredInterface<BytecodeDialectInterface>();
+    }
+    bool builtin = lastBuiltin;
+    const BytecodeDialectInterface *iface = lastInterface;
     // Entries nest (an entry's references are encoded first): one buffer per level, reused.
     if (depth == scratch.size()) scratch.push_back(std::make_unique<EncodingWriter>());
     EncodingWriter &payload = *scratch[depth];
     payload.clear();
     ++depth;
     EntryWriter writer(payload, *this);
-    bool custom;
-    if (dialect.getNamespace() == "builtin") {
-      custom = succeeded(writeBuiltin(value, writer));
-    } else {
-      const auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
-      custom = iface && succeeded(writeCustom(*iface, value, writer));
-    }
+    bool custom = builtin ? succeeded(writeBuiltin(value, writer)) : iface && succeeded(writeCustom(*iface, value, writer));
     if (!custom) {
       std::string text;
       raw_string_ostream os(text);
@@ -165,7 +174,12 @@ private:
       payload.writeBytes(StringRef(text));
     }
     --depth;
-    uint64_t dialectIndex = dialects.getDialectIndex(dialect.getNamespace());
+    // Numbered here the first time, after what the entry refers to, as the reader expects.
+    if (&dialect != numberedDialect) {
+      numberedDialectIndex = dialects.getDialectIndex(dialect.getNamespace());
+      numberedDialect = &dialect;
+    }
+    uint64_t dialectIndex = numberedDialectIndex;
     constexpr bool isType = std::is_same_v<T, Type>;
     entries.writeVarInt((dialectIndex << 2) | (uint64_t(isType) << 1) | uint64_t(custom));
     entries.writeVarInt(payload.size());
@@ -184,6 +198,13 @@ private:
   wrax::PointerMap<uint64_t> typeIndices;
   std::vector<std::unique_ptr<EncodingWriter>> scratch;
   size_t depth = 0;
+  /// The dialect of the entry encoded last, whether it is the builtin one and its encoding.
+  const Dialect *lastDialect = nullptr;
+  bool lastBuiltin = false;
+  const BytecodeDialectInterface *lastInterface = nullptr;
+  /// The dialect of the entry appended last and its index.
+  const Dialect *numberedDialect = nullptr;
+  uint64_t numberedDialectIndex = 0;
   Type lastType;
   uint64_t lastTypeIndex = 0;
   bool sawNullAttribute = false;
@@ -197,6 +218,8 @@ public:
   }
 
   bool empty() const { return entries.empty(); }
+  /// Makes room for `extra` more entries.
+  void reserve(size_t extra) { entries.reserve(entries.size() + extra); }
 
   void write(EncodingWriter &payload) const {
     payload.writeVarInt(entries.size());
@@ -236,6 +259,11 @@ public:
   }
 
   uint64_t size() const { return numTemplates; }
+  /// Makes room for `extra` more shareable templates.
+  void reserve(size_t extra) {
+    shared.reserve(shared.size() + extra);
+    indices.reserve(indices.size() + extra);
+  }
 
 private:
   static constexpr uint64_t kNoLast = ~uint64_t(0);
@@ -468,9 +496,12 @@ private:
   struct AheadCandidates {
     std::vector<DeferredBody> found;
     size_t work = 0;
+    /// How many of them have properties stored as an attribute: each such body most often
+    /// brings a new dictionary, a new name attribute and its string, and a new properties entry.
+    size_t numPropertiesAttributes = 0;
     /// Runs of operations of one name are common (functions): the trait is looked up once per run.
     const void *lastName = nullptr;
-    bool lastIsolated = false;
+    bool lastIsolated = false, lastAsAttribute = false;
     /// Adds `op` when it has regions and is isolated from above.
     void add(Operation &op);
   };
@@ -1039,9 +1070,11 @@ void FileWriter::AheadCandidates::add(Operation &op) {
   if (op.getName().getAsOpaquePointer() != lastName) {
     lastName = op.getName().getAsOpaquePointer();
     lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    lastAsAttribute = op.getPropertiesStorageSize() != 0 && !BytecodeOpInterface::getInterfaceFor(&op);
   }
   if (!lastIsolated) return;
   found.emplace_back().op = &op;
+  numPropertiesAttributes += lastAsAttribute;
   QuietParallelAttempt::countNested(op, work);
 }
 
@@ -1076,6 +1109,17 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   }
   bodies = std::move(found);
   nextBody = 0;
+  // The tables the bodies' properties fill on this thread are sized ahead, rather than rehashed
+  // as they double while the pool waits on this thread. (Sized for the bodies' operations
+  // themselves: those inside them are numbered into tables of the pool's.)
+  if (size_t n = candidates.numPropertiesAttributes) {
+    // (A dictionary of a few entries and a short name: some eight bytes each.)
+    attrTypes.reserveAttributes(2 * n, 8);
+    strings.reserve(strings.size() + n);
+    properties.reserve(n);
+    // The template of an operation names its properties entry: each new entry makes a new one.
+    templates.reserve(n);
+  }
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
   // else the first iteration that finds no chunk left does.
@@ -1167,6 +1211,17 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
     at += n;
     return to + n;
   };
+  size_t numBodyBytes = body.end - body.begin + kMaxVarIntSize * (body.endSlot - body.firstSlot);
+  if (out.room() < numBodyBytes) {
+    // Grown for this body and the ones after it (`nextBody` is past it), by what the bodies of
+    // its run hold on average, with an eighth more for the slots and what lies between bodies,
+    // rather than doubled and copied again and again. At most four times what the section holds
+    // then, so that a run of a few large bodies among many small ones cannot take far too much.
+    const BodyChunk &chunk = chunks[body.chunk];
+    size_t perBody = run.bytes.size() / (chunk.end - chunk.begin);
+    size_t estimate = (perBody + perBody / 8) * (bodies.size() - nextBody) + numBodyBytes;
+    out.reserve(std::min(estimate, 4 * (out.size() + numBodyBytes)));
+  }
   uint8_t *to = takeRoom(body.firstSlot);
   for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
     const BodySlot &slot = run.slots[i];

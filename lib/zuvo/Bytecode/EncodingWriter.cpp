@@ -138,10 +138,9 @@ wrax::LogicalResult zuvo::writeHeader(EncodingWriter &writer, uint64_t version,
 }
 
 uint64_t StringSectionWriter::insert(wrax::StringRef value) {
-  // The same string often comes many times in a row (the file name of every location).
-  if (lastIndex != kNoLast && value.view() == strings[lastIndex]) return lastIndex;
-  lastIndex = strings.insert(value.view()).first;
-  return lastIndex;
+  // (Strings met many times in a row, the file names of locations and the names of
+  // dictionaries, are found by their owner; most strings that come here are new.)
+  return strings.insert(value.view()).first;
 }
 
 uint64_t StringSectionWriter::insertUniqued(const void *owner, wrax::StringRef value) {
