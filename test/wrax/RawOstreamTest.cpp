@@ -59,6 +59,10 @@ TEST(RawOstreamTest, EscapedText) {
   raw_string_ostream os(out);
   os.write_escaped(StringRef("a\"b\\c\n\x7f\0", 8));
   EXPECT_EQ(out, "a\\\"b\\\\c\\0A\\7F\\00");
+  // No byte to escape, and one only at the start or only at the end.
+  out.clear();
+  os.write_escaped("plain.name").write_escaped("\"a").write_escaped("b\n");
+  EXPECT_EQ(out, "plain.name\\\"ab\\0A");
 }
 
 TEST(RawOstreamTest, FormattingHelpers) {
@@ -102,6 +106,72 @@ TEST(RawOstreamTest, BufferedStreamHandsOnEveryByteInOrder) {
   }
   // Destruction hands on what is left.
   EXPECT_EQ(viaBuffer, direct + "tail");
+}
+
+TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
+  // Numbers and short indentations go straight into the buffer when it has room, and piecewise
+  // when it has not: write them at every distance from the buffer's end and compare with the
+  // text made by other means.
+  const unsigned long long numbers[] = {0,
+                                        9,
+                                        10,
+                                        99,
+                                        100,
+                                        12345,
+                                        4294967295ull,
+                                        4294967296ull,
+                                        9999999999999999999ull,
+                                        10000000000000000000ull,
+                                        std::numeric_limits<unsigned long long>::max()};
+  const unsigned indents[] = {0, 1, 7, 31, 32, 33, 200};
+  std::string written, expected;
+  {
+    raw_string_ostream target(written);
+    raw_buffered_ostream buffered(target);
+    for (unsigned filler = 0; expected.size() < 5 * 8192; filler = (filler + 1) % 23) {
+      std::string pad(filler, '.');
+      buffered << pad;
+      expected += pad;
+      for (unsigned long long number : numbers) {
+        buffered << number << ',';
+        expected += std::to_string(number) + ',';
+      }
+      for (unsigned count : indents) {
+        buffered.indent(count) << '|';
+        expected += std::string(count, ' ') + '|';
+      }
+    }
+    EXPECT_EQ(buffered.tell(), expected.size());
+  }
+  EXPECT_EQ(written, expected);
+}
+
+TEST(RawOstreamTest, TextStreamHoldsEveryByteInOrderAcrossGrowthAndClear) {
+  // Small pieces past the first memory, a piece larger than all of it, numbers, indentation and
+  // single bytes: the text is what a string stream gets; after `clear` it starts again, in the
+  // same memory, while `tell` goes on counting.
+  auto writeAll = [](raw_ostream &os, int rounds) {
+    for (int i = 0; i < rounds; ++i) os << "piece " << i << ' ';
+    os << std::string(100000, 'x');
+    os.indent(300);
+    os.write_escaped("q\n\"");
+    os << 'c';
+  };
+  raw_text_ostream text;
+  for (int rounds : {3000, 10, 0}) {
+    SCOPED_TRACE(rounds);
+    std::string expected;
+    raw_string_ostream direct(expected);
+    uint64_t before = text.tell();
+    writeAll(text, rounds);
+    writeAll(direct, rounds);
+    EXPECT_EQ(text.tell() - before, direct.tell());
+    EXPECT_EQ(text.str(), StringRef(expected));
+    text << "more";
+    EXPECT_EQ(text.str(), StringRef(expected + "more"));
+    text.clear();
+    EXPECT_TRUE(text.str().empty());
+  }
 }
 
 TEST(RawOstreamTest, FileStreamsWriteAndReportErrors) {

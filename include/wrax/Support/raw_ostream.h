@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -176,6 +177,34 @@ private:
 
   raw_ostream &target;
   char storage[8192];
+};
+
+/// Collects what is written in memory of its own that is the stream's buffer as well, so that
+/// every byte is copied once rather than into a buffer and then on. The memory grows as needed
+/// and is kept by `clear`, for texts written one after another into the same place.
+class raw_text_ostream : public raw_ostream {
+public:
+  raw_text_ostream();
+  ~raw_text_ostream() override { flushBuffer(); }
+
+  /// The text written since the last `clear`.
+  StringRef str() {
+    flushBuffer();
+    return StringRef(storage.get(), size);
+  }
+  /// Forgets the text; `tell` goes on counting.
+  void clear() {
+    flushBuffer();
+    size = 0;
+    setBuffer(storage.get(), storage.get() + capacity);
+  }
+
+private:
+  void write_impl(const char *data, size_t length) override;
+  void grow(size_t needed);
+
+  std::unique_ptr<char[]> storage;
+  size_t size = 0, capacity = 0;
 };
 
 /// Discards everything it is given.

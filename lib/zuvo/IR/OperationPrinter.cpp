@@ -38,6 +38,15 @@ void OpAsmPrinter::printFunctionalType(Operation *op) {
 }
 
 namespace {
+/// Whether `name` is one of `elidedAttrs` (a few names, asked for every attribute printed): the
+/// lengths are compared first, the bytes only where they match.
+bool isElided(StringRef name, ArrayRef<StringRef> elidedAttrs) {
+  for (StringRef elided : elidedAttrs)
+    if (elided.size() == name.size() && (name.empty() || std::memcmp(elided.data(), name.data(), name.size()) == 0))
+      return true;
+  return false;
+}
+
 /// Prints the attributes of `op` but `elidedAttrs` through `print` (one of the printer's
 /// dictionary forms): the discardable ones as they are when the properties contribute none, else
 /// both kinds sorted by name, an inherent one winning over a discardable one of its name (as in
@@ -46,7 +55,7 @@ template <typename PrintFn> void printOpAttributes(Operation *op, ArrayRef<Strin
   if (!op->getPropertiesStorageSize()) return print(op->getDiscardableAttrs());
   NamedAttrList inherent;
   op->getName().getImpl()->populateInherentAttrs(op, inherent, [&](StringRef name) {
-    return std::find(elidedAttrs.begin(), elidedAttrs.end(), name) == elidedAttrs.end();
+    return !isElided(name, elidedAttrs);
   });
   if (inherent.empty()) return print(op->getDiscardableAttrs());
   NamedAttrList merged(op->getDiscardableAttrs());
@@ -91,30 +100,9 @@ std::string sanitizeHint(StringRef hint) {
   return name;
 }
 
-/// Writes `prefix` (a few characters) and `number` in one piece: names are the most frequent
-/// pieces of the text.
-inline void writeNumbered(raw_ostream &os, StringRef prefix, uint32_t number) {
-  static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                  "8081828384858687888990919293949596979899";
-  char buffer[16];
-  char *end = buffer + sizeof(buffer), *begin = end;
-  // Two digits at a time, from the right.
-  while (number >= 100) {
-    unsigned pair = (number % 100) * 2;
-    number /= 100;
-    *--begin = pairs[pair + 1];
-    *--begin = pairs[pair];
-  }
-  if (number >= 10) {
-    *--begin = pairs[number * 2 + 1];
-    *--begin = pairs[number * 2];
-  } else {
-    *--begin = char('0' + number);
-  }
-  for (size_t i = prefix.size(); i-- > 0;) *--begin = prefix[i];
-  os.write(begin, size_t(end - begin));
-}
+/// Writes `prefix` (a few characters) and `number`: names are the most frequent pieces of the
+/// text, and the digits go straight into the stream's buffer when it has room.
+inline void writeNumbered(raw_ostream &os, StringRef prefix, uint32_t number) { os << prefix << unsigned(number); }
 
 /// The names of one printing run.
 ///
@@ -302,18 +290,26 @@ private:
   /// A fresh scope on top; the storage of earlier scopes at this depth is reused.
   Scope &pushScope() {
     if (depth == scopes.size()) scopes.push_back(std::make_unique<Scope>());
-    return *scopes[depth++];
+    Scope &scope = *scopes[depth++];
+    innermost = &scope.table;
+    return scope;
   }
   void popScope() {
     Scope &scope = *scopes[--depth];
     scope.table.clear();
     scope.counters.clear();
+    innermost = depth ? &scopes[depth - 1]->table : nullptr;
   }
 
   /// The name of `key` and the table that holds it: the open scopes from the innermost out,
   /// then the table of the whole tree.
   const Name *lookup(const void *key, Table *&table) {
-    for (size_t i = depth; i-- > 0;) {
+    // Nearly every value printed is of the innermost scope.
+    if (const Name *name = innermost->names.find(key)) {
+      table = innermost;
+      return name;
+    }
+    for (size_t i = depth - 1; i-- > 0;) {
       if (const Name *name = scopes[i]->table.names.find(key)) {
         table = &scopes[i]->table;
         return name;
@@ -452,6 +448,8 @@ private:
   /// The open scopes, outermost first; entries from `depth` on are kept for reuse.
   std::vector<std::unique_ptr<Scope>> scopes;
   size_t depth = 0;
+  /// The table of the innermost open scope (there is always one: the root's).
+  Table *innermost = nullptr;
   std::unique_ptr<Table> fallback;
   std::vector<PendingShadow> pendingShadows;
 };
@@ -691,7 +689,7 @@ private:
     SmallVector<NamedAttribute, 8> kept;
     for (const NamedAttribute &attr : attrs) {
       StringRef attrName = attr.getName().getValue();
-      if (std::find(elidedAttrs.begin(), elidedAttrs.end(), attrName) == elidedAttrs.end()) kept.push_back(attr);
+      if (!isElided(attrName, elidedAttrs)) kept.push_back(attr);
     }
     if (kept.empty()) return;
     // Usually they come from a dictionary, in order already.
@@ -756,22 +754,24 @@ public:
     ZUVOContext *context = root->getContext();
     if (!source && !context->isMultithreadingEnabled()) return;
     size_t work = 0;
+    // The root's operations lie wherever the threads that made them left them: listing them
+    // first follows each block's list from both ends at once, so that two chains of misses wait
+    // side by side, and the checks then find them in the cache.
+    SmallVector<Operation *, 0> listed;
     for (Region &region : root->getRegions())
-      for (Block &block : region)
-        for (Operation &op : block) {
-          if (!op.getNumRegions() || op.getNumOperands() || op.getNumResults() || op.getNumSuccessors() ||
-              !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
-            continue;
-          index.insert(&op, uint32_t(ops.size()));
-          ops.push_back(&op);
-          if (!source) QuietParallelAttempt::countNested(op, work);
+      for (Block &block : region) {
+        listed.clear();
+        block.listOperations(listed);
+        for (Operation *op : listed) {
+          if (!isPrintedAhead(*op)) continue;
+          ops.push_back(op);
+          if (!source) QuietParallelAttempt::countNested(*op, work);
         }
+      }
     // What a source holds back is not there to count: it is worth printing so.
     if (ops.size() > std::numeric_limits<uint32_t>::max() ||
-        (!source && !QuietParallelAttempt::isWorthIt(ops.size(), work))) {
+        (!source && !QuietParallelAttempt::isWorthIt(ops.size(), work)))
       ops.clear();
-      index = wrax::PointerMap<uint32_t>();
-    }
   }
   PrintedAhead(const PrintedAhead &) = delete;
   PrintedAhead &operator=(const PrintedAhead &) = delete;
@@ -784,7 +784,7 @@ public:
   /// order, or when `useText` is false (the window is printed all the same: its bodies are
   /// present while `op` is printed in order).
   [[gnu::cold]] std::optional<StringRef> take(Operation *op, unsigned indent, bool useText) {
-    const uint32_t *found = index.find(op);
+    std::optional<size_t> found = positionOf(op);
     if (!found) return std::nullopt;
     size_t i = *found;
     if (!current.holds(i, indent)) {
@@ -794,7 +794,7 @@ public:
     }
     const Text &text = current.texts[i - current.begin];
     if (!useText || !text.valid) return std::nullopt;
-    return StringRef(current.runs[text.run].data() + text.begin, text.end - text.begin);
+    return current.runs[text.run]->str().substr(text.begin, text.end - text.begin);
   }
 
   /// When `op` starts the window printed last and another follows it, calls `writeInOrder`
@@ -804,7 +804,7 @@ public:
   /// source (which holds one window's bodies at a time), nothing is done at once.
   [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder) {
     if (source || !root->getContext()->isMultithreadingEnabled()) return false;
-    const uint32_t *found = index.find(op);
+    std::optional<size_t> found = positionOf(op);
     if (!found) return false;
     size_t i = *found;
     if (!current.holds(i, indent)) makeCurrent(i, indent);
@@ -817,7 +817,7 @@ public:
     // The next window goes in a few runs per thread, each printed by one printer: a printer per
     // operation would cost more than a small operation's text.
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    size_t numRuns = std::min<size_t>(next.size(), (size_t(pool.getNumWorkers()) + 1) * 4);
+    size_t numRuns = pool.getNumRuns(next.size());
     nextPrinting = true;
     pool.parallelFor(numRuns + 1, [&](size_t iteration) {
       if (iteration == 0) return writeInOrder();
@@ -827,7 +827,7 @@ public:
         return success();
       });
       size_t run = iteration - 1;
-      printRun(next, next.size() * run / numRuns, next.size() * (run + 1) / numRuns);
+      printRun(next, run, next.size() * run / numRuns, next.size() * (run + 1) / numRuns);
     });
     nextPrinting = false;
     finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
@@ -844,15 +844,15 @@ private:
     bool valid = false;
   };
 
-  /// The texts of the operations [begin, end), printed at `indent`, and the texts of its runs by
-  /// the index of their first operation in the window. The strings of the runs are kept from one
-  /// window to the next, so that each window's texts go into memory grown once rather than into
-  /// fresh pages grown again.
+  /// The texts of the operations [begin, end), printed at `indent`, and the texts of its runs, one
+  /// for each of the pool's runs of the window. A run's printer writes straight into the memory
+  /// of its text, which is kept from one window to the next, so that each window's texts go into
+  /// memory grown once rather than into fresh pages grown again.
   struct Window {
     size_t begin = 0, end = 0;
     unsigned indent = 0;
     std::vector<Text> texts;
-    std::vector<std::string> runs;
+    std::vector<std::unique_ptr<wrax::raw_text_ostream>> runs;
 
     size_t size() const { return end - begin; }
     bool empty() const { return begin == end; }
@@ -862,11 +862,35 @@ private:
       end = last;
       indent = atIndent;
       texts.assign(size(), Text());
-      if (runs.size() < size()) runs.resize(size());
-      for (std::string &run : runs) run.clear();
+      // A few per thread: clearing them all is cheap, and none keeps an earlier window's text.
+      size_t numRuns = wrax::ThreadPool::getShared().getNumRuns(size());
+      while (runs.size() < numRuns) runs.push_back(std::make_unique<wrax::raw_text_ostream>());
+      for (auto &run : runs) run->clear();
     }
     void clear() { assign(0, 0, 0); }
   };
+
+  /// Whether `op` is one of the operations printed ahead: it opens a scope of its own and takes
+  /// nothing from around it.
+  [[gnu::cold]] static bool isPrintedAhead(Operation &op) {
+    return op.getNumRegions() && !op.getNumOperands() && !op.getNumResults() && !op.getNumSuccessors() &&
+           op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  }
+
+  /// The index of `op` among the operations printed ahead, if it is one. The printer asks in the
+  /// order of the root's blocks, so the answer is nearly always where the last one was or just
+  /// after it; a map of all of them is made only when it is not.
+  [[gnu::cold]] std::optional<size_t> positionOf(Operation *op) {
+    if (cursor < ops.size() && ops[cursor] == op) return cursor;
+    if (cursor + 1 < ops.size() && ops[cursor + 1] == op) return ++cursor;
+    if (!isPrintedAhead(*op)) return std::nullopt;
+    if (!indexed)
+      for (size_t i = 0; i < ops.size(); ++i) index.insert(ops[i], uint32_t(i));
+    indexed = true;
+    const uint32_t *found = index.find(op);
+    if (!found) return std::nullopt;
+    return cursor = *found;
+  }
 
   /// About this many bytes of text are held at once.
   static constexpr size_t kWindowBytes = size_t(2) << 20;
@@ -897,8 +921,10 @@ private:
     current.assign(first, std::min(ops.size(), first + count), indent);
     if (source) source->acquire(ArrayRef<Operation *>(ops.data() + current.begin, current.size()));
     QuietParallelAttempt attempt(root->getContext());
+    // The attempt cuts the window into the pool's runs; each takes the next string.
+    std::atomic<size_t> nextRun{0};
     attempt.parallelFor(current.size(), [&](size_t begin, size_t end) -> LogicalResult {
-      printRun(current, begin, end);
+      printRun(current, nextRun.fetch_add(1, std::memory_order_relaxed), begin, end);
       return success();
     });
     finishWindow(current, attempt.succeeded());
@@ -910,7 +936,7 @@ private:
     if (!succeeded)
       for (Text &text : window.texts) text.valid = false;
     size_t bytes = 0;
-    for (const std::string &run : window.runs) bytes += run.size();
+    for (auto &run : window.runs) bytes += run->str().size();
     bytesPerOp = std::max<size_t>(bytes / std::max<size_t>(window.size(), 1), 1);
   }
 
@@ -921,31 +947,36 @@ private:
     current.clear();
   }
 
-  /// Prints the operations [begin, end) of `window` into the run of `begin`.
-  [[gnu::cold]] void printRun(Window &window, size_t begin, size_t end) {
-    std::string &run = window.runs[begin];
-    raw_string_ostream stream(run);
-    wrax::raw_buffered_ostream buffered(stream);
-    OperationPrinter printer(buffered, root, flags, /*ahead=*/true);
+  /// Prints the operations [begin, end) of `window` into its text `runIndex`.
+  [[gnu::cold]] void printRun(Window &window, size_t runIndex, size_t begin, size_t end) {
+    wrax::raw_text_ostream &run = *window.runs[runIndex];
+    // The stream counts on from earlier windows; the text starts where it stood when cleared.
+    uint64_t start = run.tell() - run.str().size();
+    OperationPrinter printer(run, root, flags, /*ahead=*/true);
     printer.setIndent(window.indent);
     SSANameState &names = printer.getNameState();
     for (size_t i = begin; i < end; ++i) {
       Text &text = window.texts[i];
-      text.run = begin;
-      text.begin = buffered.tell();
+      text.run = runIndex;
+      text.begin = run.tell() - start;
       bool shadowsWaiting = names.hasPendingShadows();
       printer.printOperationOutOfLine(ops[window.begin + i]);
-      text.end = buffered.tell();
+      text.end = run.tell() - start;
       text.valid = !shadowsWaiting && !names.missedName();
       names.clearMissedName();
     }
   }
 
+
   Operation *root;
   OpPrintingFlags flags;
   PrintingWindowSource *source;
   std::vector<Operation *> ops;
+  /// Where `positionOf` found the last operation.
+  size_t cursor = 0;
+  /// The index of each of `ops`, made the first time the cursor does not serve.
   wrax::PointerMap<uint32_t> index;
+  bool indexed = false;
   /// The window whose texts are being written, and the one printed meanwhile (empty when none).
   Window current, next;
   /// Whether the pool prints `next` now.
