@@ -109,7 +109,8 @@ public:
   /// hears of it through `OwnerT::elementsTransferred(to, from, first, last)` with the first and
   /// last elements moved, and walks the range once to fix what it keeps per element.
   void splice(iterator pos, IRList &other, iterator first, iterator last) {
-    if (first == last) return;
+    // A range moved before itself or before what follows it stays where it is.
+    if (first == last || (&other == this && (pos == first || pos == last))) return;
     T *firstNode = first.getNodePtr();
     T *lastNode = last.getNodePtr() ? last.getNodePtr()->IRListNode<T>::prev : other.tail;
     size_t moved = 0;

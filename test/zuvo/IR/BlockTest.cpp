@@ -255,6 +255,8 @@ TEST_F(BlockTest, SpliceWithinOneBlock) {
   expectOperations(*block, {ops[0], ops[1], ops[4], ops[2], ops[3]});
   list.splice(it(4), list, it(0), it(4));
   expectOperations(*block, {ops[0], ops[1], ops[4], ops[2], ops[3]});
+  list.splice(it(0), list, it(0), it(1));
+  expectOperations(*block, {ops[0], ops[1], ops[4], ops[2], ops[3]});
 }
 
 // Blocks move between regions in ranges and name the region they went to.
