@@ -6,7 +6,7 @@
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/TopLevelVerification.h"
 #include "zuvo/IR/ZUVOContext.h"
-#include "wrax/Support/HeapGrowth.h"
+#include "wrax/Support/HeapPageReleaser.h"
 #include "wrax/Support/MemoryBuffer.h"
 #include "wrax/Support/SourceMgr.h"
 
@@ -44,7 +44,9 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
   // window size, that slack is a large share of the peak, so the pages of each released window
   // go back to the system. The largest windows hold far more than the process's fixed memory,
   // and giving their pages back would cost a page fault for every page of the next window.
+  // The heaps are walked on a thread of their own while the pool parses the next window.
   bool returnFreedPages = windowBytes < TextStreamingConfig::kMaxWindowBytes;
+  wrax::HeapPageReleaser pageReleaser;
 
   ZUVOContext context(registry);
   if (!context.isMultithreadingEnabled()) return failure();
@@ -73,7 +75,7 @@ LogicalResult streamTextToBytecode(const wrax::SourceMgr &input, const OptOption
     // goes with the module.
     if (!last) {
       releaseRegions(window, /*onlyReleasable=*/options.verify);
-      if (returnFreedPages) wrax::releaseFreeHeapPages();
+      if (returnFreedPages) pageReleaser.request();
     }
     return success(!diagnosed.load(std::memory_order_relaxed));
   };
