@@ -131,6 +131,19 @@ public:
   // List hooks: keep the parent link and the order cache right.
   static void elementAdded(Block *block, Operation *op);
   static void elementRemoved(Block *block, Operation *op);
+  /// [first, last] moved from `from` into `to` at once: the operations name `to` and keep a
+  /// valid order when they were appended to a validly numbered block.
+  static void elementsTransferred(Block *to, Block *from, Operation *first, Operation *last);
+  /// [first, last] entered `block` already naming it (see `adoptAheadInto`).
+  static void elementsAdopted(Block *block, Operation *first, Operation *last);
+
+  /// Makes every operation of this block name `dest` as its block, ahead of
+  /// `dest->spliceAdopted(pos, *this)`, which then moves them all in O(1). A thread that built
+  /// this block can do the per-operation work while the operations are in its cache. In between,
+  /// the operations name a block they are not in yet: only splice or destroy this block then.
+  void adoptAheadInto(Block *dest);
+  /// Moves every operation of `from`, which `from.adoptAheadInto(this)` prepared, before `pos`.
+  void spliceAdopted(iterator pos, Block &from) { operations.spliceAdopted(pos, from.operations); }
 
 private:
   friend class IRList<Block, Region>;

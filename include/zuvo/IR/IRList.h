@@ -104,16 +104,40 @@ public:
     return iterator(next, this);
   }
 
-  /// Moves [first, last) of `other` before `pos` of this list.
+  /// Moves [first, last) of `other` before `pos` of this list (`pos` must not lie in the range
+  /// when both are the same list). The links are rewired once for the whole range; the owner then
+  /// hears of it through `OwnerT::elementsTransferred(to, from, first, last)` with the first and
+  /// last elements moved, and walks the range once to fix what it keeps per element.
   void splice(iterator pos, IRList &other, iterator first, iterator last) {
-    while (first != last) {
-      T *element = first.getNodePtr();
-      ++first;
-      other.remove(element);
-      insert(pos, element);
+    // A range moved before itself or before what follows it stays where it is.
+    if (first == last || (&other == this && (pos == first || pos == last))) return;
+    T *firstNode = first.getNodePtr();
+    T *lastNode = last.getNodePtr() ? last.getNodePtr()->IRListNode<T>::prev : other.tail;
+    size_t moved = 0;
+    if (&other != this) {
+      if (firstNode == other.head && lastNode == other.tail) {
+        moved = other.count;
+      } else {
+        for (T *node = firstNode;; node = node->IRListNode<T>::next) {
+          ++moved;
+          if (node == lastNode) break;
+        }
+      }
     }
+    relinkRange(pos.getNodePtr(), other, firstNode, lastNode, moved);
+    OwnerT::elementsTransferred(owner, other.owner, firstNode, lastNode);
   }
   void splice(iterator pos, IRList &other) { splice(pos, other, other.begin(), other.end()); }
+
+  /// Moves every element of `other` before `pos` without telling the owner about each element:
+  /// every one of them must already carry what the owner keeps for it (see the owner's
+  /// `OwnerT::elementsAdopted`, which is told about the range as a whole). Costs O(1).
+  void spliceAdopted(iterator pos, IRList &other) {
+    if (other.empty() || &other == this) return;
+    T *firstNode = other.head, *lastNode = other.tail;
+    relinkRange(pos.getNodePtr(), other, firstNode, lastNode, other.count);
+    OwnerT::elementsAdopted(owner, firstNode, lastNode);
+  }
 
 private:
   void linkBefore(T *next, T *element) {
@@ -127,6 +151,23 @@ private:
     if (next) next->IRListNode<T>::prev = element;
     else tail = element;
     ++count;
+  }
+  /// Unlinks [first, last] (`moved` elements) from `other` and links it before `next` here.
+  void relinkRange(T *next, IRList &other, T *first, T *last, size_t moved) {
+    T *before = first->IRListNode<T>::prev, *after = last->IRListNode<T>::next;
+    if (before) before->IRListNode<T>::next = after;
+    else other.head = after;
+    if (after) after->IRListNode<T>::prev = before;
+    else other.tail = before;
+    other.count -= moved;
+    T *prev = next ? next->IRListNode<T>::prev : tail;
+    first->IRListNode<T>::prev = prev;
+    last->IRListNode<T>::next = next;
+    if (prev) prev->IRListNode<T>::next = first;
+    else head = first;
+    if (next) next->IRListNode<T>::prev = last;
+    else tail = last;
+    count += moved;
   }
   void unlink(T *element) {
     IRListNode<T> &links = *element;

@@ -87,6 +87,7 @@ public:
   // List hooks: keep the blocks' parent link right.
   static void elementAdded(Region *region, Block *block);
   static void elementRemoved(Region *region, Block *block);
+  static void elementsTransferred(Region *to, Region *from, Block *first, Block *last);
 
 private:
   friend class Operation;

@@ -22,13 +22,7 @@ namespace zuvo {
 
 namespace {
 /// Moves every operation of `from` to the end of `to`.
-void moveOperations(Block &from, Block &to) {
-  while (!from.empty()) {
-    Operation *op = &from.front();
-    op->remove();
-    to.push_back(op);
-  }
-}
+void moveOperations(Block &from, Block &to) { to.getOperations().splice(to.end(), from.getOperations()); }
 
 /// Text set aside that holds fewer bytes than this in all is read on the calling thread: waking
 /// the pool would cost more than it saves.
@@ -40,7 +34,8 @@ constexpr size_t kMinIndexedSkimBytes = size_t(1) << 20;
 
 /// Moves the operations read for every run in `runs` into the block they belong to, where they
 /// stood: after the operation that preceded the run in place (or at the front), and after the
-/// runs that followed that operation before them.
+/// runs that followed that operation before them. Each run's operations name that block already
+/// (see parseSetAside), so each run is linked in at once.
 void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
   Block *dest = nullptr;
   Operation *after = nullptr;
@@ -51,15 +46,18 @@ void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
       after = run.after;
       before = after ? std::next(dest->getOperations().iteratorAt(after)) : dest->begin();
     }
-    dest->getOperations().splice(before, run.ops->getOperations());
+    dest->spliceAdopted(before, *run.ops);
   }
 }
 
 /// Reads the text set aside by the parse of `state`: `bodies`, then `runs`, on the threads of the
 /// pool when there is enough of it, within `attempt`, which is spoiled by any failure. Returns
-/// the most regions that what it read was in.
+/// the most regions that what it read was in. The operations of each run are made to name the
+/// block they will be moved into (`landing`, or else the block the run names) by the thread that
+/// read them, while they are in its cache: the caller then links each run in with
+/// `Block::spliceAdopted`.
 unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, MutableArrayRef<DeferredOps> runs,
-                       QuietParallelAttempt &attempt) {
+                       QuietParallelAttempt &attempt, Block *landing = nullptr) {
   size_t count = bodies.size() + runs.size();
   // Each piece's depth is written by the thread that reads it.
   std::vector<unsigned> deepest(count, 0);
@@ -76,6 +74,7 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
       ParserState runState(state, run);
       OperationParser parser(runState);
       if (failed(parser.parseDeferredOperations(run))) return failure();
+      run.ops->adoptAheadInto(landing ? landing : run.dest);
       deepest[i] = runState.deepestRegionDepth;
     }
     return success();
@@ -273,7 +272,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
     };
     while (last < runs.size() && wantsMore()) bytes += size_t(runs[last].end - runs[last].begin), ++last;
     MutableArrayRef<DeferredOps> pieces(runs.data() + first, last - first);
-    (void)parseSetAside(state, {}, pieces, attempt);
+    (void)parseSetAside(state, {}, pieces, attempt, &body);
     if (!attempt.succeeded()) return nullptr;
     // The text read is not read again (a mapped file's pages of it can go).
     buffer.releasePages(size_t(pieces.front().begin - buffer.getBufferStart()),
@@ -281,7 +280,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
     window.clear();
     for (DeferredOps &run : pieces) {
       for (Operation &op : *run.ops) window.push_back(&op);
-      body.getOperations().splice(body.end(), run.ops->getOperations());
+      body.spliceAdopted(body.end(), *run.ops);
       run.ops.reset();
     }
     if (failed(consume(module.get(), window, last == runs.size())) || !attempt.succeeded()) return nullptr;

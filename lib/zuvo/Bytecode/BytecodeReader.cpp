@@ -981,9 +981,10 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
     reader.deferRuns(runs, deferredRuns);
   }
   if (failed(reader.readSection(payload, top)) || !attempt.succeeded()) return failure();
-  // Each run is read on the pool into a block of its own, and its operations are taken out of it
-  // there, while they are in that thread's cache. The bodies come first.
-  std::vector<std::vector<Operation *>> runOps(deferredRuns.size());
+  // Each run is read on the pool into a block of its own, whose operations are made to name the
+  // block they go to there, while they are in that thread's cache; the main thread then links
+  // each run in at once. The bodies come first.
+  std::vector<std::unique_ptr<Block>> runBlocks(deferredRuns.size());
   attempt.parallelFor(bodies.size() + deferredRuns.size(), [&](size_t begin, size_t end) -> LogicalResult {
     CompactReader pieceReader(*this, /*onPool=*/true);
     for (size_t i = begin; i < end; ++i) {
@@ -992,32 +993,27 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
         continue;
       }
       size_t r = i - bodies.size();
-      Block block;
-      if (failed(pieceReader.readRun(payload, *deferredRuns[r].run, block))) return failure();
-      runOps[r].reserve(block.getOperations().size());
-      while (!block.empty()) runOps[r].push_back(block.getOperations().remove(&block.front()));
+      auto block = std::make_unique<Block>();
+      if (failed(pieceReader.readRun(payload, *deferredRuns[r].run, *block))) return failure();
+      block->adoptAheadInto(deferredRuns[r].block);
+      runBlocks[r] = std::move(block);
     }
     return success();
   });
   if (!attempt.succeeded()) {
-    // The operations of the runs go with a block of their own, which unlinks their uses first.
+    // The operations of the runs may use each other's values: they go with one block, which
+    // unlinks every use first.
     Block unused;
-    for (const std::vector<Operation *> &ops : runOps)
-      for (Operation *op : ops) unused.push_back(op);
+    for (std::unique_ptr<Block> &run : runBlocks)
+      if (run) unused.getOperations().splice(unused.end(), run->getOperations());
     return failure();
   }
   // Backwards, so that runs placed after the same operation keep their order.
-  constexpr size_t kPrefetchDistance = 8;
   for (size_t r = deferredRuns.size(); r-- > 0;) {
     Block &block = *deferredRuns[r].block;
     Operation *after = deferredRuns[r].after;
     Block::iterator pos = after ? std::next(block.getOperations().iteratorAt(after)) : block.begin();
-    const std::vector<Operation *> &ops = runOps[r];
-    for (size_t i = 0; i < ops.size(); ++i) {
-      // The operations were made on other threads: their links are fetched ahead of use.
-      if (i + kPrefetchDistance < ops.size()) __builtin_prefetch(ops[i + kPrefetchDistance], 1);
-      block.getOperations().insert(pos, ops[i]);
-    }
+    block.spliceAdopted(pos, *runBlocks[r]);
   }
   return success();
 }
@@ -1556,13 +1552,7 @@ LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions
 }
 
 /// Moves every operation of `from` to the end of `to`.
-void moveOperations(Block &from, Block &to) {
-  while (!from.empty()) {
-    Operation *op = &from.front();
-    op->remove();
-    to.push_back(op);
-  }
-}
+void moveOperations(Block &from, Block &to) { to.getOperations().splice(to.end(), from.getOperations()); }
 
 /// Reads `buffer` into the fresh block `parsed`; nothing is verified.
 LogicalResult readInto(StringRef buffer, Block &parsed, const ParserConfig &config, StringRef sourceName) {

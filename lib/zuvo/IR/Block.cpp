@@ -128,6 +128,37 @@ void Block::elementAdded(Block *block, Operation *op) {
 
 void Block::elementRemoved(Block *, Operation *op) { op->block = nullptr; }
 
+void Block::elementsTransferred(Block *to, Block *from, Operation *first, Operation *last) {
+  Operation *end = last->getNextNode();
+  if (to == from) {
+    // Moved within the block: the numbering no longer follows the list.
+    to->opOrderValid = false;
+    return;
+  }
+  // Appending keeps a valid numbering valid, as when the operations come one by one.
+  if (to->opOrderValid && !end) {
+    Operation *prev = first->getPrevNode();
+    unsigned index = prev ? prev->orderIndex + 1 : 0;
+    for (Operation *op = first; op != end; op = op->getNextNode()) {
+      op->block = to;
+      op->orderIndex = index++;
+    }
+    return;
+  }
+  to->opOrderValid = false;
+  for (Operation *op = first; op != end; op = op->getNextNode()) op->block = to;
+}
+
+void Block::elementsAdopted(Block *block, Operation *, Operation *) {
+  // The operations were numbered, if at all, in the block they came from.
+  block->opOrderValid = false;
+}
+
+void Block::adoptAheadInto(Block *dest) {
+  for (Operation &op : operations) op.block = dest;
+  opOrderValid = false;
+}
+
 void Block::recomputeOpOrder() const {
   unsigned index = 0;
   for (Operation &op : operations) op.orderIndex = index++;

@@ -107,4 +107,9 @@ void Region::elementAdded(Region *region, Block *block) { block->parent = region
 
 void Region::elementRemoved(Region *, Block *block) { block->parent = nullptr; }
 
+void Region::elementsTransferred(Region *to, Region *, Block *first, Block *last) {
+  for (Block *block = first, *end = last->getNextNode(); block != end; block = block->getNextNode())
+    block->parent = to;
+}
+
 } // namespace zuvo

@@ -153,4 +153,160 @@ TEST_F(BlockTest, DestroyingABlockWithCrossUses) {
   SUCCEED();
 }
 
+// Checks everything a block keeps about its operations: the links both ways, the size, the
+// ends, each operation's block, and that order queries (numbered lazily or kept numbered)
+// follow the list.
+void expectOperations(Block &block, const std::vector<Operation *> &expected) {
+  std::vector<Operation *> forward, backward;
+  for (Operation &op : block) forward.push_back(&op);
+  for (auto it = block.rbegin(); it != block.rend(); ++it) backward.insert(backward.begin(), &*it);
+  EXPECT_EQ(forward, expected);
+  EXPECT_EQ(backward, expected);
+  EXPECT_EQ(block.getOperations().size(), expected.size());
+  EXPECT_EQ(block.empty(), expected.empty());
+  if (!expected.empty()) {
+    EXPECT_EQ(&block.front(), expected.front());
+    EXPECT_EQ(&block.back(), expected.back());
+    EXPECT_EQ(expected.front()->getPrevNode(), nullptr);
+    EXPECT_EQ(expected.back()->getNextNode(), nullptr);
+  }
+  for (Operation *op : expected) EXPECT_EQ(op->getBlock(), &block);
+  for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t j = 0; j < expected.size(); ++j)
+      EXPECT_EQ(expected[i]->isBeforeInBlock(expected[j]), i < j) << i << " " << j;
+}
+
+// Range splices between two blocks: the whole list, a middle part, an empty range, into the
+// front, the middle and the end; the destination is numbered beforehand, so that a stale
+// number would show in the order queries.
+TEST_F(BlockTest, SpliceRangesBetweenBlocks) {
+  struct Case {
+    const char *name;
+    size_t first, last; // the range of the source moved, by position
+    size_t at;          // the destination position it goes before
+  };
+  const Case cases[] = {
+      {"whole list at the end", 0, 4, 2}, {"whole list at the front", 0, 4, 0}, {"whole list in the middle", 0, 4, 1},
+      {"middle part at the end", 1, 3, 2}, {"tail part at the front", 2, 4, 0}, {"head part in the middle", 0, 1, 1},
+      {"empty range", 2, 2, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Region scratch;
+    Block &src = scratch.emplaceBlock(), &dst = scratch.emplaceBlock();
+    OpBuilder srcBuilder = OpBuilder::atBlockEnd(&src), dstBuilder = OpBuilder::atBlockEnd(&dst);
+    std::vector<Operation *> srcOps, dstOps;
+    for (int i = 0; i < 4; ++i) srcOps.push_back(srcBuilder.create(OperationState(t.loc, "test.src")));
+    for (int i = 0; i < 2; ++i) dstOps.push_back(dstBuilder.create(OperationState(t.loc, "test.dst")));
+    (void)dstOps.front()->isBeforeInBlock(dstOps.back());
+    (void)srcOps.front()->isBeforeInBlock(srcOps.back());
+
+    auto at = [](Block &block, size_t index) {
+      auto it = block.begin();
+      std::advance(it, index);
+      return it;
+    };
+    dst.getOperations().splice(at(dst, c.at), src.getOperations(), at(src, c.first), at(src, c.last));
+
+    std::vector<Operation *> moved(srcOps.begin() + c.first, srcOps.begin() + c.last);
+    std::vector<Operation *> expectedDst = dstOps;
+    expectedDst.insert(expectedDst.begin() + c.at, moved.begin(), moved.end());
+    std::vector<Operation *> expectedSrc = srcOps;
+    expectedSrc.erase(expectedSrc.begin() + c.first, expectedSrc.begin() + c.last);
+    expectOperations(dst, expectedDst);
+    expectOperations(src, expectedSrc);
+  }
+}
+
+// Appending to a numbered block numbers what came and keeps the numbering valid, as appending
+// one by one does; anything else leaves the numbering to the next query.
+TEST_F(BlockTest, SpliceKeepsOrderWhenAppending) {
+  Operation *a = append("test.a");
+  Operation *b = append("test.b");
+  EXPECT_TRUE(a->isBeforeInBlock(b));
+  ASSERT_TRUE(block->isOpOrderValid());
+  Block other;
+  Operation *c = Operation::create(OperationState(t.loc, "test.c"));
+  Operation *d = Operation::create(OperationState(t.loc, "test.d"));
+  other.push_back(c);
+  other.push_back(d);
+  block->getOperations().splice(block->end(), other.getOperations());
+  EXPECT_TRUE(block->isOpOrderValid());
+  expectOperations(*block, {a, b, c, d});
+  expectOperations(other, {});
+
+  Operation *e = Operation::create(OperationState(t.loc, "test.e"));
+  other.push_back(e);
+  block->getOperations().splice(block->begin(), other.getOperations());
+  EXPECT_FALSE(block->isOpOrderValid());
+  expectOperations(*block, {e, a, b, c, d});
+}
+
+// Within one block a range moves to the front, to the end, or before itself (no change).
+TEST_F(BlockTest, SpliceWithinOneBlock) {
+  std::vector<Operation *> ops;
+  for (int i = 0; i < 5; ++i) ops.push_back(append("test.node"));
+  auto &list = block->getOperations();
+  auto it = [&](size_t index) { return list.iteratorAt(ops[index]); };
+  (void)ops[0]->isBeforeInBlock(ops[1]);
+  list.splice(list.begin(), list, it(2), it(4));
+  expectOperations(*block, {ops[2], ops[3], ops[0], ops[1], ops[4]});
+  list.splice(list.end(), list, it(2), it(0));
+  expectOperations(*block, {ops[0], ops[1], ops[4], ops[2], ops[3]});
+  list.splice(it(4), list, it(0), it(4));
+  expectOperations(*block, {ops[0], ops[1], ops[4], ops[2], ops[3]});
+  list.splice(it(0), list, it(0), it(1));
+  expectOperations(*block, {ops[0], ops[1], ops[4], ops[2], ops[3]});
+}
+
+// Blocks move between regions in ranges and name the region they went to.
+TEST_F(BlockTest, SpliceBlocksBetweenRegions) {
+  Region other;
+  Block &x = other.emplaceBlock(), &y = other.emplaceBlock(), &z = other.emplaceBlock();
+  auto blocksOf = [](Region &r) {
+    std::vector<Block *> blocks;
+    for (Block &b : r) blocks.push_back(&b);
+    return blocks;
+  };
+  region.getBlocks().splice(region.getBlocks().begin(), other.getBlocks(), other.getBlocks().iteratorAt(&x),
+                            other.getBlocks().iteratorAt(&z));
+  EXPECT_EQ(blocksOf(region), (std::vector<Block *>{&x, &y, block}));
+  EXPECT_EQ(blocksOf(other), (std::vector<Block *>{&z}));
+  EXPECT_EQ(region.size(), 3u);
+  EXPECT_EQ(other.size(), 1u);
+  EXPECT_EQ(x.getParent(), &region);
+  EXPECT_EQ(y.getParent(), &region);
+  EXPECT_EQ(z.getParent(), &other);
+  EXPECT_TRUE(x.isEntryBlock());
+  EXPECT_TRUE(z.isEntryBlock());
+}
+
+// Operations made to name their block ahead move in as a whole and keep every invariant;
+// runs placed at the same point keep their order when linked in from the last.
+TEST_F(BlockTest, SpliceOperationsAdoptedAhead) {
+  Operation *a = append("test.a");
+  Operation *b = append("test.b");
+  (void)a->isBeforeInBlock(b);
+  std::vector<Operation *> first, second;
+  Block runA, runB, empty;
+  for (int i = 0; i < 3; ++i) {
+    first.push_back(Operation::create(OperationState(t.loc, "test.first")));
+    runA.push_back(first.back());
+    second.push_back(Operation::create(OperationState(t.loc, "test.second")));
+    runB.push_back(second.back());
+  }
+  (void)first.front()->isBeforeInBlock(first.back());
+  runA.adoptAheadInto(block);
+  runB.adoptAheadInto(block);
+  empty.adoptAheadInto(block);
+  for (Operation *op : first) EXPECT_EQ(op->getBlock(), block);
+  auto pos = std::next(block->getOperations().iteratorAt(a));
+  block->spliceAdopted(pos, runB);
+  block->spliceAdopted(std::next(block->getOperations().iteratorAt(a)), runA);
+  block->spliceAdopted(block->end(), empty);
+  expectOperations(*block, {a, first[0], first[1], first[2], second[0], second[1], second[2], b});
+  expectOperations(runA, {});
+  expectOperations(runB, {});
+}
+
 } // namespace
