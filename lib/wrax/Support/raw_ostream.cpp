@@ -127,7 +127,9 @@ raw_ostream &raw_ostream::indent(unsigned count) {
     written += count;
     return *this;
   }
-  // Deep nesting indents by hundreds: in one piece when the buffer has room.
+  // Deep nesting indents by hundreds: in one piece when the buffer has room. An unbuffered
+  // stream has no buffer at all, and nothing may be written through its null cursor.
+  if (count == 0) return *this;
   if (count <= room) {
     std::memset(bufferCur, ' ', count);
     bufferCur += count;
