@@ -967,7 +967,6 @@ private:
     }
   }
 
-
   Operation *root;
   OpPrintingFlags flags;
   PrintingWindowSource *source;
