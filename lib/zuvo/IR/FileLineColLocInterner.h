@@ -41,6 +41,7 @@ public:
   static constexpr unsigned kLeafBits = 7, kBlockBits = 4;
   static constexpr unsigned kLinesPerLeaf = 1u << kLeafBits, kLinesPerBlock = 1u << kBlockBits;
   static constexpr unsigned kMaxColumnsPerLine = 8;
+  static constexpr size_t kCacheLineSize = 64;
 
   FileLineColLocInterner();
   FileLineColLocInterner(const FileLineColLocInterner &) = delete;
@@ -82,11 +83,13 @@ private:
   };
 
   /// Tells the interners apart in the threads' caches: never reused in the process, so that a
-  /// cache entry of an interner that is gone matches no other.
-  const uint64_t id;
+  /// cache entry of an interner that is gone matches no other. Read by every lookup, it has a
+  /// cache line of its own (with the description, also read-mostly): on the mutex's line, every
+  /// lock taken by one thread would evict it from the caches of all the others.
+  alignas(kCacheLineSize) const uint64_t id;
   std::atomic<const AbstractAttribute *> description{nullptr};
   /// Guards `leaves` and `arena`.
-  std::mutex mutex;
+  alignas(kCacheLineSize) std::mutex mutex;
   std::unordered_map<LeafKey, Leaf *, LeafKeyHash> leaves;
   wrax::BumpPtrAllocator arena;
 };
