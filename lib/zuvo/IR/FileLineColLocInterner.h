@@ -62,11 +62,19 @@ public:
   };
   /// The blocks of `kLinesPerLeaf` consecutive lines of one file, null until made.
   struct Leaf {
-    std::atomic<Block *> blocks[kLinesPerLeaf / kLinesPerBlock];
+    Leaf(const void *file, unsigned leafIndex) : file(file), leafIndex(leafIndex) {}
+    /// What the leaf is of, set before it is published.
+    const void *file;
+    unsigned leafIndex;
+    std::atomic<Block *> blocks[kLinesPerLeaf / kLinesPerBlock] = {};
   };
+  /// Slots of the leaves found last, shared by all threads.
+  static constexpr unsigned kNumSharedLeafSlots = 1u << 13;
 
 private:
-  /// The leaf of lines `leafIndex * kLinesPerLeaf` and on of `file`, made when new.
+  /// The leaf of lines `leafIndex * kLinesPerLeaf` and on of `file`, made when new: found
+  /// without the lock when it is in its shared slot.
+  Leaf *findLeaf(const void *file, unsigned leafIndex);
   Leaf *findOrMakeLeaf(const void *file, unsigned leafIndex);
   /// A chunk of `size` bytes for entries.
   void *allocateChunk(size_t size);
@@ -92,6 +100,10 @@ private:
   alignas(kCacheLineSize) std::mutex mutex;
   std::unordered_map<LeafKey, Leaf *, LeafKeyHash> leaves;
   wrax::BumpPtrAllocator arena;
+  /// The leaves found last by slot (see `findLeaf`), made at the first lookup. Threads that
+  /// walk through the lines of different bodies each need leaves they have not used yet; most
+  /// of them were found before (by another thread, or in an earlier read of the same lines).
+  std::atomic<std::atomic<Leaf *> *> sharedLeafSlots{nullptr};
 };
 
 /// The interner of `context`.
