@@ -29,13 +29,28 @@ public:
 
   /// `size` bytes (rounded up to 8) for one operation, 8-aligned; `chunkOffset` receives how far
   /// they lie from the start of their chunk, which is what `release` needs.
-  void *allocate(size_t size, uint32_t &chunkOffset);
+  void *allocate(size_t size, uint32_t &chunkOffset) {
+    size = (size + 7) & ~size_t(7);
+    if (size_t(end - cursor) < size || carvedInCurrent + 1 >= kArenaHold) [[unlikely]]
+      startChunk(size);
+    void *result = cursor;
+    chunkOffset = uint32_t(cursor - reinterpret_cast<char *>(current));
+    cursor += size;
+    ++carvedInCurrent;
+    ++numCarved;
+    bytesCarved += size;
+    return result;
+  }
 
   /// Gives back the memory of one operation carved at `memory`, `chunkOffset` bytes into its
   /// chunk; the chunk is freed with its last operation.
   static void release(void *memory, uint32_t chunkOffset);
 
 private:
+  /// While the arena may still carve out of a chunk, the chunk's count holds this on top of its
+  /// live operations, so that operations destroyed meanwhile never bring it to zero. It also
+  /// bounds the operations of one chunk, whose count has 32 bits.
+  static constexpr uint32_t kArenaHold = uint32_t(1) << 31;
   struct Chunk;
   /// Starts a chunk with room for at least `size` bytes, letting go of the current one.
   void startChunk(size_t size);

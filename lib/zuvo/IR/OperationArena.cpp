@@ -6,9 +6,6 @@
 namespace zuvo {
 
 namespace {
-/// While the arena may still carve out of a chunk, the chunk's count holds this on top of its
-/// live operations, so that operations destroyed meanwhile never bring it to zero.
-constexpr uint32_t kArenaHold = uint32_t(1) << 31;
 /// Chunks stay well below the size at which the heap maps memory of its own for a block (fresh
 /// pages each time), and large enough that taking one is rare.
 constexpr size_t kMaxChunkSize = size_t(32) << 10;
@@ -50,20 +47,6 @@ void OperationArena::startChunk(size_t size) {
   current = ::new (memory) Chunk();
   cursor = static_cast<char *>(memory) + kChunkHeaderSize;
   end = static_cast<char *>(memory) + chunkSize;
-}
-
-void *OperationArena::allocate(size_t size, uint32_t &chunkOffset) {
-  size = (size + 7) & ~size_t(7);
-  // A chunk counts its operations in 31 bits, and its offsets fit 32.
-  if (size_t(end - cursor) < size || carvedInCurrent + 1 >= kArenaHold) [[unlikely]]
-    startChunk(size);
-  void *result = cursor;
-  chunkOffset = uint32_t(cursor - reinterpret_cast<char *>(current));
-  cursor += size;
-  ++carvedInCurrent;
-  ++numCarved;
-  bytesCarved += size;
-  return result;
 }
 
 void OperationArena::release(void *memory, uint32_t chunkOffset) {
