@@ -19,13 +19,13 @@
 
 namespace zuvo {
 
-const SymbolUseRoles::Role &SymbolUseRoles::of(Operation *op) {
-  return roles.get(*op, [](Operation &named) {
-    OperationName name = named.getName();
-    bool hook = name.getImpl()->hasSymbolUses();
-    return Role{hook, !hook && isa<SymbolUserOpInterface>(&named), name.hasTrait<OpTrait::SymbolTable>()};
-  });
+SymbolUseRoles::Role SymbolUseRoles::compute(Operation &op) {
+  OperationName name = op.getName();
+  bool hook = name.getImpl()->hasSymbolUses();
+  return Role{hook, !hook && isa<SymbolUserOpInterface>(&op), name.hasTrait<OpTrait::SymbolTable>()};
 }
+
+const SymbolUseRoles::Role &SymbolUseRoles::of(Operation *op) { return roles.get(*op, compute); }
 
 LogicalResult SymbolUseRoles::verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables) {
   if (role.hook) return op->getName().getImpl()->verifySymbolUses(op, tables);
