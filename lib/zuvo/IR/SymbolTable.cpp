@@ -236,15 +236,23 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 namespace {
 /// The first operation of a block named by each name attribute, in a few maps that each hold
 /// the names of one share of the hash, so that a large table's maps are filled side by side: one
-/// thread per map, each reading all the names and keeping those of its share. Names are found
-/// by identity.
+/// thread per map, each reading all the names and keeping those of its share. The names of a
+/// small table are looked at one by one instead. Names are found by identity.
 class SymbolsByName {
 public:
-  /// Fills the maps with the names of `ops` (`names`, null for an operation without one), on
-  /// the pool when `withThreads` and they are many; returns the place of the first operation
-  /// whose name an earlier one has (the number of operations when there is none).
+  /// Fills the maps with the names of `ops` (`names`, null for an operation without one, both
+  /// kept by the caller while this is used), on the pool when `withThreads` and they are many;
+  /// returns the place of the first operation whose name an earlier one has (the number of
+  /// operations when there is none).
   size_t fill(ArrayRef<Operation *> ops, ArrayRef<StringAttr> names, bool withThreads) {
     size_t count = ops.size();
+    if (count <= kMaxScannedNames) {
+      smallOps = ops;
+      smallNames = names;
+      for (size_t i = 1; i < count; ++i)
+        if (names[i] && std::find(names.begin(), names.begin() + i, names[i]) != names.begin() + i) return i;
+      return count;
+    }
     wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
     size_t numShares = 1;
     if (withThreads && count >= kMinNamesForShares && pool.getNumWorkers())
@@ -252,37 +260,45 @@ public:
     shareShift = numShares > 1 ? 64 - unsigned(std::countr_zero(numShares)) : 64;
     shares.assign(numShares, wrax::PointerMap<Operation *>());
     SmallVector<size_t, 1> firstRepeated(numShares, count);
-    auto fillShare = [&](size_t share) {
+    // The map of each share is made large enough once (the shares of a large table are about
+    // even); its slots are mostly far apart in memory, so each name's is loaded a few names
+    // ahead.
+    constexpr size_t kPrefetchDistance = 8;
+    auto fillShare = [&](size_t share, auto inShare) {
       wrax::PointerMap<Operation *> &map = shares[share];
-      map.reserve(count / numShares + count / (4 * numShares) + 16);
-      // A large table's slots are mostly far apart in memory, so each name's is loaded a few
-      // names ahead.
-      constexpr size_t kPrefetchDistance = 8;
+      map.reserve(numShares == 1 ? count : count / numShares + count / (4 * numShares));
       for (size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
-          if (StringAttr ahead = names[i + kPrefetchDistance]; ahead && shareOf(ahead) == share)
+          if (StringAttr ahead = names[i + kPrefetchDistance]; ahead && inShare(ahead))
             map.prefetch(ahead.getAsOpaquePointer());
         StringAttr name = names[i];
-        if (!name || shareOf(name) != share) continue;
+        if (!name || !inShare(name)) continue;
         if (map.insert(name.getAsOpaquePointer(), ops[i]) != ops[i]) {
           firstRepeated[share] = i;
           return;
         }
       }
     };
-    if (numShares == 1) fillShare(0);
-    else pool.parallelFor(numShares, fillShare);
+    if (numShares == 1) fillShare(0, [](StringAttr) { return true; });
+    else
+      pool.parallelFor(numShares,
+                       [&](size_t share) { fillShare(share, [&](StringAttr name) { return shareOf(name) == share; }); });
     return *std::min_element(firstRepeated.begin(), firstRepeated.end());
   }
 
   /// The first operation named `name`, or null.
   Operation *find(StringAttr name) const {
-    if (shares.empty()) return nullptr;
+    if (shares.empty()) {
+      const StringAttr *found = std::find(smallNames.begin(), smallNames.end(), name);
+      return found == smallNames.end() ? nullptr : smallOps[size_t(found - smallNames.begin())];
+    }
     Operation *const *found = shares[shareOf(name)].find(name.getAsOpaquePointer());
     return found ? *found : nullptr;
   }
 
 private:
+  /// Up to this many operations, the names are compared one by one rather than put in a map.
+  static constexpr size_t kMaxScannedNames = 8;
   /// Below this many operations, one map is filled on the calling thread.
   static constexpr size_t kMinNamesForShares = 8192;
   static constexpr size_t kMaxShares = 16;
@@ -295,6 +311,8 @@ private:
                   shareShift);
   }
 
+  ArrayRef<Operation *> smallOps;
+  ArrayRef<StringAttr> smallNames;
   SmallVector<wrax::PointerMap<Operation *>, 1> shares;
   unsigned shareShift = 64;
 };

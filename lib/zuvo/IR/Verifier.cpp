@@ -114,6 +114,9 @@ public:
     const NameTraits &traits = traitsOf(op);
     if (symbolUsers && traits.symbolRole.usesSymbols()) symbolUsers->push_back(&op);
     bool isSymbolTable = traits.symbolRole.table;
+    // Most operations hold nothing: they need none of what follows.
+    if (!op.getNumRegions() && !isSymbolTable)
+      return op.isRegistered() ? op.getName().verifyRegionInvariants(&op) : success();
     // (`traits` holds only until the next name is looked up.)
     bool isIsolated = op.getNumRegions() && traits.isolated;
     SymbolTableSeenByVerifier tableSeen;
