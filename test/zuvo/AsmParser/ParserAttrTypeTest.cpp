@@ -11,7 +11,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace zuvo::test {
 namespace {
@@ -80,6 +83,38 @@ TEST_F(ParserAttrTypeTest, TypesReadToTheExpectedObjects) {
   EXPECT_EQ(numRead, 3u);
   EXPECT_FALSE(parseType("i32 tail", &context));
   EXPECT_EQ(firstError(), "1:5: unexpected text after the end of the value");
+}
+
+// The parser knows the types it read last by their spelling: types written again in any order,
+// some of them spelled as the start of another, read as written, and an error right after a
+// known type is reported where it is without one read before.
+TEST_F(ParserAttrTypeTest, RepeatedTypesReadAsWrittenInAnyOrder) {
+  const std::vector<std::string> spellings = {"memref<2xf32>",   "memref<2xf32, 1>", "memref<2x2xf32>",
+                                              "vector<2xf32>",   "memref<2xcomplex<f32>>",
+                                              "complex<f32>",    "memref<2xf32, 1 : i32>"};
+  const size_t order[] = {0, 1, 0, 2, 1, 0, 3, 3, 4, 0, 5, 5, 2, 6, 1, 6, 0, 4, 5};
+  std::string text;
+  for (size_t index : order) text += "\"test.a\"() {t = " + spellings[index] + "} : () -> ()\n";
+  OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Type> read;
+  for (Operation &op : module->getBody()->getOperations())
+    if (auto attr = dyn_cast_or_null<TypeAttr>(op.getAttr("t"))) read.push_back(attr.getValue());
+  ASSERT_EQ(read.size(), std::size(order));
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i], parseType(spellings[order[i]], &context));
+    EXPECT_EQ(str(read[i]), spellings[order[i]]);
+  }
+  // One `>` too many after a type read just before: the same error at the same column.
+  const std::string bad = "\"test.a\"() {t = memref<2xf32>>} : () -> ()\n";
+  auto columnAndMessage = [&](const std::string &source) {
+    diagnostics.clear();
+    EXPECT_FALSE(parse(source, /*verify=*/false));
+    std::string error = firstError();
+    return error.substr(error.find(':'));
+  };
+  EXPECT_EQ(columnAndMessage(text + bad), columnAndMessage(bad));
 }
 
 TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
