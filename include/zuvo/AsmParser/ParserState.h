@@ -105,6 +105,16 @@ struct ParserState {
   /// `bracketedTypes`, most recent first, with their entries: a source mostly repeats the type
   /// it just wrote, and bytes that begin with such a spelling end where it ends.
   std::array<std::pair<std::string_view, KnownType>, 2> recentBracketedTypes{};
+  /// The number literals read last (spelling in the buffer, sign and type) with the attributes
+  /// they gave, newest first: a source repeats a few constants, and each costs a conversion and
+  /// a trip through the context's uniquer.
+  struct KnownNumber {
+    std::string_view spelling;
+    bool negative = false;
+    Type type;
+    Attribute attr;
+  };
+  std::array<KnownNumber, 4> recentNumbers{};
 };
 
 } // namespace zuvo

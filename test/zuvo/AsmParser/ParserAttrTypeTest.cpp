@@ -112,9 +112,43 @@ TEST_F(ParserAttrTypeTest, RepeatedTypesReadAsWrittenInAnyOrder) {
     diagnostics.clear();
     EXPECT_FALSE(parse(source, /*verify=*/false));
     std::string error = firstError();
-    return error.substr(error.find(':'));
+    size_t colon = error.find(':');
+    return colon == std::string::npos ? error : error.substr(colon);
   };
   EXPECT_EQ(columnAndMessage(text + bad), columnAndMessage(bad));
+}
+
+// The parser knows the numbers it read last by spelling, sign and type: the same digits with
+// another type or sign, more numbers than it keeps, and a literal out of range for its type
+// after the same digits in range, all read as if each were the first.
+TEST_F(ParserAttrTypeTest, RepeatedNumbersReadAsWritten) {
+  const std::vector<std::string> literals = {"0 : index", "0 : i32", "-1 : i32", "1 : i32", "0.0 : f32",
+                                             "-0.0 : f32", "0", "255 : i8", "-255 : i16", "1 : index"};
+  const size_t order[] = {0, 1, 0, 2, 3, 2, 4, 5, 4, 6, 0, 7, 8, 9, 1, 5, 3, 0, 9, 6, 7};
+  std::string text;
+  for (size_t index : order) text += "\"test.a\"() {v = " + literals[index] + "} : () -> ()\n";
+  OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Attribute> read;
+  for (Operation &op : module->getBody()->getOperations()) read.push_back(op.getAttr("v"));
+  ASSERT_EQ(read.size(), std::size(order));
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i], parseAttribute(literals[order[i]], &context));
+  }
+  // 256 does not fit in i8 and -128 is no unsigned value, also right after the same digits of
+  // another type.
+  auto error = [&](const std::string &source) {
+    diagnostics.clear();
+    EXPECT_FALSE(parse(source, /*verify=*/false));
+    std::string found = firstError();
+    size_t colon = found.find(':');
+    return colon == std::string::npos ? found : found.substr(colon);
+  };
+  const std::string tooLarge = "\"test.a\"() {v = 256 : i8} : () -> ()\n";
+  EXPECT_EQ(error("\"test.a\"() {v = 256 : i16} : () -> ()\n" + tooLarge), error(tooLarge));
+  const std::string negativeUnsigned = "\"test.a\"() {v = -128 : ui8} : () -> ()\n";
+  EXPECT_EQ(error("\"test.a\"() {v = -128 : i8} : () -> ()\n" + negativeUnsigned), error(negativeUnsigned));
 }
 
 TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
