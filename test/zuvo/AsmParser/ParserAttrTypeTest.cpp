@@ -49,6 +49,16 @@ protected:
     EXPECT_EQ(parseAttribute(printed, &context), attr) << firstError();
   }
 
+  /// Parses `source`, which must fail, and gives its first error as `:col: message`: the same
+  /// mistake on another line compares equal.
+  std::string firstErrorWithoutLine(const std::string &source) {
+    diagnostics.clear();
+    EXPECT_FALSE(parse(source, /*verify=*/false));
+    std::string error = firstError();
+    size_t colon = error.find(':');
+    return colon == std::string::npos ? error : error.substr(colon);
+  }
+
   Builder b{&context};
 };
 
@@ -108,14 +118,7 @@ TEST_F(ParserAttrTypeTest, RepeatedTypesReadAsWrittenInAnyOrder) {
   }
   // One `>` too many after a type read just before: the same error at the same column.
   const std::string bad = "\"test.a\"() {t = memref<2xf32>>} : () -> ()\n";
-  auto columnAndMessage = [&](const std::string &source) {
-    diagnostics.clear();
-    EXPECT_FALSE(parse(source, /*verify=*/false));
-    std::string error = firstError();
-    size_t colon = error.find(':');
-    return colon == std::string::npos ? error : error.substr(colon);
-  };
-  EXPECT_EQ(columnAndMessage(text + bad), columnAndMessage(bad));
+  EXPECT_EQ(firstErrorWithoutLine(text + bad), firstErrorWithoutLine(bad));
 }
 
 // The parser knows the numbers it read last by spelling, sign and type: the same digits with
@@ -138,17 +141,12 @@ TEST_F(ParserAttrTypeTest, RepeatedNumbersReadAsWritten) {
   }
   // 256 does not fit in i8 and -128 is no unsigned value, also right after the same digits of
   // another type.
-  auto error = [&](const std::string &source) {
-    diagnostics.clear();
-    EXPECT_FALSE(parse(source, /*verify=*/false));
-    std::string found = firstError();
-    size_t colon = found.find(':');
-    return colon == std::string::npos ? found : found.substr(colon);
-  };
   const std::string tooLarge = "\"test.a\"() {v = 256 : i8} : () -> ()\n";
-  EXPECT_EQ(error("\"test.a\"() {v = 256 : i16} : () -> ()\n" + tooLarge), error(tooLarge));
+  EXPECT_EQ(firstErrorWithoutLine("\"test.a\"() {v = 256 : i16} : () -> ()\n" + tooLarge),
+            firstErrorWithoutLine(tooLarge));
   const std::string negativeUnsigned = "\"test.a\"() {v = -128 : ui8} : () -> ()\n";
-  EXPECT_EQ(error("\"test.a\"() {v = -128 : i8} : () -> ()\n" + negativeUnsigned), error(negativeUnsigned));
+  EXPECT_EQ(firstErrorWithoutLine("\"test.a\"() {v = -128 : i8} : () -> ()\n" + negativeUnsigned),
+            firstErrorWithoutLine(negativeUnsigned));
 }
 
 TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {
