@@ -108,6 +108,24 @@ TEST(RawOstreamTest, BufferedStreamHandsOnEveryByteInOrder) {
   EXPECT_EQ(viaBuffer, direct + "tail");
 }
 
+TEST(RawOstreamTest, NumbersAroundEveryPowerOfTen) {
+  // The digits written straight into a buffer are counted by comparisons, four at a time: every
+  // count from 1 to 20 is met at both its ends.
+  std::string written, expected;
+  {
+    raw_string_ostream target(written);
+    raw_buffered_ostream buffered(target);
+    for (unsigned long long power = 1;; power *= 10) {
+      for (unsigned long long number : {power - 1, power, power + 1}) {
+        buffered << number << ' ';
+        expected += std::to_string(number) + ' ';
+      }
+      if (power > std::numeric_limits<unsigned long long>::max() / 10) break;
+    }
+  }
+  EXPECT_EQ(written, expected);
+}
+
 TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
   // Numbers and short indentations go straight into the buffer when it has room, and piecewise
   // when it has not: write them at every distance from the buffer's end and compare with the
