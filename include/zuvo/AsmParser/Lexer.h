@@ -93,7 +93,10 @@ public:
   /// Lets findClosingBrace and findOperationEnd take the bytes they stop at from `index` (which
   /// must outlive its use, and index the bytes of this buffer) where it covers them; null: read
   /// the bytes. The results are the same either way.
-  void setSkimIndex(const SkimIndex *index) { skimIndex = index; }
+  void setSkimIndex(const SkimIndex *index) {
+    skimIndex = index;
+    skimHint = 0;
+  }
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {
@@ -127,6 +130,9 @@ private:
   const char *curPtr;
   const char *codeCompletePos;
   const SkimIndex *skimIndex = nullptr;
+  /// The stop of the index the last skim started at: skims move forward, and the next one looks
+  /// for its stop from there.
+  mutable size_t skimHint = 0;
 };
 
 } // namespace zuvo
