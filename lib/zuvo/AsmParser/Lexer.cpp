@@ -155,30 +155,26 @@ void Lexer::resetPointer(const char *ptr) {
 
 Token Lexer::lexToken() {
   while (true) {
-    const char *tokStart = curPtr;
-    if (codeCompletePos && curPtr == codeCompletePos)
-      return formToken(Token::code_complete, tokStart);
-    if (atEnd()) return formToken(Token::eof, tokStart);
+    // Blanks first: most tokens follow some, and indentation and line breaks come in runs. The
+    // run is skipped in one tight loop, so that each token costs one trip through the switch
+    // below, on its first byte. A local pointer stays in a register (the bytes read might alias
+    // the member). Runs of spaces (deep indentation) go many at a time, short of a completion
+    // position, at which the run stops.
+    const char *p = curPtr;
+    for (;; ++p) {
+      if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaces(p, bufferEnd);
+      if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) break;
+    }
+    curPtr = p;
+    const char *tokStart = p;
+    if (codeCompletePos && p == codeCompletePos) return formToken(Token::code_complete, tokStart);
+    if (p == bufferEnd) return formToken(Token::eof, tokStart);
 
     char c = *curPtr++;
+    // Value names and words are most of the tokens: they are told apart before the switch.
+    if (c == '%') return lexSigilIdentifier(tokStart, Token::percent_identifier);
+    if (isLetter(c) || c == '_') return lexBareIdentifierOrKeyword(tokStart);
     switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-      // Indentation and line breaks come in runs: skip the run in one tight loop rather than
-      // one trip through the token switch per character.
-      // A local pointer stays in a register (the bytes read might alias the member). Runs of
-      // spaces (deep indentation) go many at a time, short of a completion position.
-      for (const char *p = curPtr;; ++p) {
-        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaces(p, bufferEnd);
-        if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
-          curPtr = p;
-          break;
-        }
-      }
-      continue;
-
     case '"':
       return lexString(tokStart, Token::string);
     case '@':
@@ -193,8 +189,6 @@ Token Lexer::lexToken() {
         return formToken(Token::file_metadata_end, tokStart);
       }
       return lexSigilIdentifier(tokStart, Token::hash_identifier);
-    case '%':
-      return lexSigilIdentifier(tokStart, Token::percent_identifier);
     case '^':
       return lexSigilIdentifier(tokStart, Token::caret_identifier);
     case '!':
@@ -246,7 +240,6 @@ Token Lexer::lexToken() {
     case '|': return formToken(Token::vertical_bar, tokStart);
 
     default:
-      if (isLetter(c) || c == '_') return lexBareIdentifierOrKeyword(tokStart);
       if (isDigit(c)) return lexNumber(tokStart);
       return emitError(tokStart, "unexpected character");
     }
