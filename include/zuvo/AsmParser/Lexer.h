@@ -82,14 +82,16 @@ public:
   /// not balance, a string breaks off first, or the end is not within `maxBytes`. The guess is
   /// for splitting work only: whoever uses it checks that the operation's parse ends there.
   /// `firstBraces`, when given and still empty, gets the first braces outside brackets, as
-  /// findClosingBrace finds them.
+  /// findClosingBrace finds them; `lineBreaks`, when given, the number of line breaks before the
+  /// end.
   struct BraceSpan {
     const char *open = nullptr;
     const char *end = nullptr;
     bool onlyBlanks = false;
     size_t lineBreaks = 0;
   };
-  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr) const;
+  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr,
+                               size_t *lineBreaks = nullptr) const;
   /// Lets findClosingBrace and findOperationEnd take the bytes they stop at from `index` (which
   /// must outlive its use, and index the bytes of this buffer) where it covers them; null: read
   /// the bytes. The results are the same either way.

@@ -350,13 +350,20 @@ const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks, size_t *
   return end;
 }
 
-const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces) const {
+const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces,
+                                    size_t *lineBreaksBefore) const {
   // Past `maxBytes`, the bytes are not looked at: the end is not found.
   const char *bufferEnd = size_t(this->bufferEnd - start) > maxBytes ? start + maxBytes : this->bufferEnd;
   const char *lineStart = start;
   while (lineStart > bufferBegin && lineStart[-1] != '\n') --lineStart;
   size_t column = size_t(start - lineStart);
   unsigned depth = 0;
+  size_t lines = 0;
+  // The end found, with the line breaks before it noted.
+  auto found = [&](const char *end) {
+    if (lineBreaksBefore) *lineBreaksBefore = lines;
+    return end;
+  };
   const char *p = start;
   while ((p = skim::findOperationByte(p, bufferEnd)) < bufferEnd) {
     switch (*p) {
@@ -366,11 +373,12 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
       size_t lineBreaks = 0;
       p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks, skimIndex, skimHint);
       if (!p) return nullptr;
+      lines += lineBreaks;
       if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks, lineBreaks};
       continue;
     }
     case '}':
-      return depth == 0 ? p : nullptr;
+      return depth == 0 ? found(p) : nullptr;
     case '(':
     case '[': ++depth; break;
     case ')':
@@ -389,6 +397,7 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
         while (p + 1 < bufferEnd && p[1] != '\n') ++p;
       break;
     case '\n': {
+      ++lines;
       if (depth) break;
       // The next line that holds a token tells whether the operation goes on there.
       const char *next = p + 1;
@@ -396,16 +405,18 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
         const char *first = next;
         while (first < bufferEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
         if (first < bufferEnd && *first == '\n') {
+          ++lines;
           next = first + 1;
           continue;
         }
         if (first + 1 < bufferEnd && first[0] == '/' && first[1] == '/') {
           const void *lineBreak = std::memchr(first, '\n', size_t(bufferEnd - first));
-          if (!lineBreak) return bufferEnd;
+          if (!lineBreak) return found(bufferEnd);
+          ++lines;
           next = static_cast<const char *>(lineBreak) + 1;
           continue;
         }
-        if (first >= bufferEnd || *first == '}' || size_t(first - next) <= column) return first;
+        if (first >= bufferEnd || *first == '}' || size_t(first - next) <= column) return found(first);
         p = first;
         break;
       }
@@ -415,7 +426,7 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
     }
     ++p;
   }
-  return depth == 0 && bufferEnd == this->bufferEnd ? bufferEnd : nullptr;
+  return depth == 0 && bufferEnd == this->bufferEnd ? found(bufferEnd) : nullptr;
 }
 
 Token Lexer::lexString(const char *tokStart, Token::Kind kind) {

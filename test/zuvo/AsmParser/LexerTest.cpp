@@ -796,7 +796,8 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
         SkimIndex index;
         skimFromIndex(lexer, index, buffer, pieceBytes);
         Lexer::BraceSpan braces;
-        const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces);
+        size_t lineBreaks = SIZE_MAX;
+        const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces, &lineBreaks);
         SCOPED_TRACE(c.text + " after a line of " + std::to_string(pad) + " bytes, index pieces of " +
                      std::to_string(pieceBytes));
         if (c.end == -1) {
@@ -805,6 +806,7 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
         }
         ASSERT_NE(end, nullptr);
         EXPECT_EQ(size_t(end - buffer.data()), c.end == kWhole ? buffer.size() : start + size_t(c.end));
+        EXPECT_EQ(lineBreaks, size_t(std::count(static_cast<const char *>(buffer.data()) + start, end, '\n')));
         if (c.bracesOpen < 0) {
           EXPECT_EQ(braces.open, nullptr);
           continue;
