@@ -82,10 +82,15 @@ struct ParserState {
   /// The furthest position of the buffer mapped to a line so far, with that line (1-based) and
   /// the offset it starts at. Parsing moves forward, so the next position is usually found by
   /// counting the line breaks from here.
+  /// It also keeps the line it stood on before it last moved to a later one: a construct written
+  /// over a few lines (region arguments declared before a line break, say) asks for positions on
+  /// that line once the cursor has passed it, and those are found by counting from there.
   struct LineCursor {
     size_t offset = 0;
     unsigned line = 1;
     size_t lineStart = 0;
+    unsigned earlierLine = 1;
+    size_t earlierLineStart = 0;
   } lineCursor;
   /// The integer type read last and its spelling: sources repeat a few integer types many
   /// times, and a repeat needs no trip through the context's uniquer.

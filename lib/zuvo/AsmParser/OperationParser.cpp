@@ -734,6 +734,8 @@ void moveLineCursor(ParserState &state, const char *from, const char *to, size_t
   if (lineBreaks) {
     const char *lastBreak = to - 1;
     while (*lastBreak != '\n') --lastBreak;
+    cursor.earlierLine = cursor.line;
+    cursor.earlierLineStart = cursor.lineStart;
     cursor.line += unsigned(lineBreaks);
     cursor.lineStart = size_t(lastBreak + 1 - bufferBegin);
   }

@@ -56,15 +56,36 @@ std::pair<unsigned, unsigned> Parser::getLineAndColumn(SMLoc loc) {
   if (!loc.isValid() || !notAfter(buffer.data(), position) || !notAfter(position, buffer.data() + buffer.size()))
     return state.sourceMgr.getLineAndColumn(loc, state.bufferId);
   size_t offset = size_t(position - buffer.data());
-  // Before the cursor's line: search the table of line starts.
-  if (offset < cursor.lineStart) return state.sourceMgr.getLineAndColumn(loc, state.bufferId);
+  if (offset < cursor.lineStart) {
+    // On the line the cursor stood on before, or between it and the cursor's line, when those
+    // are near: count the line breaks from there, leaving the cursor where it is. Else search
+    // the table of line starts.
+    constexpr size_t kMaxEarlierBytes = 4096;
+    if (offset < cursor.earlierLineStart || cursor.lineStart - cursor.earlierLineStart > kMaxEarlierBytes)
+      return state.sourceMgr.getLineAndColumn(loc, state.bufferId);
+    unsigned line = cursor.earlierLine;
+    const char *lineStart = buffer.data() + cursor.earlierLineStart;
+    while (const void *found = std::memchr(lineStart, '\n', size_t(position - lineStart))) {
+      ++line;
+      lineStart = static_cast<const char *>(found) + 1;
+    }
+    return {line, unsigned(position - lineStart + 1)};
+  }
   if (offset > cursor.offset) {
     const char *from = buffer.data() + cursor.offset;
+    unsigned line = cursor.line;
+    size_t lineStart = cursor.lineStart;
     while (const void *found = std::memchr(from, '\n', size_t(position - from))) {
       const char *lineBreak = static_cast<const char *>(found);
-      ++cursor.line;
-      cursor.lineStart = size_t(lineBreak - buffer.data()) + 1;
+      ++line;
+      lineStart = size_t(lineBreak - buffer.data()) + 1;
       from = lineBreak + 1;
+    }
+    if (line != cursor.line) {
+      cursor.earlierLine = cursor.line;
+      cursor.earlierLineStart = cursor.lineStart;
+      cursor.line = line;
+      cursor.lineStart = lineStart;
     }
     cursor.offset = offset;
   }

@@ -15,6 +15,7 @@
 #include "zuvo/IR/Region.h"
 
 #include <map>
+#include <set>
 
 namespace zuvo::gpu::kerneltest {
 namespace {
@@ -248,6 +249,47 @@ TEST_F(LaunchOpTest, ParsedAttributionCountsAndDependencies) {
     OwningOpRef<ModuleOp> reparsed = parse(text);
     ASSERT_TRUE(reparsed);
     EXPECT_EQ(printed(*reparsed), text);
+  }
+}
+
+TEST_F(LaunchOpTest, BodyArgumentsWrittenOnEarlierLinesKeepTheirPositions) {
+  // The parser has mapped a later line by the time it makes the body arguments: arguments on
+  // the line before, on lines between, and on a line far before (past a long comment).
+  std::string longComment = "// " + std::string(5000, 'x') + "\n";
+  struct Case {
+    std::string launch;
+  } cases[] = {
+      {"gpu.launch blocks(%bx, %by, %bz) in (%gx = %n, %gy = %n, %gz = %n)\n"
+       "    threads(%tx, %ty, %tz) in (%sx = %n, %sy = %n, %sz = %n) {\n gpu.terminator\n}"},
+      {"gpu.launch blocks(%bx, %by, %bz)\n  in (%gx = %n, %gy = %n,\n %gz = %n)\n"
+       "    threads(%tx, %ty, %tz) in (%sx = %n, %sy = %n, %sz = %n) {\n gpu.terminator\n}"},
+      {"gpu.launch blocks(%bx,\n  %by,\n\n   %bz) in (%gx = %n, %gy = %n, %gz = %n)\n"
+       "    threads(%tx,\n %ty, %tz) in (%sx = %n, %sy = %n, %sz = %n) {\n gpu.terminator\n}"},
+      {"gpu.launch blocks(%bx, %by, %bz) in (%gx = %n, %gy = %n, %gz = %n)\n" + longComment +
+       "    threads(%tx, %ty, %tz) in (%sx = %n, %sy = %n, %sz = %n) {\n gpu.terminator\n}"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.launch.substr(0, 120));
+    std::string source = "func.func @f(%n: index) {\n" + c.launch + "\nfunc.return\n}";
+    OwningOpRef<ModuleOp> parsed = parse(source);
+    ASSERT_TRUE(parsed) << (errors.empty() ? "" : errors.front());
+    auto function = cast<func::FuncOp>(&parsed->getBody()->front());
+    auto launch = cast<LaunchOp>(&function.getBody().front().front());
+    // Where each location points, counted from the text, is a name: every name of the launch,
+    // once each.
+    std::multiset<std::string> named;
+    for (BlockArgument argument : launch.getBody().front().getArguments()) {
+      auto loc = dyn_cast<FileLineColLoc>(LocationAttr(argument.getLoc()));
+      ASSERT_TRUE(loc);
+      size_t offset = 0;
+      for (unsigned line = 1; line < loc.getLine(); ++line) offset = source.find('\n', offset) + 1;
+      offset += loc.getColumn() - 1;
+      ASSERT_LT(offset, source.size());
+      named.insert(source.substr(offset, 3));
+    }
+    std::multiset<std::string> expected = {"%bx", "%by", "%bz", "%tx", "%ty", "%tz",
+                                           "%gx", "%gy", "%gz", "%sx", "%sy", "%sz"};
+    EXPECT_EQ(named, expected);
   }
 }
 
