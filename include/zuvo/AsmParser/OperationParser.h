@@ -132,6 +132,9 @@ private:
     /// The spelling it is kept under (a generic form's quoted name is kept apart from the custom
     /// spelling of the same operation).
     StringRef spelling = {};
+    /// For the unregistered name of a generic form: the context's dialect generation (see
+    /// getDialectGeneration) the record was made at, and holds for.
+    uint64_t dialectGeneration = 0;
   };
   /// The operation the current token spells and its hooks, or null after reporting that it has
   /// no custom form. The result is good until the next call.
@@ -260,9 +263,11 @@ private:
   size_t numIsolatedScopes = 0;
   std::vector<RegionScope> regionScopes;
   size_t numRegionScopes = 0;
-  /// The registered operations met so far, by spelling (the quoted name of the generic form, or
-  /// the custom form's with its dialect prefix), so that a repeat needs no lookup in the
-  /// context; and the answer for a spelling that is not kept.
+  /// The operations met so far, by spelling (the quoted name of the generic form, or the custom
+  /// form's with its dialect prefix), so that a repeat needs no lookup in the context; and the
+  /// answer for a spelling that is not kept. Custom spellings are kept for registered operations
+  /// only; generic ones for unregistered names too, each with the dialect generation it holds
+  /// for.
   NameIndexMap knownOpIndices;
   std::vector<KnownOpInfo> knownOps;
   /// The custom form's spelling found last, and its entry (none at first).

@@ -1,5 +1,7 @@
 #include "zuvo/AsmParser/OperationParser.h"
 
+#include "../IR/DialectGeneration.h"
+
 #include "zuvo/AsmParser/AsmParserImpl.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
@@ -978,7 +980,13 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   SMLoc nameLoc = getToken().getLoc();
   StringRef spelling = getTokenSpelling();
   uint32_t hash = NameIndexMap::hash(spelling);
-  if (uint32_t *index = knownOpIndices.find(spelling, hash)) {
+  // An unregistered name may yet be registered, by a dialect that loads later in the parse or an
+  // operation registered later: its record holds while the context's dialects are as they were
+  // when it was made (read before the name is looked up, so that a change during the lookup
+  // shows).
+  uint64_t generation = detail::getDialectGeneration(getContext());
+  uint32_t *index = knownOpIndices.find(spelling, hash);
+  if (index && (knownOps[*index].name.isRegistered() || knownOps[*index].dialectGeneration == generation)) {
     consumeToken(Token::string);
     return knownOps[*index].name;
   }
@@ -986,14 +994,17 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   consumeToken(Token::string);
   if (name.empty()) return (void)emitError(nameLoc, "empty operation name is invalid"), std::nullopt;
   OperationName opName(name, getContext());
-  // Only a registered operation keeps its record: an unregistered name may yet be registered by
-  // a dialect that loads later in the parse.
-  if (opName.isRegistered()) {
-    StringRef kept = keepName(spelling);
-    knownOpIndices.insert(kept, hash) = uint32_t(knownOps.size());
-    knownOps.push_back(
-        KnownOpInfo{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName), kept});
+  KnownOpInfo info{opName, nullptr, {}, opName.hasTrait<OpTrait::IsIsolatedFromAbove>(), deferralOf(opName)};
+  info.dialectGeneration = generation;
+  if (index) {
+    // The record of a name the dialects may have changed since: made again.
+    info.spelling = knownOps[*index].spelling;
+    knownOps[*index] = std::move(info);
+    return opName;
   }
+  info.spelling = keepName(spelling);
+  knownOpIndices.insert(info.spelling, hash) = uint32_t(knownOps.size());
+  knownOps.push_back(std::move(info));
   return opName;
 }
 

@@ -6,6 +6,7 @@
 
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Builders.h"
+#include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/Region.h"
 
 namespace zuvo::test {
@@ -417,6 +418,35 @@ TEST_F(ParserOperationTest, LocationsRoundTripWhenPrinted) {
 
 namespace zuvo::test {
 namespace {
+
+/// A dialect whose loading loads the parser's test dialect along with it.
+class LoadsTestDialect : public Dialect {
+public:
+  explicit LoadsTestDialect(ZUVOContext *context)
+      : Dialect(getDialectNamespace(), context, TypeID::get<LoadsTestDialect>()) {
+    context->getOrLoadDialect<ptd::ParserTestDialect>();
+  }
+  static StringRef getDialectNamespace() { return "loader"; }
+};
+
+TEST(ParserGenericNameTest, AQuotedNameMetBeforeItsDialectLoadsIsRegisteredAfterwards) {
+  // The test dialect is not available at first: its operation reads as unregistered. Reading an
+  // operation of the other dialect loads that dialect, which loads the test dialect, and from
+  // then on the same quoted name is the registered operation. One thread, so that one parser
+  // reads every operation.
+  DialectRegistry registry;
+  registry.insert<LoadsTestDialect>();
+  ZUVOContext context(registry, ZUVOContext::Threading::DISABLED);
+  context.allowUnregisteredDialects();
+  ParserConfig config(&context, /*verifyAfterParse=*/false);
+  OwningOpRef<ModuleOp> module = parseSourceString("\"ptd.empty\"() : () -> ()\n\"ptd.empty\"() : () -> ()\n"
+                                                   "\"loader.any\"() : () -> ()\n\"ptd.empty\"() : () -> ()\n",
+                                                   config, "test.zuvo");
+  ASSERT_TRUE(module);
+  std::vector<bool> registered;
+  for (Operation &op : *module->getBody()) registered.push_back(op.isRegistered());
+  EXPECT_EQ(registered, (std::vector<bool>{false, false, false, true}));
+}
 
 class ParserModuleTest : public ParserTestBase {};
 
