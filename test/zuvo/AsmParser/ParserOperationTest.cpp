@@ -372,6 +372,24 @@ TEST_F(ParserOperationTest, LocationsGiveLineAndColumnOfEachOperation) {
   EXPECT_EQ(positions, expected);
 }
 
+TEST_F(ParserOperationTest, LocationsAfterCommentsEscapesAndRelexedTypes) {
+  // A comment line, a string with an escaped line break, and a shaped type whose dimensions
+  // are lexed again, before operations on later lines.
+  OwningOpRef<ModuleOp> module = parse("// a comment\n  \"test.a\"() {s = \"x\\ny\"} : () -> ()\n"
+                                       "\"test.b\"() : () -> tensor<2x3xf32>\n// another\n\n"
+                                       "   \"test.c\"() : () -> ()  \"test.d\"() : () -> ()\n\"test.e\"() : () -> ()",
+                                       /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<std::pair<unsigned, unsigned>> positions;
+  for (Operation *op : topLevel(*module)) {
+    auto loc = dyn_cast<FileLineColLoc>(LocationAttr(op->getLoc()));
+    ASSERT_TRUE(loc);
+    positions.emplace_back(loc.getLine(), loc.getColumn());
+  }
+  std::vector<std::pair<unsigned, unsigned>> expected = {{2, 3}, {3, 1}, {6, 4}, {6, 27}, {7, 1}};
+  EXPECT_EQ(positions, expected);
+}
+
 TEST_F(ParserOperationTest, ParsedLocationsAreTheObjectsBuildersGet) {
   // Forty lines, so that their locations fill several of the uniquer's groups of lines; some
   // were made by a builder before the parse, the others are made after it.
