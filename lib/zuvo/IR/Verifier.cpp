@@ -17,7 +17,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -406,9 +405,21 @@ private:
     // The chunks whose places are all listed, in the order they were completed; the first
     // `published` of them may be taken.
     std::vector<size_t> completed(numChunks);
-    std::atomic<size_t> published{0}, taken{0};
-    std::atomic<bool> givenUp{false};
     QuietParallelAttempt attempt(block.front().getContext());
+    struct Progress {
+      /// How many chunks are completed, or kStopped once the attempt stops.
+      alignas(64) std::atomic<size_t> published{0};
+      alignas(64) std::atomic<size_t> taken{0};
+      /// How many runs wait for a chunk: the listing wakes them only then.
+      alignas(64) std::atomic<unsigned> waiting{0};
+      std::atomic<bool> givenUp{false};
+    } progress;
+    constexpr size_t kStopped = ~size_t(0);
+    // Ends the attempt for every run: those that wait are woken.
+    auto stop = [&] {
+      progress.published.store(kStopped);
+      progress.published.notify_all();
+    };
     std::mutex placedUsersMutex;
     std::vector<PlacedSymbolUsers> runsPlacedUsers;
     auto list = [&] {
@@ -419,25 +430,27 @@ private:
         size_t chunk = at / kPipelineChunk;
         if (++filled[chunk] != std::min(kPipelineChunk, numOps - chunk * kPipelineChunk)) return;
         completed[numCompleted++] = chunk;
-        published.store(numCompleted, std::memory_order_release);
+        // A run that failed may have stopped the attempt meanwhile: that stays.
+        size_t expected = numCompleted - 1;
+        progress.published.compare_exchange_strong(expected, numCompleted);
+        if (progress.waiting.load()) progress.published.notify_all();
+      };
+      auto giveUp = [&] {
+        progress.givenUp.store(true);
+        stop();
       };
       Operation *forward = &block.front(), *backward = &block.back();
       size_t first = 0, last = numOps - 1;
       for (; first < last; ++first, --last) {
-        if (!isSelfContained(*forward) || !isSelfContained(*backward) || !attempt.succeeded()) {
-          givenUp.store(true, std::memory_order_relaxed);
-          return;
-        }
+        if (!isSelfContained(*forward) || !isSelfContained(*backward)) return giveUp();
+        if (!attempt.succeeded()) return stop();
         place(forward, first);
         place(backward, last);
         forward = forward->getNextNode();
         backward = backward->getPrevNode();
       }
       if (first == last) {
-        if (!isSelfContained(*forward)) {
-          givenUp.store(true, std::memory_order_relaxed);
-          return;
-        }
+        if (!isSelfContained(*forward)) return giveUp();
         place(forward, first);
       }
     };
@@ -446,17 +459,24 @@ private:
       SmallVector<Operation *, 0> runUsers;
       PlacedSymbolUsers runPlacedUsers;
       if (symbolUsers) verifier.symbolUsers = &runUsers;
-      for (size_t next = taken.fetch_add(1, std::memory_order_relaxed); next < numChunks;
-           next = taken.fetch_add(1, std::memory_order_relaxed)) {
-        // Waits for the chunk to be listed, unless the listing stopped or anything failed.
-        while (published.load(std::memory_order_acquire) <= next) {
-          if (givenUp.load(std::memory_order_relaxed) || !attempt.succeeded()) return success();
-          std::this_thread::yield();
+      for (size_t next = progress.taken.fetch_add(1, std::memory_order_relaxed); next < numChunks;
+           next = progress.taken.fetch_add(1, std::memory_order_relaxed)) {
+        // Waits for the chunk to be listed, unless the attempt stopped.
+        size_t seen = progress.published.load(std::memory_order_acquire);
+        while (seen <= next) {
+          progress.waiting.fetch_add(1);
+          seen = progress.published.load();
+          if (seen <= next) progress.published.wait(seen);
+          progress.waiting.fetch_sub(1);
+          seen = progress.published.load(std::memory_order_acquire);
         }
+        if (seen == kStopped) return success();
         size_t chunk = completed[next];
         for (size_t at = chunk * kPipelineChunk, end = std::min(numOps, at + kPipelineChunk); at < end; ++at) {
-          if (givenUp.load(std::memory_order_relaxed)) return success();
-          if (failed(verifier.verifyOperation(*places[at]))) return failure();
+          if (failed(verifier.verifyOperation(*places[at]))) {
+            stop();
+            return failure();
+          }
           placeSymbolUsers(runUsers, 0, at, runPlacedUsers);
         }
       }
@@ -476,7 +496,7 @@ private:
       }
       return success();
     });
-    if (givenUp.load(std::memory_order_relaxed) && attempt.succeeded()) {
+    if (progress.givenUp.load() && attempt.succeeded()) {
       ops.resize(start);
       return Pipelined::NotTried;
     }
