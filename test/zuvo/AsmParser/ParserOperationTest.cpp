@@ -21,6 +21,17 @@ protected:
     return ops;
   }
 
+  /// The line and column of each operation of the module body, in order; (0, 0) for one whose
+  /// location is no file position.
+  static std::vector<std::pair<unsigned, unsigned>> positionsOf(ModuleOp module) {
+    std::vector<std::pair<unsigned, unsigned>> positions;
+    for (Operation *op : topLevel(module)) {
+      auto loc = dyn_cast<FileLineColLoc>(LocationAttr(op->getLoc()));
+      positions.emplace_back(loc ? loc.getLine() : 0, loc ? loc.getColumn() : 0);
+    }
+    return positions;
+  }
+
   /// Parses `text`, prints it (generic or custom form), and checks that the printed text parses
   /// back and prints identically.
   void checkRoundTrip(StringRef text, bool generic) {
@@ -362,14 +373,8 @@ TEST_F(ParserOperationTest, LocationsGiveLineAndColumnOfEachOperation) {
   OwningOpRef<ModuleOp> module = parse("\n\n  \"test.a\"() : () -> ()\r\n\"test.b\"() : () -> () \"test.c\"() : () -> ()\n"
                                        "\n\n\t\t\"test.d\"() : () -> ()");
   ASSERT_TRUE(module) << firstError();
-  std::vector<std::pair<unsigned, unsigned>> positions;
-  for (Operation *op : topLevel(*module)) {
-    auto loc = dyn_cast<FileLineColLoc>(LocationAttr(op->getLoc()));
-    ASSERT_TRUE(loc);
-    positions.emplace_back(loc.getLine(), loc.getColumn());
-  }
   std::vector<std::pair<unsigned, unsigned>> expected = {{3, 3}, {4, 1}, {4, 23}, {7, 3}};
-  EXPECT_EQ(positions, expected);
+  EXPECT_EQ(positionsOf(*module), expected);
 }
 
 TEST_F(ParserOperationTest, LocationsAfterCommentsEscapesAndRelexedTypes) {
@@ -380,14 +385,8 @@ TEST_F(ParserOperationTest, LocationsAfterCommentsEscapesAndRelexedTypes) {
                                        "   \"test.c\"() : () -> ()  \"test.d\"() : () -> ()\n\"test.e\"() : () -> ()",
                                        /*verify=*/false);
   ASSERT_TRUE(module) << firstError();
-  std::vector<std::pair<unsigned, unsigned>> positions;
-  for (Operation *op : topLevel(*module)) {
-    auto loc = dyn_cast<FileLineColLoc>(LocationAttr(op->getLoc()));
-    ASSERT_TRUE(loc);
-    positions.emplace_back(loc.getLine(), loc.getColumn());
-  }
   std::vector<std::pair<unsigned, unsigned>> expected = {{2, 3}, {3, 1}, {6, 4}, {6, 27}, {7, 1}};
-  EXPECT_EQ(positions, expected);
+  EXPECT_EQ(positionsOf(*module), expected);
 }
 
 TEST_F(ParserOperationTest, ParsedLocationsAreTheObjectsBuildersGet) {
