@@ -73,19 +73,15 @@ std::pair<unsigned, unsigned> Parser::getLineAndColumn(SMLoc loc) {
   }
   if (offset > cursor.offset) {
     const char *from = buffer.data() + cursor.offset;
-    unsigned line = cursor.line;
-    size_t lineStart = cursor.lineStart;
-    while (const void *found = std::memchr(from, '\n', size_t(position - from))) {
-      const char *lineBreak = static_cast<const char *>(found);
-      ++line;
-      lineStart = size_t(lineBreak - buffer.data()) + 1;
-      from = lineBreak + 1;
-    }
-    if (line != cursor.line) {
+    if (const void *found = std::memchr(from, '\n', size_t(position - from))) {
       cursor.earlierLine = cursor.line;
       cursor.earlierLineStart = cursor.lineStart;
-      cursor.line = line;
-      cursor.lineStart = lineStart;
+      do {
+        const char *lineBreak = static_cast<const char *>(found);
+        ++cursor.line;
+        cursor.lineStart = size_t(lineBreak - buffer.data()) + 1;
+        from = lineBreak + 1;
+      } while ((found = std::memchr(from, '\n', size_t(position - from))));
     }
     cursor.offset = offset;
   }
