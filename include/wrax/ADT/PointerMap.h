@@ -67,7 +67,8 @@ private:
     // objects allocated close together or a stride apart spread over the whole table.
     return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift);
   }
-  void grow() { rehash(slots.empty() ? 32 : slots.size() * 2); }
+  /// (Kept out of line: the insertion that rarely takes it stays small enough to inline.)
+  [[gnu::noinline]] void grow() { rehash(slots.empty() ? 32 : slots.size() * 2); }
   /// Moves the entries to a table of `size` slots, a power of two.
   void rehash(size_t size) {
     std::vector<Slot> old = std::move(slots);

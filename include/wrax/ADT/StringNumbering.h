@@ -138,7 +138,8 @@ private:
     else copyShort(to, key.data(), key.size());
   }
 
-  void grow() { rehash(slots.empty() ? 32 : slots.size() * 2); }
+  /// (Kept out of line: the insertion that rarely takes it stays small enough to inline.)
+  [[gnu::noinline]] void grow() { rehash(slots.empty() ? 32 : slots.size() * 2); }
   /// Moves the slots to a table of `count` slots, a power of two.
   void rehash(size_t count) {
     std::vector<Slot> old = std::move(slots);

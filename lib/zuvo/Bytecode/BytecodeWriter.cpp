@@ -318,17 +318,24 @@ struct BodySlot {
   /// Where it goes: the number of bytes of its body before it.
   uint32_t offset;
   /// The kind in the low three bits; for a template or a type, whether this is its first use
-  /// in the worker's numbering in the next one, and its number there above.
+  /// in the worker's numbering in the next one; whether the slot has a key in the next; and
+  /// the template's or type's number in the worker's numbering above.
   uint32_t word;
-  static constexpr unsigned kLocalShift = 4;
+  static constexpr unsigned kLocalShift = 5;
+  static constexpr uint32_t kNewBit = 8, kKeyBit = 16;
 
+  static BodySlot make(uint32_t offset, Kind kind, uint64_t local, bool isNew) {
+    // All slots refer to something of the IR, the run's next key, but the later uses of a
+    // template or a type, which are most slots, so that those take eight bytes alone and are
+    // filled in without a lookup.
+    bool keyed = isNew || (kind != Template && kind != Type);
+    return BodySlot{offset, uint32_t(kind) | (isNew ? kNewBit : 0) | (keyed ? kKeyBit : 0) |
+                                uint32_t(local << kLocalShift)};
+  }
   Kind getKind() const { return Kind(word & 7); }
-  bool isNew() const { return word & 8; }
+  bool isNew() const { return word & kNewBit; }
   uint32_t getLocal() const { return word >> kLocalShift; }
-  /// Whether the slot refers to something of the IR, the run's next key: all do but the later
-  /// uses of a template or a type, which are most slots, so that those take eight bytes alone
-  /// and are filled in without a lookup.
-  bool hasKey() const { return isNew() || (getKind() != Template && getKind() != Type); }
+  bool hasKey() const { return word & kKeyBit; }
 };
 
 /// The bytes and slots written by one worker, for a run of bodies in file order.
@@ -599,13 +606,14 @@ private:
   /// first `numWritten` hold, so that a run of thousands of bodies takes its memory once rather
   /// than by doubling (each doubling copies the run into fresh pages).
   static constexpr size_t kBodiesToMeasure = 8;
+  /// The width of the copies of the bytes between a body's slots.
+  static constexpr size_t kCopyWidth = 16;
   static void reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies);
   /// Writes `body` where the writer of the file reached its operation, filling in its slots.
   LogicalResult fillBody(EncodingWriter &out, const DeferredBody &body);
   void addSlot(BodySlot::Kind kind, const void *key, uint64_t local = 0, bool isNew = false) {
     // (writeBodiesInto checks that offsets and indices fit.)
-    BodySlot slot{uint32_t(deferred->bytes.size() - bodyBegin),
-                  uint32_t(kind) | (isNew ? 8u : 0u) | uint32_t(local << BodySlot::kLocalShift)};
+    BodySlot slot = BodySlot::make(uint32_t(deferred->bytes.size() - bodyBegin), kind, local, isNew);
     deferred->slots.push_back(slot);
     if (slot.hasKey()) deferred->keys.push_back(key);
   }
@@ -1216,6 +1224,8 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
     if (!BytecodeOpInterface::getInterfaceFor(body->op)) body->properties = body->op->getPropertiesAsAttribute();
     if (body - begin + 1 == kBodiesToMeasure) reserveRunFor(run, kBodiesToMeasure, size_t(end - begin));
   }
+  // The bytes between slots are copied a fixed width at a time, which may read past the last.
+  run.bytes.reserve(kCopyWidth);
   // Slots hold template and type numbers in the bits above their kind.
   constexpr uint64_t kMaxLocal = uint64_t(1) << (32 - BodySlot::kLocalShift);
   return success(templates.size() <= kMaxLocal && numArgumentTypes <= kMaxLocal);
@@ -1252,11 +1262,14 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   // Most slots are later uses of a template or a type, whose index is known by then: they and the bytes
   // before them are stored straight into room for the rest of the body, taken again after each
   // other slot (which writes through `out`).
+  // (With room for a copy of a fixed width that writes past what it copies.)
   auto takeRoom = [&](size_t nextSlot) {
-    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot));
+    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot) + kCopyWidth);
   };
   auto copy = [&](uint8_t *to, size_t n) {
-    if (n <= 16) EncodingWriter::copyShort(to, bytes + at, n);
+    // The bytes between two slots are most often a few (a location, operands): copied a fixed
+    // width at once, the room and the run's bytes being large enough for it.
+    if (n <= kCopyWidth) std::memcpy(to, bytes + at, kCopyWidth);
     else std::memcpy(to, bytes + at, n);
     at += n;
     return to + n;
