@@ -12,8 +12,10 @@
 
 #include "wrax/Support/SourceMgr.h"
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -99,6 +101,20 @@ struct ParserState {
     unsigned nestingDepth;
   };
   std::unordered_map<std::string_view, KnownType> bracketedTypes;
+  /// The spellings (views into the buffer) of the last two types found or put in
+  /// `bracketedTypes`, most recent first, with their entries: a source mostly repeats the type
+  /// it just wrote, and bytes that begin with such a spelling end where it ends.
+  std::array<std::pair<std::string_view, KnownType>, 2> recentBracketedTypes{};
+  /// The number literals read last (spelling in the buffer, sign and type) with the attributes
+  /// they gave, newest first: a source repeats a few constants, and each costs a conversion and
+  /// a trip through the context's uniquer.
+  struct KnownNumber {
+    std::string_view spelling;
+    bool negative = false;
+    Type type;
+    Attribute attr;
+  };
+  std::array<KnownNumber, 4> recentNumbers{};
 };
 
 } // namespace zuvo

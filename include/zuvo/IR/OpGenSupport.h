@@ -88,10 +88,11 @@ template <typename... Lists> void registerOperationsInClassNameOrder(Dialect &di
 enum class Presence : uint8_t { Required, Optional, Unit, DefaultValued };
 
 /// One inherent attribute of a properties record: its name, its field and how it may be absent.
-/// `AttrT` is the field's handle class; `Attribute` for a field of no particular class.
+/// `AttrT` is the field's handle class; `Attribute` for a field of no particular class. The name
+/// keeps its length, so that a lookup by name mostly stops at a length that differs.
 template <typename Record, typename AttrT> struct AttrField {
   using AttrType = AttrT;
-  const char *name;
+  StringRef name;
   AttrT Record::*member;
   Presence presence;
 };
@@ -125,6 +126,12 @@ inline constexpr int64_t kSparseSegmentsVersion = 6;
 template <typename Record> inline constexpr bool kIsEmptyRecord = std::is_same_v<Record, EmptyProperties>;
 
 namespace detail {
+/// Whether `name` is the field name `fieldName`: the lengths are compared inline first, since a
+/// lookup by name compares against every field and most of them differ in length.
+inline bool sameName(StringRef name, StringRef fieldName) {
+  return name.size() == fieldName.size() && std::char_traits<char>::compare(name.data(), fieldName.data(), name.size()) == 0;
+}
+
 template <typename T> struct IsSegmentField : std::false_type {};
 template <typename Record, size_t N> struct IsSegmentField<SegmentField<Record, N>> : std::true_type {};
 
@@ -316,7 +323,7 @@ std::optional<Attribute> getInherentAttr(ZUVOContext *context, const Record &rec
     std::optional<Attribute> result;
     std::apply(
         [&](const auto &...field) {
-          ((!result && name == field.name ? (void)(result = Attribute(record.*(field.member))) : void()), ...);
+          ((!result && detail::sameName(name, field.name) ? (void)(result = Attribute(record.*(field.member))) : void()), ...);
         },
         schema.fields);
     if (result) return result;
@@ -340,7 +347,7 @@ template <typename Record> void setInherentAttr(Record &record, StringRef name, 
     std::apply(
         [&](const auto &...field) {
           (([&](const auto &f) {
-             if (matched || name != f.name) return;
+             if (matched || !detail::sameName(name, f.name)) return;
              matched = true;
              using AttrT = typename std::remove_cvref_t<decltype(f)>::AttrType;
              if constexpr (std::is_same_v<AttrT, Attribute>) record.*(f.member) = value;

@@ -18,6 +18,7 @@ namespace zuvo {
 class Block;
 class BlockOperand;
 class IRMapping;
+class OperationArena;
 class OpFoldResult;
 class OpPrintingFlags;
 class Region;
@@ -44,9 +45,10 @@ public:
   static Operation *create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
                            NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
                            unsigned numRegions);
+  /// The same, carved out of `arena` when one is given (see `OperationArena`).
   static Operation *create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
                            DictionaryAttr attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
-                           unsigned numRegions);
+                           unsigned numRegions, OperationArena *arena = nullptr);
 
   Operation(const Operation &) = delete;
   Operation &operator=(const Operation &) = delete;
@@ -269,8 +271,10 @@ private:
   ~Operation();
   /// Allocates and constructs an operation with its record initialised (copied from
   /// `properties` or default, then default-valued fields filled); attributes are set after.
+  /// The memory comes from `arena` when given, else from the heap.
   static Operation *allocate(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                             OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions);
+                             OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions,
+                             OperationArena *arena = nullptr);
   /// Destroys the operation and everything nested in it once all their uses are dropped: one
   /// drop at the top keeps tearing down a deep tree linear.
   void destroyAfterDrop();
@@ -297,6 +301,9 @@ private:
   unsigned numOperands = 0;
   unsigned operandCapacity = 0;
   int propertiesSize;
+  /// For an operation carved out of an arena's chunk, how far its memory lies from the chunk's
+  /// start; 0 for one allocated on its own.
+  uint32_t chunkOffset = 0;
   OpOperand *operandStorage = nullptr;
   Location location;
   OperationName name;

@@ -22,6 +22,8 @@ public:
   };
 
   const Role &of(Operation *op);
+  /// The role of the name of `op`, asked anew (for walkers that keep it with other facts).
+  static Role compute(Operation &op);
   /// Checks the symbol uses of `op`, whose role is `role`, looking symbols up in `tables`.
   static LogicalResult verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables);
 

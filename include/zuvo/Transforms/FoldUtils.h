@@ -63,6 +63,12 @@ public:
   /// Forgets every constant (the operations stay).
   void clear();
 
+  class Tables;
+  /// Exchanges the folder's tables with `other`, which the folder then uses: a folder made for a
+  /// while takes tables that kept the room they grew to in earlier folders, and gives them back
+  /// when it is done, so that it allocates none of its own. Both are forgotten first.
+  void swapTables(Tables &other);
+
 private:
   struct ConstantKey {
     Dialect *dialect;
@@ -115,6 +121,23 @@ private:
   /// another in its slot is asked again).
   bool isConstantLike(Operation *op);
 
+public:
+  /// The tables a folder keeps its constants in, held apart from any folder.
+  class Tables {
+  public:
+    /// Forgets every entry; the room stays unless it is far larger than the last use needed.
+    void clear() {
+      constants.clear();
+      owned.clear();
+    }
+
+  private:
+    friend class OperationFolder;
+    wrax::FlatHashMap<ScopedKey, Operation *, ScopedKeyHash> constants;
+    wrax::FlatHashMap<Operation *, OwnedConstant, OperationHash> owned;
+  };
+
+private:
   IRRewriter rewriter;
   Region *scope = nullptr;
   /// Every scope's constants, by scope and key; each of them is also in `owned`.

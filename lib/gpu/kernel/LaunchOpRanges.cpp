@@ -61,9 +61,9 @@ public:
     Value zero;
     bool simplified = false;
     for (const IdSizePair &pair : kIdSizePairs) {
-      if (!isConstantOne(launch->getOperand(firstSize + pair.sizeOperand))) continue;
+      // An unused identifier is passed over before its size is folded, which costs more.
       BlockArgument id = entry.getArgument(pair.idArgument);
-      if (id.use_empty()) continue;
+      if (id.use_empty() || !isConstantOne(launch->getOperand(firstSize + pair.sizeOperand))) continue;
       if (!zero) {
         OpBuilder::InsertionGuard guard(rewriter);
         rewriter.setInsertionPointToStart(&entry);

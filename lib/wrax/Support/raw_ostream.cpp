@@ -8,14 +8,24 @@
 using namespace wrax;
 
 namespace {
+/// The number of decimal digits of `value`: up to four are told by comparisons alone, and each
+/// division takes four at once (the numbers printed are mostly short).
+size_t countDecimalDigits(unsigned long long value) {
+  for (size_t size = 1;; size += 4, value /= 10000) {
+    if (value < 10) return size;
+    if (value < 100) return size + 1;
+    if (value < 1000) return size + 2;
+    if (value < 10000) return size + 3;
+  }
+}
+
 /// Writes the decimal digits of `value` at `out` (room for 20), two at a time from the right;
 /// returns how many.
 size_t writeDecimal(char *out, unsigned long long value) {
   static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                   "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                   "8081828384858687888990919293949596979899";
-  size_t size = 1;
-  for (unsigned long long rest = value; rest >= 10; rest /= 10) ++size;
+  size_t size = countDecimalDigits(value);
   char *end = out + size;
   while (value >= 100) {
     unsigned pair = unsigned(value % 100) * 2;
@@ -215,6 +225,14 @@ void raw_text_ostream::write_impl(const char *data, size_t length) {
   }
   grow(size + kTextRoom);
   setBuffer(storage.get() + size, storage.get() + capacity);
+}
+
+char *raw_text_ostream::reserve_impl(size_t length) {
+  grow(size + length + kTextRoom);
+  char *room = storage.get() + size;
+  size += length;
+  setBuffer(storage.get() + size, storage.get() + capacity);
+  return room;
 }
 
 raw_ostream &wrax::outs() {

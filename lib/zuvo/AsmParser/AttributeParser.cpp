@@ -10,9 +10,12 @@
 #include "wrax/ADT/APFloat.h"
 #include "wrax/ADT/APInt.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -284,7 +287,18 @@ Attribute Parser::parseNumberAttr(Type type, bool negative, SMLoc loc) {
     type = type ? defaultType : parseOptionalColonTypeOr(defaultType);
     if (!type) return Attribute();
   }
-  return NumberBuilder(*this).build(type, token, negative, loc);
+  // The same spelling, sign and type build the same attribute; only a build that failed
+  // reports anything, and those are not kept.
+  std::string_view spelling = token.getSpelling().view();
+  std::array<ParserState::KnownNumber, 4> &recent = state.recentNumbers;
+  for (const ParserState::KnownNumber &known : recent)
+    if (known.attr && known.type == type && known.negative == negative && known.spelling == spelling) return known.attr;
+  Attribute attr = NumberBuilder(*this).build(type, token, negative, loc);
+  if (attr) {
+    std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+    recent.front() = {spelling, negative, type, attr};
+  }
+  return attr;
 }
 
 //===----------------------------------------------------------------------------------------===//

@@ -7,7 +7,9 @@
 #include "zuvo/IR/ZUVOContext.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace zuvo {
 
@@ -148,21 +150,52 @@ const char *findPlainBracketedTypeEnd(const char *start, const char *end) {
 }
 } // namespace
 
+namespace {
+/// Makes `spelling` with `known` the most recent of `recent`, unless it already is.
+void noteRecentBracketedType(std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent,
+                             std::string_view spelling, const ParserState::KnownType &known) {
+  if (recent[0].first.data() && recent[0].first == spelling) return;
+  recent[1] = recent[0];
+  recent[0] = {spelling, known};
+}
+} // namespace
+
 Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   const char *start = getToken().getLoc().getPointer();
-  const char *end = state.lex.getCodeCompleteLoc() ? nullptr : findPlainBracketedTypeEnd(start, state.lex.getBufferEnd());
+  if (state.lex.getCodeCompleteLoc()) return (this->*parse)();
+  const char *bufferEnd = state.lex.getBufferEnd();
+  // A plain spelling closes its brackets first at its last byte, so bytes that begin with one
+  // of the recent spellings end where it ends, and read as its type.
+  std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.recentBracketedTypes;
+  for (size_t i = 0; i < recent.size(); ++i) {
+    const auto &[spelling, known] = recent[i];
+    if (!spelling.data() || size_t(bufferEnd - start) < spelling.size() || state.nestingDepth > known.nestingDepth ||
+        std::memcmp(start, spelling.data(), spelling.size()) != 0)
+      continue;
+    Type type = known.type;
+    const char *end = start + spelling.size();
+    if (i) std::swap(recent[0], recent[1]);
+    resetToken(end);
+    return type;
+  }
+  const char *end = findPlainBracketedTypeEnd(start, bufferEnd);
   if (!end) return (this->*parse)();
   std::string_view spelling(start, size_t(end - start));
   // A type read at some depth of nesting reads alike at any depth not deeper.
   auto known = state.bracketedTypes.find(spelling);
   if (known != state.bracketedTypes.end() && state.nestingDepth <= known->second.nestingDepth) {
+    noteRecentBracketedType(recent, known->first, known->second);
     resetToken(end);
     return known->second.type;
   }
   unsigned nestingDepth = state.nestingDepth;
   Type type = (this->*parse)();
   // Only a type whose parse ended where the bytes say it does is found by its spelling again.
-  if (type && state.lastTokenEnd == end) state.bracketedTypes.insert_or_assign(spelling, ParserState::KnownType{type, nestingDepth});
+  if (type && state.lastTokenEnd == end) {
+    ParserState::KnownType entry{type, nestingDepth};
+    state.bracketedTypes.insert_or_assign(spelling, entry);
+    noteRecentBracketedType(recent, spelling, entry);
+  }
   return type;
 }
 

@@ -10,6 +10,7 @@
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/OperationArena.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/RegionNesting.h"
@@ -693,6 +694,8 @@ struct ScopeSpan {
   /// Whether an operation inside opens a scope too: only spans without one are read apart, so
   /// that the bodies read apart never overlap.
   bool holdsScopes = false;
+  /// The operations in the regions, at every depth.
+  size_t numOps = 0;
 };
 
 /// A body set aside to be read apart: the operation, made without its regions' contents, and
@@ -720,6 +723,8 @@ struct OpRun {
   uint64_t numOps = 0;
   /// The nesting depth of the block the operations belong to (0 for the top level).
   unsigned depth = 0;
+  /// The operations of the run with those nested in them.
+  size_t numAllOps = 0;
 };
 
 /// A run set aside: it is read into a block of its own, whose operations then go into `block`
@@ -905,9 +910,20 @@ private:
   /// receives the number of its operations, 0 when none starts there.
   LogicalResult deferRun(EncodingReader &in, Block &block, uint64_t remaining, uint64_t &taken);
 
+  /// Reads with the operations carved out of an arena expecting `expectedOps` of them.
+  template <typename Fn> LogicalResult withArena(size_t expectedOps, Fn &&read) {
+    OperationArena local(expectedOps);
+    OperationArena *outer = std::exchange(arena, &local);
+    LogicalResult result = read();
+    arena = outer;
+    return result;
+  }
+
   FileReader &file;
   const ReaderTables &tables;
   bool onPool;
+  /// Where the operations read are carved out of; the heap when null.
+  OperationArena *arena = nullptr;
   ValueTable values;
   InlineLocState loc;
   /// The last location read inline, when it was made from the state.
@@ -1087,7 +1103,9 @@ LogicalResult CompactReader::readSection(EncodingReader payload, Block &top) {
   uint64_t numOps;
   if (failed(file.readTopLevelHeader(payload, kMinCompactOperationSize, numOps))) return failure();
   numTopLevel = numOps;
-  if (failed(readOperations(payload, top, {}, numOps, 0))) return failure();
+  // The section's size bounds its number of operations; only the last chunk is left part unused.
+  if (failed(withArena(payload.size() / kMinCompactOperationSize, [&] { return readOperations(payload, top, {}, numOps, 0); })))
+    return failure();
   if (failed(payload.expectEnd()) || failed(checkScopeDefined(payload, "top-level scope"))) return failure();
   values.pop();
   return success();
@@ -1175,7 +1193,8 @@ LogicalResult CompactReader::readRun(EncodingReader in, const OpRun &run, Block 
   moveTo(run.begin);
   // The operations take no values from around them: an empty scope stands for that one.
   values.push(0, 0);
-  if (failed(readOperations(in, into, {}, run.numOps, run.depth))) return failure();
+  if (failed(withArena(run.numAllOps, [&] { return readOperations(in, into, {}, run.numOps, run.depth); })))
+    return failure();
   values.pop();
   // As for a body: the reading must end where the skim did.
   return success(here(in) == run.end);
@@ -1185,7 +1204,8 @@ LogicalResult CompactReader::readBody(EncodingReader in, const DeferredRegions &
   const ScopeSpan &span = *body.span;
   if (failed(skipTo(in, span.begin))) return failure();
   moveTo(StreamPoint{span.begin, span.templatesAtBegin, span.locAtBegin});
-  if (failed(readRegions(in, body.op, /*opensScope=*/true, span.depth + extraDepth))) return failure();
+  if (failed(withArena(span.numOps, [&] { return readRegions(in, body.op, /*opensScope=*/true, span.depth + extraDepth); })))
+    return failure();
   // The skim and the reading walk the same bytes the same way; a body that ends elsewhere
   // would mean they do not.
   return success(in.getOffset() == span.end && loc == span.locAtEnd && numTemplates == span.templatesAtEnd);
@@ -1377,7 +1397,7 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
     return nullptr;
   ArrayRef<Type> resultTypes(file.templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
   Operation *op = Operation::create(opLoc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
-                                    static_cast<unsigned>(t.numRegions));
+                                    static_cast<unsigned>(t.numRegions), arena);
   if (propertiesAttr) {
     unsigned errorsBefore = tables.getNumErrors();
     if (failed(op->setPropertiesFromAttribute(propertiesAttr, [&] { return tables.emitErrorAt(propertiesOffset); }))) {
@@ -1418,9 +1438,12 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
   bool runOpen = false;
   StreamPoint runBegin;
   uint64_t runOps = 0;
+  // The count of nested operations when the run's first operation was met (this block's own
+  // are counted already).
+  size_t runNestedBase = 0;
   auto closeRun = [&](const StreamPoint &end) {
     if (!runOpen) return;
-    runsFound->push_back(OpRun{runBegin, end, runOps, depth});
+    runsFound->push_back(OpRun{runBegin, end, runOps, depth, size_t(runOps) + (numOps - runNestedBase)});
     runOpen = false;
   };
   for (uint64_t i = 0; i < count; ++i) {
@@ -1433,6 +1456,7 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
       before = here(in);
     }
     size_t runsBefore = runsFound ? runsFound->size() : 0;
+    size_t nestedBefore = numOps;
     size_t templateIndex;
     if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
     // What the regions need is taken before they are skimmed: they may define templates.
@@ -1460,6 +1484,7 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
         runOpen = true;
         runBegin = before;
         runOps = 0;
+        runNestedBase = nestedBefore;
       }
       ++runOps;
     } else {
@@ -1512,6 +1537,7 @@ LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions
                                          bool &innerScope) {
   if (depth + 1 > kMaxRegionNestingDepth) return failure();
   size_t spanIndex = found.size();
+  size_t opsBefore = numOps;
   if (opensScope) {
     found.push_back(ScopeSpan{in.getOffset(), 0, numTemplates, 0, loc, {}, depth, false});
     uint64_t numValues;
@@ -1545,6 +1571,7 @@ LogicalResult CompactReader::skimRegions(EncodingReader &in, uint64_t numRegions
     span.templatesAtEnd = numTemplates;
     span.locAtEnd = loc;
     span.holdsScopes = inner;
+    span.numOps = numOps - opsBefore;
   }
   holdsScope = opensScope || inner;
   innerScope = inner;

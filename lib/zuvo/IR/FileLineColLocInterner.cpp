@@ -76,10 +76,30 @@ size_t FileLineColLocInterner::LeafKeyHash::operator()(const LeafKey &key) const
   return size_t((uint64_t(reinterpret_cast<uintptr_t>(key.file)) >> 4) * 0x9e3779b97f4a7c15ULL) ^ key.leafIndex;
 }
 
+FileLineColLocInterner::Leaf *FileLineColLocInterner::findLeaf(const void *file, unsigned leafIndex) {
+  std::atomic<Leaf *> *slots = sharedLeafSlots.load(std::memory_order_acquire);
+  size_t slot = LeafKeyHash()(LeafKey{file, leafIndex}) % kNumSharedLeafSlots;
+  if (slots) {
+    Leaf *leaf = slots[slot].load(std::memory_order_acquire);
+    if (leaf && leaf->file == file && leaf->leafIndex == leafIndex) return leaf;
+  }
+  Leaf *leaf = findOrMakeLeaf(file, leafIndex);
+  // The slots are made once, under the lock; after that a slot only ever holds a published leaf.
+  if (!slots) slots = sharedLeafSlots.load(std::memory_order_acquire);
+  if (slots) slots[slot].store(leaf, std::memory_order_release);
+  return leaf;
+}
+
 FileLineColLocInterner::Leaf *FileLineColLocInterner::findOrMakeLeaf(const void *file, unsigned leafIndex) {
   std::lock_guard lock(mutex);
+  if (!sharedLeafSlots.load(std::memory_order_relaxed)) {
+    auto *slots = static_cast<std::atomic<Leaf *> *>(
+        arena.Allocate(kNumSharedLeafSlots * sizeof(std::atomic<Leaf *>), alignof(std::atomic<Leaf *>)));
+    for (unsigned i = 0; i < kNumSharedLeafSlots; ++i) new (slots + i) std::atomic<Leaf *>(nullptr);
+    sharedLeafSlots.store(slots, std::memory_order_release);
+  }
   Leaf *&leaf = leaves[LeafKey{file, leafIndex}];
-  if (!leaf) leaf = new (arena.Allocate(sizeof(Leaf), alignof(Leaf))) Leaf();
+  if (!leaf) leaf = new (arena.Allocate(sizeof(Leaf), alignof(Leaf))) Leaf(file, leafIndex);
   return leaf;
 }
 
@@ -110,7 +130,7 @@ FileLineColLocStorage *FileLineColLocInterner::get(ZUVOContext *context, StringA
   unsigned leafIndex = line >> kLeafBits;
   ThreadCache::CachedLeaf &cached = cache.leafSlot(file, leafIndex);
   if (!cached.leaf || cached.file != file || cached.leafIndex != leafIndex) [[unlikely]]
-    cached = ThreadCache::CachedLeaf{file, leafIndex, findOrMakeLeaf(file, leafIndex)};
+    cached = ThreadCache::CachedLeaf{file, leafIndex, findLeaf(file, leafIndex)};
   auto newChunk = [this](size_t chunkSize) { return allocateChunk(chunkSize); };
   std::atomic<Block *> &blockSlot = cached.leaf->blocks[(line % kLinesPerLeaf) >> kBlockBits];
   Block *block = blockSlot.load(std::memory_order_acquire);

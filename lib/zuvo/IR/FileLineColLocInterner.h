@@ -41,6 +41,7 @@ public:
   static constexpr unsigned kLeafBits = 7, kBlockBits = 4;
   static constexpr unsigned kLinesPerLeaf = 1u << kLeafBits, kLinesPerBlock = 1u << kBlockBits;
   static constexpr unsigned kMaxColumnsPerLine = 8;
+  static constexpr size_t kCacheLineSize = 64;
 
   FileLineColLocInterner();
   FileLineColLocInterner(const FileLineColLocInterner &) = delete;
@@ -61,11 +62,19 @@ public:
   };
   /// The blocks of `kLinesPerLeaf` consecutive lines of one file, null until made.
   struct Leaf {
-    std::atomic<Block *> blocks[kLinesPerLeaf / kLinesPerBlock];
+    Leaf(const void *file, unsigned leafIndex) : file(file), leafIndex(leafIndex) {}
+    /// What the leaf is of, set before it is published.
+    const void *file;
+    unsigned leafIndex;
+    std::atomic<Block *> blocks[kLinesPerLeaf / kLinesPerBlock] = {};
   };
+  /// Slots of the leaves found last, shared by all threads.
+  static constexpr unsigned kNumSharedLeafSlots = 1u << 13;
 
 private:
-  /// The leaf of lines `leafIndex * kLinesPerLeaf` and on of `file`, made when new.
+  /// The leaf of lines `leafIndex * kLinesPerLeaf` and on of `file`, made when new: found
+  /// without the lock when it is in its shared slot.
+  Leaf *findLeaf(const void *file, unsigned leafIndex);
   Leaf *findOrMakeLeaf(const void *file, unsigned leafIndex);
   /// A chunk of `size` bytes for entries.
   void *allocateChunk(size_t size);
@@ -82,13 +91,19 @@ private:
   };
 
   /// Tells the interners apart in the threads' caches: never reused in the process, so that a
-  /// cache entry of an interner that is gone matches no other.
-  const uint64_t id;
+  /// cache entry of an interner that is gone matches no other. Read by every lookup, it has a
+  /// cache line of its own (with the description, also read-mostly): on the mutex's line, every
+  /// lock taken by one thread would evict it from the caches of all the others.
+  alignas(kCacheLineSize) const uint64_t id;
   std::atomic<const AbstractAttribute *> description{nullptr};
   /// Guards `leaves` and `arena`.
-  std::mutex mutex;
+  alignas(kCacheLineSize) std::mutex mutex;
   std::unordered_map<LeafKey, Leaf *, LeafKeyHash> leaves;
   wrax::BumpPtrAllocator arena;
+  /// The leaves found last by slot (see `findLeaf`), made at the first lookup. Threads that
+  /// walk through the lines of different bodies each need leaves they have not used yet; most
+  /// of them were found before (by another thread, or in an earlier read of the same lines).
+  std::atomic<std::atomic<Leaf *> *> sharedLeafSlots{nullptr};
 };
 
 /// The interner of `context`.

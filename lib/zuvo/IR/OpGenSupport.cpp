@@ -270,7 +270,8 @@ LogicalResult verifyGroups(Operation *op, const RangeT &values, const ArrayRef<i
       for (const GroupCheck &group : groups) variadic.push_back(group.arity != GroupArity::Single);
       return verifyGroupLayout(op, variadic, count, valueKind);
     }
-    if (numVariadic) variadicSize = (count - numFixed) / numVariadic;
+    // Mostly one variadic group, which takes what the fixed ones leave, without a division.
+    if (numVariadic) variadicSize = numVariadic == 1 ? count - numFixed : (count - numFixed) / numVariadic;
   }
   // Once the layout passed, the groups lie one after the other within the values: the segment
   // sizes are non-negative and add up to `count` (entries past the last group are not read, and

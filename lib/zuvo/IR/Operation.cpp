@@ -4,6 +4,7 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/IRMapping.h"
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/OperationArena.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/ZUVOContext.h"
 
@@ -48,8 +49,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
 
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
                              DictionaryAttr attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
-                             unsigned numRegions) {
-  Operation *op = allocate(location, name, resultTypes, operands, properties, successors, numRegions);
+                             unsigned numRegions, OperationArena *arena) {
+  Operation *op = allocate(location, name, resultTypes, operands, properties, successors, numRegions, arena);
   if (attributes) op->setAttrs(attributes);
   return op;
 }
@@ -78,14 +79,17 @@ Operation *Operation::create(const OperationState &state) {
 }
 
 Operation *Operation::allocate(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                               OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions) {
+                               OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions,
+                               OperationArena *arena) {
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numSuccessors = unsigned(successors.size());
   int propertiesSize = name.getOpPropertyByteSize();
   unsigned numOperands = unsigned(operands.size());
   TrailingLayout layout(numSuccessors, numRegions, propertiesSize);
   size_t prefix = numResults * sizeof(detail::OpResultImpl);
-  char *memory = static_cast<char *>(::operator new(prefix + layout.getTotalSize(numOperands)));
+  size_t size = prefix + layout.getTotalSize(numOperands);
+  uint32_t chunkOffset = 0;
+  char *memory = static_cast<char *>(arena ? arena->allocate(size, chunkOffset) : ::operator new(size));
 
   // The empty dictionary comes from the name's context, which the name holds, rather than
   // from the location's, which is a chain of loads away.
@@ -95,6 +99,7 @@ Operation *Operation::allocate(Location location, OperationName name, TypeRange 
     noAttrs = DictionaryAttr::get(context);
   Operation *op = ::new (memory + prefix)
       Operation(location, name, numResults, numSuccessors, numRegions, propertiesSize, noAttrs);
+  op->chunkOffset = chunkOffset;
   // Result i sits i + 1 slots below the operation.
   auto *results = reinterpret_cast<detail::OpResultImpl *>(op);
   for (unsigned i = 0; i < numResults; ++i) ::new (results - 1 - i) detail::OpResultImpl(resultTypes[i], i);
@@ -139,8 +144,10 @@ void Operation::destroy() {
 void Operation::destroyAfterDrop() {
   for (Region &region : getRegions()) region.destroyBlocksAfterDrop();
   char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
+  uint32_t offset = chunkOffset;
   this->~Operation();
-  ::operator delete(static_cast<void *>(memory));
+  if (offset) OperationArena::release(memory, offset);
+  else ::operator delete(static_cast<void *>(memory));
 }
 
 void Operation::remove() {

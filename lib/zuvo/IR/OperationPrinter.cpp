@@ -104,6 +104,40 @@ std::string sanitizeHint(StringRef hint) {
 /// text, and the digits go straight into the stream's buffer when it has room.
 inline void writeNumbered(raw_ostream &os, StringRef prefix, uint32_t number) { os << prefix << unsigned(number); }
 
+/// The operations of the root's blocks, each block's listed once in order, for the passes over
+/// them on the printing thread (numbering the root's scope, printing the operations or writing
+/// their texts) to go through an array rather than along the list again: at the top of a large
+/// module the operations lie wherever the threads that made them left them, and every step along
+/// the list waits for memory, while the loads of an array's entries wait side by side.
+class RootListing {
+public:
+  struct ListedBlock {
+    SmallVector<Operation *, 0> ops;
+    /// Per operation, whether it opens a scope of its own and has no operands, results or
+    /// successors: nothing of it is named in the root's scope, and its text may be printed ahead.
+    std::vector<uint8_t> selfContained;
+  };
+
+  /// Lists the operations of `block`, marking those for which `isSelfContained` holds.
+  template <typename Predicate> ListedBlock &list(const Block &block, Predicate isSelfContained) {
+    index.insert(&block, uint32_t(blocks.size()));
+    ListedBlock &listed = blocks.emplace_back();
+    block.listOperations(listed.ops);
+    listed.selfContained.reserve(listed.ops.size());
+    for (Operation *op : listed.ops) listed.selfContained.push_back(isSelfContained(*op));
+    return listed;
+  }
+  /// The operations of `block`, if it is one of the blocks listed.
+  const ListedBlock *find(const Block *block) const {
+    const uint32_t *found = index.find(block);
+    return found ? &blocks[*found] : nullptr;
+  }
+
+private:
+  std::vector<ListedBlock> blocks;
+  wrax::PointerMap<uint32_t> index;
+};
+
 /// The names of one printing run.
 ///
 /// Values are numbered per isolated-from-above scope: within one, every value has its own
@@ -138,6 +172,9 @@ public:
     pushScope();
     if (!ahead) numberOperation(*root, scopes.front()->counters, scopes.front()->table, /*eager=*/false);
   }
+
+  /// Takes the operations of the root's blocks from `listed` when numbering the root's scope.
+  void useRootListing(const RootListing *listed) { rootListing = listed; }
 
   /// Whether a name was missed since the last `clearMissedName` (only with `ahead`).
   bool missedName() const { return missed; }
@@ -383,8 +420,20 @@ private:
       for (BlockArgument arg : block.getArguments())
         table.names.insert(arg.getImpl(), entry ? Name{counters.nextArgument++, Kind::Argument}
                                                 : Name{counters.nextValue++, Kind::Number});
+      if (rootListing && !eager && region.getParentOp() == root && numberListed(block, counters, table)) continue;
       for (Operation &op : block) numberOperation(op, counters, table, eager);
     }
+  }
+
+  /// Numbers the operations of `block`, one of the root's, from the listing; false when it is not
+  /// listed. A self-contained operation has nothing to number here: no results, and its regions
+  /// are numbered when it prints. (Out of line: once per root block.)
+  [[gnu::cold]] bool numberListed(Block &block, Counters &counters, Table &table) {
+    const RootListing::ListedBlock *listed = rootListing->find(&block);
+    if (!listed) return false;
+    for (size_t i = 0; i < listed->ops.size(); ++i)
+      if (!listed->selfContained[i]) numberOperation(*listed->ops[i], counters, table, /*eager=*/false);
+    return true;
   }
 
   void numberOperation(Operation &op, Counters &counters, Table &table, bool eager) {
@@ -450,6 +499,7 @@ private:
   size_t depth = 0;
   /// The table of the innermost open scope (there is always one: the root's).
   Table *innermost = nullptr;
+  const RootListing *rootListing = nullptr;
   std::unique_ptr<Table> fallback;
   std::vector<PendingShadow> pendingShadows;
 };
@@ -469,10 +519,13 @@ public:
     impl = &streamImpl;
   }
 
-  /// Takes the texts of operations printed ahead from `printed` where they serve.
-  void usePrintedAhead(PrintedAhead *printed) {
+  /// Takes the texts of operations printed ahead from `printed` where they serve, and the
+  /// operations of the root's blocks from `listing`.
+  void usePrintedAhead(PrintedAhead *printed, const RootListing *listing) {
     printedAhead = printed;
     printedAheadRoot = nameState.getRoot();
+    rootListing = listing;
+    nameState.useRootListing(listing);
   }
   unsigned getIndent() const { return indent; }
   void setIndent(unsigned newIndent) { indent = newIndent; }
@@ -682,7 +735,7 @@ private:
   /// The operations of one of the root's blocks (out of line: once per root block). Where the
   /// texts of a window printed ahead start, they are written while the pool prints the next
   /// window, up to where that one starts.
-  [[gnu::cold]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators);
+  [[gnu::cold, gnu::noinline]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators);
 
   void printAttrDict(ArrayRef<NamedAttribute> attrs, ArrayRef<StringRef> elidedAttrs, bool withKeyword) {
     if (attrs.empty()) return;
@@ -714,8 +767,9 @@ private:
   SSANameState nameState;
   unsigned indent = 0;
   PrintedAhead *printedAhead = nullptr;
-  /// The operation whose blocks hold the operations printed ahead.
+  /// The operation whose blocks hold the operations printed ahead, and its blocks' operations.
   Operation *printedAheadRoot = nullptr;
+  const RootListing *rootListing = nullptr;
 };
 
 //===----------------------------------------------------------------------===//
@@ -755,17 +809,15 @@ public:
     if (!source && !context->isMultithreadingEnabled()) return;
     size_t work = 0;
     // The root's operations lie wherever the threads that made them left them: listing them
-    // first follows each block's list from both ends at once, so that two chains of misses wait
-    // side by side, and the checks then find them in the cache.
-    SmallVector<Operation *, 0> listed;
+    // follows each block's list once, from both ends at once, so that two chains of misses wait
+    // side by side; the checks and the printer's later passes find them through the listing.
     for (Region &region : root->getRegions())
       for (Block &block : region) {
-        listed.clear();
-        block.listOperations(listed);
-        for (Operation *op : listed) {
-          if (!isPrintedAhead(*op)) continue;
-          ops.push_back(op);
-          if (!source) QuietParallelAttempt::countNested(*op, work);
+        const RootListing::ListedBlock &listed = listing.list(block, isPrintedAhead);
+        for (size_t i = 0; i < listed.ops.size(); ++i) {
+          if (!listed.selfContained[i]) continue;
+          ops.push_back(listed.ops[i]);
+          if (!source) QuietParallelAttempt::countNested(*listed.ops[i], work);
         }
       }
     // What a source holds back is not there to count: it is worth printing so.
@@ -778,6 +830,8 @@ public:
   [[gnu::cold]] ~PrintedAhead() { releaseWindow(); }
 
   bool empty() const { return ops.empty(); }
+  /// The operations of the root's blocks.
+  const RootListing &getListing() const { return listing; }
 
   /// The text of `op` printed ahead at `indent`, printing the window that starts with `op` when
   /// it is not printed yet; none when `op` is not one of the operations or is to be printed in
@@ -794,43 +848,64 @@ public:
     }
     const Text &text = current.texts[i - current.begin];
     if (!useText || !text.valid) return std::nullopt;
-    return current.runs[text.run]->str().substr(text.begin, text.end - text.begin);
+    return current.runs[text.run]->stream.str().substr(text.begin, text.end - text.begin);
   }
 
-  /// When `op` starts the window printed last and another follows it, calls `writeInOrder`
-  /// while the pool prints the next window at `indent`, and returns true; `writeInOrder` is to
-  /// write the current window's operations (and whatever stands between them) up to the
-  /// operation that starts the next one, `nextStart()`. Without threads, or with a window
-  /// source (which holds one window's bodies at a time), nothing is done at once.
-  [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder) {
+  /// When `op` starts the window printed last, writes that window's operations (and whatever
+  /// stands between them) up to the operation that starts the next one, `nextStart()`, while the
+  /// pool prints the next window at `indent` (if another follows), and returns true.
+  ///
+  /// When `os` takes bytes in place and the window's operations are the first of `following`
+  /// (the operations of their block from `op` on, without one the text may leave out), each with
+  /// a text that serves, the texts are copied into `os` in pieces on the pool, alongside printing
+  /// the next window, and `writtenInPlace` says how many of `following` they were. Otherwise it is
+  /// 0 and `writeInOrder` writes them, while the next window prints (without one, nothing is
+  /// done). Without threads, or with a window source (which holds one window's bodies at a
+  /// time), nothing is done at once.
+  [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder,
+                                          ArrayRef<Operation *> following, raw_ostream &os, size_t &writtenInPlace) {
+    writtenInPlace = 0;
     if (source || !root->getContext()->isMultithreadingEnabled()) return false;
     std::optional<size_t> found = positionOf(op);
     if (!found) return false;
     size_t i = *found;
     if (!current.holds(i, indent)) makeCurrent(i, indent);
-    if (i != current.begin || current.end >= ops.size()) return false;
-    next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
-    // Iteration 0 writes in order, as the printer would without this; each other one prints a
-    // run of the next window, its diagnostics swallowed as printing ahead does.
+    if (i != current.begin) return false;
+    bool nextFollows = current.end < ops.size();
+    bool inPlace = reserveWindowInPlace(following, indent, os);
+    if (!nextFollows && !inPlace) return false;
+    // The first iterations write the current window (its pieces, or all of it in order); each
+    // other one prints a run of the next window, its diagnostics swallowed as printing ahead does.
+    size_t numFirst = inPlace ? pieces.size() : 1;
+    size_t numRuns = 0;
+    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+    if (nextFollows) {
+      next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
+      // The next window goes in a few runs per thread, each printed by one printer: a printer
+      // per operation would cost more than a small operation's text.
+      numRuns = pool.getNumRuns(next.size());
+      nextPrinting = true;
+    }
     std::atomic<bool> diagnosed{false};
     ZUVOContext *context = root->getContext();
-    // The next window goes in a few runs per thread, each printed by one printer: a printer per
-    // operation would cost more than a small operation's text.
-    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    size_t numRuns = pool.getNumRuns(next.size());
-    nextPrinting = true;
-    pool.parallelFor(numRuns + 1, [&](size_t iteration) {
-      if (iteration == 0) return writeInOrder();
+    pool.parallelFor(numFirst + numRuns, [&](size_t iteration) {
+      if (iteration < numFirst) {
+        if (!inPlace) return writeInOrder();
+        const Piece &piece = pieces[iteration];
+        std::memcpy(piece.to, piece.from, piece.size);
+        return;
+      }
       if (diagnosed.load(std::memory_order_relaxed)) return;
       ScopedThreadDiagnosticHandler swallow(context, [&](Diagnostic &) {
         diagnosed.store(true, std::memory_order_relaxed);
         return success();
       });
-      size_t run = iteration - 1;
+      size_t run = iteration - numFirst;
       printRun(next, run, next.size() * run / numRuns, next.size() * (run + 1) / numRuns);
     });
     nextPrinting = false;
-    finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
+    if (nextFollows) finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
+    if (inPlace) writtenInPlace = current.size();
     return true;
   }
   /// The first operation of the window printed with the last one written, or null.
@@ -844,6 +919,55 @@ private:
     bool valid = false;
   };
 
+  /// Bytes of a text to copy into the room taken in the output.
+  struct Piece {
+    char *to;
+    const char *from;
+    size_t size;
+  };
+  /// The least bytes of a window's texts worth copying in pieces on the pool (fewer go in order,
+  /// while the next window prints), and the most bytes of one piece.
+  static constexpr size_t kMinBytesInPlace = size_t(256) << 10;
+  static constexpr size_t kPieceBytes = size_t(64) << 10;
+
+  /// Takes room in `os` for the current window's texts, each as a line at `indent`, writes the
+  /// indentations and line ends and notes the pieces of text to copy into it; false, with
+  /// nothing taken, unless the window's operations are the first of `following`, each with a
+  /// text that serves, their texts are large enough, and `os` takes bytes in place.
+  [[gnu::cold]] bool reserveWindowInPlace(ArrayRef<Operation *> following, unsigned indent, raw_ostream &os) {
+    pieces.clear();
+    size_t count = current.size();
+    if (following.size() < count) return false;
+    size_t total = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const Text &text = current.texts[k];
+      if (following[k] != ops[current.begin + k] || !text.valid) return false;
+      total += indent + (text.end - text.begin) + 1;
+    }
+    if (total < kMinBytesInPlace) return false;
+    char *room = os.reserveInPlace(total);
+    if (!room) return false;
+    for (size_t k = 0; k < count; ++k) {
+      std::memset(room, ' ', indent);
+      room += indent;
+      const Text &text = current.texts[k];
+      const char *from = current.runs[text.run]->stream.str().data() + text.begin;
+      size_t size = text.end - text.begin;
+      for (size_t at = 0; at < size; at += kPieceBytes)
+        pieces.push_back(Piece{room + at, from + at, std::min(kPieceBytes, size - at)});
+      room += size;
+      *room++ = '\n';
+    }
+    return true;
+  }
+
+  /// The text of one run of a window, in cache lines of its own: the threads that print
+  /// neighbouring runs move their streams' cursors with every piece they write, and two cursors
+  /// in one line would make each thread's writes wait for the other's.
+  struct alignas(128) RunText {
+    wrax::raw_text_ostream stream;
+  };
+
   /// The texts of the operations [begin, end), printed at `indent`, and the texts of its runs, one
   /// for each of the pool's runs of the window. A run's printer writes straight into the memory
   /// of its text, which is kept from one window to the next, so that each window's texts go into
@@ -852,7 +976,7 @@ private:
     size_t begin = 0, end = 0;
     unsigned indent = 0;
     std::vector<Text> texts;
-    std::vector<std::unique_ptr<wrax::raw_text_ostream>> runs;
+    std::vector<std::unique_ptr<RunText>> runs;
 
     size_t size() const { return end - begin; }
     bool empty() const { return begin == end; }
@@ -864,8 +988,8 @@ private:
       texts.assign(size(), Text());
       // A few per thread: clearing them all is cheap, and none keeps an earlier window's text.
       size_t numRuns = wrax::ThreadPool::getShared().getNumRuns(size());
-      while (runs.size() < numRuns) runs.push_back(std::make_unique<wrax::raw_text_ostream>());
-      for (auto &run : runs) run->clear();
+      while (runs.size() < numRuns) runs.push_back(std::make_unique<RunText>());
+      for (auto &run : runs) run->stream.clear();
     }
     void clear() { assign(0, 0, 0); }
   };
@@ -936,7 +1060,7 @@ private:
     if (!succeeded)
       for (Text &text : window.texts) text.valid = false;
     size_t bytes = 0;
-    for (auto &run : window.runs) bytes += run->str().size();
+    for (auto &run : window.runs) bytes += run->stream.str().size();
     bytesPerOp = std::max<size_t>(bytes / std::max<size_t>(window.size(), 1), 1);
   }
 
@@ -949,7 +1073,7 @@ private:
 
   /// Prints the operations [begin, end) of `window` into its text `runIndex`.
   [[gnu::cold]] void printRun(Window &window, size_t runIndex, size_t begin, size_t end) {
-    wrax::raw_text_ostream &run = *window.runs[runIndex];
+    wrax::raw_text_ostream &run = window.runs[runIndex]->stream;
     // The stream counts on from earlier windows; the text starts where it stood when cleared.
     uint64_t start = run.tell() - run.str().size();
     OperationPrinter printer(run, root, flags, /*ahead=*/true);
@@ -970,6 +1094,7 @@ private:
   Operation *root;
   OpPrintingFlags flags;
   PrintingWindowSource *source;
+  RootListing listing;
   std::vector<Operation *> ops;
   /// Where `positionOf` found the last operation.
   size_t cursor = 0;
@@ -980,26 +1105,43 @@ private:
   Window current, next;
   /// Whether the pool prints `next` now.
   bool nextPrinting = false;
+  /// The pieces of the texts written in place last.
+  std::vector<Piece> pieces;
   size_t bytesPerOp = 0;
 };
 
 void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlockTerminators) {
-  Block::iterator it = block.begin(), end = block.end();
+  // The operations are taken from the listing (every root block is listed): one printed ahead
+  // is then not read at all here.
+  SmallVector<Operation *, 0> unlisted;
+  const RootListing::ListedBlock *listed = rootListing->find(&block);
+  if (!listed) block.listOperations(unlisted);
+  ArrayRef<Operation *> blockOps = listed ? ArrayRef<Operation *>(listed->ops.data(), listed->ops.size())
+                                          : ArrayRef<Operation *>(unlisted.data(), unlisted.size());
+  size_t i = 0, end = blockOps.size();
   auto printOne = [&](Operation &op) {
     if (isLeftOut(op, block, printBlockTerminators)) return;
     os.indent(indent);
     if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
     os << "\n";
   };
-  while (it != end) {
-    Operation &op = *it;
+  // The texts written in place end before an operation the text may leave out.
+  size_t inPlaceEnd = printBlockTerminators || !end ? end : end - 1;
+  while (i != end) {
+    Operation &op = *blockOps[i];
     // A window's first operation, its texts printed: they go out while the next window prints.
-    bool written = !nameState.hasPendingShadows() && printedAhead->writeWhileNextPrints(&op, indent, [&] {
-      Operation *stop = printedAhead->nextStart();
-      do printOne(*it++);
-      while (it != end && &*it != stop);
-    });
-    if (!written) printOne(*it++);
+    size_t writtenInPlace = 0;
+    ArrayRef<Operation *> following(blockOps.data() + i, i < inPlaceEnd ? inPlaceEnd - i : 0);
+    bool written = !nameState.hasPendingShadows() && printedAhead->writeWhileNextPrints(
+                                                          &op, indent,
+                                                          [&] {
+                                                            Operation *stop = printedAhead->nextStart();
+                                                            do printOne(*blockOps[i++]);
+                                                            while (i != end && blockOps[i] != stop);
+                                                          },
+                                                          following, os, writtenInPlace);
+    i += writtenInPlace;
+    if (!written) printOne(*blockOps[i++]);
   }
 }
 
@@ -1034,7 +1176,7 @@ void Operation::print(raw_ostream &os, const OpPrintingFlags &flags) const {
   wrax::raw_buffered_ostream buffered(os);
   OperationPrinter printer(buffered, op, effective);
   PrintedAhead printedAhead(op, effective);
-  if (!printedAhead.empty()) printer.usePrintedAhead(&printedAhead);
+  if (!printedAhead.empty()) printer.usePrintedAhead(&printedAhead, &printedAhead.getListing());
   printer.printOperation(op);
 }
 

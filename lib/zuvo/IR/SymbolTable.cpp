@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -19,13 +20,13 @@
 
 namespace zuvo {
 
-const SymbolUseRoles::Role &SymbolUseRoles::of(Operation *op) {
-  return roles.get(*op, [](Operation &named) {
-    OperationName name = named.getName();
-    bool hook = name.getImpl()->hasSymbolUses();
-    return Role{hook, !hook && isa<SymbolUserOpInterface>(&named), name.hasTrait<OpTrait::SymbolTable>()};
-  });
+SymbolUseRoles::Role SymbolUseRoles::compute(Operation &op) {
+  OperationName name = op.getName();
+  bool hook = name.getImpl()->hasSymbolUses();
+  return Role{hook, !hook && isa<SymbolUserOpInterface>(&op), name.hasTrait<OpTrait::SymbolTable>()};
 }
+
+const SymbolUseRoles::Role &SymbolUseRoles::of(Operation *op) { return roles.get(*op, compute); }
 
 LogicalResult SymbolUseRoles::verifyUses(Operation *op, const Role &role, SymbolTableCollection &tables) {
   if (role.hook) return op->getName().getImpl()->verifySymbolUses(op, tables);
@@ -233,6 +234,89 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbo
 //===----------------------------------------------------------------------===//
 
 namespace {
+/// The first operation of a block named by each name attribute, in a few maps that each hold
+/// the names of one share of the hash, so that a large table's maps are filled side by side: one
+/// thread per map, each reading all the names and keeping those of its share. The names of a
+/// small table are looked at one by one instead. Names are found by identity.
+class SymbolsByName {
+public:
+  /// Fills the maps with the names of `ops` (`names`, null for an operation without one, both
+  /// kept by the caller while this is used), on the pool when `withThreads` and they are many;
+  /// returns the place of the first operation whose name an earlier one has (the number of
+  /// operations when there is none).
+  size_t fill(ArrayRef<Operation *> ops, ArrayRef<StringAttr> names, bool withThreads) {
+    size_t count = ops.size();
+    if (count <= kMaxScannedNames) {
+      smallOps = ops;
+      smallNames = names;
+      for (size_t i = 1; i < count; ++i)
+        if (names[i] && std::find(names.begin(), names.begin() + i, names[i]) != names.begin() + i) return i;
+      return count;
+    }
+    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+    size_t numShares = 1;
+    if (withThreads && count >= kMinNamesForShares && pool.getNumWorkers())
+      numShares = std::min<size_t>(std::bit_floor(size_t(pool.getNumWorkers()) + 1), kMaxShares);
+    shareShift = numShares > 1 ? 64 - unsigned(std::countr_zero(numShares)) : 64;
+    shares.assign(numShares, wrax::PointerMap<Operation *>());
+    SmallVector<size_t, 1> firstRepeated(numShares, count);
+    // The map of each share is made large enough once (the shares of a large table are about
+    // even); its slots are mostly far apart in memory, so each name's is loaded a few names
+    // ahead.
+    constexpr size_t kPrefetchDistance = 8;
+    auto fillShare = [&](size_t share, auto inShare) {
+      wrax::PointerMap<Operation *> &map = shares[share];
+      map.reserve(numShares == 1 ? count : count / numShares + count / (4 * numShares));
+      for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchDistance < count)
+          if (StringAttr ahead = names[i + kPrefetchDistance]; ahead && inShare(ahead))
+            map.prefetch(ahead.getAsOpaquePointer());
+        StringAttr name = names[i];
+        if (!name || !inShare(name)) continue;
+        if (map.insert(name.getAsOpaquePointer(), ops[i]) != ops[i]) {
+          firstRepeated[share] = i;
+          return;
+        }
+      }
+    };
+    if (numShares == 1) fillShare(0, [](StringAttr) { return true; });
+    else
+      pool.parallelFor(numShares,
+                       [&](size_t share) { fillShare(share, [&](StringAttr name) { return shareOf(name) == share; }); });
+    return *std::min_element(firstRepeated.begin(), firstRepeated.end());
+  }
+
+  /// The first operation named `name`, or null.
+  Operation *find(StringAttr name) const {
+    if (shares.empty()) {
+      const StringAttr *found = std::find(smallNames.begin(), smallNames.end(), name);
+      return found == smallNames.end() ? nullptr : smallOps[size_t(found - smallNames.begin())];
+    }
+    Operation *const *found = shares[shareOf(name)].find(name.getAsOpaquePointer());
+    return found ? *found : nullptr;
+  }
+
+private:
+  /// Up to this many operations, the names are compared one by one rather than put in a map.
+  static constexpr size_t kMaxScannedNames = 8;
+  /// Below this many operations, one map is filled on the calling thread.
+  static constexpr size_t kMinNamesForShares = 8192;
+  static constexpr size_t kMaxShares = 16;
+
+  /// The share of `name`: the high bits of a product other than the one that places it within
+  /// its map, so that the names of a share still spread over the whole of their map.
+  size_t shareOf(StringAttr name) const {
+    if (shareShift == 64) return 0;
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(name.getAsOpaquePointer())) * 0xC2B2AE3D27D4EB4Full) >>
+                  shareShift);
+  }
+
+  ArrayRef<Operation *> smallOps;
+  ArrayRef<StringAttr> smallNames;
+  SmallVector<wrax::PointerMap<Operation *>, 1> shares;
+  unsigned shareShift = 64;
+};
+
 /// The symbols directly in a symbol table, as its uniqueness check finds them, and the
 /// operations of its block, gathered in the same pass so that a large block is walked once.
 struct SymbolTableScan {
@@ -246,7 +330,7 @@ struct SymbolTableScan {
   /// (counted up to what makes a parallel attempt worth it).
   size_t withRegions = 0, nested = 0;
   /// The first operation named by each name attribute, once the names are known to be unique.
-  wrax::PointerMap<Operation *> byName;
+  SymbolsByName byName;
 };
 
 /// Below this many operations directly in a symbol table's block, their names are read on the
@@ -303,10 +387,7 @@ public:
   SharedSymbolTable(Operation *op, const SymbolTableScan &scan) : op(op), scan(scan) {}
   Operation *getOp() const { return op; }
   Operation *lookup(StringAttr symbol) {
-    if (scan.allNamesPlain && isa<NoneType>(symbol.getType())) {
-      Operation *const *found = scan.byName.find(symbol.getAsOpaquePointer());
-      return found ? *found : nullptr;
-    }
+    if (scan.allNamesPlain && isa<NoneType>(symbol.getType())) return scan.byName.find(symbol);
     std::call_once(made, [this] { table.emplace(op); });
     return table->lookup(symbol);
   }
@@ -420,22 +501,14 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   const detail::SymbolTableSeenByVerifier *seen = detail::getSymbolTableSeenByVerifier(op);
   bool withThreads = op->getContext()->isMultithreadingEnabled();
   scanSymbolTableBlock(body, seen && seen->hasOps ? &seen->ops : nullptr, withThreads, withThreads && !seen, scan);
-  // The map is made large enough once; a large table's slots are mostly far apart in memory,
-  // so each name's is loaded a few names ahead.
-  constexpr size_t kPrefetchDistance = 8;
-  size_t numOps = scan.ops.size();
-  scan.byName.reserve(numOps);
-  for (size_t i = 0; i < numOps; ++i) {
-    if (i + kPrefetchDistance < numOps)
-      if (StringAttr ahead = scan.names[i + kPrefetchDistance]) scan.byName.prefetch(ahead.getAsOpaquePointer());
-    StringAttr name = scan.names[i];
-    if (!name) continue;
-    Operation *nested = scan.ops[i];
-    Operation *first = scan.byName.insert(name.getAsOpaquePointer(), nested);
-    if (first == nested) continue;
+  size_t repeated = scan.byName.fill(ArrayRef<Operation *>(scan.ops.data(), scan.ops.size()),
+                                     ArrayRef<StringAttr>(scan.names.data(), scan.names.size()), withThreads);
+  if (repeated != scan.ops.size()) {
+    Operation *nested = scan.ops[repeated];
+    StringAttr name = scan.names[repeated];
     InFlightDiagnostic diag = nested->emitOpError();
     diag << "redefinition of symbol named '" << name.getValue() << "'";
-    diag.attachNote(first->getLoc()) << "the first definition is here";
+    diag.attachNote(scan.byName.find(name)->getLoc()) << "the first definition is here";
     return diag;
   }
 

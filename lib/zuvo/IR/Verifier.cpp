@@ -74,13 +74,15 @@ class OperationVerifier {
     bool needsTerminators = false;
     /// Registered and a terminator, or unregistered (and so possibly one).
     bool mightBeTerminator = false;
+    /// Whether it uses symbols, and whether it is a symbol table.
+    SymbolUseRoles::Role symbolRole;
   };
   const NameTraits &traitsOf(Operation &op) {
     return nameTraits.get(op, [](Operation &named) {
       bool registered = named.isRegistered();
       return NameTraits{registered && named.hasTrait<OpTrait::IsIsolatedFromAbove>(),
                         registered && !named.hasTrait<OpTrait::NoTerminator>(),
-                        named.mightHaveTrait<OpTrait::IsTerminator>()};
+                        named.mightHaveTrait<OpTrait::IsTerminator>(), SymbolUseRoles::compute(named)};
     });
   }
 
@@ -109,9 +111,14 @@ public:
     // `op` goes to the users of the symbol table around it before what it holds, as a walk in
     // pre-order meets them; a symbol table gathers the users inside it for itself.
     // The operations of a symbol table's block are kept from the walk of the block as well.
-    const SymbolUseRoles::Role &role = symbolRoles.of(&op);
-    if (symbolUsers && role.usesSymbols()) symbolUsers->push_back(&op);
-    bool isSymbolTable = role.table;
+    const NameTraits &traits = traitsOf(op);
+    if (symbolUsers && traits.symbolRole.usesSymbols()) symbolUsers->push_back(&op);
+    bool isSymbolTable = traits.symbolRole.table;
+    // Most operations hold nothing: they need none of what follows.
+    if (!op.getNumRegions() && !isSymbolTable)
+      return op.isRegistered() ? op.getName().verifyRegionInvariants(&op) : success();
+    // (`traits` holds only until the next name is looked up.)
+    bool isIsolated = op.getNumRegions() && traits.isolated;
     SymbolTableSeenByVerifier tableSeen;
     SmallVectorImpl<Operation *> *outerUsers = symbolUsers;
     if (isSymbolTable) {
@@ -119,7 +126,6 @@ public:
       tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
     // An operation isolated from above is the innermost one around what it holds.
-    bool isIsolated = op.getNumRegions() && traitsOf(op).isolated;
     bool usesValuesFromOutside = false;
     unsigned outerIsolationDepth = isolationDepth;
     bool *outerUsesValuesFromOutside = isolatedUsesValuesFromOutside;
@@ -364,38 +370,61 @@ private:
       return block.back().emitError() << "the block ends in '" << block.back().getName().getStringRef()
                                       << "', which is not a terminator (region #" << region.getRegionNumber() << " of '"
                                       << parent.getName().getStringRef() << "' needs one)";
-    size_t work = 0, numOps = 0;
-    bool anyOperands = false;
-    auto check = [&](Operation &op) -> LogicalResult {
+    // The first successor of `op` that is a block of another region, reported when `report`.
+    auto checkSuccessors = [&](Operation &op, bool report) -> LogicalResult {
       for (BlockOperand &successor : op.getBlockOperands())
         if (successor.get() && successor.get()->getParent() != &region) {
-          if (isolated) isolated->clear();
+          if (!report) return failure();
           return op.emitError() << "successor #" << successor.getOperandNumber() << " is a block of another region";
         }
-      if (!isolated) return success();
-      addParallelWork(op, *isolated, work);
-      ++numOps;
-      anyOperands |= op.getNumOperands() != 0;
       return success();
     };
-    if (isolated || blockOps) {
-      // A block that may be handed to the pool is often a large one whose operations lie far
-      // apart: it is listed from both ends at once first.
-      SmallVector<Operation *, 0> listed;
-      SmallVectorImpl<Operation *> &ops = blockOps ? *blockOps : listed;
-      block.listOperations(ops);
-      // Each is loaded again a few operations ahead of its check.
-      constexpr size_t kPrefetchDistance = 8;
-      for (size_t i = 0; i < ops.size(); ++i) {
-        if (i + kPrefetchDistance < ops.size()) __builtin_prefetch(ops[i + kPrefetchDistance]);
-        if (failed(check(*ops[i]))) return failure();
-      }
-    } else {
+    if (!isolated && !blockOps) {
       for (Operation &op : block)
-        if (failed(check(op))) return failure();
+        if (op.getNumSuccessors() && failed(checkSuccessors(op, /*report=*/true))) return failure();
+      return success();
     }
+    // A block that may be handed to the pool is often a large one whose operations lie far
+    // apart in memory. It is listed from both ends at once, and each operation is checked as
+    // it is reached, while it is at hand: what the check finds is kept by place, so that the
+    // first failing operation in order is the one reported, and the isolated ones are gathered
+    // in order afterwards.
+    SmallVector<Operation *, 0> listed;
+    SmallVectorImpl<Operation *> &ops = blockOps ? *blockOps : listed;
+    size_t start = ops.size(), numOps = block.getOperations().size();
+    ops.resize(start + numOps);
+    SmallVector<bool, 0> isIsolated(isolated ? numOps : 0, false);
+    size_t firstFailing = numOps;
+    bool anyOperands = false;
+    auto check = [&](Operation *op, size_t place) {
+      ops[start + place] = op;
+      if (op->getNumSuccessors() && place < firstFailing && failed(checkSuccessors(*op, /*report=*/false)))
+        firstFailing = place;
+      if (!isolated) return;
+      isIsolated[place] = op->getNumRegions() && traitsOf(*op).isolated;
+      anyOperands |= op->getNumOperands() != 0;
+    };
+    if (numOps) {
+      Operation *forward = &block.front(), *backward = &block.back();
+      size_t first = 0, last = numOps - 1;
+      for (; first < last; ++first, --last) {
+        check(forward, first);
+        check(backward, last);
+        forward = forward->getNextNode();
+        backward = backward->getPrevNode();
+      }
+      if (first == last) check(forward, first);
+    }
+    if (firstFailing != numOps) return checkSuccessors(*ops[start + firstFailing], /*report=*/true);
+    if (!isolated) return success();
+    size_t work = 0;
+    for (size_t place = 0; place < numOps; ++place)
+      if (isIsolated[place]) {
+        isolated->push_back(ops[start + place]);
+        QuietParallelAttempt::countNested(*ops[start + place], work);
+      }
     // (The pool is made on first use: only once there is work for it.)
-    if (isolated && !QuietParallelAttempt::isWorthIt(isolated->size(), work)) isolated->clear();
+    if (!QuietParallelAttempt::isWorthIt(isolated->size(), work)) isolated->clear();
     onlyIsolated = isolated && !anyOperands && isolated->size() == numOps;
     return success();
   }
@@ -434,10 +463,28 @@ private:
       return reportOperand(user, operand, holder == &user ? "is used before it is defined" : "does not dominate this use");
     }
     // The entry block dominates every block of its region (those it does not reach are
-    // dominated by everything), so most values need no dominator tree.
-    if (defBlock == &defRegion->front() || getDominance(*open).dominates(defBlock, holder->getBlock()))
+    // dominated by everything), and so does a block reached through single predecessors, so
+    // most values need no dominator tree.
+    if (defBlock == &defRegion->front() || dominatesThroughSinglePredecessors(defBlock, holder->getBlock()) ||
+        getDominance(*open).dominates(defBlock, holder->getBlock()))
       return success();
     return reportOperand(user, operand, "is defined in a block that does not dominate this use");
+  }
+
+  /// True when `a` is found by going up from `b` through blocks that each have one predecessor
+  /// of their region, none of them its entry: every path from the entry to `b` then passes
+  /// through `a` (and `b` is dominated by everything if the entry does not reach it). False
+  /// when that is not seen within a few steps, which decides nothing.
+  static bool dominatesThroughSinglePredecessors(Block *a, Block *b) {
+    constexpr unsigned kMaxSteps = 8;
+    Region *region = b->getParent();
+    Block *entry = &region->front();
+    for (unsigned step = 0; step < kMaxSteps && b != entry; ++step) {
+      b = b->getSinglePredecessor();
+      if (!b || b->getParent() != region) return false;
+      if (b == a) return true;
+    }
+    return false;
   }
 
   LogicalResult reportOperand(Operation &user, OpOperand &operand, StringRef problem) {
@@ -580,7 +627,6 @@ private:
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
   PerNameTable<NameTraits> nameTraits;
-  SymbolUseRoles symbolRoles;
   /// Where the operations that use symbols go: the list of the innermost symbol table around
   /// the operation being verified (null outside any).
   SmallVectorImpl<Operation *> *symbolUsers = nullptr;

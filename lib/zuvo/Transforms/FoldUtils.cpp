@@ -228,4 +228,11 @@ void OperationFolder::clear() {
   owned.clear();
 }
 
+void OperationFolder::swapTables(Tables &other) {
+  clear();
+  other.clear();
+  std::swap(constants, other.constants);
+  std::swap(owned, other.owned);
+}
+
 } // namespace zuvo

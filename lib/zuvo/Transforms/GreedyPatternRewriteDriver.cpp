@@ -57,52 +57,72 @@ private:
   PerNameTable<Info> table;
 };
 
-/// The worklist storage that the drivers of one thread hand on to each other: the room a
-/// worklist grew to stays for the next driver, so that rewriting many bodies, or one module
-/// after another, does not allocate it anew each time (the allocator's first requests after a
-/// large release are slow). A driver run while another on the thread holds it (one that a
-/// pattern runs) has storage of its own; room for more than a few thousand operations is not
-/// kept.
-class KeptWorklist {
+/// Storage that the drivers of one thread hand on to each other: the room it grew to stays for
+/// the next driver, so that rewriting many bodies, or one module after another, does not
+/// allocate it anew each time. (The allocator's first large request after many releases is
+/// slow: it first gathers what was released.) A user made while another on the thread holds it
+/// (a driver that a pattern runs) has storage of its own. `Recycle::recycle(storage)` empties the
+/// storage when it is handed back, and drops room far beyond what later users are likely to need.
+template <typename T, typename Recycle> class ThreadKept {
 public:
-  KeptWorklist() : kept(borrow()) {}
-  KeptWorklist(const KeptWorklist &) = delete;
-  KeptWorklist &operator=(const KeptWorklist &) = delete;
-  ~KeptWorklist() {
+  ThreadKept() : kept(borrow()) {}
+  ThreadKept(const ThreadKept &) = delete;
+  ThreadKept &operator=(const ThreadKept &) = delete;
+  ~ThreadKept() {
     if (!kept) return;
-    if (kept->capacity() > kMaxKeptOps) kept->releaseStorage();
-    else kept->clear();
+    Recycle::recycle(*kept);
     slot().lent = false;
   }
-  detail::GreedyWorklist &get() { return kept ? *kept : own; }
+  T &get() { return kept ? *kept : own; }
 
 private:
-  static constexpr size_t kMaxKeptOps = 4096;
   struct Slot {
-    detail::GreedyWorklist worklist;
+    T storage;
     bool lent = false;
   };
   static Slot &slot() {
     thread_local Slot threadSlot;
     return threadSlot;
   }
-  static detail::GreedyWorklist *borrow() {
+  static T *borrow() {
     Slot &threadSlot = slot();
     if (threadSlot.lent) return nullptr;
     threadSlot.lent = true;
-    return &threadSlot.worklist;
+    return &threadSlot.storage;
   }
 
-  detail::GreedyWorklist *kept;
-  detail::GreedyWorklist own;
+  T *kept;
+  T own;
+};
+
+/// A worklist handed back keeps room for a few thousand operations at most.
+struct RecycleWorklist {
+  static constexpr size_t kMaxKeptOps = 4096;
+  static void recycle(detail::GreedyWorklist &worklist) {
+    if (worklist.capacity() > kMaxKeptOps) worklist.releaseStorage();
+    else worklist.clear();
+  }
+};
+
+/// Folder tables handed back are forgotten; they keep their room unless it is far larger than
+/// their last use needed.
+struct RecycleFolderTables {
+  static void recycle(OperationFolder::Tables &tables) { tables.clear(); }
 };
 
 /// The storage of a driver that drivers made one after the other on one thread may share: the
 /// worklist (empty between drivers), what is known of operation names, and the folder, whose
 /// tables keep their room from one driver to the next (each driver starts it afresh).
 struct DriverScratch {
-  DriverScratch(ZUVOContext *context, const FrozenRewritePatternSet &patterns) : names(patterns), folder(context) {}
-  KeptWorklist worklist;
+  DriverScratch(ZUVOContext *context, const FrozenRewritePatternSet &patterns) : names(patterns), folder(context) {
+    folder.swapTables(folderTables.get());
+  }
+  DriverScratch(const DriverScratch &) = delete;
+  DriverScratch &operator=(const DriverScratch &) = delete;
+  ~DriverScratch() { folder.swapTables(folderTables.get()); }
+
+  ThreadKept<detail::GreedyWorklist, RecycleWorklist> worklist;
+  ThreadKept<OperationFolder::Tables, RecycleFolderTables> folderTables;
   NameInfoCache names;
   OperationFolder folder;
 };
@@ -654,23 +674,43 @@ private:
 /// Below this many operations in a block, its operations are looked at on the calling thread.
 constexpr size_t kMinOpsToClassifyInParallel = 1024;
 
-/// The operations of `region` whose bodies are rewritten each on its own, in order; none when
-/// the region must be rewritten as a whole. On a context with threads, a large block's
-/// operations are looked at on the pool: each lies near the body it holds, where the thread that
-/// parsed it left it, and looking at them one after the other would wait for each in turn.
-SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patterns,
-                                                  const GreedyRewriteConfig &config) {
+/// What the look at a region's operations lists: the operations, which of them hold a body that
+/// is rewritten on its own, and those operations, in order.
+struct BodyListing {
+  SmallVector<Operation *, 0> ops;
+  std::vector<uint8_t> holdsBody;
   SmallVector<Operation *, 0> bodies;
+};
+
+/// A listing handed back keeps room for this many operations at most.
+struct RecycleBodyListing {
+  static constexpr size_t kMaxKeptOps = size_t(1) << 17;
+  static void recycle(BodyListing &listing) {
+    if (listing.ops.capacity() > kMaxKeptOps || listing.bodies.capacity() > kMaxKeptOps) listing = BodyListing();
+    listing.ops.clear();
+    listing.holdsBody.clear();
+    listing.bodies.clear();
+  }
+};
+
+/// Lists in `listing.bodies` the operations of `region` whose bodies are rewritten each on its
+/// own, in order; none when the region must be rewritten as a whole. On a context with threads,
+/// a large block's operations are looked at on the pool: each lies near the body it holds, where
+/// the thread that parsed it left it, and looking at them one after the other would wait for
+/// each in turn.
+void collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
+                           BodyListing &listing) {
   // Whatever watches the rewriting, or limits it as a whole, sees the order of the whole region.
-  if (config.listener || config.debugStream || config.maxNumRewrites != GreedyRewriteConfig::kNoLimit) return bodies;
-  if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return bodies;
-  if (!patterns.getMatchAnyOpPatterns().empty()) return bodies;
+  if (config.listener || config.debugStream || config.maxNumRewrites != GreedyRewriteConfig::kNoLimit) return;
+  if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return;
+  if (!patterns.getMatchAnyOpPatterns().empty()) return;
 
   // Read from both ends at once: the operations lie where the threads that made them left them.
-  SmallVector<Operation *, 0> ops;
+  SmallVector<Operation *, 0> &ops = listing.ops;
   region.front().listOperations(ops);
   // Per operation: 0 when it holds no regions, 1 when its body is rewritten on its own.
-  std::vector<uint8_t> holdsBody(ops.size(), 0);
+  std::vector<uint8_t> &holdsBody = listing.holdsBody;
+  holdsBody.assign(ops.size(), 0);
   // False when some operation of [begin, end) forbids rewriting the bodies each on its own.
   auto classify = [&](size_t begin, size_t end) {
     InertnessCache cache(patterns);
@@ -695,13 +735,12 @@ SmallVector<Operation *, 0> collectSeparateBodies(Region &region, const FrozenRe
     pool->parallelForRuns(ops.size(), pool->getNumRuns(ops.size()), [&](size_t, size_t begin, size_t end) {
       if (!whole.load(std::memory_order_relaxed) && !classify(begin, end)) whole.store(true, std::memory_order_relaxed);
     });
-    if (whole.load(std::memory_order_relaxed)) return bodies;
+    if (whole.load(std::memory_order_relaxed)) return;
   } else if (!classify(0, ops.size())) {
-    return bodies;
+    return;
   }
   for (size_t i = 0; i < ops.size(); ++i)
-    if (holdsBody[i]) bodies.push_back(ops[i]);
-  return bodies;
+    if (holdsBody[i]) listing.bodies.push_back(ops[i]);
 }
 
 /// A copy of `diag` and its notes.
@@ -817,8 +856,12 @@ LogicalResult applyPatternsGreedily(Region &region, const FrozenRewritePatternSe
                                     bool *changed) {
   if (changed) *changed = false;
   if (!region.getContext()) return success();
-  SmallVector<Operation *, 0> bodies = collectSeparateBodies(region, patterns, config);
-  if (!bodies.empty()) return simplifySeparateBodies(region, bodies, patterns, config, changed);
+  {
+    ThreadKept<BodyListing, RecycleBodyListing> kept;
+    BodyListing &listing = kept.get();
+    collectSeparateBodies(region, patterns, config, listing);
+    if (!listing.bodies.empty()) return simplifySeparateBodies(region, listing.bodies, patterns, config, changed);
+  }
   RegionDriver driver(region, patterns, config);
   return driver.simplify(changed);
 }

@@ -11,7 +11,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace zuvo::test {
 namespace {
@@ -44,6 +47,16 @@ protected:
     SCOPED_TRACE(printed);
     diagnostics.clear();
     EXPECT_EQ(parseAttribute(printed, &context), attr) << firstError();
+  }
+
+  /// Parses `source`, which must fail, and gives its first error as `:col: message`: the same
+  /// mistake on another line compares equal.
+  std::string firstErrorWithoutLine(const std::string &source) {
+    diagnostics.clear();
+    EXPECT_FALSE(parse(source, /*verify=*/false));
+    std::string error = firstError();
+    size_t colon = error.find(':');
+    return colon == std::string::npos ? error : error.substr(colon);
   }
 
   Builder b{&context};
@@ -80,6 +93,60 @@ TEST_F(ParserAttrTypeTest, TypesReadToTheExpectedObjects) {
   EXPECT_EQ(numRead, 3u);
   EXPECT_FALSE(parseType("i32 tail", &context));
   EXPECT_EQ(firstError(), "1:5: unexpected text after the end of the value");
+}
+
+// The parser knows the types it read last by their spelling: types written again in any order,
+// some of them spelled as the start of another, read as written, and an error right after a
+// known type is reported where it is without one read before.
+TEST_F(ParserAttrTypeTest, RepeatedTypesReadAsWrittenInAnyOrder) {
+  const std::vector<std::string> spellings = {"memref<2xf32>",   "memref<2xf32, 1>", "memref<2x2xf32>",
+                                              "vector<2xf32>",   "memref<2xcomplex<f32>>",
+                                              "complex<f32>",    "memref<2xf32, 1 : i32>"};
+  const size_t order[] = {0, 1, 0, 2, 1, 0, 3, 3, 4, 0, 5, 5, 2, 6, 1, 6, 0, 4, 5};
+  std::string text;
+  for (size_t index : order) text += "\"test.a\"() {t = " + spellings[index] + "} : () -> ()\n";
+  OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Type> read;
+  for (Operation &op : module->getBody()->getOperations())
+    if (auto attr = dyn_cast_or_null<TypeAttr>(op.getAttr("t"))) read.push_back(attr.getValue());
+  ASSERT_EQ(read.size(), std::size(order));
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i], parseType(spellings[order[i]], &context));
+    EXPECT_EQ(str(read[i]), spellings[order[i]]);
+  }
+  // One `>` too many after a type read just before: the same error at the same column.
+  const std::string bad = "\"test.a\"() {t = memref<2xf32>>} : () -> ()\n";
+  EXPECT_EQ(firstErrorWithoutLine(text + bad), firstErrorWithoutLine(bad));
+}
+
+// The parser knows the numbers it read last by spelling, sign and type: the same digits with
+// another type or sign, more numbers than it keeps, and a literal out of range for its type
+// after the same digits in range, all read as if each were the first.
+TEST_F(ParserAttrTypeTest, RepeatedNumbersReadAsWritten) {
+  const std::vector<std::string> literals = {"0 : index", "0 : i32", "-1 : i32", "1 : i32", "0.0 : f32",
+                                             "-0.0 : f32", "0", "255 : i8", "-255 : i16", "1 : index"};
+  const size_t order[] = {0, 1, 0, 2, 3, 2, 4, 5, 4, 6, 0, 7, 8, 9, 1, 5, 3, 0, 9, 6, 7};
+  std::string text;
+  for (size_t index : order) text += "\"test.a\"() {v = " + literals[index] + "} : () -> ()\n";
+  OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
+  ASSERT_TRUE(module) << firstError();
+  std::vector<Attribute> read;
+  for (Operation &op : module->getBody()->getOperations()) read.push_back(op.getAttr("v"));
+  ASSERT_EQ(read.size(), std::size(order));
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i], parseAttribute(literals[order[i]], &context));
+  }
+  // 256 does not fit in i8 and -128 is no unsigned value, also right after the same digits of
+  // another type.
+  const std::string tooLarge = "\"test.a\"() {v = 256 : i8} : () -> ()\n";
+  EXPECT_EQ(firstErrorWithoutLine("\"test.a\"() {v = 256 : i16} : () -> ()\n" + tooLarge),
+            firstErrorWithoutLine(tooLarge));
+  const std::string negativeUnsigned = "\"test.a\"() {v = -128 : ui8} : () -> ()\n";
+  EXPECT_EQ(firstErrorWithoutLine("\"test.a\"() {v = -128 : i8} : () -> ()\n" + negativeUnsigned),
+            firstErrorWithoutLine(negativeUnsigned));
 }
 
 TEST_F(ParserAttrTypeTest, BuiltinAttributesRoundTrip) {

@@ -133,6 +133,11 @@ TEST(ParallelPrinterTest, ModulesPrintTheSameTextWithAndWithoutThreads) {
        {},
        [](ModuleOp module) { return &module.getOperation()->getRegion(0).front().front(); }},
       // A function that does not verify makes the whole module print in the generic form.
+      // Windows of megabytes, copied into the output in pieces on the pool, and in order where
+      // an operation with a result stands among their functions.
+      {"long functions in several windows", functions(40, 2000)},
+      {"long functions and a value between them",
+       functions(20, 2000) + "%between = \"u.value\"() : () -> i32\n" + functions(20, 2000)},
       {"a function that does not verify", functions(150, 30), [](ModuleOp module) {
          findIn(module, "f77", "arith.addi")->setOperand(0, findIn(module, "f77", "u.region")->getResult(1));
        }},

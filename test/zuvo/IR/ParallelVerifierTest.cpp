@@ -164,6 +164,28 @@ TEST(ParallelVerifierTest, ManySmallFunctions) {
   for (const Case &c : cases) expectSameAsSerial(c);
 }
 
+// A module of so many functions that the uniqueness of their names is checked in shares of the
+// names side by side: the first name defined again, in order, is the one reported, whichever
+// share finds its own first.
+TEST(ParallelVerifierTest, NamesCheckedInShares) {
+  auto program = [](const std::string &extra) {
+    std::string text;
+    for (unsigned i = 0; i < 9000; ++i) text += "func.func @g" + std::to_string(i) + "() {\n  func.return\n}\n";
+    return text + extra;
+  };
+  auto again = [](unsigned index) { return "func.func @g" + std::to_string(index) + "() {\n  func.return\n}\n"; };
+  const Case cases[] = {
+      {"valid", program(""), true},
+      {"the last name defined again", program(again(8999)), false},
+      {"several names defined again", program(again(8000) + again(3) + again(700) + again(3)), false},
+      {"a name defined again among new ones",
+       program("func.func @h1() {\n  func.return\n}\n" + again(4500) + "func.func @h2() {\n  func.return\n}\n" +
+               again(12)),
+       false},
+  };
+  for (const Case &c : cases) expectSameAsSerial(c);
+}
+
 // Uses that only a verifier seeing the whole module can judge: each isolated operation's own
 // verifier sees none of the values defined outside it, and must still report (or fail) rather
 // than misread them.

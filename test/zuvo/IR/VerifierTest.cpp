@@ -234,6 +234,52 @@ TEST_F(DominanceTest, LoopsConverge) {
   EXPECT_FALSE(verifyAndTake(root, false).empty());
 }
 
+// A block reached through blocks of one predecessor each is dominated by every block on the way,
+// but the way stops at the entry, which nothing dominates, and at a cycle the entry does not reach.
+TEST_F(DominanceTest, SinglePredecessorWays) {
+  // left -> a -> b: b is dominated by left and by a.
+  Block *a = &root->getRegion(0).emplaceBlock();
+  Block *b = &root->getRegion(0).emplaceBlock();
+  left->back().setSuccessor(a, 0);
+  builder.setInsertionPointToEnd(a);
+  Value inA = build("test.def", 0, {}, {t.i32()})->getResult(0);
+  branch(OneSuccessorOp::getOperationName(), {b});
+  builder.setInsertionPointToEnd(b);
+  build("test.use", 0, {y, inA});
+  branch(OneSuccessorOp::getOperationName(), {join});
+  EXPECT_TRUE(succeeded(verify(root)));
+  // `right` has the entry as its only predecessor, which `a` is not.
+  builder.setInsertionPoint(&right->back());
+  build("test.use", 0, {inA});
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"'test.use' op operand #0 is defined in a block that does not dominate this use"}));
+}
+
+TEST_F(DominanceTest, TheEntryIsNotDominatedByItsOnlyPredecessor) {
+  // join branches back to the entry, its only predecessor: neither the entry nor `left` (whose
+  // only predecessor is the entry) is dominated by join.
+  Value inJoin = build("test.def", 0, {}, {t.i32()})->getResult(0);
+  branch(OneSuccessorOp::getOperationName(), {entry});
+  for (Block *user : {entry, left}) {
+    builder.setInsertionPoint(&user->back());
+    build("test.use", 0, {inJoin});
+  }
+  EXPECT_EQ(verifyAndTake(root, false),
+            (std::vector<std::string>{"'test.use' op operand #0 is defined in a block that does not dominate this use",
+                                      "'test.use' op operand #0 is defined in a block that does not dominate this use"}));
+}
+
+TEST_F(DominanceTest, ACycleOfSinglePredecessorsTheEntryDoesNotReachIsDominatedByAll) {
+  Block *a = &root->getRegion(0).emplaceBlock();
+  Block *b = &root->getRegion(0).emplaceBlock();
+  builder.setInsertionPointToEnd(a);
+  build("test.use", 0, {y});
+  branch(OneSuccessorOp::getOperationName(), {b});
+  builder.setInsertionPointToEnd(b);
+  branch(OneSuccessorOp::getOperationName(), {a});
+  EXPECT_TRUE(verifyAndTake(root, true).empty());
+}
+
 TEST_F(VerifierTest, RegionsOfUnregisteredOperationsKeepDominance) {
   // Of a namespace without a loaded dialect and of the loaded test dialect; two of each, so
   // that the second of a name is judged as the first.
@@ -359,6 +405,39 @@ TEST_F(VerifierTest, SuccessorsStayInTheirRegion) {
   Block *foreign = body(root, 1);
   builder.create(OperationState(t.loc, OneSuccessorOp::getOperationName(), {}, {}, {}, ArrayRef<Block *>(foreign)));
   EXPECT_EQ(verifyAndTake(root, false), (std::vector<std::string>{"successor #0 is a block of another region"}));
+}
+
+// The block of a symbol table is listed and checked from both ends at once: of several operations
+// with a successor in another region, the first in order is the one reported.
+TEST_F(VerifierTest, TheFirstForeignSuccessorOfAListedBlockIsReported) {
+  struct Case {
+    unsigned numOps;
+    std::vector<unsigned> failing; // places, in order
+  };
+  for (const Case &c : {Case{1, {0}}, Case{5, {3, 4}}, Case{5, {2, 4}}, Case{6, {1, 3, 5}}, Case{6, {4}}}) {
+    SCOPED_TRACE(testing::PrintToString(c.failing));
+    builder.clearInsertionPoint();
+    Operation *holder = build(NoTerminatorOp::getOperationName(), 1);
+    builder.setInsertionPointToEnd(body(holder));
+    Operation *table = build(SymbolTableOp::getOperationName(), 1);
+    Block *foreign = body(holder);
+    builder.setInsertionPointToEnd(body(table));
+    for (unsigned place = 0; place < c.numOps; ++place) {
+      Location loc = FileLineColLoc::get(&t.context, "f", place + 1, 1);
+      if (std::count(c.failing.begin(), c.failing.end(), place))
+        builder.create(OperationState(loc, OneSuccessorOp::getOperationName(), {}, {}, {}, ArrayRef<Block *>(foreign)));
+      else
+        builder.create(OperationState(loc, "test.def", {}, {}));
+    }
+    EXPECT_TRUE(failed(verify(holder)));
+    // (Each branch before the end is then reported by its own check as well.)
+    std::vector<std::string> reported;
+    for (const CapturedDiagnostic &diag : t.diagnostics.getDiagnostics())
+      if (diag.message == "successor #0 is a block of another region") reported.push_back(diag.getLocationText());
+    EXPECT_EQ(reported, std::vector<std::string>{"f:" + std::to_string(c.failing.front() + 1) + ":1"});
+    t.diagnostics.clear();
+    holder->destroy();
+  }
 }
 
 TEST_F(VerifierTest, UnregisteredOperations) {

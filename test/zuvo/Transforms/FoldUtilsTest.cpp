@@ -38,6 +38,35 @@ TEST_F(FoldUtilsTest, ConstantFoldsAreMaterializedOnceAtTheFrontOfTheScope) {
   EXPECT_EQ(listener.filter("erased").size(), 2u);
 }
 
+TEST_F(FoldUtilsTest, SwappedTablesStartEmptyAndServeTheNextFolder) {
+  Value two = constant(2);
+  AddOp first = add(two, two);
+  SinkOp firstUser = sink({first});
+  ASSERT_TRUE(succeeded(folder.tryToFold(first)));
+  Operation *four = firstUser->getOperand(0).getDefiningOp();
+  ASSERT_TRUE(folder.isFolderOwnedConstant(four));
+
+  // Handing the tables out forgets the constants; a folder that takes them knows none of them
+  // and records its own, which the first folder does not see.
+  OperationFolder::Tables tables;
+  folder.swapTables(tables);
+  EXPECT_FALSE(folder.isFolderOwnedConstant(four));
+  OperationFolder next(&context);
+  next.swapTables(tables);
+  EXPECT_FALSE(next.isFolderOwnedConstant(four));
+  AddOp second = add(two, two);
+  SinkOp secondUser = sink({second});
+  ASSERT_TRUE(succeeded(next.tryToFold(second)));
+  Operation *again = secondUser->getOperand(0).getDefiningOp();
+  EXPECT_NE(again, four);
+  EXPECT_EQ(constantValue(secondUser->getOperand(0)), 4);
+  EXPECT_TRUE(next.isFolderOwnedConstant(again));
+  EXPECT_FALSE(folder.isFolderOwnedConstant(again));
+  // Given back, the tables forget what the second folder recorded.
+  next.swapTables(tables);
+  EXPECT_FALSE(next.isFolderOwnedConstant(again));
+}
+
 TEST_F(FoldUtilsTest, ConstantsGoToTheNearestIsolatedRegionOrTheScope) {
   Value two = constant(2);
   RegionOp open = region();

@@ -1,0 +1,60 @@
+#include "zuvo/IR/OperationArena.h"
+
+#include <algorithm>
+#include <new>
+
+namespace zuvo {
+
+namespace {
+/// Chunks stay well below the size at which the heap maps memory of its own for a block (fresh
+/// pages each time), and large enough that taking one is rare.
+constexpr size_t kMaxChunkSize = size_t(32) << 10;
+constexpr size_t kMinChunkSize = size_t(1) << 10;
+/// What an operation is guessed to take before any was carved.
+constexpr size_t kGuessedOperationSize = 128;
+} // namespace
+
+struct OperationArena::Chunk {
+  std::atomic<uint32_t> live{kArenaHold};
+};
+
+/// The operations start 8 bytes into their chunk, 8-aligned, after its count.
+constexpr size_t kChunkHeaderSize = 8;
+
+OperationArena::~OperationArena() { releaseCurrent(); }
+
+void OperationArena::releaseCurrent() {
+  if (!current) return;
+  // Every carved operation now counts on its own; the hold goes.
+  uint32_t drop = kArenaHold - carvedInCurrent;
+  if (current->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+    current->~Chunk();
+    ::operator delete(static_cast<void *>(current));
+  }
+  current = nullptr;
+  cursor = end = nullptr;
+  carvedInCurrent = 0;
+}
+
+void OperationArena::startChunk(size_t size) {
+  static_assert(sizeof(Chunk) <= kChunkHeaderSize && alignof(Chunk) <= kChunkHeaderSize);
+  releaseCurrent();
+  size_t perOperation = numCarved ? (bytesCarved + numCarved - 1) / numCarved : kGuessedOperationSize;
+  size_t remaining = expected > numCarved ? expected - numCarved : 0;
+  size_t wanted = std::clamp(remaining * perOperation, kMinChunkSize, kMaxChunkSize);
+  size_t chunkSize = kChunkHeaderSize + std::max(wanted, size);
+  void *memory = ::operator new(chunkSize);
+  current = ::new (memory) Chunk();
+  cursor = static_cast<char *>(memory) + kChunkHeaderSize;
+  end = static_cast<char *>(memory) + chunkSize;
+}
+
+void OperationArena::release(void *memory, uint32_t chunkOffset) {
+  auto *chunk = reinterpret_cast<Chunk *>(static_cast<char *>(memory) - chunkOffset);
+  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    chunk->~Chunk();
+    ::operator delete(static_cast<void *>(chunk));
+  }
+}
+
+} // namespace zuvo
