@@ -17,6 +17,7 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -587,8 +588,10 @@ private:
             properties.numBytes(),        templates.numShared(),   templates.numSharedBytes()};
   }
   /// Sizes the tables for `numLeft` more bodies like the `kBodiesToMeasureTables` filled in
-  /// since `tablesAtFirstBody`, an eighth more.
-  static constexpr size_t kBodiesToMeasureTables = 16;
+  /// since `tablesAtFirstBody`, an eighth more; but for at most kMaxTableEntriesPerBody entries
+  /// (and kMaxTableBytesPerBody bytes) of each table a body, so that first bodies far larger
+  /// than the rest do not make the tables take far too much (beyond that they grow by doubling).
+  static constexpr size_t kBodiesToMeasureTables = 16, kMaxTableEntriesPerBody = 16, kMaxTableBytesPerBody = 256;
   void reserveTablesFor(size_t numLeft);
   /// Claims `chunk` for the calling thread; false when another thread has claimed it.
   static bool claim(BodyChunk &chunk) {
@@ -602,10 +605,12 @@ private:
   /// Adds the bodies of [begin, end) of `bodies`, all in `run`, written by this writer (which
   /// then numbers into tables of its own).
   LogicalResult writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end);
-  /// After the first bodies of a run: makes room in `run` for all `numBodies`, by what the
-  /// first `numWritten` hold, so that a run of thousands of bodies takes its memory once rather
-  /// than by doubling (each doubling copies the run into fresh pages).
-  static constexpr size_t kBodiesToMeasure = 8;
+  /// After the first `numWritten` bodies of a run (8, 16, 32, ...): makes room in `run` for all
+  /// `numBodies`, by what those hold, so that a run of thousands of bodies takes its memory in
+  /// a few steps rather than by doubling (each doubling copies the run into fresh pages). Each
+  /// step at most multiplies what is used by kRunGrowth, so that a run whose first bodies are
+  /// far larger than the rest does not take far too much.
+  static constexpr size_t kBodiesToMeasure = 8, kRunGrowth = 16;
   /// The width of the copies of the bytes between a body's slots.
   static constexpr size_t kCopyWidth = 16;
   static void reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies);
@@ -1222,7 +1227,9 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
     body->lastColumn = locColumn;
     // Making the attribute takes the context's lock: here, not on the file's writer's thread.
     if (!BytecodeOpInterface::getInterfaceFor(body->op)) body->properties = body->op->getPropertiesAsAttribute();
-    if (body - begin + 1 == kBodiesToMeasure) reserveRunFor(run, kBodiesToMeasure, size_t(end - begin));
+    size_t numWritten = size_t(body - begin) + 1;
+    if (numWritten >= kBodiesToMeasure && std::has_single_bit(numWritten))
+      reserveRunFor(run, numWritten, size_t(end - begin));
   }
   // The bytes between slots are copied a fixed width at a time, which may read past the last.
   run.bytes.reserve(kCopyWidth);
@@ -1234,24 +1241,32 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
 void FileWriter::reserveTablesFor(size_t numLeft) {
   TableSizes now = measureTables();
   const TableSizes &before = tablesAtFirstBody;
-  auto extra = [&](size_t then, size_t grown) {
+  auto extra = [&](size_t then, size_t grown, size_t perBody) {
     size_t added = grown - then;
-    return (added + added / 8) * numLeft / kBodiesToMeasureTables;
+    return std::min((added + added / 8) * numLeft / kBodiesToMeasureTables, perBody * numLeft);
   };
-  attrTypes.reserve(extra(before.attributes, now.attributes), extra(before.types, now.types),
-                    extra(before.entryBytes, now.entryBytes));
-  strings.reserve(now.strings + extra(before.strings, now.strings), extra(before.stringBytes, now.stringBytes));
-  properties.reserve(extra(before.properties, now.properties), extra(before.propertyBytes, now.propertyBytes));
-  templates.reserve(extra(before.templates, now.templates), extra(before.templateBytes, now.templateBytes));
+  auto entries = [&](size_t then, size_t grown) { return extra(then, grown, kMaxTableEntriesPerBody); };
+  auto bytes = [&](size_t then, size_t grown) { return extra(then, grown, kMaxTableBytesPerBody); };
+  attrTypes.reserve(entries(before.attributes, now.attributes), entries(before.types, now.types),
+                    bytes(before.entryBytes, now.entryBytes));
+  strings.reserve(now.strings + entries(before.strings, now.strings), bytes(before.stringBytes, now.stringBytes));
+  properties.reserve(entries(before.properties, now.properties), bytes(before.propertyBytes, now.propertyBytes));
+  templates.reserve(entries(before.templates, now.templates), bytes(before.templateBytes, now.templateBytes));
 }
 
 void FileWriter::reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies) {
   // What the bodies written hold on average, an eighth more, for each of the rest.
-  auto estimate = [&](size_t used) { return used + (used + used / 8) * (numBodies - numWritten) / numWritten; };
-  run.bytes.reserve(estimate(run.bytes.size()) - run.bytes.size());
-  run.slots.reserve(estimate(run.slots.size()));
-  run.keys.reserve(estimate(run.keys.size()));
-  run.firstPositions.reserve(estimate(run.firstPositions.size()));
+  auto estimate = [&](size_t used) {
+    return std::min(used + (used + used / 8) * (numBodies - numWritten) / numWritten, kRunGrowth * used);
+  };
+  // Only what would not hold as many bodies again as are written grows, before the next step.
+  if (run.bytes.room() < run.bytes.size()) run.bytes.reserve(estimate(run.bytes.size()) - run.bytes.size());
+  auto grow = [&](auto &vector) {
+    if (vector.capacity() - vector.size() < vector.size()) vector.reserve(estimate(vector.size()));
+  };
+  grow(run.slots);
+  grow(run.keys);
+  grow(run.firstPositions);
 }
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
