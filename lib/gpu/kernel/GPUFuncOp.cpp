@@ -133,8 +133,10 @@ ParseResult GPUFuncOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 bool GPUFuncOp::canPrintCustomForm() {
-  return attributionClauseKeeps(getWorkgroupAttribAttrsAttr(), getWorkgroupAttributionBBArgs().size()) &&
-         attributionClauseKeeps(getPrivateAttribAttrsAttr(), getPrivateAttributions().size());
+  // Without dictionaries any clause keeps them, and the attributions need not be counted.
+  ArrayAttr workgroup = getWorkgroupAttribAttrsAttr(), privateAttrs = getPrivateAttribAttrsAttr();
+  return (!workgroup || attributionClauseKeeps(workgroup, getWorkgroupAttributionBBArgs().size())) &&
+         (!privateAttrs || attributionClauseKeeps(privateAttrs, getPrivateAttributions().size()));
 }
 
 void GPUFuncOp::print(OpAsmPrinter &printer) {

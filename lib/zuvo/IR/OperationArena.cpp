@@ -10,8 +10,10 @@ namespace {
 /// pages each time), and large enough that taking one is rare.
 constexpr size_t kMaxChunkSize = size_t(32) << 10;
 constexpr size_t kMinChunkSize = size_t(1) << 10;
-/// What an operation is guessed to take before any was carved.
-constexpr size_t kGuessedOperationSize = 128;
+/// What an operation is guessed to take before any was carved: about what the operations of
+/// straight-line code and of small functions take (one result, two operands, a small properties
+/// record), so that a small body fits its first chunk.
+constexpr size_t kGuessedOperationSize = 192;
 } // namespace
 
 struct OperationArena::Chunk {
