@@ -21,12 +21,8 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -235,7 +231,6 @@ private:
 
   // The compact layout.
   friend class CompactReader;
-  friend class RunHandOff;
   /// The fields an operation of the compact layout takes from its template.
   struct OpTemplate {
     OperationName name;
@@ -274,21 +269,12 @@ private:
   ValueTable values;
   /// The templates of the compact layout in the order they are defined, the result types they
   /// list, and where each one's bytes end.
-  struct OpTemplates {
-    std::vector<OpTemplate> list;
-    std::vector<Type> types;
-    std::vector<size_t> ends;
-    /// For each template, the number of value and block references an operation of it takes
-    /// when it may be skimmed as a plain operation (no regions, few results), else kNotPlain.
-    std::vector<uint8_t> plainRefs;
-    void clear() {
-      list.clear();
-      types.clear();
-      ends.clear();
-      plainRefs.clear();
-    }
-  };
-  OpTemplates templates;
+  std::vector<OpTemplate> templates;
+  std::vector<Type> templateTypes;
+  std::vector<size_t> templateEnds;
+  /// For each template, the number of value and block references an operation of it takes
+  /// when it may be skimmed as a plain operation (no regions, few results), else kNotPlain.
+  std::vector<uint8_t> templatePlainRefs;
   static constexpr uint8_t kNotPlain = 0xff;
 };
 
@@ -750,8 +736,6 @@ struct DeferredRun {
   const OpRun *run;
 };
 
-class RunHandOff;
-
 /// Reads the compact layout on from some point of the stream, keeping what the stream's meaning
 /// depends on there: the values of the open scopes, the location state, and how many templates
 /// are defined so far. The reading in order has one; each reader of bodies and runs on the pool
@@ -761,7 +745,7 @@ class CompactReader {
 public:
   /// `onPool`: the reader runs beside others, and must not fill the tables' caches.
   CompactReader(FileReader &file, bool onPool)
-      : file(file), tables(file.tables), templates(&file.templates), onPool(onPool), values(file.context) {}
+      : file(file), tables(file.tables), onPool(onPool), values(file.context) {}
 
   /// Reads the whole section into `top`.
   LogicalResult readSection(EncodingReader payload, Block &top);
@@ -791,11 +775,6 @@ public:
   /// bodies can go on the pool in a few pieces, and every operation whose regions hold no other
   /// scope, alone or with small ones. A run holds no other run.
   void collectRuns(std::vector<OpRun> &found) { runsFound = &found; }
-  /// Makes the next skim, which collects runs, also hand each top-level run to `to` as soon as
-  /// it is known to be one.
-  void handRunsTo(RunHandOff &to) { handOff = &to; }
-  /// Makes this reader, which runs on the pool, read templates from `copy`.
-  void readTemplatesFrom(const FileReader::OpTemplates &copy) { templates = &copy; }
   /// From now on, the runs in `allRuns` (what the skim found) are not read but appended to
   /// `deferred`. Needs deferBodies.
   void deferRuns(const std::vector<OpRun> &allRuns, std::vector<DeferredRun> &deferred) {
@@ -815,7 +794,7 @@ private:
     // Most operations name a template defined already in one byte: that case is read here.
     ArrayRef<uint8_t> rest = in.getRemaining();
     if (!rest.empty() && rest[0] != 0 && rest[0] < 0x80 && rest[0] <= numTemplates &&
-        templates->list[rest[0] - 1].numResults <= kMaxSharedTemplateResults) {
+        file.templates[rest[0] - 1].numResults <= kMaxSharedTemplateResults) {
       uint64_t reference;
       (void)in.readVarInt(reference);
       index = static_cast<size_t>(reference - 1);
@@ -942,9 +921,6 @@ private:
 
   FileReader &file;
   const ReaderTables &tables;
-  /// The templates read from: the file's, or a copy of a part of them made while a skim adds to
-  /// the file's.
-  const FileReader::OpTemplates *templates;
   bool onPool;
   /// Where the operations read are carved out of; the heap when null.
   OperationArena *arena = nullptr;
@@ -972,94 +948,10 @@ private:
   uint64_t numTopLevel = 0;
   /// Where a skim appends the runs it finds, when it looks for them.
   std::vector<OpRun> *runsFound = nullptr;
-  /// Where a skim hands on the top-level runs it finds, when readers wait for them.
-  RunHandOff *handOff = nullptr;
   /// While runs are set aside: the runs of the skim, the next one to meet, and where they go.
   const std::vector<OpRun> *runs = nullptr;
   size_t nextRun = 0;
   std::vector<DeferredRun> *deferredRuns = nullptr;
-};
-
-/// The top-level runs of a skim still going on, handed from it to readers on the pool as soon as
-/// each is settled, with the blocks they are read into. A run comes with a copy of the templates
-/// made after it ended, since the skim goes on defining templates while the run is read. Copies
-/// are made only when the templates have grown, and no more often than the skim passes over as
-/// many bytes as a copy takes, so that all of them cost a small part of the skim.
-class RunHandOff {
-public:
-  using OpTemplates = FileReader::OpTemplates;
-
-  explicit RunHandOff(const OpTemplates &skimmed) : skimmed(skimmed) {}
-
-  /// Called by the skim at `offset`, where every run in `found` is settled: hands on those at
-  /// the top level not handed on yet (or leaves them for later, until a copy may be made).
-  void offer(const std::vector<OpRun> &found, size_t offset) {
-    bool anyTopLevel = std::any_of(found.begin() + ptrdiff_t(numSeen), found.end(),
-                                   [](const OpRun &run) { return run.depth == 0; });
-    if (!anyTopLevel) {
-      numSeen = found.size();
-      return;
-    }
-    if (copies.empty() || copies.back()->list.size() != skimmed.list.size()) {
-      size_t cost = skimmed.list.size() * sizeof(FileReader::OpTemplate) + skimmed.types.size() * sizeof(Type) +
-                    skimmed.ends.size() * sizeof(size_t) + skimmed.plainRefs.size();
-      if (!copies.empty() && offset - copiedAt < cost) return;
-      copies.push_back(std::make_unique<OpTemplates>(skimmed));
-      copiedAt = offset;
-    }
-    {
-      std::lock_guard lock(mutex);
-      for (size_t i = numSeen; i < found.size(); ++i)
-        if (found[i].depth == 0) pending.push_back({found[i], copies.back().get()});
-    }
-    numSeen = found.size();
-    ready.notify_all();
-  }
-  /// Called once the skim ends, whether it succeeded or not.
-  void finish() {
-    {
-      std::lock_guard lock(mutex);
-      ended = true;
-    }
-    ready.notify_all();
-  }
-  /// Waits for the next run to read; false once the skim has ended and every run is taken, or
-  /// `givenUp` says that nothing more is to be read.
-  template <typename GivenUp>
-  bool take(OpRun &run, const OpTemplates *&templates, GivenUp &&givenUp) {
-    std::unique_lock lock(mutex);
-    // The skim may never start when the attempt fails first: the waiting looks again now and then.
-    while (pending.empty() && !ended && !givenUp())
-      ready.wait_for(lock, std::chrono::milliseconds(1));
-    if (pending.empty() || givenUp()) return false;
-    run = pending.front().run;
-    templates = pending.front().templates;
-    pending.pop_front();
-    return true;
-  }
-  /// Keeps `block`, which the run beginning at `offset` was read into.
-  void keep(size_t offset, std::unique_ptr<Block> block) {
-    std::lock_guard lock(mutex);
-    read.push_back({offset, std::move(block)});
-  }
-  /// The runs read so far, by the offset they begin at. Taken once the readers are done.
-  std::vector<std::pair<size_t, std::unique_ptr<Block>>> takeRead() { return std::move(read); }
-
-private:
-  struct Pending {
-    OpRun run;
-    const OpTemplates *templates;
-  };
-  const OpTemplates &skimmed;
-  /// How many of the runs found were looked at; where the last copy was made.
-  size_t numSeen = 0;
-  size_t copiedAt = 0;
-  std::vector<std::unique_ptr<OpTemplates>> copies;
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<Pending> pending;
-  bool ended = false;
-  std::vector<std::pair<size_t, std::unique_ptr<Block>>> read;
 };
 
 /// Below this many bytes, the IR section is read in order: a skim and the pool would cost more
@@ -1076,6 +968,9 @@ LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &to
     }
     // The reading in order defines the templates again, reporting what is wrong with them.
     templates.clear();
+    templateTypes.clear();
+    templateEnds.clear();
+    templatePlainRefs.clear();
   }
   return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
@@ -1085,98 +980,35 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
   std::vector<ScopeSpan> spans;
   std::vector<OpRun> runs;
   size_t numOps = 0;
-  // The skim runs beside readers of the top-level runs it has found so far, each read into a
-  // block of its own whose operations are made to name `top` there. The skim makes the
-  // attributes of file names as it goes, into slots made for all of them first, which the
-  // readers look up.
-  RunHandOff handOff(templates);
-  tables.reserveStringAttrs();
-  attempt.parallelFor(wrax::ThreadPool::getShared().getNumWorkers() + 1, [&](size_t begin, size_t end) -> LogicalResult {
-    for (size_t i = begin; i < end; ++i) {
-      if (i == 0) {
-        CompactReader skimmer(*this, /*onPool=*/false);
-        skimmer.collectRuns(runs);
-        skimmer.handRunsTo(handOff);
-        LogicalResult skimmed = skimmer.skimSection(payload, spans, numOps);
-        handOff.finish();
-        if (failed(skimmed)) return failure();
-        continue;
-      }
-      CompactReader pieceReader(*this, /*onPool=*/true);
-      OpRun run;
-      const OpTemplates *copy = nullptr;
-      while (handOff.take(run, copy, [&] { return !attempt.succeeded(); })) {
-        pieceReader.readTemplatesFrom(*copy);
-        auto block = std::make_unique<Block>();
-        if (failed(pieceReader.readRun(payload, run, *block))) return failure();
-        block->adoptAheadInto(&top);
-        handOff.keep(run.begin.offset, std::move(block));
-      }
-    }
-    return success();
-  });
-  std::vector<std::pair<size_t, std::unique_ptr<Block>>> readEarly = handOff.takeRead();
-  // The runs read, or those read early, go with one block when the attempt fails: the operations
-  // of runs may use each other's values, and the block unlinks every use first.
-  std::vector<std::unique_ptr<Block>> runBlocks;
-  std::vector<std::unique_ptr<Block>> early;
-  auto giveUp = [&] {
-    Block unused;
-    for (std::vector<std::unique_ptr<Block>> *blocks : {&runBlocks, &early})
-      for (std::unique_ptr<Block> &run : *blocks)
-        if (run) unused.getOperations().splice(unused.end(), run->getOperations());
-    for (auto &[offset, run] : readEarly)
-      if (run) unused.getOperations().splice(unused.end(), run->getOperations());
-    return failure();
-  };
-  if (!attempt.succeeded()) return giveUp();
-
+  {
+    CompactReader skimmer(*this, /*onPool=*/false);
+    skimmer.collectRuns(runs);
+    if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+  }
   // A run is found when it closes, after the runs inside the operation that ends it.
   std::sort(runs.begin(), runs.end(), [](const OpRun &a, const OpRun &b) { return a.begin.offset < b.begin.offset; });
-  early.resize(runs.size());
-  for (auto &[offset, block] : readEarly) {
-    auto it = std::lower_bound(runs.begin(), runs.end(), offset,
-                               [](const OpRun &run, size_t at) { return run.begin.offset < at; });
-    if (it == runs.end() || it->begin.offset != offset || early[size_t(it - runs.begin())]) return giveUp();
-    early[size_t(it - runs.begin())] = std::move(block);
-  }
-  readEarly.clear();
   size_t numApart = size_t(std::count_if(spans.begin(), spans.end(), [](const ScopeSpan &s) { return !s.holdsScopes; }));
 
   std::vector<DeferredRegions> bodies;
   std::vector<DeferredRun> deferredRuns;
   CompactReader reader(*this, /*onPool=*/false);
-  bool anyEarly = std::any_of(early.begin(), early.end(), [](const std::unique_ptr<Block> &b) { return bool(b); });
-  if (anyEarly || QuietParallelAttempt::isWorthIt(numApart + runs.size(), numOps)) {
+  if (QuietParallelAttempt::isWorthIt(numApart + runs.size(), numOps)) {
     reader.deferBodies(spans, bodies);
     reader.deferRuns(runs, deferredRuns);
   }
-  if (failed(reader.readSection(payload, top)) || !attempt.succeeded()) return giveUp();
-  // The runs read early go where the reading in order set them aside, which for a top-level run
-  // is `top`; every one of them must have been set aside.
-  runBlocks.resize(deferredRuns.size());
-  std::vector<size_t> unread;
-  for (size_t r = 0; r < deferredRuns.size(); ++r) {
-    std::unique_ptr<Block> &read = early[size_t(deferredRuns[r].run - runs.data())];
-    if (!read) {
-      unread.push_back(r);
-      continue;
-    }
-    runBlocks[r] = std::move(read);
-    if (deferredRuns[r].block != &top) return giveUp();
-  }
-  if (std::any_of(early.begin(), early.end(), [](const std::unique_ptr<Block> &b) { return bool(b); })) return giveUp();
-  // Each other run is read on the pool into a block of its own, whose operations are made to
-  // name the block they go to there, while they are in that thread's cache; the main thread then
-  // links each run in at once. The bodies come first.
-  attempt.parallelFor(bodies.size() + unread.size(), [&](size_t begin, size_t end) -> LogicalResult {
+  if (failed(reader.readSection(payload, top)) || !attempt.succeeded()) return failure();
+  // Each run is read on the pool into a block of its own, whose operations are made to name the
+  // block they go to there, while they are in that thread's cache; the main thread then links
+  // each run in at once. The bodies come first.
+  std::vector<std::unique_ptr<Block>> runBlocks(deferredRuns.size());
+  attempt.parallelFor(bodies.size() + deferredRuns.size(), [&](size_t begin, size_t end) -> LogicalResult {
     CompactReader pieceReader(*this, /*onPool=*/true);
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
         if (failed(pieceReader.readBody(payload, bodies[i]))) return failure();
         continue;
       }
-      size_t r = unread[i - bodies.size()];
+      size_t r = i - bodies.size();
       auto block = std::make_unique<Block>();
       if (failed(pieceReader.readRun(payload, *deferredRuns[r].run, *block))) return failure();
       block->adoptAheadInto(deferredRuns[r].block);
@@ -1184,7 +1016,14 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
     }
     return success();
   });
-  if (!attempt.succeeded()) return giveUp();
+  if (!attempt.succeeded()) {
+    // The operations of the runs may use each other's values: they go with one block, which
+    // unlinks every use first.
+    Block unused;
+    for (std::unique_ptr<Block> &run : runBlocks)
+      if (run) unused.getOperations().splice(unused.end(), run->getOperations());
+    return failure();
+  }
   // Backwards, so that runs placed after the same operation keep their order.
   for (size_t r = deferredRuns.size(); r-- > 0;) {
     Block &block = *deferredRuns[r].block;
@@ -1209,7 +1048,7 @@ LogicalResult FileReader::readTemplate(EncodingReader &in) {
   EntryReader refs(in, tables, tables.getNumEntries());
   uint64_t nameIndex;
   if (failed(in.readIndex(opNames.size(), nameIndex, "operation name"))) return failure();
-  OpTemplate t{opNames[nameIndex], 0, DictionaryAttr(), 0, templates.types.size(), 0, 0, 0, 0};
+  OpTemplate t{opNames[nameIndex], 0, DictionaryAttr(), 0, templateTypes.size(), 0, 0, 0, 0};
   size_t maskOffset = in.getOffset();
   if (failed(in.readByte(t.mask))) return failure();
   if ((t.mask & ~OpMask::kKnownCompactBits) ||
@@ -1224,7 +1063,7 @@ LogicalResult FileReader::readTemplate(EncodingReader &in) {
     for (uint64_t i = 0; i < t.numResults; ++i) {
       Type type;
       if (failed(refs.readType(type))) return failure();
-      templates.types.push_back(type);
+      templateTypes.push_back(type);
     }
   }
   // Each operand, successor and region takes at least a byte of every operation that uses the
@@ -1232,12 +1071,12 @@ LogicalResult FileReader::readTemplate(EncodingReader &in) {
   if ((t.mask & OpMask::kHasOperands) && failed(in.readVarInt(t.numOperands))) return failure();
   if ((t.mask & OpMask::kHasSuccessors) && failed(in.readVarInt(t.numSuccessors))) return failure();
   if ((t.mask & OpMask::kHasRegions) && failed(in.readVarInt(t.numRegions))) return failure();
-  templates.list.push_back(t);
-  templates.ends.push_back(in.getOffset());
+  templates.push_back(t);
+  templateEnds.push_back(in.getOffset());
   bool plain = t.numResults <= kMaxSharedTemplateResults && t.numRegions == 0 &&
                !(t.mask & OpMask::kOpensValueScope) && t.numOperands < kNotPlain && t.numSuccessors < kNotPlain &&
                t.numOperands + t.numSuccessors < kNotPlain;
-  templates.plainRefs.push_back(plain ? uint8_t(t.numOperands + t.numSuccessors) : kNotPlain);
+  templatePlainRefs.push_back(plain ? uint8_t(t.numOperands + t.numSuccessors) : kNotPlain);
   return success();
 }
 
@@ -1377,12 +1216,13 @@ LogicalResult CompactReader::readAnyTemplateReference(EncodingReader &in, size_t
   uint64_t reference;
   if (failed(in.readVarInt(reference))) return failure();
   if (reference == 0) {
-    if (numTemplates < templates->list.size()) {
+    if (numTemplates < file.templates.size()) {
       // Defined by a skim already: its bytes are passed over.
-      size_t end = templates->ends[numTemplates];
+      size_t end = file.templateEnds[numTemplates];
       if (end < in.getOffset() || failed(in.skipBytes(end - in.getOffset()))) return failure();
     } else if (onPool || failed(file.readTemplate(in))) {
-      // Readers on the pool read what a skim has read already: they define no template.
+      // Readers on the pool read what a skim has read already: they define no template, since
+      // others read the templates beside them.
       return failure();
     }
     index = numTemplates++;
@@ -1392,9 +1232,9 @@ LogicalResult CompactReader::readAnyTemplateReference(EncodingReader &in, size_t
     return in.emitErrorAt(offset, "operation template index ", reference - 1, " at offset ", offset,
                           " is out of range (", uint64_t(numTemplates), " templates)");
   index = static_cast<size_t>(reference - 1);
-  if (templates->list[index].numResults > kMaxSharedTemplateResults)
+  if (file.templates[index].numResults > kMaxSharedTemplateResults)
     return in.emitErrorAt(offset, "operation template ", reference - 1, " at offset ", offset, " defines ",
-                          templates->list[index].numResults, " results and cannot be used again");
+                          file.templates[index].numResults, " results and cannot be used again");
   return success();
 }
 
@@ -1479,7 +1319,7 @@ LogicalResult CompactReader::readValueReference(EncodingReader &in, Value &value
 
 LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc, OpaqueProperties &properties,
                                             Attribute &propertiesAttr) {
-  const OpTemplate &t = templates->list[templateIndex];
+  const OpTemplate &t = file.templates[templateIndex];
   if (templateIndex < propertiesByTemplate.size()) {
     const TemplateProperties &known = propertiesByTemplate[templateIndex];
     if (known.record) {
@@ -1499,7 +1339,7 @@ LogicalResult CompactReader::readProperties(size_t templateIndex, Location opLoc
   // the record read through the interface, or are given the attribute, which each sets anew.
   // (Templates may still be defined as the reading goes: the table grows in steps.)
   if (propertiesByTemplate.size() <= templateIndex)
-    propertiesByTemplate.resize(std::max(templates->list.size(), 2 * propertiesByTemplate.size()));
+    propertiesByTemplate.resize(std::max(file.templates.size(), 2 * propertiesByTemplate.size()));
   TemplateProperties &known = propertiesByTemplate[templateIndex];
   if (!state) {
     known.attr = propertiesAttr;
@@ -1517,7 +1357,7 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
   if (failed(readTemplateReference(in, templateIndex))) return nullptr;
   // Nothing below defines templates (that is done by the reference just read), so the
   // reference stays valid.
-  const OpTemplate &t = templates->list[templateIndex];
+  const OpTemplate &t = file.templates[templateIndex];
   OperationName name = t.name;
 
   LocationAttr opLoc;
@@ -1557,7 +1397,7 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
   // Only properties read through the operation's interface need a record to go into.
   if ((t.mask & OpMask::kHasProperties) && failed(readProperties(templateIndex, opLoc, properties, propertiesAttr)))
     return nullptr;
-  ArrayRef<Type> resultTypes(templates->types.data() + t.firstType, static_cast<size_t>(t.numResults));
+  ArrayRef<Type> resultTypes(file.templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
   Operation *op = Operation::create(opLoc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
                                     static_cast<unsigned>(t.numRegions), arena);
   if (propertiesAttr) {
@@ -1622,7 +1462,7 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     size_t templateIndex;
     if (failed(readTemplateReference(in, templateIndex)) || failed(readInlineLocation(in, nullptr))) return failure();
     // What the regions need is taken before they are skimmed: they may define templates.
-    const OpTemplate &t = templates->list[templateIndex];
+    const OpTemplate &t = file.templates[templateIndex];
     bool opensScope = t.mask & OpMask::kOpensValueScope;
     uint64_t numRegions = t.numRegions;
     bool free = t.numOperands == 0 && t.numSuccessors == 0 && t.numResults == 0 && (numRegions == 0 || opensScope);
@@ -1652,8 +1492,6 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
     } else {
       closeRun(before);
     }
-    // What was found inside a top-level operation is settled once it is skimmed.
-    if (handOff && depth == 0) handOff->offer(*runsFound, in.getOffset());
   }
   if (runsFound) closeRun(here(in));
   return success();
@@ -1663,7 +1501,7 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
   if (!loc.file) return 0;
   ArrayRef<uint8_t> rest = in.getRemaining();
   const uint8_t *begin = rest.data(), *p = begin, *end = begin + rest.size();
-  const uint8_t *plainRefs = templates->plainRefs.data();
+  const uint8_t *plainRefs = file.templatePlainRefs.data();
   constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
   int64_t line = loc.line, column = loc.column;
   uint64_t done = 0;

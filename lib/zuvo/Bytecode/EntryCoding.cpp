@@ -40,7 +40,7 @@ Location ReaderTables::getLocation(size_t offset) const {
 }
 
 StringAttr ReaderTables::getStringAttr(uint64_t index) const {
-  reserveStringAttrs();
+  if (stringAttrs.empty()) stringAttrs.resize(strings.size());
   StringAttr &attr = stringAttrs[index];
   if (!attr) attr = StringAttr::get(context, *strings.lookup(index));
   return attr;

@@ -84,14 +84,8 @@ public:
   StringSectionReader strings;
   /// The string `index` (which must be in range) as an untyped string attribute, made once.
   StringAttr getStringAttr(uint64_t index) const;
-  /// Makes the slots getStringAttr fills in, so that it then fills in one without moving the
-  /// others.
-  void reserveStringAttrs() const {
-    if (stringAttrs.empty()) stringAttrs.resize(strings.size());
-  }
   /// The attribute getStringAttr made for string `index`, or null when it made none yet. It
-  /// changes nothing, so readers on several threads may call it while no one calls getStringAttr,
-  /// or, once the slots are reserved, for strings whose attributes were made before they look.
+  /// changes nothing, so readers on several threads may call it while no one calls getStringAttr.
   StringAttr findStringAttr(uint64_t index) const {
     return index < stringAttrs.size() ? stringAttrs[index] : StringAttr();
   }
