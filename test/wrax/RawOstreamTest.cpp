@@ -108,50 +108,6 @@ TEST(RawOstreamTest, BufferedStreamHandsOnEveryByteInOrder) {
   EXPECT_EQ(viaBuffer, direct + "tail");
 }
 
-TEST(RawOstreamTest, RoomTakenInPlaceFollowsWhatIsWritten) {
-  // Streams that keep their bytes give room after what was written (buffered bytes first); the
-  // room counts as written, and what follows goes after it.
-  auto fill = [](raw_ostream &os) {
-    os << "ab";
-    char *room = os.reserveInPlace(3);
-    if (!room) return false;
-    std::memcpy(room, "cde", 3);
-    os << 'f';
-    EXPECT_EQ(os.tell(), 6u);
-    return true;
-  };
-  std::string text;
-  {
-    raw_string_ostream os(text);
-    EXPECT_TRUE(fill(os));
-  }
-  EXPECT_EQ(text, "abcdef");
-  text.clear();
-  {
-    raw_string_ostream target(text);
-    raw_buffered_ostream buffered(target);
-    EXPECT_TRUE(fill(buffered));
-  }
-  EXPECT_EQ(text, "abcdef");
-  SmallVector<char, 4> chars;
-  raw_svector_ostream vector(chars);
-  EXPECT_TRUE(fill(vector));
-  EXPECT_EQ(vector.str(), "abcdef");
-  raw_text_ostream own;
-  EXPECT_TRUE(fill(own));
-  EXPECT_EQ(own.str(), "abcdef");
-  // Room larger than the text stream's memory grows it, keeping what was written.
-  char *large = own.reserveInPlace(100000);
-  ASSERT_TRUE(large);
-  std::memset(large, 'x', 100000);
-  own << 'y';
-  EXPECT_EQ(own.str().size(), 100007u);
-  EXPECT_EQ(own.str().substr(0, 7), "abcdefx");
-  EXPECT_EQ(own.str().substr(100005), "xy");
-  // A stream that hands its bytes on has no room to give.
-  EXPECT_FALSE(fill(nulls()));
-}
-
 TEST(RawOstreamTest, NumbersAroundEveryPowerOfTen) {
   // The digits written straight into a buffer are counted by comparisons, four at a time: every
   // count from 1 to 20 is met at both its ends.

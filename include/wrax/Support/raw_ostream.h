@@ -75,24 +75,10 @@ public:
   /// The number of bytes written to this stream so far.
   uint64_t tell() const { return written; }
 
-  /// Room for `size` bytes at the end of what the stream holds, in memory it keeps, for the
-  /// caller to fill (from any thread) before the stream is used again; they count as written.
-  /// Null, with nothing changed, when the stream keeps no such memory: the bytes are then to be
-  /// written as usual. Filling the room in pieces on several threads copies large texts faster
-  /// than writing them in one piece.
-  char *reserveInPlace(size_t size) {
-    flushBuffer();
-    char *room = reserve_impl(size);
-    if (room) written += size;
-    return room;
-  }
-
   virtual void flush() {}
 
 protected:
   virtual void write_impl(const char *data, size_t size) = 0;
-  /// The room of `reserveInPlace`, the buffer flushed; null when there is none.
-  virtual char *reserve_impl(size_t) { return nullptr; }
 
   /// Makes [begin, end) the stream's buffer (a null range: none). Any bytes still in the old
   /// buffer are handed on first. The subclass owns the memory and must call `flushBuffer` before
@@ -130,11 +116,6 @@ public:
 
 private:
   void write_impl(const char *data, size_t size) override { target.append(data, size); }
-  char *reserve_impl(size_t size) override {
-    size_t start = target.size();
-    target.resize(start + size);
-    return target.data() + start;
-  }
   std::string &target;
 };
 
@@ -146,11 +127,6 @@ public:
 
 private:
   void write_impl(const char *data, size_t size) override { target.append(data, data + size); }
-  char *reserve_impl(size_t size) override {
-    size_t start = target.size();
-    target.resize(start + size);
-    return target.data() + start;
-  }
   SmallVectorImpl<char> &target;
 };
 
@@ -198,7 +174,6 @@ public:
 
 private:
   void write_impl(const char *data, size_t size) override { target.write(data, size); }
-  char *reserve_impl(size_t size) override { return target.reserveInPlace(size); }
 
   raw_ostream &target;
   char storage[8192];
@@ -226,7 +201,6 @@ public:
 
 private:
   void write_impl(const char *data, size_t length) override;
-  char *reserve_impl(size_t length) override;
   void grow(size_t needed);
 
   std::unique_ptr<char[]> storage;

@@ -82,18 +82,23 @@ public:
   /// not balance, a string breaks off first, or the end is not within `maxBytes`. The guess is
   /// for splitting work only: whoever uses it checks that the operation's parse ends there.
   /// `firstBraces`, when given and still empty, gets the first braces outside brackets, as
-  /// findClosingBrace finds them.
+  /// findClosingBrace finds them; `lineBreaks`, when given, the number of line breaks before the
+  /// end.
   struct BraceSpan {
     const char *open = nullptr;
     const char *end = nullptr;
     bool onlyBlanks = false;
     size_t lineBreaks = 0;
   };
-  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr) const;
+  const char *findOperationEnd(const char *start, size_t maxBytes = SIZE_MAX, BraceSpan *firstBraces = nullptr,
+                               size_t *lineBreaks = nullptr) const;
   /// Lets findClosingBrace and findOperationEnd take the bytes they stop at from `index` (which
   /// must outlive its use, and index the bytes of this buffer) where it covers them; null: read
   /// the bytes. The results are the same either way.
-  void setSkimIndex(const SkimIndex *index) { skimIndex = index; }
+  void setSkimIndex(const SkimIndex *index) {
+    skimIndex = index;
+    skimHint = 0;
+  }
 
 private:
   Token formToken(Token::Kind kind, const char *tokStart) const {
@@ -127,6 +132,9 @@ private:
   const char *curPtr;
   const char *codeCompletePos;
   const SkimIndex *skimIndex = nullptr;
+  /// The stop of the index the last skim started at: skims move forward, and the next one looks
+  /// for its stop from there.
+  mutable size_t skimHint = 0;
 };
 
 } // namespace zuvo

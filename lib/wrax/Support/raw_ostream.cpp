@@ -227,14 +227,6 @@ void raw_text_ostream::write_impl(const char *data, size_t length) {
   setBuffer(storage.get() + size, storage.get() + capacity);
 }
 
-char *raw_text_ostream::reserve_impl(size_t length) {
-  grow(size + length + kTextRoom);
-  char *room = storage.get() + size;
-  size += length;
-  setBuffer(storage.get() + size, storage.get() + capacity);
-  return room;
-}
-
 raw_ostream &wrax::outs() {
   static raw_fd_ostream stream(stdout);
   return stream;

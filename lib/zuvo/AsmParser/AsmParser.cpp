@@ -151,8 +151,10 @@ LogicalResult parseInto(const wrax::SourceMgr &sourceMgr, Block &parsed, const P
 
 /// The most regions an operation read may have been in for the operations to go inside a module
 /// without a look at them. The parser counts the regions it reads; the margin keeps the limit
-/// even should a dialect's parse hook build some levels of regions of its own.
-constexpr unsigned kMaxRegionDepthKnownToFit = kMaxRegionNestingDepth / 2;
+/// even should a dialect's parse hook build some levels of regions of its own (a hook that builds
+/// a region around what it read adds a level; thirty-two levels leave room for many). Deeply
+/// nested text costs no walk through every operation then, short of the last levels.
+constexpr unsigned kMaxRegionDepthKnownToFit = kMaxRegionNestingDepth - 32;
 
 /// A source manager holding `source` as its main buffer.
 std::unique_ptr<wrax::SourceMgr> makeSourceMgr(StringRef source, StringRef sourceName) {

@@ -2,6 +2,8 @@
 
 #include "zuvo/AsmParser/SkimIndex.h"
 
+#include "SkimScan.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -153,30 +155,26 @@ void Lexer::resetPointer(const char *ptr) {
 
 Token Lexer::lexToken() {
   while (true) {
-    const char *tokStart = curPtr;
-    if (codeCompletePos && curPtr == codeCompletePos)
-      return formToken(Token::code_complete, tokStart);
-    if (atEnd()) return formToken(Token::eof, tokStart);
+    // Blanks first: most tokens follow some, and indentation and line breaks come in runs. The
+    // run is skipped in one tight loop, so that each token costs one trip through the switch
+    // below, on its first byte. A local pointer stays in a register (the bytes read might alias
+    // the member). Runs of spaces (deep indentation) go many at a time, short of a completion
+    // position, at which the run stops.
+    const char *p = curPtr;
+    for (;; ++p) {
+      if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaces(p, bufferEnd);
+      if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) break;
+    }
+    curPtr = p;
+    const char *tokStart = p;
+    if (codeCompletePos && p == codeCompletePos) return formToken(Token::code_complete, tokStart);
+    if (p == bufferEnd) return formToken(Token::eof, tokStart);
 
     char c = *curPtr++;
+    // Value names and words are most of the tokens: they are told apart before the switch.
+    if (c == '%') return lexSigilIdentifier(tokStart, Token::percent_identifier);
+    if (isLetter(c) || c == '_') return lexBareIdentifierOrKeyword(tokStart);
     switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-      // Indentation and line breaks come in runs: skip the run in one tight loop rather than
-      // one trip through the token switch per character.
-      // A local pointer stays in a register (the bytes read might alias the member). Runs of
-      // spaces (deep indentation) go many at a time, short of a completion position.
-      for (const char *p = curPtr;; ++p) {
-        if (p != bufferEnd && *p == ' ' && !codeCompletePos) p = skipSpaces(p, bufferEnd);
-        if (p == bufferEnd || p == codeCompletePos || !hasClass(*p, kSpace)) {
-          curPtr = p;
-          break;
-        }
-      }
-      continue;
-
     case '"':
       return lexString(tokStart, Token::string);
     case '@':
@@ -191,8 +189,6 @@ Token Lexer::lexToken() {
         return formToken(Token::file_metadata_end, tokStart);
       }
       return lexSigilIdentifier(tokStart, Token::hash_identifier);
-    case '%':
-      return lexSigilIdentifier(tokStart, Token::percent_identifier);
     case '^':
       return lexSigilIdentifier(tokStart, Token::caret_identifier);
     case '!':
@@ -244,7 +240,6 @@ Token Lexer::lexToken() {
     case '|': return formToken(Token::vertical_bar, tokStart);
 
     default:
-      if (isLetter(c) || c == '_') return lexBareIdentifierOrKeyword(tokStart);
       if (isDigit(c)) return lexNumber(tokStart);
       return emitError(tokStart, "unexpected character");
     }
@@ -298,161 +293,28 @@ Token Lexer::lexNumber(const char *tokStart) {
 }
 
 namespace {
-#if !defined(__SSE2__)
-/// The bits 0x80 of the bytes of `word` that equal the byte in every byte of `pattern`. Exact up
-/// to the first such byte, which is all a search for the first one needs.
-uint64_t bytesEqual(uint64_t word, uint64_t pattern) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  uint64_t x = word ^ pattern;
-  return (x - kOnes) & ~x & kHighs;
-}
-
-/// The bits 0x80 of the bytes of `word` that equal the byte in every byte of `pattern`, all of
-/// them exactly, for counting.
-uint64_t everyByteEqual(uint64_t word, uint64_t pattern) {
-  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7fULL;
-  uint64_t x = word ^ pattern;
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-#else
-/// The bytes of `bytes` that are a brace, a quote or a slash, as 0xff (the others 0).
-__m128i braceQuoteOrSlashBytes(__m128i bytes) {
-  __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-  __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
-  return _mm_or_si128(braces, others);
-}
-
-/// One bit for each byte of `bytes` that is a line break.
-uint32_t lineBreakBits(__m128i bytes) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))); }
-#endif
-
-/// The number of bits set in `bits`, one step for each: line breaks are few among the bytes, and
-/// a population count without a processor instruction for it costs more than a few steps.
-size_t countFewBits(uint64_t bits) {
-  size_t count = 0;
-  for (; bits; bits &= bits - 1) ++count;
-  return count;
-}
-
-/// The first byte from `p` on that is a brace, a quote or a slash, or `end`; adds the line breaks
-/// before it to `lineBreaks`. A body is mostly other bytes, deep indentation above all, so the
-/// search reads sixteen bytes at a time (eight without SSE2) and passes over thirty-two spaces
-/// (eight) with one test.
-const char *findBraceQuoteOrSlash(const char *p, const char *end, size_t &lineBreaks) {
-#if defined(__SSE2__)
-  const __m128i spaces = _mm_set1_epi8(' ');
-  for (; end - p >= 32; p += 32) {
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(low, spaces), _mm_cmpeq_epi8(high, spaces))) == 0xffff)
-      continue;
-    uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(low))) |
-                     uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(high))) << 16;
-    uint32_t breaks = lineBreakBits(low) | lineBreakBits(high) << 16;
-    if (found) {
-      lineBreaks += countFewBits(breaks & ((found & -found) - 1));
-      return p + std::countr_zero(found);
-    }
-    lineBreaks += countFewBits(breaks);
-  }
-  if (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    uint32_t found = uint32_t(_mm_movemask_epi8(braceQuoteOrSlashBytes(bytes)));
-    uint32_t breaks = lineBreakBits(bytes);
-    if (found) {
-      lineBreaks += countFewBits(breaks & ((found & -found) - 1));
-      return p + std::countr_zero(found);
-    }
-    lineBreaks += countFewBits(breaks);
-    p += 16;
-  }
-#else
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; end - p >= 8; p += 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word == kOnes * ' ') continue;
-      uint64_t found = bytesEqual(word, kOnes * '{') | bytesEqual(word, kOnes * '}') |
-                       bytesEqual(word, kOnes * '"') | bytesEqual(word, kOnes * '/');
-      uint64_t breaks = everyByteEqual(word, kOnes * '\n');
-      if (found) {
-        lineBreaks += countFewBits(breaks & ((found & -found) - 1));
-        return p + std::countr_zero(found) / 8;
-      }
-      lineBreaks += countFewBits(breaks);
-    }
-  }
-#endif
-  for (; p < end && *p != '{' && *p != '}' && *p != '"' && *p != '/'; ++p) lineBreaks += *p == '\n';
-  return p;
-}
-} // namespace
-
-namespace {
-/// The bytes a skim for a closing brace stops at, read from the buffer: each call gives the
-/// first brace, quote or slash from `p` on (or `end`), and adds the line breaks before it to
-/// `lineBreaks`.
-struct StopsFromBytes {
-  const char *end;
-  size_t &lineBreaks;
-  const char *next(const char *p) { return findBraceQuoteOrSlash(p, end, lineBreaks); }
-};
-
-/// The same, taken from an index of the buffer's stops: the line breaks before each stop are
-/// in the index, so none is counted here. `p` only moves forward from one call to the next, and
-/// passes no line break between them (strings hold none; a comment is left at its line break).
-struct StopsFromIndex {
-  const SkimIndex &index;
-  const char *end;
-  size_t &lineBreaks;
-  size_t at;
-  /// The line breaks before the position of the last call.
-  uint32_t linesBefore;
-  const char *next(const char *p) {
-    while (at < index.size() && index.stop(at) < p) ++at;
-    if (at == index.size() || !(index.stop(at) < end)) return end;
-    lineBreaks += index.lineBreaksBefore(at) - linesBefore;
-    linesBefore = index.lineBreaksBefore(at);
-    return index.stop(at++);
-  }
-};
-
-/// From `p` on, past the `}` that closes the braces open at `p`, one deep; null when the stops
-/// `stops` gives run out first, or a string breaks off.
-template <typename Stops> const char *findClosingBraceFrom(const char *p, const char *bufferEnd, Stops &stops) {
+/// From `p` on, past the `}` that closes the braces open at `p`, one deep, read from the bytes
+/// before `bufferEnd`; null when they run out first, or a string breaks off.
+const char *findClosingBraceInBytes(const char *p, const char *bufferEnd, size_t &lineBreaks) {
   unsigned depth = 1;
-  // Comments end at a line break, which the next search counts; strings hold none.
-  for (p = stops.next(p); p < bufferEnd; p = stops.next(p)) {
-    switch (*p++) {
-    case '{': ++depth; break;
-    case '}':
-      if (--depth == 0) return p;
+  while (true) {
+    skim::Stop stop = skim::nextStop(p, bufferEnd, lineBreaks);
+    switch (stop.kind) {
+    case skim::StopKind::Open: ++depth; break;
+    case skim::StopKind::Close:
+      if (--depth == 0) return stop.resume;
       break;
-    case '"':
-      // To the closing quote; a backslash hides the byte after it. A string that a line break
-      // or the end cuts off is the lexer's to report.
-      for (; p < bufferEnd && *p != '"'; ++p) {
-        if (*p == '\\') ++p;
-        if (p >= bufferEnd || *p == '\n') return nullptr;
-      }
-      if (p >= bufferEnd) return nullptr;
-      ++p;
-      break;
-    case '/':
-      if (p < bufferEnd && *p == '/') {
-        while (p < bufferEnd && *p != '\n') ++p;
-      }
-      break;
+    case skim::StopKind::BrokenString:
+    case skim::StopKind::End: return nullptr;
     }
+    p = stop.resume;
   }
-  return nullptr;
 }
 
 /// Lexer::findClosingBrace, over the bytes before `bufferEnd`, with the stops from `index` when
 /// it covers them.
 const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool &onlyBlanks, size_t &lineBreaks,
-                                   const SkimIndex *index) {
+                                   const SkimIndex *index, size_t &indexHint) {
   lineBreaks = 0;
   // Blanks and comments first, to tell an empty body.
   const char *p = open + 1;
@@ -468,45 +330,55 @@ const char *findClosingBraceBefore(const char *open, const char *bufferEnd, bool
   onlyBlanks = p < bufferEnd && *p == '}';
   if (onlyBlanks) return p + 1;
   if (index && index->covers(open, bufferEnd)) {
-    size_t at = index->firstAtOrAfter(open);
-    if (at < index->size() && index->stop(at) == open) {
-      StopsFromIndex stops{*index, bufferEnd, lineBreaks, at + 1, index->lineBreaksBefore(at) + uint32_t(lineBreaks)};
-      return findClosingBraceFrom(p, bufferEnd, stops);
+    size_t at = index->firstAtOrAfter(open, indexHint);
+    if (at < index->size() && index->stop(at) == open && index->kind(at) == SkimIndex::Kind::Open) {
+      indexHint = at;
+      size_t close = index->findClose(at, bufferEnd);
+      if (close == index->size()) return nullptr;
+      lineBreaks = index->lineBreaksBefore(close) - index->lineBreaksBefore(at);
+      return index->stop(close) + 1;
     }
   }
-  StopsFromBytes stops{bufferEnd, lineBreaks};
-  return findClosingBraceFrom(p, bufferEnd, stops);
+  return findClosingBraceInBytes(p, bufferEnd, lineBreaks);
 }
 } // namespace
 
 const char *Lexer::findClosingBrace(const char *open, bool &onlyBlanks, size_t *lineBreaks) const {
   size_t counted = 0;
-  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted, skimIndex);
+  const char *end = findClosingBraceBefore(open, bufferEnd, onlyBlanks, counted, skimIndex, skimHint);
   if (lineBreaks) *lineBreaks = counted;
   return end;
 }
 
-const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces) const {
+const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpan *firstBraces,
+                                    size_t *lineBreaksBefore) const {
   // Past `maxBytes`, the bytes are not looked at: the end is not found.
   const char *bufferEnd = size_t(this->bufferEnd - start) > maxBytes ? start + maxBytes : this->bufferEnd;
   const char *lineStart = start;
   while (lineStart > bufferBegin && lineStart[-1] != '\n') --lineStart;
   size_t column = size_t(start - lineStart);
   unsigned depth = 0;
+  size_t lines = 0;
+  // The end found, with the line breaks before it noted.
+  auto found = [&](const char *end) {
+    if (lineBreaksBefore) *lineBreaksBefore = lines;
+    return end;
+  };
   const char *p = start;
-  while (p < bufferEnd) {
+  while ((p = skim::findOperationByte(p, bufferEnd)) < bufferEnd) {
     switch (*p) {
     case '{': {
       const char *open = p;
       bool onlyBlanks = false;
       size_t lineBreaks = 0;
-      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks, skimIndex);
+      p = findClosingBraceBefore(p, bufferEnd, onlyBlanks, lineBreaks, skimIndex, skimHint);
       if (!p) return nullptr;
+      lines += lineBreaks;
       if (firstBraces && depth == 0 && !firstBraces->open) *firstBraces = {open, p, onlyBlanks, lineBreaks};
       continue;
     }
     case '}':
-      return depth == 0 ? p : nullptr;
+      return depth == 0 ? found(p) : nullptr;
     case '(':
     case '[': ++depth; break;
     case ')':
@@ -525,6 +397,7 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
         while (p + 1 < bufferEnd && p[1] != '\n') ++p;
       break;
     case '\n': {
+      ++lines;
       if (depth) break;
       // The next line that holds a token tells whether the operation goes on there.
       const char *next = p + 1;
@@ -532,16 +405,18 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
         const char *first = next;
         while (first < bufferEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
         if (first < bufferEnd && *first == '\n') {
+          ++lines;
           next = first + 1;
           continue;
         }
         if (first + 1 < bufferEnd && first[0] == '/' && first[1] == '/') {
           const void *lineBreak = std::memchr(first, '\n', size_t(bufferEnd - first));
-          if (!lineBreak) return bufferEnd;
+          if (!lineBreak) return found(bufferEnd);
+          ++lines;
           next = static_cast<const char *>(lineBreak) + 1;
           continue;
         }
-        if (first >= bufferEnd || *first == '}' || size_t(first - next) <= column) return first;
+        if (first >= bufferEnd || *first == '}' || size_t(first - next) <= column) return found(first);
         p = first;
         break;
       }
@@ -551,7 +426,7 @@ const char *Lexer::findOperationEnd(const char *start, size_t maxBytes, BraceSpa
     }
     ++p;
   }
-  return depth == 0 && bufferEnd == this->bufferEnd ? bufferEnd : nullptr;
+  return depth == 0 && bufferEnd == this->bufferEnd ? found(bufferEnd) : nullptr;
 }
 
 Token Lexer::lexString(const char *tokStart, Token::Kind kind) {

@@ -807,7 +807,8 @@ bool OperationParser::deferOperation(Block &block) {
     if (info->deferral == RegionDeferral::Operations) maxBytes = kMinSplitContainerBytes - 1;
   }
   skimmedBraces = {};
-  const char *end = state.lex.findOperationEnd(begin, maxBytes, &skimmedBraces);
+  size_t lineBreaks = 0;
+  const char *end = state.lex.findOperationEnd(begin, maxBytes, &skimmedBraces, &lineBreaks);
   if (!end) return false;
   skimmedTo = end;
   // A large operation is read in place as well: its header costs little beside it, and a
@@ -828,12 +829,9 @@ bool OperationParser::deferOperation(Block &block) {
     run.regionDepth = state.regionDepth;
     run.defaultDialectStack = state.defaultDialectStack;
   }
-  // The line breaks of the first braces were counted by the skim; the few bytes around them are
-  // counted here.
-  if (skimmedBraces.open)
-    moveLineCursor(state, begin, end,
-                   size_t(std::count(begin, skimmedBraces.open, '\n')) + skimmedBraces.lineBreaks +
-                       size_t(std::count(skimmedBraces.end, end, '\n')));
+  // The skim counted the line breaks of an operation with braces, whose body the cursor would
+  // otherwise search.
+  if (skimmedBraces.open) moveLineCursor(state, begin, end, lineBreaks);
   if (state.topLevelSpellings && state.topLevelSpellings->insert(token.getSpelling().view()).second)
     state.lastRunWithNewSpelling = runs.size() - 1;
   resetToken(end);

@@ -735,7 +735,7 @@ private:
   /// The operations of one of the root's blocks (out of line: once per root block). Where the
   /// texts of a window printed ahead start, they are written while the pool prints the next
   /// window, up to where that one starts.
-  [[gnu::cold, gnu::noinline]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators);
+  [[gnu::cold]] void printOperationsOrTheirTexts(Block &block, bool printBlockTerminators);
 
   void printAttrDict(ArrayRef<NamedAttribute> attrs, ArrayRef<StringRef> elidedAttrs, bool withKeyword) {
     if (attrs.empty()) return;
@@ -851,61 +851,40 @@ public:
     return current.runs[text.run]->stream.str().substr(text.begin, text.end - text.begin);
   }
 
-  /// When `op` starts the window printed last, writes that window's operations (and whatever
-  /// stands between them) up to the operation that starts the next one, `nextStart()`, while the
-  /// pool prints the next window at `indent` (if another follows), and returns true.
-  ///
-  /// When `os` takes bytes in place and the window's operations are the first of `following`
-  /// (the operations of their block from `op` on, without one the text may leave out), each with
-  /// a text that serves, the texts are copied into `os` in pieces on the pool, alongside printing
-  /// the next window, and `writtenInPlace` says how many of `following` they were. Otherwise it is
-  /// 0 and `writeInOrder` writes them, while the next window prints (without one, nothing is
-  /// done). Without threads, or with a window source (which holds one window's bodies at a
-  /// time), nothing is done at once.
-  [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder,
-                                          ArrayRef<Operation *> following, raw_ostream &os, size_t &writtenInPlace) {
-    writtenInPlace = 0;
+  /// When `op` starts the window printed last and another follows it, calls `writeInOrder`
+  /// while the pool prints the next window at `indent`, and returns true; `writeInOrder` is to
+  /// write the current window's operations (and whatever stands between them) up to the
+  /// operation that starts the next one, `nextStart()`. Without threads, or with a window
+  /// source (which holds one window's bodies at a time), nothing is done at once.
+  [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder) {
     if (source || !root->getContext()->isMultithreadingEnabled()) return false;
     std::optional<size_t> found = positionOf(op);
     if (!found) return false;
     size_t i = *found;
     if (!current.holds(i, indent)) makeCurrent(i, indent);
-    if (i != current.begin) return false;
-    bool nextFollows = current.end < ops.size();
-    bool inPlace = reserveWindowInPlace(following, indent, os);
-    if (!nextFollows && !inPlace) return false;
-    // The first iterations write the current window (its pieces, or all of it in order); each
-    // other one prints a run of the next window, its diagnostics swallowed as printing ahead does.
-    size_t numFirst = inPlace ? pieces.size() : 1;
-    size_t numRuns = 0;
-    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    if (nextFollows) {
-      next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
-      // The next window goes in a few runs per thread, each printed by one printer: a printer
-      // per operation would cost more than a small operation's text.
-      numRuns = pool.getNumRuns(next.size());
-      nextPrinting = true;
-    }
+    if (i != current.begin || current.end >= ops.size()) return false;
+    next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
+    // Iteration 0 writes in order, as the printer would without this; each other one prints a
+    // run of the next window, its diagnostics swallowed as printing ahead does.
     std::atomic<bool> diagnosed{false};
     ZUVOContext *context = root->getContext();
-    pool.parallelFor(numFirst + numRuns, [&](size_t iteration) {
-      if (iteration < numFirst) {
-        if (!inPlace) return writeInOrder();
-        const Piece &piece = pieces[iteration];
-        std::memcpy(piece.to, piece.from, piece.size);
-        return;
-      }
+    // The next window goes in a few runs per thread, each printed by one printer: a printer per
+    // operation would cost more than a small operation's text.
+    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+    size_t numRuns = pool.getNumRuns(next.size());
+    nextPrinting = true;
+    pool.parallelFor(numRuns + 1, [&](size_t iteration) {
+      if (iteration == 0) return writeInOrder();
       if (diagnosed.load(std::memory_order_relaxed)) return;
       ScopedThreadDiagnosticHandler swallow(context, [&](Diagnostic &) {
         diagnosed.store(true, std::memory_order_relaxed);
         return success();
       });
-      size_t run = iteration - numFirst;
+      size_t run = iteration - 1;
       printRun(next, run, next.size() * run / numRuns, next.size() * (run + 1) / numRuns);
     });
     nextPrinting = false;
-    if (nextFollows) finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
-    if (inPlace) writtenInPlace = current.size();
+    finishWindow(next, !diagnosed.load(std::memory_order_relaxed));
     return true;
   }
   /// The first operation of the window printed with the last one written, or null.
@@ -918,48 +897,6 @@ private:
     size_t begin = 0, end = 0;
     bool valid = false;
   };
-
-  /// Bytes of a text to copy into the room taken in the output.
-  struct Piece {
-    char *to;
-    const char *from;
-    size_t size;
-  };
-  /// The least bytes of a window's texts worth copying in pieces on the pool (fewer go in order,
-  /// while the next window prints), and the most bytes of one piece.
-  static constexpr size_t kMinBytesInPlace = size_t(256) << 10;
-  static constexpr size_t kPieceBytes = size_t(64) << 10;
-
-  /// Takes room in `os` for the current window's texts, each as a line at `indent`, writes the
-  /// indentations and line ends and notes the pieces of text to copy into it; false, with
-  /// nothing taken, unless the window's operations are the first of `following`, each with a
-  /// text that serves, their texts are large enough, and `os` takes bytes in place.
-  [[gnu::cold]] bool reserveWindowInPlace(ArrayRef<Operation *> following, unsigned indent, raw_ostream &os) {
-    pieces.clear();
-    size_t count = current.size();
-    if (following.size() < count) return false;
-    size_t total = 0;
-    for (size_t k = 0; k < count; ++k) {
-      const Text &text = current.texts[k];
-      if (following[k] != ops[current.begin + k] || !text.valid) return false;
-      total += indent + (text.end - text.begin) + 1;
-    }
-    if (total < kMinBytesInPlace) return false;
-    char *room = os.reserveInPlace(total);
-    if (!room) return false;
-    for (size_t k = 0; k < count; ++k) {
-      std::memset(room, ' ', indent);
-      room += indent;
-      const Text &text = current.texts[k];
-      const char *from = current.runs[text.run]->stream.str().data() + text.begin;
-      size_t size = text.end - text.begin;
-      for (size_t at = 0; at < size; at += kPieceBytes)
-        pieces.push_back(Piece{room + at, from + at, std::min(kPieceBytes, size - at)});
-      room += size;
-      *room++ = '\n';
-    }
-    return true;
-  }
 
   /// The text of one run of a window, in cache lines of its own: the threads that print
   /// neighbouring runs move their streams' cursors with every piece they write, and two cursors
@@ -1105,8 +1042,6 @@ private:
   Window current, next;
   /// Whether the pool prints `next` now.
   bool nextPrinting = false;
-  /// The pieces of the texts written in place last.
-  std::vector<Piece> pieces;
   size_t bytesPerOp = 0;
 };
 
@@ -1125,22 +1060,14 @@ void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlock
     if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
     os << "\n";
   };
-  // The texts written in place end before an operation the text may leave out.
-  size_t inPlaceEnd = printBlockTerminators || !end ? end : end - 1;
   while (i != end) {
     Operation &op = *blockOps[i];
     // A window's first operation, its texts printed: they go out while the next window prints.
-    size_t writtenInPlace = 0;
-    ArrayRef<Operation *> following(blockOps.data() + i, i < inPlaceEnd ? inPlaceEnd - i : 0);
-    bool written = !nameState.hasPendingShadows() && printedAhead->writeWhileNextPrints(
-                                                          &op, indent,
-                                                          [&] {
-                                                            Operation *stop = printedAhead->nextStart();
-                                                            do printOne(*blockOps[i++]);
-                                                            while (i != end && blockOps[i] != stop);
-                                                          },
-                                                          following, os, writtenInPlace);
-    i += writtenInPlace;
+    bool written = !nameState.hasPendingShadows() && printedAhead->writeWhileNextPrints(&op, indent, [&] {
+      Operation *stop = printedAhead->nextStart();
+      do printOne(*blockOps[i++]);
+      while (i != end && blockOps[i] != stop);
+    });
     if (!written) printOne(*blockOps[i++]);
   }
 }

@@ -10,8 +10,11 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
+#include "wrax/Support/ThreadPool.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -189,6 +192,12 @@ private:
       // The isolated operations to verify in parallel are gathered by the same pass, so that a
       // large block is walked once more only for its operands and its other operations, and
       // not at all when it holds nothing else.
+      if (mayFanOut && !needsTerminators) {
+        Pipelined pipelined = verifyIsolatedWhileListed(block, blockOps);
+        if (pipelined == Pipelined::Succeeded) continue;
+        // A failed attempt is followed by the serial run, which reports what it found.
+        if (pipelined == Pipelined::Failed) mayFanOut = false;
+      }
       SmallVector<Operation *, 0> isolated;
       bool onlyIsolated = false;
       anyFailed |=
@@ -352,6 +361,157 @@ private:
     bool anyFailed = false;
     for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
     return failure(anyFailed);
+  }
+
+  enum class Pipelined { NotTried, Succeeded, Failed };
+  /// The fewest operations of a block for it to be verified while it is listed, and how many of
+  /// its first operations are looked at to tell whether it may be.
+  static constexpr size_t kMinPipelinedOps = 256, kMaxPipelineProbe = 512;
+  /// How many operations of the block make one piece of work for the pool.
+  static constexpr size_t kPipelineChunk = 32;
+
+  /// Whether `op` may be verified on the pool without anything of the block around it: it is
+  /// isolated from above, has regions, and neither operands nor successors.
+  bool isSelfContained(Operation &op) {
+    return op.getNumRegions() && !op.getNumOperands() && !op.getNumSuccessors() && traitsOf(op).isolated;
+  }
+
+  /// A large block of nothing but operations isolated from above without operands (the top level
+  /// of a module of many functions or kernel modules) is mostly one long walk through memory
+  /// when listed, each operation far from the last: here the pool verifies those already listed
+  /// while this thread lists the rest, from both ends, in pieces of kPipelineChunk places. Not
+  /// tried unless the first operations are of that kind and hold enough work; given up, having
+  /// done nothing that counts, as soon as an operation of another kind is listed; Failed, having
+  /// reported nothing, when anything was diagnosed. On success `blockOps`, when given, holds the
+  /// operations of the block, and the symbol users found are added in the block's order.
+  Pipelined verifyIsolatedWhileListed(Block &block, SmallVectorImpl<Operation *> *blockOps) {
+    size_t numOps = block.getOperations().size();
+    if (numOps < kMinPipelinedOps) return Pipelined::NotTried;
+    // The work in the block is judged by that in its first operations.
+    size_t work = 0, probed = 0;
+    for (Operation &op : block) {
+      if (!isSelfContained(op)) return Pipelined::NotTried;
+      QuietParallelAttempt::countNested(op, work);
+      if (++probed == kMaxPipelineProbe || QuietParallelAttempt::isWorthIt(probed, work)) break;
+    }
+    if (!QuietParallelAttempt::isWorthIt(probed, work * (numOps / probed))) return Pipelined::NotTried;
+    mayFanOut = false;
+    SmallVector<Operation *, 0> listed;
+    SmallVectorImpl<Operation *> &ops = blockOps ? *blockOps : listed;
+    size_t start = ops.size();
+    ops.resize(start + numOps);
+    Operation **places = ops.data() + start;
+    size_t numChunks = (numOps + kPipelineChunk - 1) / kPipelineChunk;
+    // The chunks whose places are all listed, in the order they were completed; the first
+    // `published` of them may be taken.
+    std::vector<size_t> completed(numChunks);
+    QuietParallelAttempt attempt(block.front().getContext());
+    struct Progress {
+      /// How many chunks are completed, or kStopped once the attempt stops.
+      alignas(64) std::atomic<size_t> published{0};
+      alignas(64) std::atomic<size_t> taken{0};
+      /// How many runs wait for a chunk: the listing wakes them only then.
+      alignas(64) std::atomic<unsigned> waiting{0};
+      std::atomic<bool> givenUp{false};
+    } progress;
+    constexpr size_t kStopped = ~size_t(0);
+    // Ends the attempt for every run: those that wait are woken.
+    auto stop = [&] {
+      progress.published.store(kStopped);
+      progress.published.notify_all();
+    };
+    std::mutex placedUsersMutex;
+    std::vector<PlacedSymbolUsers> runsPlacedUsers;
+    auto list = [&] {
+      SmallVector<unsigned, 0> filled(numChunks, 0);
+      size_t numCompleted = 0;
+      auto place = [&](Operation *op, size_t at) {
+        places[at] = op;
+        size_t chunk = at / kPipelineChunk;
+        if (++filled[chunk] != std::min(kPipelineChunk, numOps - chunk * kPipelineChunk)) return;
+        completed[numCompleted++] = chunk;
+        // A run that failed may have stopped the attempt meanwhile: that stays.
+        size_t expected = numCompleted - 1;
+        progress.published.compare_exchange_strong(expected, numCompleted);
+        if (progress.waiting.load()) progress.published.notify_all();
+      };
+      auto giveUp = [&] {
+        progress.givenUp.store(true);
+        stop();
+      };
+      Operation *forward = &block.front(), *backward = &block.back();
+      size_t first = 0, last = numOps - 1;
+      for (; first < last; ++first, --last) {
+        if (!isSelfContained(*forward) || !isSelfContained(*backward)) return giveUp();
+        if (!attempt.succeeded()) return stop();
+        place(forward, first);
+        place(backward, last);
+        forward = forward->getNextNode();
+        backward = backward->getPrevNode();
+      }
+      if (first == last) {
+        if (!isSelfContained(*forward)) return giveUp();
+        place(forward, first);
+      }
+    };
+    auto verifyChunks = [&]() -> LogicalResult {
+      OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
+      SmallVector<Operation *, 0> runUsers;
+      PlacedSymbolUsers runPlacedUsers;
+      if (symbolUsers) verifier.symbolUsers = &runUsers;
+      for (size_t next = progress.taken.fetch_add(1, std::memory_order_relaxed); next < numChunks;
+           next = progress.taken.fetch_add(1, std::memory_order_relaxed)) {
+        // Waits for the chunk to be listed, unless the attempt stopped.
+        size_t seen = progress.published.load(std::memory_order_acquire);
+        while (seen <= next) {
+          progress.waiting.fetch_add(1);
+          seen = progress.published.load();
+          if (seen <= next) progress.published.wait(seen);
+          progress.waiting.fetch_sub(1);
+          seen = progress.published.load(std::memory_order_acquire);
+        }
+        if (seen == kStopped) return success();
+        size_t chunk = completed[next];
+        for (size_t at = chunk * kPipelineChunk, end = std::min(numOps, at + kPipelineChunk); at < end; ++at) {
+          if (failed(verifier.verifyOperation(*places[at]))) {
+            stop();
+            return failure();
+          }
+          placeSymbolUsers(runUsers, 0, at, runPlacedUsers);
+        }
+      }
+      if (!runPlacedUsers.empty()) {
+        std::lock_guard lock(placedUsersMutex);
+        runsPlacedUsers.push_back(std::move(runPlacedUsers));
+      }
+      return success();
+    };
+    // One run lists, the others verify; the run that lists is the first taken, so that when
+    // the runs are done one after the other, it is done before those that wait for it.
+    size_t numRuns = wrax::ThreadPool::getShared().getNumWorkers() + size_t(1);
+    attempt.parallelFor(numRuns, [&](size_t begin, size_t end) -> LogicalResult {
+      for (size_t run = begin; run < end; ++run) {
+        if (run == 0) list();
+        else if (failed(verifyChunks())) return failure();
+      }
+      return success();
+    });
+    if (progress.givenUp.load() && attempt.succeeded()) {
+      ops.resize(start);
+      return Pipelined::NotTried;
+    }
+    if (!attempt.succeeded()) {
+      ops.resize(start);
+      return Pipelined::Failed;
+    }
+    if (symbolUsers) {
+      PlacedSymbolUsers placed;
+      for (const PlacedSymbolUsers &run : runsPlacedUsers) placed.append(run.begin(), run.end());
+      // Each place's users came from one run, in order.
+      std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+      for (const auto &user : placed) symbolUsers->push_back(user.second);
+    }
+    return Pipelined::Succeeded;
   }
 
   /// Checks the terminator and successors of `block`. With `isolated`, gathers in the same pass

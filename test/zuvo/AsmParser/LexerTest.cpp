@@ -796,7 +796,8 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
         SkimIndex index;
         skimFromIndex(lexer, index, buffer, pieceBytes);
         Lexer::BraceSpan braces;
-        const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces);
+        size_t lineBreaks = SIZE_MAX;
+        const char *end = lexer.findOperationEnd(buffer.data() + start, c.maxBytes, &braces, &lineBreaks);
         SCOPED_TRACE(c.text + " after a line of " + std::to_string(pad) + " bytes, index pieces of " +
                      std::to_string(pieceBytes));
         if (c.end == -1) {
@@ -805,6 +806,7 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
         }
         ASSERT_NE(end, nullptr);
         EXPECT_EQ(size_t(end - buffer.data()), c.end == kWhole ? buffer.size() : start + size_t(c.end));
+        EXPECT_EQ(lineBreaks, size_t(std::count(static_cast<const char *>(buffer.data()) + start, end, '\n')));
         if (c.bracesOpen < 0) {
           EXPECT_EQ(braces.open, nullptr);
           continue;
@@ -822,19 +824,43 @@ TEST(LexerOperationEndTest, FindsTheNextLineOfTheOperationsLevel) {
 
 namespace {
 
-// The index of a buffer's stops: every brace, quote and slash in order, each with the line
-// breaks before it, the same whether the pieces are scanned on the pool or not; text dense in
-// stops gets no index, and the skim then reads the bytes.
-TEST(SkimIndexTest, ListsTheStopsWithTheLineBreaksBeforeThem) {
+// The index of a buffer's stops: every brace outside strings and comments, and every string that
+// a line break or the end cuts off, in order, each with the line breaks before it, the same
+// whether the pieces are scanned on the pool or not and wherever the pieces are cut (lines longer
+// than a piece included); text dense in braces gets no index, and the skim then reads the bytes.
+TEST(SkimIndexTest, ListsTheBracesOutsideStringsAndCommentsWithTheLineBreaksBeforeThem) {
   std::string text;
-  for (int line = 0; line < 2000; ++line)
-    text += std::string(size_t(100 + line % 90), ' ') + "%a = \"op\"() ({ // x\n" + std::string(size_t(line % 7), ' ') +
-            "}\n";
-  std::vector<std::pair<size_t, size_t>> expected;
+  for (int line = 0; line < 2000; ++line) {
+    text += std::string(size_t(100 + line % 90), ' ') + "%a = \"op{\\\"}\"() ({ // x { \"\n" +
+            std::string(size_t(line % 7), ' ') + "}\n";
+    if (line % 97 == 0) text += "  \"broken { string\n";
+    if (line % 89 == 0) text += std::string(5000, 'w') + " { \"a/b\" / }\n";
+  }
+  text += "{ \"cut off by the end";
+  using Kind = SkimIndex::Kind;
+  struct Expected {
+    size_t offset;
+    size_t lineBreaks;
+    Kind kind;
+  };
+  // The stops, read one line at a time by the rules of the lexer.
+  std::vector<Expected> expected;
   size_t lines = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' || text[i] == '}' || text[i] == '"' || text[i] == '/') expected.emplace_back(i, lines);
-    lines += text[i] == '\n';
+    char c = text[i];
+    if (c == '\n') ++lines;
+    else if (c == '{' || c == '}') expected.push_back({i, lines, c == '{' ? Kind::Open : Kind::Close});
+    else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '"') {
+      size_t quote = i;
+      for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i)
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      if (i == text.size() || text[i] == '\n') {
+        expected.push_back({quote, lines, Kind::BrokenString});
+        --i;
+      }
+    }
   }
   wrax::ThreadPool pool(3);
   for (wrax::ThreadPool *runOn : {static_cast<wrax::ThreadPool *>(nullptr), &pool}) {
@@ -846,16 +872,30 @@ TEST(SkimIndexTest, ListsTheStopsWithTheLineBreaksBeforeThem) {
       EXPECT_TRUE(index.covers(text.data(), text.data() + text.size()));
       ASSERT_EQ(index.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(size_t(index.stop(i) - text.data()), expected[i].first);
-        EXPECT_EQ(index.lineBreaksBefore(i), expected[i].second);
+        EXPECT_EQ(size_t(index.stop(i) - text.data()), expected[i].offset);
+        EXPECT_EQ(index.lineBreaksBefore(i), expected[i].lineBreaks);
+        EXPECT_EQ(index.kind(i), expected[i].kind);
       }
       EXPECT_EQ(index.firstAtOrAfter(text.data()), 0u);
-      EXPECT_EQ(index.firstAtOrAfter(text.data() + expected[5].first), 5u);
-      EXPECT_EQ(index.firstAtOrAfter(text.data() + expected[5].first + 1), 6u);
+      EXPECT_EQ(index.firstAtOrAfter(text.data() + expected[5].offset), 5u);
+      EXPECT_EQ(index.firstAtOrAfter(text.data() + expected[5].offset + 1), 6u);
       EXPECT_EQ(index.firstAtOrAfter(text.data() + text.size()), expected.size());
+      // A hint at any stop before the place, or after it (which is no help), finds the same.
+      for (size_t place : {size_t(0), size_t(1), size_t(2), size_t(9), size_t(10), expected.size() / 2,
+                           expected.size() - 1}) {
+        const char *at = text.data() + expected[place].offset;
+        for (size_t hint : {size_t(0), place / 3, place ? place - 1 : 0, place, place + 1, expected.size()}) {
+          EXPECT_EQ(index.firstAtOrAfter(at, hint), place);
+          EXPECT_EQ(index.firstAtOrAfter(at + 1, hint), place + 1);
+        }
+      }
+      // The first `{` closes at the next stop; one at the end of the text never closes.
+      EXPECT_EQ(index.findClose(0, text.data() + text.size()), 1u);
+      EXPECT_EQ(index.findClose(0, index.stop(1)), index.size());
+      EXPECT_EQ(index.findClose(expected.size() - 2, text.data() + text.size()), index.size());
     }
   }
-  std::string dense(100000, '"');
+  std::string dense(100000, '{');
   SkimIndex index;
   index.build(dense, &pool);
   EXPECT_TRUE(index.empty());

@@ -225,6 +225,19 @@ std::vector<Case> cases() {
       {"RegionsAtTheLimitInALargeFunction", functionsWithDeepRegions(kMaxRegionNestingDepth - 2, true), true},
       {"RegionsTooDeepForTheModuleInALargeFunction", functionsWithDeepRegions(kMaxRegionNestingDepth - 1, true),
        false},
+      // A large module is read in place, its operations set aside in runs; a large function in it
+      // is read in place too, and its body set aside while the module is still being read.
+      {"LargeFunctionInALargeModule",
+       "module {\n" + manyFunctions(150, [](int f) { return f == 70 ? std::string(70000, ' ') + "\n" : ""; }) +
+           "}\n" + manyFunctions(20, none),
+       true},
+      {"ErrorInALargeFunctionInALargeModule",
+       "module {\n" +
+           manyFunctions(150, [](int f) {
+             return f == 70 ? std::string(70000, ' ') + "\n  %x = arith.addi %a : i32\n" : "";
+           }) +
+           "}\n" + manyFunctions(20, none),
+       false},
       {"EmptyBodies", [] {
          std::string text;
          for (int f = 0; f < 300; ++f) text += "func.func @e" + std::to_string(f) + "() {\n  // nothing\n}\n";

@@ -149,6 +149,11 @@ TEST(ParallelVerifierTest, ManySmallFunctions) {
     }
     return text + extra;
   };
+  auto moreFunctions = [](unsigned count) {
+    std::string text;
+    for (unsigned i = 0; i < count; ++i) text += "func.func @h" + std::to_string(i) + "() {\n  func.return\n}\n";
+    return text;
+  };
   const Case cases[] = {
       {"valid", program({}), true},
       {"duplicate symbols", program({}, "func.func @g700() {\n  func.return\n}\nfunc.func @g3() {\n  func.return\n}\n"),
@@ -160,6 +165,24 @@ TEST(ParallelVerifierTest, ManySmallFunctions) {
                "func.func @twin() {\n  func.return\n}\n"),
        false},
       {"calls between the functions", program({{10, "  func.call @g1400() : () -> ()\n"}}), true},
+      // The functions are verified on the pool while the block is still being listed, from
+      // both ends: faults near either end and in the middle, and calls whose checks are put in
+      // the block's order.
+      {"faults near both ends and in the middle",
+       program({{2, "  %x = \"arith.constant\"() {value = 1 : i64} : () -> i32\n"},
+                {749, "  func.return\n"},
+                {1497, "  %y = \"arith.addi\"() : () -> i32\n"}}),
+       false},
+      {"undefined callees near both ends",
+       program({{1, "  func.call @missing() : () -> ()\n"}, {1498, "  func.call @absent() : () -> ()\n"}}), false},
+      // Listing gives up at an operation that is not isolated or that has operands; the block
+      // is then verified as any other.
+      {"an operation between the functions", program({}, "\"u.def\"() : () -> (i32, i32)\n" + moreFunctions(1500)),
+       true},
+      {"an operation between the functions, and a fault after it",
+       program({}, "\"u.def\"() : () -> (i32, i32)\n" + moreFunctions(1500) +
+                       "func.func @bad() {\n  func.return\n  func.return\n}\n"),
+       false},
   };
   for (const Case &c : cases) expectSameAsSerial(c);
 }
