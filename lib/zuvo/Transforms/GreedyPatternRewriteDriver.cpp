@@ -789,7 +789,9 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
     int64_t iterations = 0;
     std::vector<BodyOutcome> reporting;
   };
-  std::vector<RunOutcome> runs;
+  // On the stack: a request of this size would make the allocator first gather what was
+  // released since its last large one.
+  SmallVector<RunOutcome, 64> runs;
   auto run = [&](RunOutcome &outcomes, size_t begin, size_t end) {
     BodyOutcome *sink = nullptr;
     ScopedThreadDiagnosticHandler collect(context, [&sink](Diagnostic &diag) {
