@@ -1,5 +1,6 @@
 #include "wrax/ADT/APInt.h"
 #include "wrax/ADT/DenseMap.h"
+#include "wrax/ADT/PointerMap.h"
 #include "wrax/ADT/SetVector.h"
 #include "wrax/ADT/StringExtras.h"
 #include "wrax/ADT/StringMap.h"
@@ -136,10 +137,16 @@ TEST(StringNumberingTest, NumbersDistinctStringsInInsertionOrder) {
   EXPECT_FALSE(numbering.find("b").has_value());
   EXPECT_FALSE(numbering.find(std::string("a\0c", 3)).has_value());
 
-  // Room made ahead for half of them, then enough strings to grow the table many times beyond
-  // it; numbers and contents survive the reservation and every growth.
-  numbering.reserve(keys.size() + 10000);
+  size_t keyBytes = 0;
+  for (const std::string &key : keys) keyBytes += key.size();
+  EXPECT_EQ(numbering.numBytes(), keyBytes);
+
+  // Room made ahead for half of them (their table and bytes), then enough strings to grow the
+  // table and the bytes many times beyond it; numbers and contents survive the reservation and
+  // every growth.
+  numbering.reserve(keys.size() + 10000, 40000);
   EXPECT_EQ(numbering.find(keys[3]), std::optional<uint64_t>(3));
+  EXPECT_EQ(numbering[keys.size() - 1], keys.back());
   for (int i = 0; i < 20000; ++i) numbering.insert("key" + std::to_string(i));
   EXPECT_EQ(numbering.size(), keys.size() + 20000);
   for (int i = 0; i < 20000; i += 997) {
@@ -148,6 +155,28 @@ TEST(StringNumberingTest, NumbersDistinctStringsInInsertionOrder) {
     EXPECT_EQ(numbering[keys.size() + i], key);
   }
   EXPECT_EQ(numbering[0], "");
+  EXPECT_EQ(numbering[8], keys[8]);
+}
+
+TEST(PointerMapTest, EntriesSurviveReservationAndGrowth) {
+  std::vector<int> objects(5000);
+  PointerMap<uint64_t> map;
+  EXPECT_EQ(map.find(&objects[0]), nullptr);
+  for (uint64_t i = 0; i < 100; ++i) map.insert(&objects[i], i);
+  // Room made in one step, far beyond the table, then more entries than it holds.
+  map.reserve(2000);
+  for (uint64_t i = 100; i < objects.size(); ++i) EXPECT_EQ(map.insert(&objects[i], i), i);
+  for (uint64_t i = 0; i < objects.size(); ++i) {
+    const uint64_t *value = map.find(&objects[i]);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, i);
+  }
+  // A key present keeps its value; a smaller reservation changes nothing.
+  EXPECT_EQ(map.insert(&objects[7], 99), 7u);
+  map.reserve(10);
+  EXPECT_EQ(*map.find(&objects[4999]), 4999u);
+  int other = 0;
+  EXPECT_EQ(map.find(&other), nullptr);
 }
 
 TEST(SetVectorTest, KeepsInsertionOrderWithoutDuplicates) {

@@ -40,7 +40,8 @@ public:
   }
   /// Makes room for `numEntries` entries in all, so that adding up to that many moves none.
   void reserve(size_t numEntries) {
-    while (numEntries * 2 > slots.size()) grow();
+    // In one step: a table of millions of slots is taken once, not doubled into it.
+    if (numEntries * 2 > slots.size()) rehash(std::max<size_t>(std::bit_ceil(numEntries * 2), 32));
   }
   /// Sets the entry of `key` to `value`.
   void assign(const void *key, const V &value) { insert(key, value) = value; }
@@ -66,9 +67,11 @@ private:
     // objects allocated close together or a stride apart spread over the whole table.
     return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift);
   }
-  void grow() {
+  /// (Kept out of line: the insertion that rarely takes it stays small enough to inline.)
+  [[gnu::noinline]] void grow() { rehash(slots.empty() ? 32 : slots.size() * 2); }
+  /// Moves the entries to a table of `size` slots, a power of two.
+  void rehash(size_t size) {
     std::vector<Slot> old = std::move(slots);
-    size_t size = old.empty() ? 32 : old.size() * 2;
     slots.assign(size, Slot());
     shift = 64 - unsigned(std::countr_zero(size));
     for (const Slot &slot : old) {

@@ -52,12 +52,17 @@ public:
   }
 
   uint64_t size() const { return ends.size(); }
+  /// The bytes of all the strings together.
+  size_t numBytes() const { return length; }
   bool empty() const { return ends.empty(); }
 
   /// Makes room for `numStrings` strings in all, so that numbering up to that many rehashes
-  /// none (their bytes still go to a buffer that grows by doubling).
-  void reserve(size_t numStrings) {
-    while (numStrings * 2 > slots.size()) grow();
+  /// none, and for `numBytes` more bytes of them, so that those are not copied as their buffer
+  /// doubles (beyond that it still grows by doubling).
+  void reserve(size_t numStrings, size_t numBytes = 0) {
+    if (capacity - length < numBytes) resizeBytes(length + numBytes);
+    // In one step: the table of a few hundred thousand strings is taken once, not doubled into.
+    if (numStrings * 2 > slots.size()) rehash(std::max<size_t>(std::bit_ceil(numStrings * 2), 32));
     ends.reserve(numStrings);
   }
 
@@ -113,16 +118,18 @@ private:
 
   /// Adds `key`'s bytes and end. The buffer grows by doubling, its new room left unfilled.
   void append(std::string_view key) {
-    if (capacity - length < key.size()) {
-      size_t grown = std::max({length + key.size(), capacity * 2, size_t(256)});
-      std::unique_ptr<char[]> larger(new char[grown]);
-      if (length) std::memcpy(larger.get(), bytes.get(), length);
-      bytes = std::move(larger);
-      capacity = grown;
-    }
+    if (capacity - length < key.size()) resizeBytes(std::max({length + key.size(), capacity * 2, size_t(256)}));
     copy(bytes.get() + length, key);
     length += key.size();
     ends.push_back(length);
+  }
+
+  /// Moves the bytes to a buffer of `grown` bytes, its room left unfilled.
+  void resizeBytes(size_t grown) {
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (length) std::memcpy(larger.get(), bytes.get(), length);
+    bytes = std::move(larger);
+    capacity = grown;
   }
 
   /// Copies `key` to `to`; most keys are short, and are copied without a call.
@@ -131,9 +138,11 @@ private:
     else copyShort(to, key.data(), key.size());
   }
 
-  void grow() {
+  /// (Kept out of line: the insertion that rarely takes it stays small enough to inline.)
+  [[gnu::noinline]] void grow() { rehash(slots.empty() ? 32 : slots.size() * 2); }
+  /// Moves the slots to a table of `count` slots, a power of two.
+  void rehash(size_t count) {
     std::vector<Slot> old = std::move(slots);
-    size_t count = old.empty() ? 32 : old.size() * 2;
     slots.assign(count, Slot());
     shift = 64 - unsigned(std::countr_zero(count));
     for (const Slot &slot : old) {

@@ -76,6 +76,9 @@ public:
   uint64_t tell() const { return written; }
 
   virtual void flush() {}
+  /// Says that about `size` more bytes are to be written, so that a stream into memory can make
+  /// room for them at once rather than grow by doubling (and copying) on the way. Writes nothing.
+  virtual void reserveExtraSpace(uint64_t size) { (void)size; }
 
 protected:
   virtual void write_impl(const char *data, size_t size) = 0;
@@ -113,6 +116,7 @@ class raw_string_ostream : public raw_ostream {
 public:
   explicit raw_string_ostream(std::string &target) : target(target) {}
   std::string &str() { return target; }
+  void reserveExtraSpace(uint64_t size) override { target.reserve(target.size() + size); }
 
 private:
   void write_impl(const char *data, size_t size) override { target.append(data, size); }
@@ -124,6 +128,7 @@ class raw_svector_ostream : public raw_ostream {
 public:
   explicit raw_svector_ostream(SmallVectorImpl<char> &target) : target(target) {}
   StringRef str() const { return StringRef(target.data(), target.size()); }
+  void reserveExtraSpace(uint64_t size) override { target.reserve(target.size() + size); }
 
 private:
   void write_impl(const char *data, size_t size) override { target.append(data, data + size); }
@@ -171,6 +176,7 @@ public:
     flushBuffer();
     target.flush();
   }
+  void reserveExtraSpace(uint64_t size) override { target.reserveExtraSpace(size); }
 
 private:
   void write_impl(const char *data, size_t size) override { target.write(data, size); }

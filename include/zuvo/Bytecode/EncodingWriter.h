@@ -200,11 +200,13 @@ public:
   /// found again by the object, without hashing the string.
   uint64_t insertUniqued(const void *owner, wrax::StringRef value);
   size_t size() const { return strings.size(); }
-  /// Makes room for `numStrings` strings in all. Those found by their owner are few but found
-  /// again and again (the names of every dictionary): a table of a few hundred slots keeps their
-  /// probes short.
-  void reserve(size_t numStrings) {
-    strings.reserve(numStrings);
+  /// The bytes of all the strings together.
+  size_t numBytes() const { return strings.numBytes(); }
+  /// Makes room for `numStrings` strings in all, and `numBytes` more bytes of them. Those found
+  /// by their owner are few but found again and again (the names of every dictionary): a table
+  /// of a few hundred slots keeps their probes short.
+  void reserve(size_t numStrings, size_t numBytes = 0) {
+    strings.reserve(numStrings, numBytes);
     ownerIndices.reserve(std::min<size_t>(numStrings, 256));
   }
   /// Writes the string-section payload: the count, then each string.

@@ -7,6 +7,7 @@
 
 #include "zuvo/IR/OpDefinition.h"
 
+#include <concepts>
 #include <optional>
 
 namespace zuvo {
@@ -61,10 +62,16 @@ struct InferTypeOpInterfaceTraits {
     }
   };
 
+  /// A class may also define `static bool hasInferredResultTypes(Operation *op)`: a quick test,
+  /// true only when the full check would succeed (the result types are certainly the ones
+  /// inference gives), made in place on the operation without building inference's inputs.
+  /// When it answers false, the full check runs and reports.
   template <typename ConcreteOp> struct Trait {
     /// The comparison runs in the region phase, after the operation's invariants and nested
     /// operations have verified, at the trait's place among the region checks.
     static LogicalResult verifyRegionTrait(Operation *op) {
+      if constexpr (requires { { ConcreteOp::hasInferredResultTypes(op) } -> std::same_as<bool>; })
+        if (ConcreteOp::hasInferredResultTypes(op)) return success();
       // Most classes infer exactly their result types: without a test of their own, the check
       // compares for equality itself rather than through a range comparison behind a pointer.
       if constexpr (requires(TypeRange lhs, TypeRange rhs) { ConcreteOp::isCompatibleReturnTypes(lhs, rhs); })

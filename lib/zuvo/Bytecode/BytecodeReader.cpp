@@ -1220,7 +1220,9 @@ LogicalResult CompactReader::readAnyTemplateReference(EncodingReader &in, size_t
       // Defined by a skim already: its bytes are passed over.
       size_t end = file.templateEnds[numTemplates];
       if (end < in.getOffset() || failed(in.skipBytes(end - in.getOffset()))) return failure();
-    } else if (failed(file.readTemplate(in))) {
+    } else if (onPool || failed(file.readTemplate(in))) {
+      // Readers on the pool read what a skim has read already: they define no template, since
+      // others read the templates beside them.
       return failure();
     }
     index = numTemplates++;

@@ -17,6 +17,7 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -103,12 +104,18 @@ public:
   uint64_t getAttributeIndex(Attribute attr) override { return getIndex(attr, attrIndices); }
   /// Starts loading where `attr` is looked up, for a lookup soon after.
   void prefetchAttribute(Attribute attr) const { attrIndices.prefetch(attr.getAsOpaquePointer()); }
-  /// Makes room for `extra` more attributes of about `bytesEach` bytes, so that numbering them
-  /// rehashes none and appending them copies none.
-  void reserveAttributes(size_t extra, size_t bytesEach) {
-    attrIndices.reserve(numEntries + extra);
-    entries.reserve(extra * bytesEach);
+  /// Makes room for `extraAttributes` more attributes and `extraTypes` more types, of
+  /// `extraBytes` bytes in all, so that numbering them rehashes none and appending them copies
+  /// none.
+  void reserve(size_t extraAttributes, size_t extraTypes, size_t extraBytes) {
+    attrIndices.reserve(numAttributes + extraAttributes);
+    typeIndices.reserve(numEntries - numAttributes + extraTypes);
+    entries.reserve(extraBytes);
   }
+  /// The attributes and the types numbered, and the bytes of their entries.
+  size_t getNumAttributes() const { return numAttributes; }
+  size_t getNumTypes() const { return numEntries - numAttributes; }
+  size_t getNumEntryBytes() const { return entries.size(); }
 
   uint64_t getTypeIndex(Type type) override {
     // Runs of values of one type are common: remember the last answer.
@@ -130,10 +137,9 @@ public:
   bool hasNullAttribute() const { return sawNullAttribute; }
   void clearNullAttribute() { sawNullAttribute = false; }
 
-  void write(EncodingWriter &payload) const {
-    payload.writeVarInt(numEntries);
-    payload.writeBytes(entries.getBytes());
-  }
+  /// The section's payload is the entry count, written into `head`, then `getEntries()`.
+  void writeHead(EncodingWriter &head) const { head.writeVarInt(numEntries); }
+  const EncodingWriter &getEntries() const { return entries; }
 
 private:
   static LogicalResult writeBuiltin(Attribute attr, EntryWriter &writer) { return writeBuiltinAttribute(attr, writer); }
@@ -185,6 +191,7 @@ private:
     entries.writeVarInt(payload.size());
     entries.writeBytes(payload.getBytes());
     uint64_t index = numEntries++;
+    numAttributes += !isType;
     indices.insert(value.getAsOpaquePointer(), index);
     return index;
   }
@@ -194,6 +201,7 @@ private:
   int64_t version;
   EncodingWriter entries;
   uint64_t numEntries = 0;
+  size_t numAttributes = 0;
   wrax::PointerMap<uint64_t> attrIndices;
   wrax::PointerMap<uint64_t> typeIndices;
   std::vector<std::unique_ptr<EncodingWriter>> scratch;
@@ -218,10 +226,16 @@ public:
   }
 
   bool empty() const { return entries.empty(); }
-  /// Makes room for `extra` more entries.
-  void reserve(size_t extra) { entries.reserve(entries.size() + extra); }
+  size_t size() const { return entries.size(); }
+  size_t numBytes() const { return entries.numBytes(); }
+  /// Makes room for `extra` more entries of `extraBytes` bytes in all.
+  void reserve(size_t extra, size_t extraBytes) { entries.reserve(entries.size() + extra, extraBytes); }
 
   void write(EncodingWriter &payload) const {
+    // Sized first: the payload is a copy of every entry, megabytes in a large file.
+    size_t size = getVarIntSize(entries.size()) + entries.numBytes();
+    for (uint64_t i = 0; i < entries.size(); ++i) size += getVarIntSize(entries[i].size());
+    payload.reserve(size);
     payload.writeVarInt(entries.size());
     for (uint64_t i = 0; i < entries.size(); ++i) {
       std::string_view entry = entries[i];
@@ -259,9 +273,12 @@ public:
   }
 
   uint64_t size() const { return numTemplates; }
-  /// Makes room for `extra` more shareable templates.
-  void reserve(size_t extra) {
-    shared.reserve(shared.size() + extra);
+  /// The shareable templates, and their bytes.
+  size_t numShared() const { return shared.size(); }
+  size_t numSharedBytes() const { return shared.numBytes(); }
+  /// Makes room for `extra` more shareable templates of `extraBytes` bytes in all.
+  void reserve(size_t extra, size_t extraBytes) {
+    shared.reserve(shared.size() + extra, extraBytes);
     indices.reserve(indices.size() + extra);
   }
 
@@ -302,17 +319,24 @@ struct BodySlot {
   /// Where it goes: the number of bytes of its body before it.
   uint32_t offset;
   /// The kind in the low three bits; for a template or a type, whether this is its first use
-  /// in the worker's numbering in the next one, and its number there above.
+  /// in the worker's numbering in the next one; whether the slot has a key in the next; and
+  /// the template's or type's number in the worker's numbering above.
   uint32_t word;
-  static constexpr unsigned kLocalShift = 4;
+  static constexpr unsigned kLocalShift = 5;
+  static constexpr uint32_t kNewBit = 8, kKeyBit = 16;
 
+  static BodySlot make(uint32_t offset, Kind kind, uint64_t local, bool isNew) {
+    // All slots refer to something of the IR, the run's next key, but the later uses of a
+    // template or a type, which are most slots, so that those take eight bytes alone and are
+    // filled in without a lookup.
+    bool keyed = isNew || (kind != Template && kind != Type);
+    return BodySlot{offset, uint32_t(kind) | (isNew ? kNewBit : 0) | (keyed ? kKeyBit : 0) |
+                                uint32_t(local << kLocalShift)};
+  }
   Kind getKind() const { return Kind(word & 7); }
-  bool isNew() const { return word & 8; }
+  bool isNew() const { return word & kNewBit; }
   uint32_t getLocal() const { return word >> kLocalShift; }
-  /// Whether the slot refers to something of the IR, the run's next key: all do but the later
-  /// uses of a template or a type, which are most slots, so that those take eight bytes alone
-  /// and are filled in without a lookup.
-  bool hasKey() const { return isNew() || (getKind() != Template && getKind() != Type); }
+  bool hasKey() const { return word & kKeyBit; }
 };
 
 /// The bytes and slots written by one worker, for a run of bodies in file order.
@@ -496,12 +520,9 @@ private:
   struct AheadCandidates {
     std::vector<DeferredBody> found;
     size_t work = 0;
-    /// How many of them have properties stored as an attribute: each such body most often
-    /// brings a new dictionary, a new name attribute and its string, and a new properties entry.
-    size_t numPropertiesAttributes = 0;
     /// Runs of operations of one name are common (functions): the trait is looked up once per run.
     const void *lastName = nullptr;
-    bool lastIsolated = false, lastAsAttribute = false;
+    bool lastIsolated = false;
     /// Adds `op` when it has regions and is isolated from above.
     void add(Operation &op);
   };
@@ -554,6 +575,24 @@ private:
       attrTypes.prefetchAttribute(near.properties);
     }
   }
+  /// What the file's tables hold: once the first bodies written ahead are filled in, what they
+  /// added tells what the rest will, and the tables are sized for it at once rather than
+  /// rehashed and copied as they double (into fresh pages, each time) while the pool waits.
+  struct TableSizes {
+    size_t attributes, types, entryBytes, strings, stringBytes, properties, propertyBytes, templates,
+        templateBytes;
+  };
+  TableSizes measureTables() const {
+    return {attrTypes.getNumAttributes(), attrTypes.getNumTypes(), attrTypes.getNumEntryBytes(),
+            strings.size(),  strings.numBytes(),   properties.size(),
+            properties.numBytes(),        templates.numShared(),   templates.numSharedBytes()};
+  }
+  /// Sizes the tables for `numLeft` more bodies like the `kBodiesToMeasureTables` filled in
+  /// since `tablesAtFirstBody`, an eighth more; but for at most kMaxTableEntriesPerBody entries
+  /// (and kMaxTableBytesPerBody bytes) of each table a body, so that first bodies far larger
+  /// than the rest do not make the tables take far too much (beyond that they grow by doubling).
+  static constexpr size_t kBodiesToMeasureTables = 16, kMaxTableEntriesPerBody = 16, kMaxTableBytesPerBody = 256;
+  void reserveTablesFor(size_t numLeft);
   /// Claims `chunk` for the calling thread; false when another thread has claimed it.
   static bool claim(BodyChunk &chunk) {
     uint8_t expected = BodyChunk::Unclaimed;
@@ -566,12 +605,20 @@ private:
   /// Adds the bodies of [begin, end) of `bodies`, all in `run`, written by this writer (which
   /// then numbers into tables of its own).
   LogicalResult writeBodiesInto(BodyRun &run, DeferredBody *begin, DeferredBody *end);
+  /// After the first `numWritten` bodies of a run (8, 16, 32, ...): makes room in `run` for all
+  /// `numBodies`, by what those hold, so that a run of thousands of bodies takes its memory in
+  /// a few steps rather than by doubling (each doubling copies the run into fresh pages). Each
+  /// step at most multiplies what is used by kRunGrowth, so that a run whose first bodies are
+  /// far larger than the rest does not take far too much.
+  static constexpr size_t kBodiesToMeasure = 8, kRunGrowth = 16;
+  /// The width of the copies of the bytes between a body's slots.
+  static constexpr size_t kCopyWidth = 16;
+  static void reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies);
   /// Writes `body` where the writer of the file reached its operation, filling in its slots.
   LogicalResult fillBody(EncodingWriter &out, const DeferredBody &body);
   void addSlot(BodySlot::Kind kind, const void *key, uint64_t local = 0, bool isNew = false) {
     // (writeBodiesInto checks that offsets and indices fit.)
-    BodySlot slot{uint32_t(deferred->bytes.size() - bodyBegin),
-                  uint32_t(kind) | (isNew ? 8u : 0u) | uint32_t(local << BodySlot::kLocalShift)};
+    BodySlot slot = BodySlot::make(uint32_t(deferred->bytes.size() - bodyBegin), kind, local, isNew);
     deferred->slots.push_back(slot);
     if (slot.hasKey()) deferred->keys.push_back(key);
   }
@@ -642,6 +689,7 @@ private:
   /// The block argument types met writing ahead, numbered in the order met.
   wrax::PointerMap<uint64_t> argumentTypes;
   uint64_t numArgumentTypes = 0;
+  TableSizes tablesAtFirstBody{};
   /// The properties as an attribute of the operation of the next body, made ahead with it.
   Operation *aheadPropertiesOp = nullptr;
   Attribute aheadProperties;
@@ -994,6 +1042,10 @@ void FileWriter::writeTemplateReference(EncodingWriter &out, std::pair<uint64_t,
 
 LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *op, unsigned depth) {
   if (nextBody < bodies.size() && bodies[nextBody].op == op) {
+    // (Measured from the second body: the first brings what all the bodies share.)
+    if (nextBody == 1) tablesAtFirstBody = measureTables();
+    else if (nextBody == 1 + kBodiesToMeasureTables && bodies.size() > 4 * kBodiesToMeasureTables)
+      reserveTablesFor(bodies.size() - nextBody);
     prefetchBodiesAfter(nextBody);
     if (failed(awaitBody(bodies[nextBody]))) return failure();
     aheadPropertiesOp = op;
@@ -1070,11 +1122,9 @@ void FileWriter::AheadCandidates::add(Operation &op) {
   if (op.getName().getAsOpaquePointer() != lastName) {
     lastName = op.getName().getAsOpaquePointer();
     lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
-    lastAsAttribute = op.getPropertiesStorageSize() != 0 && !BytecodeOpInterface::getInterfaceFor(&op);
   }
   if (!lastIsolated) return;
   found.emplace_back().op = &op;
-  numPropertiesAttributes += lastAsAttribute;
   QuietParallelAttempt::countNested(op, work);
 }
 
@@ -1109,17 +1159,6 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   }
   bodies = std::move(found);
   nextBody = 0;
-  // The tables the bodies' properties fill on this thread are sized ahead, rather than rehashed
-  // as they double while the pool waits on this thread. (Sized for the bodies' operations
-  // themselves: those inside them are numbered into tables of the pool's.)
-  if (size_t n = candidates.numPropertiesAttributes) {
-    // (A dictionary of a few entries and a short name: some eight bytes each.)
-    attrTypes.reserveAttributes(2 * n, 8);
-    strings.reserve(strings.size() + n);
-    properties.reserve(n);
-    // The template of an operation names its properties entry: each new entry makes a new one.
-    templates.reserve(n);
-  }
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
   // else the first iteration that finds no chunk left does.
@@ -1188,10 +1227,46 @@ LogicalResult FileWriter::writeBodiesInto(BodyRun &run, DeferredBody *begin, Def
     body->lastColumn = locColumn;
     // Making the attribute takes the context's lock: here, not on the file's writer's thread.
     if (!BytecodeOpInterface::getInterfaceFor(body->op)) body->properties = body->op->getPropertiesAsAttribute();
+    size_t numWritten = size_t(body - begin) + 1;
+    if (numWritten >= kBodiesToMeasure && std::has_single_bit(numWritten))
+      reserveRunFor(run, numWritten, size_t(end - begin));
   }
+  // The bytes between slots are copied a fixed width at a time, which may read past the last.
+  run.bytes.reserve(kCopyWidth);
   // Slots hold template and type numbers in the bits above their kind.
   constexpr uint64_t kMaxLocal = uint64_t(1) << (32 - BodySlot::kLocalShift);
   return success(templates.size() <= kMaxLocal && numArgumentTypes <= kMaxLocal);
+}
+
+void FileWriter::reserveTablesFor(size_t numLeft) {
+  TableSizes now = measureTables();
+  const TableSizes &before = tablesAtFirstBody;
+  auto extra = [&](size_t then, size_t grown, size_t perBody) {
+    size_t added = grown - then;
+    return std::min((added + added / 8) * numLeft / kBodiesToMeasureTables, perBody * numLeft);
+  };
+  auto entries = [&](size_t then, size_t grown) { return extra(then, grown, kMaxTableEntriesPerBody); };
+  auto bytes = [&](size_t then, size_t grown) { return extra(then, grown, kMaxTableBytesPerBody); };
+  attrTypes.reserve(entries(before.attributes, now.attributes), entries(before.types, now.types),
+                    bytes(before.entryBytes, now.entryBytes));
+  strings.reserve(now.strings + entries(before.strings, now.strings), bytes(before.stringBytes, now.stringBytes));
+  properties.reserve(entries(before.properties, now.properties), bytes(before.propertyBytes, now.propertyBytes));
+  templates.reserve(entries(before.templates, now.templates), bytes(before.templateBytes, now.templateBytes));
+}
+
+void FileWriter::reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies) {
+  // What the bodies written hold on average, an eighth more, for each of the rest.
+  auto estimate = [&](size_t used) {
+    return std::min(used + (used + used / 8) * (numBodies - numWritten) / numWritten, kRunGrowth * used);
+  };
+  // Only what would not hold as many bodies again as are written grows, before the next step.
+  if (run.bytes.room() < run.bytes.size()) run.bytes.reserve(estimate(run.bytes.size()) - run.bytes.size());
+  auto grow = [&](auto &vector) {
+    if (vector.capacity() - vector.size() < vector.size()) vector.reserve(estimate(vector.size()));
+  };
+  grow(run.slots);
+  grow(run.keys);
+  grow(run.firstPositions);
 }
 
 LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
@@ -1202,11 +1277,14 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
   // Most slots are later uses of a template or a type, whose index is known by then: they and the bytes
   // before them are stored straight into room for the rest of the body, taken again after each
   // other slot (which writes through `out`).
+  // (With room for a copy of a fixed width that writes past what it copies.)
   auto takeRoom = [&](size_t nextSlot) {
-    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot));
+    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot) + kCopyWidth);
   };
   auto copy = [&](uint8_t *to, size_t n) {
-    if (n <= 16) EncodingWriter::copyShort(to, bytes + at, n);
+    // The bytes between two slots are most often a few (a location, operands): copied a fixed
+    // width at once, the room and the run's bytes being large enough for it.
+    if (n <= kCopyWidth) std::memcpy(to, bytes + at, kCopyWidth);
     else std::memcpy(to, bytes + at, n);
     at += n;
     return to + n;
@@ -1298,35 +1376,49 @@ LogicalResult FileWriter::startFile(EncodingWriter &file) {
 
 void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir,
                           const EncodingWriter *irTail) {
+  // The tables' payloads are made first, so that the stream is told the file's size before the
+  // first byte (a stream into memory then grows once, not by doubling). The attribute and type
+  // entries, and the IR section, go to the stream as they are, not copied into a payload.
+  EncodingWriter stringPayload, dialectPayload, attrTypeHead, propertiesPayload;
+  strings.write(stringPayload);
+  dialects.write(dialectPayload);
+  attrTypes.writeHead(attrTypeHead);
+  if (!properties.empty()) properties.write(propertiesPayload);
+  struct Piece {
+    Section id;
+    const EncodingWriter *payload;
+    const EncodingWriter *tail;
+  };
+  Piece pieces[] = {{Section::String, &stringPayload, nullptr},
+                    {Section::Dialect, &dialectPayload, nullptr},
+                    {Section::AttrType, &attrTypeHead, &attrTypes.getEntries()},
+                    {Section::Properties, &propertiesPayload, nullptr},
+                    {Section::IR, &ir, irTail}};
+  auto isWritten = [&](const Piece &piece) { return piece.id != Section::Properties || !properties.empty(); };
+  uint64_t bound = file.size();
+  for (const Piece &piece : pieces)
+    if (isWritten(piece))
+      // The id, the length, the alignment and its padding at most, then the bytes.
+      bound += 1 + 2 * kMaxVarIntSize + piece.payload->getRequiredAlignment() + piece.payload->size() +
+               (piece.tail ? piece.tail->size() : 0);
+  os.reserveExtraSpace(bound);
   // Each section goes to the stream as it is made: its header after what precedes it, then its
-  // payload, which is not copied.
+  // payload.
   uint64_t written = 0;
-  auto emit = [&](Section id, const EncodingWriter &payload, const EncodingWriter *tail = nullptr) {
-    file.writeSectionHeader(id, payload.size() + (tail ? tail->size() : 0), payload.getRequiredAlignment(), written);
+  for (const Piece &piece : pieces) {
+    if (!isWritten(piece)) continue;
+    const EncodingWriter &payload = *piece.payload;
+    file.writeSectionHeader(piece.id, payload.size() + (piece.tail ? piece.tail->size() : 0),
+                            payload.getRequiredAlignment(), written);
     file.writeTo(os);
     written += file.size();
     file.clear();
     payload.writeTo(os);
     written += payload.size();
-    if (!tail) return;
-    tail->writeTo(os);
-    written += tail->size();
-  };
-  EncodingWriter payload;
-  strings.write(payload);
-  emit(Section::String, payload);
-  payload.clear();
-  dialects.write(payload);
-  emit(Section::Dialect, payload);
-  payload.clear();
-  attrTypes.write(payload);
-  emit(Section::AttrType, payload);
-  if (!properties.empty()) {
-    payload.clear();
-    properties.write(payload);
-    emit(Section::Properties, payload);
+    if (!piece.tail) continue;
+    piece.tail->writeTo(os);
+    written += piece.tail->size();
   }
-  emit(Section::IR, ir, irTail);
 }
 
 LogicalResult FileWriter::write(raw_ostream &os) {

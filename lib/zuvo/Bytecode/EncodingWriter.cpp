@@ -151,6 +151,10 @@ uint64_t StringSectionWriter::insertUniqued(const void *owner, wrax::StringRef v
 }
 
 void StringSectionWriter::write(EncodingWriter &payload) const {
+  // Sized first: the payload is a copy of every string.
+  size_t size = getVarIntSize(strings.size()) + strings.numBytes();
+  for (uint64_t i = 0; i < strings.size(); ++i) size += getVarIntSize(strings[i].size());
+  payload.reserve(size);
   payload.writeVarInt(strings.size());
   for (uint64_t i = 0; i < strings.size(); ++i) payload.writeString(wrax::StringRef(strings[i]));
 }

@@ -154,5 +154,34 @@ TEST_F(ParallelReadTest, BadPropertiesOfALaterBodyReportAsWithoutThreads) {
   }
 }
 
+TEST_F(ParallelReadTest, TemplatesAndFileNamesDefinedAllThroughReadAsWithoutThreads) {
+  // Each function uses operations and a file name that no function before it does: templates
+  // and file names are defined all through the section, while the functions found before them
+  // are read on the pool.
+  std::string text;
+  for (int f = 0; f < 300; ++f) {
+    std::string n = std::to_string(f), file = "loc(\"file" + n + ".zuvo\":";
+    text += "func.func @f" + n + "(%a: i32) -> i32 {\n";
+    for (int i = 0; i < 12; ++i) {
+      std::string v = "%v" + std::to_string(i), line = std::to_string(i + 2);
+      text += "  " + v + " = \"test.made" + n + "\"(%a) : (i32) -> i32 " + file + line + ":3)\n";
+      text += "  \"test.used" + n + "\"(" + v + ", %a) {k = " + n + " : i32} : (i32, i32) -> () " + file + line + ":9)\n";
+    }
+    text += "  func.return %a : i32\n}\n";
+  }
+  OwningOpRef<ModuleOp> module = parse(text);
+  ASSERT_TRUE(module.get());
+  std::string bytes = write(module->getOperation());
+  size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
+  ASSERT_GE(irSize, size_t(1) << 14) << "too small for the pool";
+  EXPECT_EQ(expectSameRead(bytes, "well-formed"), "read\n" + print(module->getOperation()));
+  for (double fraction : {0.05, 0.5, 0.97})
+    for (uint8_t value : {uint8_t(0xff), uint8_t(0)}) {
+      size_t position = size_t(double(irSize) * fraction);
+      expectSameRead(withIR(bytes, [&](std::vector<uint8_t> &ir) { ir[position] = value; }),
+                     "byte " + std::to_string(position) + " set to " + std::to_string(unsigned(value)));
+    }
+}
+
 } // namespace
 } // namespace zuvo::test_bytecode

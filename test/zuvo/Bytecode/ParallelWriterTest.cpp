@@ -96,6 +96,26 @@ std::string argumentTypes(int count) {
   return text;
 }
 
+/// Functions of which the first `numLarge` are far larger than the rest, each of their
+/// operations with an attribute of its own: what the first bodies add to the runs and the
+/// tables says little about the rest, which are sized ahead from them.
+std::string largeFunctionsFirst(int numLarge, int numSmall) {
+  std::string text;
+  for (int f = 0; f < numLarge + numSmall; ++f) {
+    int ops = f < numLarge ? 300 : 2;
+    text += "func.func @g" + std::to_string(f) + "(%a: i32) -> i32 {\n";
+    std::string last = "%a";
+    for (int i = 0; i < ops; ++i) {
+      std::string next = "%v" + std::to_string(i);
+      text += "  " + next + " = arith.addi " + last + ", %a {u.tag = \"t" + std::to_string(f) + "_" +
+              std::to_string(i) + "\"} : i32\n";
+      last = next;
+    }
+    text += "  func.return " + last + " : i32\n}\n";
+  }
+  return text;
+}
+
 TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
   struct Case {
     const char *name;
@@ -109,6 +129,7 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"mixed locations", mixedLocations(60)},
       {"two large functions", manyFunctions(2, 1500)},
       {"block arguments of many types", argumentTypes(400)},
+      {"large functions first", largeFunctionsFirst(20, 600)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -354,7 +354,7 @@ def _is_fixed_layout(groups, segmented):
     return not segmented and all(group.arity == "single" for group in groups)
 
 
-def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, value_getter):
+def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, value_getter, last_checked):
     if _is_fixed_layout(groups, segmented):
         # The count alone says whether the values fit the groups (the layout check reports it
         # when they do not), and each value is checked where it stands, with its own number.
@@ -364,9 +364,16 @@ def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, v
         for group in groups:
             if group.constraint is None:
                 continue
-            w.line("if (::wrax::failed(%s(getOperation(), (*this)->%s(%d).getType(), %s, %d)))"
-                   % (group.constraint.name, value_getter, group.index, quote(kind), group.index))
+            # A checker judges the type alone, so a value of the type the same checker accepted
+            # last (operands and results of one type, mostly) passes without a call.
+            variable = "%sType%d" % (kind, group.index)
+            w.line("const ::zuvo::Type %s = (*this)->%s(%d).getType();" % (variable, value_getter, group.index))
+            previous = last_checked.get(group.constraint.name)
+            skip = ("%s != %s && " % (variable, previous)) if previous else ""
+            w.line("if (%s::wrax::failed(%s(getOperation(), %s, %s, %d)))"
+                   % (skip, group.constraint.name, variable, quote(kind), group.index))
             w.line("  return ::wrax::failure();")
+            last_checked[group.constraint.name] = variable
         return
     # Otherwise one call walks a table of the groups: the layout check, then each group's size
     # and its values' types in order, the values numbered across the groups.
@@ -402,12 +409,13 @@ def _emit_verification(w, op):
                    "properties.%s, %s, %s)))" % (attr.member, quote(attr.name),
                                                   attr.constraint.name))
             w.line("  return ::wrax::failure();")
+    last_checked = {}
     _emit_group_checks(w, op, op.operands, "operand", op.operand_segments,
                        "properties.operandSegmentSizes" if op.operand_segments else None,
-                       "(*this)->getNumOperands()", "getOperand")
+                       "(*this)->getNumOperands()", "getOperand", last_checked)
     _emit_group_checks(w, op, op.results, "result", op.result_segments,
                        "properties.resultSegmentSizes" if op.result_segments else None,
-                       "(*this)->getNumResults()", "getResult")
+                       "(*this)->getNumResults()", "getResult", last_checked)
     variadic_regions = bool(op.regions) and op.regions[-1].variadic
     if variadic_regions:
         w.line("if (::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, true)))"

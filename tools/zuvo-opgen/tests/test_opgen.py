@@ -205,9 +205,13 @@ class GeneratorTest(GeneratorTestCase):
         # Single groups only: the count decides the layout, and each value is checked at its
         # position with its own number; an unconstrained group needs no check.
         self.assertIn("if ((*this)->getNumOperands() != 2 && ::wrax::failed(::zuvo::opgen::verifyGroupLayout(", fixed)
-        self.assertIn("typeConstraintInt(getOperation(), (*this)->getOperand(0).getType(), \"operand\", 0)", fixed)
+        self.assertIn("const ::zuvo::Type operandType0 = (*this)->getOperand(0).getType();\n"
+                      "  if (::wrax::failed(typeConstraintInt(getOperation(), operandType0, \"operand\", 0)))", fixed)
         self.assertNotIn("getOperand(1)", fixed)
-        self.assertIn("typeConstraintInt(getOperation(), (*this)->getResult(0).getType(), \"result\", 0)", fixed)
+        # The result has the checker of operand 0: a result of that operand's type needs no call.
+        self.assertIn("const ::zuvo::Type resultType0 = (*this)->getResult(0).getType();\n"
+                      "  if (resultType0 != operandType0 && ::wrax::failed(typeConstraintInt(getOperation(), "
+                      "resultType0, \"result\", 0)))", fixed)
         self.assertNotIn("verifyValueGroup", fixed)
         self.assertNotIn("unsigned index", fixed)
         self.assertIn("if ((*this)->getNumRegions() != 0 && ::wrax::failed(::zuvo::opgen::verifyRegionCount(", fixed)

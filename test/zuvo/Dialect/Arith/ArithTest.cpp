@@ -9,6 +9,7 @@
 #include "zuvo/IR/BuiltinOps.h"
 #include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/ZUVOContext.h"
+#include "zuvo/Interfaces/InferTypeOpInterface.h"
 #include "zuvo/Interfaces/SideEffectInterfaces.h"
 #include "zuvo/Interfaces/SpeculationInterfaces.h"
 
@@ -230,6 +231,68 @@ TEST_F(ArithTest, ConstantsAndTheirBuilders) {
   EXPECT_TRUE(isa<ConstantOp>(made));
   EXPECT_EQ(dialect->materializeConstant(builder, intAttr(8, 7), intType(16), loc), nullptr);
   EXPECT_EQ(dialect->materializeConstant(builder, builder.getStringAttr("x"), intType(8), loc), nullptr);
+}
+
+/// Whether the full inference of `op` succeeds and gives exactly its result types.
+bool inferenceGivesResultTypes(Operation *op) {
+  auto inferring = dyn_cast<InferTypeOpInterface>(op);
+  SmallVector<Type, 2> inferred;
+  if (!inferring || failed(inferring.inferReturnTypes(op->getContext(), op->getLoc(), op->getOperands(),
+                                                      op->getDiscardableAttrDictionary(),
+                                                      op->getPropertiesStorage(), op->getRegions(), inferred)))
+    return false;
+  return TypeRange(inferred) == op->getResultTypes();
+}
+
+template <typename OpT> bool hasInferredResultTypes(Operation *op) { return OpT::hasInferredResultTypes(op); }
+
+TEST_F(ArithTest, InPlaceResultTypeTestsAgreeWithInference) {
+  // The verifier trusts the in-place test when it answers true and runs the full inference
+  // otherwise: a true answer must mean the full inference gives the result types.
+  Type i1 = intType(1), i32 = intType(32), i64 = intType(64), f32 = builder.getF32Type();
+  Type v4i32 = VectorType::get({4}, i32), v4i1 = VectorType::get({4}, i1);
+  struct Case {
+    const char *name;
+    bool (*inPlace)(Operation *);
+    SmallVector<Type, 3> operands;
+    Type result;
+    bool inPlaceAnswer; // what the test answers: true for the common forms
+    bool inferred;      // whether the full inference gives the result type
+  };
+  const Case cases[] = {
+      {"arith.addi", &hasInferredResultTypes<AddIOp>, {i32, i32}, i32, true, true},
+      {"arith.addi", &hasInferredResultTypes<AddIOp>, {i32, i32}, i64, false, false},
+      {"arith.shrsi", &hasInferredResultTypes<ShRSIOp>, {v4i32, v4i32}, v4i32, true, true},
+      {"arith.addf", &hasInferredResultTypes<AddFOp>, {f32, f32}, f32, true, true},
+      {"arith.addf", &hasInferredResultTypes<AddFOp>, {f32, f32}, i32, false, false},
+      {"arith.cmpi", &hasInferredResultTypes<CmpIOp>, {i32, i32}, i1, true, true},
+      {"arith.cmpi", &hasInferredResultTypes<CmpIOp>, {i32, i32}, i32, false, false},
+      // A vector comparison is left to the full inference.
+      {"arith.cmpi", &hasInferredResultTypes<CmpIOp>, {v4i32, v4i32}, v4i1, false, true},
+      {"arith.cmpi", &hasInferredResultTypes<CmpIOp>, {v4i32, v4i32}, i1, false, false},
+      {"arith.select", &hasInferredResultTypes<SelectOp>, {i1, i64, i64}, i64, true, true},
+      {"arith.select", &hasInferredResultTypes<SelectOp>, {i1, i64, i64}, i1, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    SmallVector<Value, 3> operands;
+    for (Type type : c.operands) operands.push_back(opaque(type));
+    Operation *op = create(c.name, operands, c.result);
+    EXPECT_EQ(c.inPlace(op), c.inPlaceAnswer);
+    EXPECT_EQ(inferenceGivesResultTypes(op), c.inferred);
+    op->erase();
+  }
+
+  // A constant's result has the type of its value.
+  for (Type result : {i32, i64}) {
+    OperationState state(loc, ConstantOp::getOperationName());
+    state.getOrAddProperties<ConstantOp::Properties>().value = intAttr(32, 5);
+    state.addTypes(result);
+    Operation *op = builder.create(state);
+    EXPECT_EQ(ConstantOp::hasInferredResultTypes(op), result == i32);
+    EXPECT_EQ(inferenceGivesResultTypes(op), result == i32);
+    op->erase();
+  }
 }
 
 TEST_F(ArithTest, DivisionsAreSpeculatableOnlyByASafeConstant) {

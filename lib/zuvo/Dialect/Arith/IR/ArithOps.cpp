@@ -58,6 +58,13 @@ LogicalResult inferFromOperand(ValueRange operands, unsigned index, SmallVectorI
   return success();
 }
 
+/// Whether `op` has exactly the result type `inferFromOperand` gives it: one result, of the type
+/// of its operand `index`.
+bool hasTypeOfOperand(Operation *op, unsigned index) {
+  return op->getNumOperands() > index && op->getNumResults() == 1 &&
+         op->getResult(0).getType() == op->getOperand(index).getType();
+}
+
 //===----------------------------------------------------------------------===//
 // Syntax helpers
 //===----------------------------------------------------------------------===//
@@ -164,7 +171,8 @@ Speculation::Speculatability getDivisionSpeculatability(Value divisor, bool isSi
                                      DictionaryAttr, OpaqueProperties, RegionRange,                        \
                                      SmallVectorImpl<Type> &inferredReturnTypes) {                         \
     return inferFromOperand(operands, 0, inferredReturnTypes);                                             \
-  }
+  }                                                                                                        \
+  bool OP::hasInferredResultTypes(Operation *op) { return hasTypeOfOperand(op, 0); }
 // The ones with flags also their syntax, `%lhs, %rhs overflow<...> : type`; the others declare it.
 #define ZUVO_ARITH_FLAGGED_BINARY(OP, SYNTAX)                                                                \
   ZUVO_ARITH_BINARY(OP)                                                                                      \
@@ -213,6 +221,12 @@ LogicalResult ConstantOp::inferReturnTypes(ZUVOContext *, std::optional<Location
   if (!typed) return failure();
   inferredReturnTypes.push_back(typed.getType());
   return success();
+}
+
+bool ConstantOp::hasInferredResultTypes(Operation *op) {
+  const auto *record = op->getPropertiesStorage().as<Properties *>();
+  auto typed = record ? dyn_cast_or_null<TypedAttr>(record->value) : TypedAttr();
+  return typed && op->getNumResults() == 1 && op->getResult(0).getType() == typed.getType();
 }
 
 LogicalResult ConstantOp::verify() {
@@ -272,6 +286,12 @@ LogicalResult CmpIOp::inferReturnTypes(ZUVOContext *, std::optional<Location>, V
   return success();
 }
 
+bool CmpIOp::hasInferredResultTypes(Operation *op) {
+  // Operands of any type but a vector give i1; a vector operand takes the full inference.
+  return op->getNumOperands() != 0 && op->getNumResults() == 1 && !isa<VectorType>(op->getOperand(0).getType()) &&
+         op->getResult(0).getType().isSignlessInteger(1);
+}
+
 LogicalResult CmpIOp::verify() {
   if (!symbolizeCmpIPredicate(getPredicate())) return emitOpError("predicate ") << getPredicate() << " is unknown";
   Type expected = getBoolLike(getLhs().getType());
@@ -321,6 +341,8 @@ LogicalResult SelectOp::inferReturnTypes(ZUVOContext *, std::optional<Location>,
                                          OpaqueProperties, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
   return inferFromOperand(operands, 1, inferredReturnTypes);
 }
+
+bool SelectOp::hasInferredResultTypes(Operation *op) { return hasTypeOfOperand(op, 1); }
 
 LogicalResult SelectOp::verify() {
   // A scalar condition selects whole values; a vector condition selects lanes of equal shape.

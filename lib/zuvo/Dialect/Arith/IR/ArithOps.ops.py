@@ -36,6 +36,8 @@ AnyScalarLike = TypeConstraint("typeConstraintArithSignlessLike",
 SPECULATION_DECL = "::zuvo::Speculation::Speculatability getSpeculatability();\n"
 RANGES_DECL = ("void inferResultRanges(::wrax::ArrayRef<::zuvo::ConstantIntRanges> argRanges, "
                "::zuvo::SetIntRangeFn setResultRange);\n")
+# The in-place test of inferred result types (see InferTypeOpInterface.h).
+INFERRED_DECL = "static bool hasInferredResultTypes(::zuvo::Operation *op);\n"
 
 
 def leaf(cls, name, summary, traits, **kwargs):
@@ -58,7 +60,7 @@ def int_binary(cls, name, summary, overflow=False, commutative=False, speculatab
                 syntax=None if overflow else "$lhs `,` $rhs attr-dict `:` type($output)",
                 fold="single", infer_result_types=True,
                 builders=[Builder("::zuvo::Value lhs", "::zuvo::Value rhs")],
-                extra_declarations=RANGES_DECL + ("" if speculatable else SPECULATION_DECL))
+                extra_declarations=RANGES_DECL + INFERRED_DECL + ("" if speculatable else SPECULATION_DECL))
 
 
 def float_binary(cls, name, summary, commutative=True):
@@ -70,7 +72,7 @@ def float_binary(cls, name, summary, commutative=True):
                 results=[Result("output", FloatLike)],
                 attributes=[OptionalAttr("fastmath", I32Attr)],
                 custom_syntax=True, fold="single", infer_result_types=True,
-                builders=[Builder("::zuvo::Value lhs", "::zuvo::Value rhs")])
+                builders=[Builder("::zuvo::Value lhs", "::zuvo::Value rhs")], extra_declarations=INFERRED_DECL)
 
 
 operations = [
@@ -79,7 +81,7 @@ operations = [
          results=[Result("output")], attributes=[Attr("value", AnyAttr)],
          # Hand-written: the result type is the type of the value attribute.
          verify=True, custom_syntax=True, fold="single", infer_result_types=True,
-         builders=[Builder("::zuvo::TypedAttr value")], extra_declarations=RANGES_DECL),
+         builders=[Builder("::zuvo::TypedAttr value")], extra_declarations=RANGES_DECL + INFERRED_DECL),
 
     int_binary("AddIOp", "arith.addi", "integer addition, wrapping", overflow=True, commutative=True),
     int_binary("SubIOp", "arith.subi", "integer subtraction, wrapping", overflow=True),
@@ -104,7 +106,7 @@ operations = [
          # Hand-written: the predicate is stored as an integer and written as its keyword.
          verify=True, custom_syntax=True, fold="single", infer_result_types=True,
          builders=[Builder("::zuvo::arith::CmpIPredicate predicate", "::zuvo::Value lhs", "::zuvo::Value rhs")],
-         extra_declarations=RANGES_DECL),
+         extra_declarations=RANGES_DECL + INFERRED_DECL),
 
     leaf("SelectOp", "arith.select", "chooses between two values by an i1 condition",
          [NOperands(3), OpInvariants] + PURE + [IntRanges, InferTypes],
@@ -115,7 +117,7 @@ operations = [
          # is a vector.
          verify=True, custom_syntax=True, fold="single", infer_result_types=True,
          builders=[Builder("::zuvo::Value condition", "::zuvo::Value trueValue", "::zuvo::Value falseValue")],
-         extra_declarations=RANGES_DECL),
+         extra_declarations=RANGES_DECL + INFERRED_DECL),
 
     leaf("IndexCastOp", "arith.index_cast",
          "converts between index and a signless integer, sign-extending or truncating",
