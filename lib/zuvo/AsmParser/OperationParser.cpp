@@ -1,6 +1,6 @@
 #include "zuvo/AsmParser/OperationParser.h"
 
-#include "../IR/DialectGeneration.h"
+#include "zuvo/IR/DialectGeneration.h"
 
 #include "zuvo/AsmParser/AsmParserImpl.h"
 #include "zuvo/IR/Dialect.h"

@@ -1,6 +1,6 @@
 #include "zuvo/IR/OperationName.h"
 
-#include "DialectGeneration.h"
+#include "zuvo/IR/DialectGeneration.h"
 
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"

@@ -1,6 +1,6 @@
 #include "zuvo/IR/ZUVOContext.h"
 
-#include "DialectGeneration.h"
+#include "zuvo/IR/DialectGeneration.h"
 #include "FileLineColLocInterner.h"
 
 #include "zuvo/IR/AttributeSupport.h"
