@@ -79,6 +79,21 @@ public:
   /// at once: when each operation lies where the thread that made it left it, every step waits
   /// for memory, and two chains of steps wait side by side rather than one after the other.
   void listOperations(SmallVectorImpl<Operation *> &ops) const;
+  /// Calls `visit(op, place)` for each operation and its place in the block, stepping from both
+  /// ends at once as `listOperations` does (the front's operation before the back's at each
+  /// step). Stops, returning false, as soon as `visit` returns false.
+  template <typename Visit> bool visitFromBothEnds(Visit &&visit) const {
+    size_t count = operations.size();
+    if (!count) return true;
+    Operation *forward = &operations.front(), *backward = &operations.back();
+    size_t first = 0, last = count - 1;
+    for (; first < last; ++first, --last) {
+      if (!visit(forward, first) || !visit(backward, last)) return false;
+      forward = forward->getNextNode();
+      backward = backward->getPrevNode();
+    }
+    return first != last || visit(forward, first);
+  }
   void push_front(Operation *op) { operations.push_front(op); }
 
   /// The last operation when it is (or, unregistered, may be) a terminator; null when the block

@@ -26,18 +26,12 @@ void Block::destroyOpsAfterDrop() {
 }
 
 void Block::listOperations(SmallVectorImpl<Operation *> &ops) const {
-  size_t start = ops.size(), count = operations.size();
-  if (!count) return;
-  ops.resize(start + count);
-  Operation *forward = &operations.front(), *backward = &operations.back();
-  size_t first = start, last = start + count - 1;
-  for (; first < last; ++first, --last) {
-    ops[first] = forward;
-    ops[last] = backward;
-    forward = forward->getNextNode();
-    backward = backward->getPrevNode();
-  }
-  if (first == last) ops[first] = forward;
+  size_t start = ops.size();
+  ops.resize(start + operations.size());
+  visitFromBothEnds([&](Operation *op, size_t place) {
+    ops[start + place] = op;
+    return true;
+  });
 }
 
 Operation *Block::getParentOp() const { return parent ? parent->getParentOp() : nullptr; }

@@ -23,16 +23,21 @@ struct OperationArena::Chunk {
 /// The operations start 8 bytes into their chunk, 8-aligned, after its count.
 constexpr size_t kChunkHeaderSize = 8;
 
+namespace {
+/// Takes `count` from the live count of `chunk`, freeing the chunk when that leaves none.
+template <typename Chunk> void dropLive(Chunk *chunk, uint32_t count) {
+  if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+  chunk->~Chunk();
+  ::operator delete(static_cast<void *>(chunk));
+}
+} // namespace
+
 OperationArena::~OperationArena() { releaseCurrent(); }
 
 void OperationArena::releaseCurrent() {
   if (!current) return;
   // Every carved operation now counts on its own; the hold goes.
-  uint32_t drop = kArenaHold - carvedInCurrent;
-  if (current->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
-    current->~Chunk();
-    ::operator delete(static_cast<void *>(current));
-  }
+  dropLive(current, kArenaHold - carvedInCurrent);
   current = nullptr;
   cursor = end = nullptr;
   carvedInCurrent = 0;
@@ -52,11 +57,7 @@ void OperationArena::startChunk(size_t size) {
 }
 
 void OperationArena::release(void *memory, uint32_t chunkOffset) {
-  auto *chunk = reinterpret_cast<Chunk *>(static_cast<char *>(memory) - chunkOffset);
-  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    chunk->~Chunk();
-    ::operator delete(static_cast<void *>(chunk));
-  }
+  dropLive(reinterpret_cast<Chunk *>(static_cast<char *>(memory) - chunkOffset), 1);
 }
 
 } // namespace zuvo

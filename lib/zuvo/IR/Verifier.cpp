@@ -439,20 +439,18 @@ private:
         progress.givenUp.store(true);
         stop();
       };
-      Operation *forward = &block.front(), *backward = &block.back();
-      size_t first = 0, last = numOps - 1;
-      for (; first < last; ++first, --last) {
-        if (!isSelfContained(*forward) || !isSelfContained(*backward)) return giveUp();
-        if (!attempt.succeeded()) return stop();
-        place(forward, first);
-        place(backward, last);
-        forward = forward->getNextNode();
-        backward = backward->getPrevNode();
-      }
-      if (first == last) {
-        if (!isSelfContained(*forward)) return giveUp();
-        place(forward, first);
-      }
+      block.visitFromBothEnds([&](Operation *op, size_t at) {
+        if (!isSelfContained(*op)) {
+          giveUp();
+          return false;
+        }
+        if (!attempt.succeeded()) {
+          stop();
+          return false;
+        }
+        place(op, at);
+        return true;
+      });
     };
     auto verifyChunks = [&]() -> LogicalResult {
       OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
@@ -564,17 +562,10 @@ private:
       isIsolated[place] = op->getNumRegions() && traitsOf(*op).isolated;
       anyOperands |= op->getNumOperands() != 0;
     };
-    if (numOps) {
-      Operation *forward = &block.front(), *backward = &block.back();
-      size_t first = 0, last = numOps - 1;
-      for (; first < last; ++first, --last) {
-        check(forward, first);
-        check(backward, last);
-        forward = forward->getNextNode();
-        backward = backward->getPrevNode();
-      }
-      if (first == last) check(forward, first);
-    }
+    block.visitFromBothEnds([&](Operation *op, size_t place) {
+      check(op, place);
+      return true;
+    });
     if (firstFailing != numOps) return checkSuccessors(*ops[start + firstFailing], /*report=*/true);
     if (!isolated) return success();
     size_t work = 0;
