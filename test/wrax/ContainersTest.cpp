@@ -179,6 +179,32 @@ TEST(PointerMapTest, EntriesSurviveReservationAndGrowth) {
   EXPECT_EQ(map.find(&other), nullptr);
 }
 
+// Uses of many sizes taking turns on one map: whether clearing keeps the array or drops it, a
+// cleared map finds none of the entries of the use before and every one of its own.
+TEST(PointerMapTest, ClearedMapsForgetEveryEntryWhateverTheirSizes) {
+  std::vector<int> objects(6000);
+  PointerMap<uint64_t> map;
+  const size_t sizes[] = {1, 40, 2, 100, 3, 5000, 1, 130, 0, 300, 5, 6000, 20};
+  std::vector<const int *> before;
+  size_t start = 0;
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    map.clear();
+    for (const int *key : before) EXPECT_EQ(map.find(key), nullptr);
+    // Each use starts halfway into the keys of the one before, so that some are taken again.
+    start = (start + before.size() / 2) % objects.size();
+    std::vector<const int *> keys;
+    for (size_t i = 0; i < size; ++i) keys.push_back(&objects[(start + i) % objects.size()]);
+    for (size_t i = 0; i < size; ++i) map.insert(keys[i], i + 1);
+    for (size_t i = 0; i < size; ++i) {
+      const uint64_t *value = map.find(keys[i]);
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(*value, i + 1);
+    }
+    before = std::move(keys);
+  }
+}
+
 TEST(SetVectorTest, KeepsInsertionOrderWithoutDuplicates) {
   SetVector<int> values;
   EXPECT_TRUE(values.insert(3));

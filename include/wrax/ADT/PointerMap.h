@@ -46,11 +46,13 @@ public:
   /// Sets the entry of `key` to `value`.
   void assign(const void *key, const V &value) { insert(key, value) = value; }
 
-  /// Forgets every entry. The array is kept for the next use unless it is far larger than this
-  /// use needed, so that clearing costs about what filling did and one huge use does not make
-  /// every later one pay for its size.
+  /// Forgets every entry. The array is kept for the next use unless it is both large and far
+  /// larger than this use needed, so that clearing costs about what filling did and one huge use
+  /// does not make every later one pay for its size. A small array is always kept: uses of
+  /// different sizes that take turns (a tiny scope between two larger ones) would otherwise
+  /// grow it again every time, and growing costs more than clearing a few kilobytes.
   void clear() {
-    if (slots.size() > 4 * std::max<size_t>(count, 16)) slots = std::vector<Slot>();
+    if (slots.size() > std::max<size_t>(4 * count, kKeptSlots)) slots = std::vector<Slot>();
     else std::fill(slots.begin(), slots.end(), Slot());
     count = 0;
   }
@@ -60,6 +62,9 @@ private:
     const void *key = nullptr;
     V value{};
   };
+
+  /// Arrays of up to this many slots are kept by `clear` whatever the use.
+  static constexpr size_t kKeptSlots = 256;
 
   size_t mask() const { return slots.size() - 1; }
   size_t slotOf(const void *key) const {

@@ -104,6 +104,25 @@ std::string sanitizeHint(StringRef hint) {
 /// text, and the digits go straight into the stream's buffer when it has room.
 inline void writeNumbered(raw_ostream &os, StringRef prefix, uint32_t number) { os << prefix << unsigned(number); }
 
+/// Whether operations are isolated from above, asked of the trait list once per run of
+/// operations of one name: the question is a virtual call that compares the class's traits one
+/// by one, and it comes for every operation with regions (a module's functions, a nest's levels).
+class IsolationMemo {
+public:
+  bool operator()(const Operation &op) {
+    const void *name = op.getName().getAsOpaquePointer();
+    if (name != lastName) {
+      lastName = name;
+      lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    }
+    return lastIsolated;
+  }
+
+private:
+  const void *lastName = nullptr;
+  bool lastIsolated = false;
+};
+
 /// The operations of the root's blocks, each block's listed once in order, for the passes over
 /// them on the printing thread (numbering the root's scope, printing the operations or writing
 /// their texts) to go through an array rather than along the list again: at the top of a large
@@ -187,7 +206,7 @@ public:
   /// Numbers the scope `op` opens, if it is isolated from above; true when it did (the caller
   /// then calls `leaveOperation` after printing `op`).
   bool enterOperation(Operation *op) {
-    if (!op->getNumRegions() || !op->hasTrait<OpTrait::IsIsolatedFromAbove>()) return false;
+    if (!op->getNumRegions() || !isIsolated(*op)) return false;
     Scope &scope = pushScope();
     for (Region &region : op->getRegions()) numberRegion(region, scope.counters, scope.table, /*eager=*/false);
     if (!pendingShadows.empty()) applyPendingShadows(scope.table);
@@ -439,7 +458,7 @@ private:
   void numberOperation(Operation &op, Counters &counters, Table &table, bool eager) {
     if (op.getNumResults()) numberResults(op, counters, table);
     if (!op.getNumRegions()) return;
-    if (op.hasTrait<OpTrait::IsIsolatedFromAbove>()) {
+    if (isIsolated(op)) {
       if (!eager) return;
       Counters inner;
       for (Region &region : op.getRegions()) numberRegion(region, inner, table, eager);
@@ -494,6 +513,7 @@ private:
   Operation *root;
   bool ahead;
   bool missed = false;
+  IsolationMemo isIsolated;
   /// The open scopes, outermost first; entries from `depth` on are kept for reuse.
   std::vector<std::unique_ptr<Scope>> scopes;
   size_t depth = 0;
@@ -659,7 +679,8 @@ public:
 private:
   static constexpr unsigned kIndentWidth = 2;
 
-  /// Writes the text of `op` printed ahead, if it has one that is what printing it here writes.
+  /// Writes (or holds back, see PrintedAhead::writeLines) the lines of `op` printed ahead, if it
+  /// has ones that are what printing it here writes.
   bool writePrintedAhead(Operation *op);
 
   /// Writes the operation name and its custom form; false (having written nothing) when the
@@ -803,17 +824,20 @@ private:
 /// when there are no threads.
 class PrintedAhead {
 public:
-  [[gnu::cold]] PrintedAhead(Operation *root, const OpPrintingFlags &flags)
-      : root(root), flags(flags), source(flags.getWindowSource()) {
+  /// Prints ahead the operations of `root` that the printer writing to `out` reaches.
+  [[gnu::cold]] PrintedAhead(Operation *root, const OpPrintingFlags &flags, raw_ostream &out)
+      : root(root), flags(flags), source(flags.getWindowSource()), out(out) {
     ZUVOContext *context = root->getContext();
     if (!source && !context->isMultithreadingEnabled()) return;
     size_t work = 0;
+    IsolationMemo isIsolated;
+    auto printsAhead = [&](Operation &op) { return takesNothingFromAround(op) && isIsolated(op); };
     // The root's operations lie wherever the threads that made them left them: listing them
     // follows each block's list once, from both ends at once, so that two chains of misses wait
     // side by side; the checks and the printer's later passes find them through the listing.
     for (Region &region : root->getRegions())
       for (Block &block : region) {
-        const RootListing::ListedBlock &listed = listing.list(block, isPrintedAhead);
+        const RootListing::ListedBlock &listed = listing.list(block, printsAhead);
         for (size_t i = 0; i < listed.ops.size(); ++i) {
           if (!listed.selfContained[i]) continue;
           ops.push_back(listed.ops[i]);
@@ -833,22 +857,38 @@ public:
   /// The operations of the root's blocks.
   const RootListing &getListing() const { return listing; }
 
-  /// The text of `op` printed ahead at `indent`, printing the window that starts with `op` when
-  /// it is not printed yet; none when `op` is not one of the operations or is to be printed in
-  /// order, or when `useText` is false (the window is printed all the same: its bodies are
-  /// present while `op` is printed in order).
-  [[gnu::cold]] std::optional<StringRef> take(Operation *op, unsigned indent, bool useText) {
+  /// Writes the lines of `op` printed ahead at `indent` (the indentation, the text and the line
+  /// break) to the printer's stream, printing the window that starts with `op` when it is not
+  /// printed yet; false, having written nothing, when `op` is not one of the operations or is to
+  /// be printed in order, or when `useText` is false (the window is printed all the same: its
+  /// bodies are present while `op` is printed in order).
+  ///
+  /// Lines that follow on from the ones written last in the memory of one run's text are held
+  /// back and go out together with them (`writeHeldLines`): the operations of a run are written
+  /// in one piece, without a call and a copy into the stream's buffer for each small one.
+  [[gnu::cold]] bool writeLines(Operation *op, unsigned indent, bool useText) {
     std::optional<size_t> found = positionOf(op);
-    if (!found) return std::nullopt;
+    if (!found) return false;
     size_t i = *found;
     if (!current.holds(i, indent)) {
       // While the next window prints, nothing but the current one is at hand: print in order.
-      if (nextPrinting) return std::nullopt;
+      if (nextPrinting) return false;
       makeCurrent(i, indent);
     }
     const Text &text = current.texts[i - current.begin];
-    if (!useText || !text.valid) return std::nullopt;
-    return current.runs[text.run]->stream.str().substr(text.begin, text.end - text.begin);
+    if (!useText || !text.valid) return false;
+    const char *lines = current.runs[text.run]->stream.str().data() + text.begin;
+    if (lines != heldEnd) {
+      writeHeldLines();
+      heldBegin = lines;
+    }
+    heldEnd = lines + (text.end - text.begin);
+    return true;
+  }
+  /// Writes the lines held back; to be called before anything else goes to the stream.
+  void writeHeldLines() {
+    if (heldBegin != heldEnd) out.write(heldBegin, size_t(heldEnd - heldBegin));
+    heldBegin = heldEnd = nullptr;
   }
 
   /// When `op` starts the window printed last and another follows it, calls `writeInOrder`
@@ -891,7 +931,7 @@ public:
   Operation *nextStart() const { return current.end < ops.size() ? ops[current.end] : nullptr; }
 
 private:
-  /// Where the text of one operation is.
+  /// Where the lines of one operation are: its indentation, text and line break.
   struct Text {
     size_t run = 0;
     size_t begin = 0, end = 0;
@@ -934,8 +974,11 @@ private:
   /// Whether `op` is one of the operations printed ahead: it opens a scope of its own and takes
   /// nothing from around it.
   [[gnu::cold]] static bool isPrintedAhead(Operation &op) {
-    return op.getNumRegions() && !op.getNumOperands() && !op.getNumResults() && !op.getNumSuccessors() &&
-           op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+    return takesNothingFromAround(op) && op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  }
+  /// Whether `op` has regions and no operands, results or successors.
+  static bool takesNothingFromAround(Operation &op) {
+    return op.getNumRegions() && !op.getNumOperands() && !op.getNumResults() && !op.getNumSuccessors();
   }
 
   /// The index of `op` among the operations printed ahead, if it is one. The printer asks in the
@@ -971,6 +1014,8 @@ private:
   /// Makes the window that starts with operation `i` at `indent` the current one: the window
   /// printed while the last one was written, if it is that one, else one printed now.
   [[gnu::cold]] void makeCurrent(size_t i, unsigned indent) {
+    // The lines held back are in the memory of the current window, which is about to be reused.
+    writeHeldLines();
     if (next.holds(i, indent) && i == next.begin) std::swap(current, next);
     else printWindow(i, indent);
     next.clear();
@@ -1021,7 +1066,9 @@ private:
       text.run = runIndex;
       text.begin = run.tell() - start;
       bool shadowsWaiting = names.hasPendingShadows();
+      run.indent(window.indent);
       printer.printOperationOutOfLine(ops[window.begin + i]);
+      run << '\n';
       text.end = run.tell() - start;
       text.valid = !shadowsWaiting && !names.missedName();
       names.clearMissedName();
@@ -1031,6 +1078,9 @@ private:
   Operation *root;
   OpPrintingFlags flags;
   PrintingWindowSource *source;
+  raw_ostream &out;
+  /// The lines taken but not written yet, in the memory of one of the current window's runs.
+  const char *heldBegin = nullptr, *heldEnd = nullptr;
   RootListing listing;
   std::vector<Operation *> ops;
   /// Where `positionOf` found the last operation.
@@ -1055,9 +1105,10 @@ void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlock
                                           : ArrayRef<Operation *>(unlisted.data(), unlisted.size());
   size_t i = 0, end = blockOps.size();
   auto printOne = [&](Operation &op) {
-    if (isLeftOut(op, block, printBlockTerminators)) return;
+    if (isLeftOut(op, block, printBlockTerminators) || writePrintedAhead(&op)) return;
+    printedAhead->writeHeldLines();
     os.indent(indent);
-    if (!writePrintedAhead(&op)) printOperationOutOfLine(&op);
+    printOperationOutOfLine(&op);
     os << "\n";
   };
   while (i != end) {
@@ -1067,9 +1118,12 @@ void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlock
       Operation *stop = printedAhead->nextStart();
       do printOne(*blockOps[i++]);
       while (i != end && blockOps[i] != stop);
+      // Out while the next window prints, not after.
+      printedAhead->writeHeldLines();
     });
     if (!written) printOne(*blockOps[i++]);
   }
+  printedAhead->writeHeldLines();
 }
 
 [[gnu::cold]] bool OperationPrinter::writePrintedAhead(Operation *op) {
@@ -1077,10 +1131,7 @@ void OperationPrinter::printOperationsOrTheirTexts(Block &block, bool printBlock
   // is still printed when its bodies come from a source.
   bool shadowsWaiting = nameState.hasPendingShadows();
   if (shadowsWaiting && !flags.getWindowSource()) return false;
-  std::optional<StringRef> text = printedAhead->take(op, indent, /*useText=*/!shadowsWaiting);
-  if (!text) return false;
-  os << *text;
-  return true;
+  return printedAhead->writeLines(op, indent, /*useText=*/!shadowsWaiting);
 }
 
 /// True when `op` verifies; its diagnostics are swallowed, since printing reports nothing. The
@@ -1102,7 +1153,7 @@ void Operation::print(raw_ostream &os, const OpPrintingFlags &flags) const {
   // A module prints as a great many small pieces: gather them before they reach `os`.
   wrax::raw_buffered_ostream buffered(os);
   OperationPrinter printer(buffered, op, effective);
-  PrintedAhead printedAhead(op, effective);
+  PrintedAhead printedAhead(op, effective, buffered);
   if (!printedAhead.empty()) printer.usePrintedAhead(&printedAhead, &printedAhead.getListing());
   printer.printOperation(op);
 }

@@ -57,6 +57,16 @@ std::string functions(unsigned count, unsigned additions) {
   return text;
 }
 
+/// `count` functions, every third followed by an operation with a result (printed in order).
+std::string interleaved(unsigned count, unsigned additions) {
+  std::string text;
+  for (unsigned i = 0; i < count; ++i) {
+    text += function(i, additions);
+    if (i % 3 == 0) text += "%v" + std::to_string(i) + " = \"u.value\"() : () -> i32\n";
+  }
+  return text;
+}
+
 using test_parallel::findIn;
 using test_parallel::gpuCopies;
 
@@ -136,6 +146,9 @@ TEST(ParallelPrinterTest, ModulesPrintTheSameTextWithAndWithoutThreads) {
       // Windows of megabytes, copied into the output in pieces on the pool, and in order where
       // an operation with a result stands among their functions.
       {"long functions in several windows", functions(40, 2000)},
+      // Lines printed ahead are written in one piece per run of them: every value between two
+      // functions ends one such piece.
+      {"functions and values taking turns", interleaved(120, 30)},
       {"long functions and a value between them",
        functions(20, 2000) + "%between = \"u.value\"() : () -> i32\n" + functions(20, 2000)},
       {"a function that does not verify", functions(150, 30), [](ModuleOp module) {
