@@ -153,8 +153,10 @@ void AsmPrinter::Impl::printType(Type type) {
     return;
   }
   if (auto intType = dyn_cast<IntegerType>(type)) {
-    if (intType.isSigned()) os << 's';
-    else if (intType.isUnsigned()) os << 'u';
+    // The signedness is asked once (it is out of line): nearly every operation prints an integer type.
+    IntegerType::SignednessSemantics signedness = intType.getSignedness();
+    if (signedness == IntegerType::Signed) os << 's';
+    else if (signedness == IntegerType::Unsigned) os << 'u';
     os << 'i' << intType.getWidth();
   } else if (isa<IndexType>(type)) {
     os << "index";
