@@ -74,7 +74,41 @@ public:
     SMLoc loc;
   };
 
-  explicit OperationParser(ParserState &state);
+  /// What parsing an operation needs of its name: its record, whether it is isolated from
+  /// above, and the hooks of its custom form.
+  struct KnownOpInfo {
+    OperationName name;
+    /// The parse hook of a registered operation, or null.
+    OperationName::ParseAssemblyFn parse;
+    /// Else the hook its dialect gives for an unregistered one.
+    std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
+    bool isolated;
+    /// How its regions may be set aside.
+    RegionDeferral deferral;
+    /// The spelling it is kept under (a generic form's quoted name is kept apart from the custom
+    /// spelling of the same operation).
+    StringRef spelling = {};
+    /// For the unregistered name of a generic form: the context's dialect generation (see
+    /// getDialectGeneration) the record was made at, and holds for.
+    uint64_t dialectGeneration = 0;
+  };
+  /// The operations met so far, by spelling (the quoted name of the generic form, or the custom
+  /// form's with its dialect prefix), so that a repeat needs no lookup in the context. A record
+  /// depends on the context alone, so the parsers that read one piece of text after another on
+  /// one thread share a table, and each piece is spared the lookups (and the context's lock) of
+  /// the names the pieces before it met. Custom spellings are kept for registered operations
+  /// only; generic ones for unregistered names too, each with the dialect generation it holds
+  /// for.
+  struct KnownOpTable {
+    NameIndexMap indices;
+    std::vector<KnownOpInfo> ops;
+    /// Copies of spellings whose text is not in the source buffer.
+    std::vector<std::unique_ptr<char[]>> spellingCopies;
+  };
+
+  /// Reads with `state`; the operations met go to `knownOps` when given, which outlives the
+  /// parser, and else to a table of its own.
+  explicit OperationParser(ParserState &state, KnownOpTable *knownOps = nullptr);
   /// Frees what a failed parse left: placeholders of forward references and undefined blocks.
   ~OperationParser();
 
@@ -118,24 +152,6 @@ private:
   /// The name of the generic operation whose quoted name is current, consumed; none after an
   /// error.
   std::optional<OperationName> parseGenericOperationName();
-  /// What parsing an operation needs of its name: its record, whether it is isolated from
-  /// above, and the hooks of its custom form.
-  struct KnownOpInfo {
-    OperationName name;
-    /// The parse hook of a registered operation, or null.
-    OperationName::ParseAssemblyFn parse;
-    /// Else the hook its dialect gives for an unregistered one.
-    std::function<ParseResult(OpAsmParser &, OperationState &)> dialectParse;
-    bool isolated;
-    /// How its regions may be set aside.
-    RegionDeferral deferral;
-    /// The spelling it is kept under (a generic form's quoted name is kept apart from the custom
-    /// spelling of the same operation).
-    StringRef spelling = {};
-    /// For the unregistered name of a generic form: the context's dialect generation (see
-    /// getDialectGeneration) the record was made at, and holds for.
-    uint64_t dialectGeneration = 0;
-  };
   /// The operation the current token spells and its hooks, or null after reporting that it has
   /// no custom form. The result is good until the next call.
   const KnownOpInfo *lookupCustomOp(StringRef spelling);
@@ -237,16 +253,21 @@ private:
   RegionScope &currentRegion() { return regionScopes[numRegionScopes - 1]; }
   /// How deep the current region is in its isolated scope (0 for the outermost).
   unsigned currentDepth() { return unsigned(numRegionScopes - 1 - currentIsolated().firstRegion); }
+  /// Whether the text of `name` lies in the source buffer, which outlives the parse.
+  bool isInSourceBuffer(StringRef name) const {
+    std::less_equal<const char *> notAfter;
+    return name.empty() || (notAfter(state.lex.getBufferBegin(), name.data()) &&
+                            notAfter(name.data() + name.size(), state.lex.getBufferEnd()));
+  }
   /// `name`, or a copy of it that lives as long as the parser when its text is not in the
   /// source buffer.
-  StringRef keepName(StringRef name) {
-    std::less_equal<const char *> notAfter;
-    if (name.empty() || (notAfter(state.lex.getBufferBegin(), name.data()) &&
-                         notAfter(name.data() + name.size(), state.lex.getBufferEnd())))
-      return name;
-    return copyName(name);
+  StringRef keepName(StringRef name) { return isInSourceBuffer(name) ? name : copyName(name, keptNames); }
+  /// `spelling`, or a copy of it that lives as long as the table of known operations.
+  StringRef keepSpelling(StringRef spelling) {
+    return isInSourceBuffer(spelling) ? spelling : copyName(spelling, knownOps.spellingCopies);
   }
-  StringRef copyName(StringRef name);
+  /// A copy of `name`, owned by `copies`.
+  static StringRef copyName(StringRef name, std::vector<std::unique_ptr<char[]>> &copies);
   /// The block named `name` in the current region, created when new.
   Block *getBlockNamed(StringRef name, SMLoc loc);
   /// Defines the block `name` (reusing a forward-referenced one, or `existing`).
@@ -263,13 +284,10 @@ private:
   size_t numIsolatedScopes = 0;
   std::vector<RegionScope> regionScopes;
   size_t numRegionScopes = 0;
-  /// The operations met so far, by spelling (the quoted name of the generic form, or the custom
-  /// form's with its dialect prefix), so that a repeat needs no lookup in the context; and the
-  /// answer for a spelling that is not kept. Custom spellings are kept for registered operations
-  /// only; generic ones for unregistered names too, each with the dialect generation it holds
-  /// for.
-  NameIndexMap knownOpIndices;
-  std::vector<KnownOpInfo> knownOps;
+  /// The operations met so far (see KnownOpTable): this parser's own table or a shared one; and
+  /// the answer for a spelling that is not kept.
+  KnownOpTable ownKnownOps;
+  KnownOpTable &knownOps;
   /// The custom form's spelling found last, and its entry (none at first).
   size_t lastKnownOp = SIZE_MAX;
   StringRef lastKnownOpSpelling;

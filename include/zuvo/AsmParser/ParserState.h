@@ -110,6 +110,9 @@ struct ParserState {
   /// `bracketedTypes`, most recent first, with their entries: a source mostly repeats the type
   /// it just wrote, and bytes that begin with such a spelling end where it ends.
   std::array<std::pair<std::string_view, KnownType>, 2> recentBracketedTypes{};
+  /// The spellings (views into the buffer) of the last two function types read whose spelling is
+  /// plain (builtin types on one line), most recent first, with their types.
+  std::array<std::pair<std::string_view, KnownType>, 2> recentFunctionTypes{};
   /// The number literals read last (spelling in the buffer, sign and type) with the attributes
   /// they gave, newest first: a source repeats a few constants, and each costs a conversion and
   /// a trip through the context's uniquer.

@@ -62,17 +62,20 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
   // Each piece's depth is written by the thread that reads it.
   std::vector<unsigned> deepest(count, 0);
   auto parseDeferred = [&](size_t begin, size_t end) -> LogicalResult {
+    // The pieces of one call are read one after another on one thread: what one met of the
+    // operations, the next knows without asking the context.
+    OperationParser::KnownOpTable knownOps;
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
         ParserState bodyState(state, bodies[i]);
-        OperationParser parser(bodyState);
+        OperationParser parser(bodyState, &knownOps);
         if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
         deepest[i] = bodyState.deepestRegionDepth;
         continue;
       }
       DeferredOps &run = runs[i - bodies.size()];
       ParserState runState(state, run);
-      OperationParser parser(runState);
+      OperationParser parser(runState, &knownOps);
       if (failed(parser.parseDeferredOperations(run))) return failure();
       run.ops->adoptAheadInto(landing ? landing : run.dest);
       deepest[i] = runState.deepestRegionDepth;

@@ -187,7 +187,10 @@ OperationName::ParseAssemblyFn getFrameworkParseHook(OperationName name) {
 // Construction and the top level
 //===----------------------------------------------------------------------------------------===//
 
-OperationParser::OperationParser(ParserState &state) : Parser(state) { pushIsolatedScope(); }
+OperationParser::OperationParser(ParserState &state, KnownOpTable *sharedKnownOps)
+    : Parser(state), knownOps(sharedKnownOps ? *sharedKnownOps : ownKnownOps) {
+  pushIsolatedScope();
+}
 
 OperationParser::~OperationParser() {
   // After a failure the partial IR is freed by its owner; cut every link into what we own first.
@@ -425,10 +428,10 @@ OperationParser::NameBinding &OperationParser::bindInCurrentRegion(StringRef nam
   return binding;
 }
 
-StringRef OperationParser::copyName(StringRef name) {
-  keptNames.push_back(std::make_unique<char[]>(name.size()));
-  std::memcpy(keptNames.back().get(), name.data(), name.size());
-  return StringRef(keptNames.back().get(), name.size());
+StringRef OperationParser::copyName(StringRef name, std::vector<std::unique_ptr<char[]>> &copies) {
+  copies.push_back(std::make_unique<char[]>(name.size()));
+  std::memcpy(copies.back().get(), name.data(), name.size());
+  return StringRef(copies.back().get(), name.size());
 }
 
 Value OperationParser::createForwardReference(Type type, SMLoc loc) {
@@ -985,10 +988,10 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   // when it was made (read before the name is looked up, so that a change during the lookup
   // shows).
   uint64_t generation = detail::getDialectGeneration(getContext());
-  uint32_t *index = knownOpIndices.find(spelling, hash);
-  if (index && (knownOps[*index].name.isRegistered() || knownOps[*index].dialectGeneration == generation)) {
+  uint32_t *index = knownOps.indices.find(spelling, hash);
+  if (index && (knownOps.ops[*index].name.isRegistered() || knownOps.ops[*index].dialectGeneration == generation)) {
     consumeToken(Token::string);
-    return knownOps[*index].name;
+    return knownOps.ops[*index].name;
   }
   std::string name = getToken().getStringValue();
   consumeToken(Token::string);
@@ -998,13 +1001,13 @@ std::optional<OperationName> OperationParser::parseGenericOperationName() {
   info.dialectGeneration = generation;
   if (index) {
     // The record of a name the dialects may have changed since: made again.
-    info.spelling = knownOps[*index].spelling;
-    knownOps[*index] = std::move(info);
+    info.spelling = knownOps.ops[*index].spelling;
+    knownOps.ops[*index] = std::move(info);
     return opName;
   }
-  info.spelling = keepName(spelling);
-  knownOpIndices.insert(info.spelling, hash) = uint32_t(knownOps.size());
-  knownOps.push_back(std::move(info));
+  info.spelling = keepSpelling(spelling);
+  knownOps.indices.insert(info.spelling, hash) = uint32_t(knownOps.ops.size());
+  knownOps.ops.push_back(std::move(info));
   return opName;
 }
 
@@ -1102,12 +1105,12 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
   // A spelling with its dialect prefix names the same operation wherever it stands: only such
   // spellings are kept, so a hit needs no look at the prefix. Operations of one name often come
   // in a row: the last one found is compared first.
-  if (lastKnownOp < knownOps.size() && spelling == lastKnownOpSpelling) return &knownOps[lastKnownOp];
+  if (spelling == lastKnownOpSpelling && lastKnownOp != SIZE_MAX) return &knownOps.ops[lastKnownOp];
   uint32_t hash = NameIndexMap::hash(spelling);
-  if (uint32_t *index = knownOpIndices.find(spelling, hash)) {
+  if (uint32_t *index = knownOps.indices.find(spelling, hash)) {
     lastKnownOp = *index;
-    lastKnownOpSpelling = knownOps[*index].spelling;
-    return &knownOps[*index];
+    lastKnownOpSpelling = knownOps.ops[*index].spelling;
+    return &knownOps.ops[*index];
   }
   bool qualified = spelling.find('.') != StringRef::npos;
   std::string name = spelling.str();
@@ -1134,10 +1137,10 @@ const OperationParser::KnownOpInfo *OperationParser::lookupCustomOp(StringRef sp
     uncachedOp = std::move(info);
     return &*uncachedOp;
   }
-  info.spelling = keepName(spelling);
-  knownOpIndices.insert(info.spelling, hash) = uint32_t(knownOps.size());
-  knownOps.push_back(std::move(info));
-  return &knownOps.back();
+  info.spelling = keepSpelling(spelling);
+  knownOps.indices.insert(info.spelling, hash) = uint32_t(knownOps.ops.size());
+  knownOps.ops.push_back(std::move(info));
+  return &knownOps.ops.back();
 }
 
 Operation *OperationParser::parseCustomOperation(ArrayRef<ResultRecord> results) {

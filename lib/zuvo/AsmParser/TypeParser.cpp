@@ -152,11 +152,28 @@ const char *findPlainBracketedTypeEnd(const char *start, const char *end) {
 
 namespace {
 /// Makes `spelling` with `known` the most recent of `recent`, unless it already is.
-void noteRecentBracketedType(std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent,
-                             std::string_view spelling, const ParserState::KnownType &known) {
+void noteRecentType(std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent,
+                    std::string_view spelling, const ParserState::KnownType &known) {
   if (recent[0].first.data() && recent[0].first == spelling) return;
   recent[1] = recent[0];
   recent[0] = {spelling, known};
+}
+
+/// The type of the entry of `recent` whose spelling the bytes at `start` begin with (as
+/// `startsWith` tells) and that was read at a depth of nesting not below `nestingDepth`, made the
+/// most recent, with the end of those bytes in `end`; null when there is none.
+template <typename StartsWith>
+Type findRecentType(std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent, unsigned nestingDepth,
+                    const char *start, const char *&end, StartsWith startsWith) {
+  for (size_t i = 0; i < recent.size(); ++i) {
+    const auto &[spelling, known] = recent[i];
+    if (!spelling.data() || nestingDepth > known.nestingDepth || !startsWith(spelling)) continue;
+    Type type = known.type;
+    end = start + spelling.size();
+    if (i) std::swap(recent[0], recent[1]);
+    return type;
+  }
+  return Type();
 }
 } // namespace
 
@@ -167,15 +184,11 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   // A plain spelling closes its brackets first at its last byte, so bytes that begin with one
   // of the recent spellings end where it ends, and read as its type.
   std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.recentBracketedTypes;
-  for (size_t i = 0; i < recent.size(); ++i) {
-    const auto &[spelling, known] = recent[i];
-    if (!spelling.data() || size_t(bufferEnd - start) < spelling.size() || state.nestingDepth > known.nestingDepth ||
-        std::memcmp(start, spelling.data(), spelling.size()) != 0)
-      continue;
-    Type type = known.type;
-    const char *end = start + spelling.size();
-    if (i) std::swap(recent[0], recent[1]);
-    resetToken(end);
+  const char *knownEnd;
+  if (Type type = findRecentType(recent, state.nestingDepth, start, knownEnd, [&](std::string_view spelling) {
+        return size_t(bufferEnd - start) >= spelling.size() && std::memcmp(start, spelling.data(), spelling.size()) == 0;
+      })) {
+    resetToken(knownEnd);
     return type;
   }
   const char *end = findPlainBracketedTypeEnd(start, bufferEnd);
@@ -184,7 +197,7 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   // A type read at some depth of nesting reads alike at any depth not deeper.
   auto known = state.bracketedTypes.find(spelling);
   if (known != state.bracketedTypes.end() && state.nestingDepth <= known->second.nestingDepth) {
-    noteRecentBracketedType(recent, known->first, known->second);
+    noteRecentType(recent, known->first, known->second);
     resetToken(end);
     return known->second.type;
   }
@@ -194,7 +207,7 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   if (type && state.lastTokenEnd == end) {
     ParserState::KnownType entry{type, nestingDepth};
     state.bracketedTypes.insert_or_assign(spelling, entry);
-    noteRecentBracketedType(recent, spelling, entry);
+    noteRecentType(recent, spelling, entry);
   }
   return type;
 }
@@ -231,12 +244,55 @@ Type Parser::parseUncachedIntegerType() {
   return IntegerType::getChecked([&] { return emitError(loc); }, getContext(), *width, signedness);
 }
 
+namespace {
+/// Whether `spelling` is that of a function type of builtin types on one line: words, blanks
+/// and `?.,:<>()-` alone, so that the same bytes read again give the same type.
+bool isPlainFunctionTypeSpelling(std::string_view spelling) {
+  for (char c : spelling)
+    if (kPlainTypeBytes[static_cast<unsigned char>(c)] != kWordByte && !std::strchr(" ?.,:<>()-", c)) return false;
+  return !spelling.empty();
+}
+
+/// Whether the bytes at `start` begin with the plain function type `spelling` and end it there:
+/// when the spelling ends in a word, the word must end with it.
+bool startsWithFunctionType(const char *start, const char *bufferEnd, std::string_view spelling) {
+  if (size_t(bufferEnd - start) < spelling.size() || std::memcmp(start, spelling.data(), spelling.size()) != 0)
+    return false;
+  const char *end = start + spelling.size();
+  // The bytes a bare word goes on with.
+  auto isWordByte = [](char c) {
+    return kPlainTypeBytes[static_cast<unsigned char>(c)] == kWordByte || c == '$' || c == '.';
+  };
+  return end == bufferEnd || !isWordByte(spelling.back()) || !isWordByte(*end);
+}
+} // namespace
+
 Type Parser::parseFunctionType() {
+  const char *start = getToken().getLoc().getPointer();
+  const char *bufferEnd = state.lex.getBufferEnd();
+  bool reusable = !state.lex.getCodeCompleteLoc();
+  // Sources repeat a few function types (the generic form writes one for every operation), and
+  // each costs a parse and a trip through the context's uniquer: one of the last read comes back
+  // from its bytes.
+  std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.recentFunctionTypes;
+  const char *knownEnd;
+  if (reusable)
+    if (Type type = findRecentType(recent, state.nestingDepth, start, knownEnd, [&](std::string_view spelling) {
+          return startsWithFunctionType(start, bufferEnd, spelling);
+        })) {
+      resetToken(knownEnd);
+      return type;
+    }
+  unsigned nestingDepth = state.nestingDepth;
   SmallVector<Type, 4> inputs, results;
   if (parseTypeListParens(inputs) || parseToken(Token::arrow, "expected '->' in function type") ||
       parseFunctionResultTypes(results))
     return Type();
-  return FunctionType::get(getContext(), inputs, results);
+  Type type = FunctionType::get(getContext(), inputs, results);
+  std::string_view spelling(start, size_t(state.lastTokenEnd - start));
+  if (reusable && type && isPlainFunctionTypeSpelling(spelling))
+    noteRecentType(recent, spelling, ParserState::KnownType{type, nestingDepth});
+  return type;
 }
 
 ParseResult Parser::parseFunctionResultTypes(SmallVectorImpl<Type> &elements) {

@@ -9,6 +9,14 @@
 namespace zuvo {
 
 namespace {
+/// The name of the symbol-name attribute: the operation's record holds it when the attribute
+/// is inherent, which spares the lookup in the context every function would make.
+StringAttr getSymbolNameAttrName(OperationName opName, Builder &builder) {
+  for (StringAttr attrName : opName.getAttributeNames())
+    if (attrName.getValue() == SymbolTable::getSymbolAttrName()) return attrName;
+  return builder.getStringAttr(SymbolTable::getSymbolAttrName());
+}
+
 /// One argument of a signature: named (`%a: T {..} loc(..)`) or a bare type (`T {..} loc(..)`).
 /// All arguments of a list are named or none is: `named` is decided by the first one.
 ParseResult parseSignatureArgument(OpAsmParser &parser, std::optional<bool> &named, OpAsmParser::Argument &argument) {
@@ -82,7 +90,8 @@ ParseResult function_interface_impl::parseFunctionOp(OpAsmParser &parser, Operat
     break;
   }
   StringAttr name;
-  if (parser.parseSymbolName(name, SymbolTable::getSymbolAttrName(), result.attributes)) return failure();
+  if (parser.parseSymbolName(name)) return failure();
+  result.attributes.append(getSymbolNameAttrName(result.name, builder), name);
 
   SMLoc signatureLoc = parser.getCurrentLocation();
   SmallVector<OpAsmParser::Argument, 4> arguments;

@@ -120,6 +120,19 @@ std::vector<Case> cases() {
        manyFunctions(200, [](int f) { return f == 150 ? "  \"test.op\"() {m = #mid} : () -> ()\n" : ""; },
                      [](int f) { return f == 100 ? "#mid = 5 : i32\n" : ""; }),
        true},
+      // The pieces read one after another on a thread share what they met of the operations
+      // (enough functions that a thread reads several pieces): the quoted and the bare spelling
+      // of one operation stay apart, and a name no piece could resolve is still reported where
+      // it stands.
+      {"GenericAndCustomFormsOfOneOperation",
+       manyFunctions(800,
+                     [](int f) {
+                       return f % 2 ? "  %g = \"arith.addi\"(%a, %b) : (i32, i32) -> i32\n"
+                                    : "  %g = arith.addi %a, %b : i32\n  \"test.op\"(%g) : (i32) -> ()\n";
+                     }),
+       true},
+      {"UnknownCustomOperationAfterKnownOnes",
+       manyFunctions(800, [](int f) { return f == 700 ? "  arith.nope %a : i32\n" : ""; }), false},
       {"DuplicateArgumentNames",
        manyFunctions(100, none) + "func.func @dup(%a: i32, %a: i32) {\n  func.return\n}\n" + manyFunctions(100, none),
        false},

@@ -49,6 +49,26 @@ protected:
     EXPECT_EQ(parseAttribute(printed, &context), attr) << firstError();
   }
 
+  /// Writes `spellings` in `order` as the types of an attribute of one operation each, and
+  /// checks that each reads as a first reading of its spelling would; gives the text.
+  std::string checkTypesReadAsWritten(const std::vector<std::string> &spellings, ArrayRef<size_t> order) {
+    std::string text;
+    for (size_t index : order) text += "\"test.a\"() {t = " + spellings[index] + "} : () -> ()\n";
+    OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
+    EXPECT_TRUE(module) << firstError();
+    if (!module) return text;
+    std::vector<Type> read;
+    for (Operation &op : module->getBody()->getOperations())
+      if (auto attr = dyn_cast_or_null<TypeAttr>(op.getAttr("t"))) read.push_back(attr.getValue());
+    EXPECT_EQ(read.size(), order.size());
+    for (size_t i = 0; i < read.size() && i < order.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(read[i], parseType(spellings[order[i]], &context));
+      EXPECT_EQ(str(read[i]), spellings[order[i]]);
+    }
+    return text;
+  }
+
   /// Parses `source`, which must fail, and gives its first error as `:col: message`: the same
   /// mistake on another line compares equal.
   std::string firstErrorWithoutLine(const std::string &source) {
@@ -103,21 +123,23 @@ TEST_F(ParserAttrTypeTest, RepeatedTypesReadAsWrittenInAnyOrder) {
                                               "vector<2xf32>",   "memref<2xcomplex<f32>>",
                                               "complex<f32>",    "memref<2xf32, 1 : i32>"};
   const size_t order[] = {0, 1, 0, 2, 1, 0, 3, 3, 4, 0, 5, 5, 2, 6, 1, 6, 0, 4, 5};
-  std::string text;
-  for (size_t index : order) text += "\"test.a\"() {t = " + spellings[index] + "} : () -> ()\n";
-  OwningOpRef<ModuleOp> module = parse(text, /*verify=*/false);
-  ASSERT_TRUE(module) << firstError();
-  std::vector<Type> read;
-  for (Operation &op : module->getBody()->getOperations())
-    if (auto attr = dyn_cast_or_null<TypeAttr>(op.getAttr("t"))) read.push_back(attr.getValue());
-  ASSERT_EQ(read.size(), std::size(order));
-  for (size_t i = 0; i < read.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(read[i], parseType(spellings[order[i]], &context));
-    EXPECT_EQ(str(read[i]), spellings[order[i]]);
-  }
+  std::string text = checkTypesReadAsWritten(spellings, order);
   // One `>` too many after a type read just before: the same error at the same column.
   const std::string bad = "\"test.a\"() {t = memref<2xf32>>} : () -> ()\n";
+  EXPECT_EQ(firstErrorWithoutLine(text + bad), firstErrorWithoutLine(bad));
+}
+
+// Function types read last are known by their spelling too: one spelled as the start of another
+// (up to the middle of a word, or of a longer list), nested ones, and the operations' own
+// `() -> ()` between them, read as written.
+TEST_F(ParserAttrTypeTest, RepeatedFunctionTypesReadAsWritten) {
+  const std::vector<std::string> spellings = {"(i32) -> i3",         "(i32) -> i32",        "(i32) -> i1",
+                                              "(i32) -> (i32, i32)", "(i32) -> (i32, f32)", "((i32) -> i32) -> ()",
+                                              "(i32, i32) -> i32",   "(i32) -> memref<2xf32>", "(i32) -> i16"};
+  const size_t order[] = {0, 1, 0, 1, 1, 2, 8, 2, 3, 4, 3, 5, 1, 5, 6, 6, 1, 7, 8, 0, 2};
+  std::string text = checkTypesReadAsWritten(spellings, order);
+  // A type read just before with a letter more: the same error at the same column.
+  const std::string bad = "\"test.a\"() {t = (i32) -> i3x} : () -> ()\n";
   EXPECT_EQ(firstErrorWithoutLine(text + bad), firstErrorWithoutLine(bad));
 }
 

@@ -288,31 +288,34 @@ TEST_F(ParserNestingTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_TRUE(parse("\"test.a\"() {a = " + repeat("[", 100) + repeat("]", 100) + "} : () -> ()")) << firstError();
 }
 
-// A memref type read once is known again by its spelling; read again deeper in an attribute,
-// it still meets the nesting limit exactly where a first reading would.
+// A memref or function type read once is known again by its spelling; read again deeper in an
+// attribute, it still meets the nesting limit exactly where a first reading would.
 TEST_F(ParserNestingTest, ATypeReadBeforeMeetsTheLimitAsAFirstReading) {
-  auto deep = [](size_t depth) {
-    return "\"test.a\"() {a = " + std::string(depth, '[') + "memref<2xcomplex<f32>>" + std::string(depth, ']') +
-           "} : () -> ()\n";
-  };
-  const std::string first = "\"test.a\"() {t = memref<2xcomplex<f32>>} : () -> ()\n";
-  size_t refused = 0, read = 0;
-  for (size_t depth = Parser::kMaxNesting - 8; depth <= Parser::kMaxNesting; ++depth) {
-    SCOPED_TRACE(depth);
-    diagnostics.clear();
-    bool alone = bool(parse(deep(depth), /*verify=*/false));
-    diagnostics.clear();
-    bool afterFirst = bool(parse(first + deep(depth), /*verify=*/false));
-    EXPECT_EQ(afterFirst, alone);
-    if (!alone) {
-      ++refused;
-      ASSERT_FALSE(diagnostics.getErrors().empty());
-      EXPECT_NE(diagnostics.getErrors()[0].find("the input nests too deeply"), std::string::npos);
+  auto check = [&](const std::string &type) {
+    auto deep = [&](size_t depth) {
+      return "\"test.a\"() {a = " + std::string(depth, '[') + type + std::string(depth, ']') + "} : () -> ()\n";
+    };
+    const std::string first = "\"test.a\"() {t = " + type + "} : () -> ()\n";
+    size_t refused = 0, read = 0;
+    for (size_t depth = Parser::kMaxNesting - 8; depth <= Parser::kMaxNesting; ++depth) {
+      SCOPED_TRACE(type + " at " + std::to_string(depth));
+      diagnostics.clear();
+      bool alone = bool(parse(deep(depth), /*verify=*/false));
+      diagnostics.clear();
+      bool afterFirst = bool(parse(first + deep(depth), /*verify=*/false));
+      EXPECT_EQ(afterFirst, alone);
+      if (!alone) {
+        ++refused;
+        ASSERT_FALSE(diagnostics.getErrors().empty());
+        EXPECT_NE(diagnostics.getErrors()[0].find("the input nests too deeply"), std::string::npos);
+      }
+      if (alone) ++read;
     }
-    if (alone) ++read;
-  }
-  EXPECT_GT(refused, 0u);
-  EXPECT_GT(read, 0u);
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(read, 0u);
+  };
+  check("memref<2xcomplex<f32>>");
+  check("(i32) -> (i32, complex<f32>)");
 }
 
 // The module added around what was read takes a level: operations at the parser's own limit are
