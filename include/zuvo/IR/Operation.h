@@ -271,10 +271,12 @@ private:
   ~Operation();
   /// Allocates and constructs an operation with its record initialised (copied from
   /// `properties` or default, then default-valued fields filled); attributes are set after.
-  /// The memory comes from `arena` when given, else from the heap.
-  static Operation *allocate(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                             OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions,
-                             OperationArena *arena = nullptr);
+  /// `typeAt(i)` gives the type of result i, `operandAt(i)` operand i. The memory comes from
+  /// `arena` when given, else from the heap.
+  template <typename TypeAt, typename OperandAt>
+  static Operation *allocate(Location location, OperationName name, unsigned numResults, TypeAt typeAt,
+                             unsigned numOperands, OperandAt operandAt, OpaqueProperties properties,
+                             ArrayRef<Block *> successors, unsigned numRegions, OperationArena *arena);
   /// Destroys the operation and everything nested in it once all their uses are dropped: one
   /// drop at the top keeps tearing down a deep tree linear.
   void destroyAfterDrop();

@@ -191,6 +191,8 @@ public:
     return Value();
   }
   TypeRange getTypes() const;
+  /// The values as a plain array, when the range is one; else null.
+  const Value *getValueArray() const { return kind == Kind::Values ? static_cast<const Value *>(base) : nullptr; }
 
 private:
   enum class Kind : unsigned char { Values, BlockArgs, ResultHandles, Operands, Results };
@@ -227,6 +229,8 @@ public:
     else result.values = values.slice(start, n);
     return result;
   }
+  /// The types as a plain array, when the range is one; else null.
+  const Type *getTypeArray() const { return types; }
   /// The type of a null value (left by a dropped use in unverified IR) is null.
   Type dereference(size_t index) const {
     if (types) return types[index];

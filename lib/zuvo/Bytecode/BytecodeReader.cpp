@@ -41,6 +41,8 @@ namespace {
 constexpr size_t kMinOperationSize = 3;
 /// The same in the compact layout: template reference and location.
 constexpr size_t kMinCompactOperationSize = 2;
+/// Up to this many operands of an operation are gathered on the stack before it is made.
+constexpr unsigned kFewOperands = 8;
 /// Forward references get their placeholders from operations of this many results, so that a
 /// reference costs a result slot rather than an operation.
 constexpr unsigned kPlaceholdersPerOperation = 64;
@@ -1168,7 +1170,9 @@ LogicalResult CompactReader::readOperations(EncodingReader &in, Block &block, Ar
     }
     bool opensScope = false;
     Operation *op = createOperation(in, block, regionBlocks, /*inRegion=*/depth != 0, opensScope);
-    if (!op || failed(readRegions(in, op, opensScope, depth))) return failure();
+    if (!op) return failure();
+    // Most operations have no regions: the call is left out for them.
+    if ((op->getNumRegions() != 0 || opensScope) && failed(readRegions(in, op, opensScope, depth))) return failure();
     ++i;
   }
   return success();
@@ -1373,13 +1377,16 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
                                 " bytes can hold"),
            nullptr;
 
-  SmallVector<Value, 4> operands;
-  operands.reserve(static_cast<size_t>(t.numOperands));
-  for (uint64_t i = 0; i < t.numOperands; ++i) {
-    Value value;
-    if (failed(readValueReference(in, value))) return nullptr;
-    operands.push_back(value);
+  // The operands go into a buffer on the stack when they are few, as most operations' are.
+  Value fewOperands[kFewOperands];
+  SmallVector<Value, 0> manyOperands;
+  Value *operands = fewOperands;
+  if (t.numOperands > kFewOperands) {
+    manyOperands.resize(static_cast<size_t>(t.numOperands));
+    operands = manyOperands.data();
   }
+  for (uint64_t i = 0; i < t.numOperands; ++i)
+    if (failed(readValueReference(in, operands[i]))) return nullptr;
 
   SmallVector<Block *, 2> successors;
   if (t.numSuccessors) {
@@ -1398,8 +1405,9 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
   if ((t.mask & OpMask::kHasProperties) && failed(readProperties(templateIndex, opLoc, properties, propertiesAttr)))
     return nullptr;
   ArrayRef<Type> resultTypes(file.templateTypes.data() + t.firstType, static_cast<size_t>(t.numResults));
-  Operation *op = Operation::create(opLoc, name, resultTypes, operands, DictionaryAttr(), properties, successors,
-                                    static_cast<unsigned>(t.numRegions), arena);
+  Operation *op = Operation::create(opLoc, name, resultTypes, ValueRange(operands, size_t(t.numOperands)),
+                                    DictionaryAttr(), properties, successors, static_cast<unsigned>(t.numRegions),
+                                    arena);
   if (propertiesAttr) {
     unsigned errorsBefore = tables.getNumErrors();
     if (failed(op->setPropertiesFromAttribute(propertiesAttr, [&] { return tables.emitErrorAt(propertiesOffset); }))) {
@@ -1523,7 +1531,10 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
     if (newLine < 0 || newLine > kMaxPosition || newColumn < 0 || newColumn > kMaxPosition) break;
     if (size_t(end - refs) < numRefs) break;
     const uint8_t *refsEnd = refs + numRefs;
-    if (std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; })) break;
+    // Most operations take one or two references: those are tested without a loop.
+    bool multiByte = numRefs <= 2 ? numRefs && ((refs[0] | refs[numRefs - 1]) & 0x80)
+                                  : std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; });
+    if (multiByte) break;
     line = newLine;
     column = newColumn;
     p = refsEnd;

@@ -117,8 +117,10 @@ const AbstractAttribute &FileLineColLocInterner::getDescription(ZUVOContext *con
   return found;
 }
 
-FileLineColLocStorage *FileLineColLocInterner::get(ZUVOContext *context, StringAttr filename, unsigned line,
-                                                   unsigned column) {
+// Inline: its one caller is FileLineColLoc::get below, which every location of a file comes
+// through, one per operation that a parser or a reader makes.
+[[gnu::always_inline]] inline FileLineColLocStorage *
+FileLineColLocInterner::get(ZUVOContext *context, StringAttr filename, unsigned line, unsigned column) {
   // Entries are carved out of chunks one after the other; their addresses leave the tag bit free.
   static_assert(sizeof(FileLineColLocStorage) % alignof(ListEntry) == 0 && sizeof(ListEntry) % alignof(ListEntry) == 0);
   static_assert(alignof(FileLineColLocStorage) <= alignof(ListEntry) && alignof(ListEntry) > kListTag);
@@ -179,3 +181,24 @@ FileLineColLocStorage *FileLineColLocInterner::get(ZUVOContext *context, StringA
 }
 
 } // namespace zuvo::detail
+
+namespace zuvo {
+
+namespace {
+/// The interner keeps a few columns per line; the others of a crowded line are uniqued by the
+/// attribute uniquer. Out of line, so that the interner's callers need no frame for it.
+[[gnu::noinline]] FileLineColLoc getFromUniquer(ZUVOContext *context, StringAttr filename, unsigned line,
+                                                unsigned column) {
+  return FileLineColLoc::Base::get(context, filename, line, column);
+}
+} // namespace
+
+FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {
+  ZUVOContext *context = filename.getContext();
+  if (detail::FileLineColLocStorage *storage =
+          detail::getFileLineColLocInterner(context).get(context, filename, line, column)) [[likely]]
+    return FileLineColLoc(storage);
+  return getFromUniquer(context, filename, line, column);
+}
+
+} // namespace zuvo

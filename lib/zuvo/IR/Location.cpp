@@ -1,7 +1,6 @@
 #include "zuvo/IR/Location.h"
 
 #include "AttributeDetail.h"
-#include "FileLineColLocInterner.h"
 
 #include "zuvo/IR/AsmPrinter.h"
 #include "zuvo/IR/ZUVOContext.h"
@@ -10,22 +9,7 @@ namespace zuvo {
 
 UnknownLoc UnknownLoc::get(ZUVOContext *context) { return Base::get(context); }
 
-namespace {
-/// The interner keeps a few columns per line; the others of a crowded line are uniqued by the
-/// attribute uniquer. Out of line, so that the interner's callers need no frame for it.
-[[gnu::noinline]] FileLineColLoc getFromUniquer(ZUVOContext *context, StringAttr filename, unsigned line,
-                                                unsigned column) {
-  return FileLineColLoc::Base::get(context, filename, line, column);
-}
-} // namespace
-
-FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {
-  ZUVOContext *context = filename.getContext();
-  if (detail::FileLineColLocStorage *storage =
-          detail::getFileLineColLocInterner(context).get(context, filename, line, column)) [[likely]]
-    return FileLineColLoc(storage);
-  return getFromUniquer(context, filename, line, column);
-}
+// FileLineColLoc::get(StringAttr, unsigned, unsigned) lives with the interner, which it inlines.
 FileLineColLoc FileLineColLoc::get(ZUVOContext *context, StringRef filename, unsigned line, unsigned column) {
   return get(StringAttr::get(context, filename), line, column);
 }

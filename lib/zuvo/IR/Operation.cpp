@@ -39,52 +39,13 @@ Operation::Operation(Location location, OperationName name, unsigned numResults,
     : numResults(numResults), numSuccessors(numSuccessors), numRegions(numRegions), propertiesSize(propertiesSize),
       location(location), name(name), attrs(attrs) {}
 
-Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                             NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
-                             unsigned numRegions) {
-  Operation *op = allocate(location, name, resultTypes, operands, properties, successors, numRegions);
-  if (!attributes.empty()) op->setAttrs(attributes.getAttrs());
-  return op;
-}
-
-Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                             DictionaryAttr attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
-                             unsigned numRegions, OperationArena *arena) {
-  Operation *op = allocate(location, name, resultTypes, operands, properties, successors, numRegions, arena);
-  if (attributes) op->setAttrs(attributes);
-  return op;
-}
-
-Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                             NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
-                             RegionRange regions) {
-  Operation *op = create(location, name, resultTypes, operands, std::move(attributes), properties, successors,
-                         unsigned(regions.size()));
-  for (unsigned i = 0, e = unsigned(regions.size()); i < e; ++i)
-    if (regions[i]) op->getRegion(i).takeBody(*regions[i]);
-  return op;
-}
-
-Operation *Operation::create(const OperationState &state) {
-  Operation *op = allocate(state.location, state.name, state.types, state.operands, state.getRawProperties(),
-                                    state.successors, unsigned(state.regions.size()));
-  if (state.propertiesAttr) {
-    Location loc = state.location;
-    (void)op->setPropertiesFromAttribute(state.propertiesAttr, [&]() { return zuvo::emitError(loc); });
-  }
-  if (!state.attributes.empty()) op->setAttrs(state.attributes.getAttrs());
-  for (unsigned i = 0, e = unsigned(state.regions.size()); i < e; ++i)
-    if (state.regions[i]) op->getRegion(i).takeBody(*state.regions[i]);
-  return op;
-}
-
-Operation *Operation::allocate(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
-                               OpaqueProperties properties, ArrayRef<Block *> successors, unsigned numRegions,
-                               OperationArena *arena) {
-  unsigned numResults = unsigned(resultTypes.size());
+template <typename TypeAt, typename OperandAt>
+[[gnu::always_inline]] inline Operation *
+Operation::allocate(Location location, OperationName name, unsigned numResults, TypeAt typeAt, unsigned numOperands,
+                    OperandAt operandAt, OpaqueProperties properties, ArrayRef<Block *> successors,
+                    unsigned numRegions, OperationArena *arena) {
   unsigned numSuccessors = unsigned(successors.size());
   int propertiesSize = name.getOpPropertyByteSize();
-  unsigned numOperands = unsigned(operands.size());
   TrailingLayout layout(numSuccessors, numRegions, propertiesSize);
   size_t prefix = numResults * sizeof(detail::OpResultImpl);
   size_t size = prefix + layout.getTotalSize(numOperands);
@@ -102,7 +63,7 @@ Operation *Operation::allocate(Location location, OperationName name, TypeRange 
   op->chunkOffset = chunkOffset;
   // Result i sits i + 1 slots below the operation.
   auto *results = reinterpret_cast<detail::OpResultImpl *>(op);
-  for (unsigned i = 0; i < numResults; ++i) ::new (results - 1 - i) detail::OpResultImpl(resultTypes[i], i);
+  for (unsigned i = 0; i < numResults; ++i) ::new (results - 1 - i) detail::OpResultImpl(typeAt(i), i);
 
   auto *successorSlots = reinterpret_cast<BlockOperand *>(reinterpret_cast<char *>(op) + layout.successorsOffset);
   for (unsigned i = 0; i < numSuccessors; ++i) ::new (successorSlots + i) BlockOperand(op, successors[i]);
@@ -114,9 +75,61 @@ Operation *Operation::allocate(Location location, OperationName name, TypeRange 
   if (numOperands) {
     op->operandStorage = reinterpret_cast<OpOperand *>(reinterpret_cast<char *>(op) + layout.operandsOffset);
     op->operandCapacity = numOperands;
-    for (unsigned i = 0; i < numOperands; ++i) ::new (op->operandStorage + i) OpOperand(op, operands[i]);
+    for (unsigned i = 0; i < numOperands; ++i) ::new (op->operandStorage + i) OpOperand(op, operandAt(i));
     op->numOperands = numOperands;
   }
+  return op;
+}
+
+Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
+                             NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
+                             unsigned numRegions) {
+  Operation *op = create(location, name, resultTypes, operands, DictionaryAttr(), properties, successors, numRegions);
+  if (!attributes.empty()) op->setAttrs(attributes.getAttrs());
+  return op;
+}
+
+Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
+                             DictionaryAttr attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
+                             unsigned numRegions, OperationArena *arena) {
+  unsigned numResults = unsigned(resultTypes.size()), numOperands = unsigned(operands.size());
+  const Type *types = resultTypes.getTypeArray();
+  const Value *values = operands.getValueArray();
+  Operation *op;
+  // Most operations are made from plain arrays (the parser's and the reader's): those are read
+  // directly rather than through the ranges' choice of representation at every element.
+  if ((types || !numResults) && (values || !numOperands))
+    op = allocate(
+        location, name, numResults, [types](unsigned i) { return types[i]; }, numOperands,
+        [values](unsigned i) { return values[i]; }, properties, successors, numRegions, arena);
+  else
+    op = allocate(
+        location, name, numResults, [&](unsigned i) { return resultTypes[i]; }, numOperands,
+        [&](unsigned i) { return operands[i]; }, properties, successors, numRegions, arena);
+  if (attributes) op->setAttrs(attributes);
+  return op;
+}
+
+Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
+                             NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,
+                             RegionRange regions) {
+  Operation *op = create(location, name, resultTypes, operands, std::move(attributes), properties, successors,
+                         unsigned(regions.size()));
+  for (unsigned i = 0, e = unsigned(regions.size()); i < e; ++i)
+    if (regions[i]) op->getRegion(i).takeBody(*regions[i]);
+  return op;
+}
+
+Operation *Operation::create(const OperationState &state) {
+  Operation *op = create(state.location, state.name, state.types, state.operands, DictionaryAttr(),
+                         state.getRawProperties(), state.successors, unsigned(state.regions.size()));
+  if (state.propertiesAttr) {
+    Location loc = state.location;
+    (void)op->setPropertiesFromAttribute(state.propertiesAttr, [&]() { return zuvo::emitError(loc); });
+  }
+  if (!state.attributes.empty()) op->setAttrs(state.attributes.getAttrs());
+  for (unsigned i = 0, e = unsigned(state.regions.size()); i < e; ++i)
+    if (state.regions[i]) op->getRegion(i).takeBody(*state.regions[i]);
   return op;
 }
 

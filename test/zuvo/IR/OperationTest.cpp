@@ -60,6 +60,51 @@ TEST_F(OperationTest, EmitOpErrorHasThePrefixAndEmitErrorNone) {
   op->destroy();
 }
 
+TEST_F(OperationTest, CreationTakesOperandsAndTypesFromEveryKindOfRange) {
+  // Two values of different types, held as block arguments and as results of an operation.
+  Block block;
+  BlockArgument arg0 = block.addArgument(t.i32(), t.loc), arg1 = block.addArgument(t.i64(), t.loc);
+  Operation *source = t.create("test.node", {}, {t.i32(), t.i64()});
+  Operation *user = t.create("test.node", {arg0, arg1});
+  std::vector<Value> args{arg0, arg1};
+  ArrayRef<BlockArgument> argHandles = block.getArguments();
+  std::vector<OpResult> resultHandles{source->getResult(0), source->getResult(1)};
+  struct Case {
+    const char *name;
+    ValueRange operands;
+    std::vector<Value> expected;
+  };
+  const Case cases[] = {
+      {"array", ValueRange(args), args},
+      {"block arguments", ValueRange(argHandles), args},
+      {"result handles", ValueRange(ArrayRef<OpResult>(resultHandles)), {source->getResult(0), source->getResult(1)}},
+      {"results", ValueRange(source->getResults()), {source->getResult(0), source->getResult(1)}},
+      {"operands", ValueRange(user->getOperands()), args},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The result types come from the operands, through a range of values, and as an array.
+    std::vector<Type> types{t.i32(), t.i64()};
+    for (TypeRange resultTypes : {TypeRange(c.operands), TypeRange(types)}) {
+      Operation *op = Operation::create(t.loc, OperationName("test.node", &t.context), resultTypes, c.operands,
+                                        DictionaryAttr(), nullptr, {}, 0u);
+      ASSERT_EQ(op->getNumOperands(), 2u);
+      ASSERT_EQ(op->getNumResults(), 2u);
+      for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_EQ(op->getOperand(i), c.expected[i]);
+        EXPECT_EQ(op->getResult(i).getType(), types[i]);
+        // The operand is on its value's use list.
+        bool used = false;
+        for (OpOperand &use : c.expected[i].getUses()) used |= use.getOwner() == op && use.getOperandNumber() == i;
+        EXPECT_TRUE(used);
+      }
+      op->destroy();
+    }
+  }
+  user->destroy();
+  source->destroy();
+}
+
 TEST_F(OperationTest, WalkOrders) {
   Tree tree = makeTree();
   std::vector<std::string> post, pre;
