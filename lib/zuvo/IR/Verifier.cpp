@@ -420,8 +420,9 @@ private:
       progress.published.store(kStopped);
       progress.published.notify_all();
     };
-    std::mutex placedUsersMutex;
-    std::vector<PlacedSymbolUsers> runsPlacedUsers;
+    // The symbol users found in each chunk, in the order of its places: each chunk is verified
+    // by one run, so the runs fill disjoint entries, and the block's order is the chunks' order.
+    std::vector<SmallVector<Operation *, 0>> chunkUsers(symbolUsers ? numChunks : 0);
     auto list = [&] {
       SmallVector<unsigned, 0> filled(numChunks, 0);
       size_t numCompleted = 0;
@@ -454,9 +455,6 @@ private:
     };
     auto verifyChunks = [&]() -> LogicalResult {
       OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
-      SmallVector<Operation *, 0> runUsers;
-      PlacedSymbolUsers runPlacedUsers;
-      if (symbolUsers) verifier.symbolUsers = &runUsers;
       for (size_t next = progress.taken.fetch_add(1, std::memory_order_relaxed); next < numChunks;
            next = progress.taken.fetch_add(1, std::memory_order_relaxed)) {
         // Waits for the chunk to be listed, unless the attempt stopped.
@@ -470,17 +468,13 @@ private:
         }
         if (seen == kStopped) return success();
         size_t chunk = completed[next];
+        if (symbolUsers) verifier.symbolUsers = &chunkUsers[chunk];
         for (size_t at = chunk * kPipelineChunk, end = std::min(numOps, at + kPipelineChunk); at < end; ++at) {
           if (failed(verifier.verifyOperation(*places[at]))) {
             stop();
             return failure();
           }
-          placeSymbolUsers(runUsers, 0, at, runPlacedUsers);
         }
-      }
-      if (!runPlacedUsers.empty()) {
-        std::lock_guard lock(placedUsersMutex);
-        runsPlacedUsers.push_back(std::move(runPlacedUsers));
       }
       return success();
     };
@@ -502,13 +496,8 @@ private:
       ops.resize(start);
       return Pipelined::Failed;
     }
-    if (symbolUsers) {
-      PlacedSymbolUsers placed;
-      for (const PlacedSymbolUsers &run : runsPlacedUsers) placed.append(run.begin(), run.end());
-      // Each place's users came from one run, in order.
-      std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-      for (const auto &user : placed) symbolUsers->push_back(user.second);
-    }
+    if (symbolUsers)
+      for (const SmallVector<Operation *, 0> &users : chunkUsers) symbolUsers->append(users.begin(), users.end());
     return Pipelined::Succeeded;
   }
 
@@ -588,7 +577,15 @@ private:
   LogicalResult verifyOperandDefinition(Operation &user, OpOperand &operand, Region &userRegion, OpenRegion &userOpen) {
     Value value = operand.get();
     if (!value) return user.emitOpError() << "operand #" << operand.getOperandNumber() << " is null";
-    Block *defBlock = value.getParentBlock();
+    // The defining operation and block, read from the value once: most values are results.
+    Operation *def = nullptr;
+    Block *defBlock;
+    if (auto result = dyn_cast<OpResult>(value)) {
+      def = result.getOwner();
+      defBlock = def->getBlock();
+    } else {
+      defBlock = cast<BlockArgument>(value).getOwner();
+    }
     Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
     OpenRegion *open = nullptr;
     if (defRegion == &userRegion) {
@@ -609,7 +606,6 @@ private:
     // value comes from the user's own region).
     Operation *holder = open->ancestor;
     if (holder->getBlock() == defBlock) {
-      Operation *def = value.getDefiningOp();
       if (!def || def->isBeforeInBlock(holder)) return success();
       return reportOperand(user, operand, holder == &user ? "is used before it is defined" : "does not dominate this use");
     }
