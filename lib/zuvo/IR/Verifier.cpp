@@ -10,6 +10,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
+#include "wrax/ADT/PointerMap.h"
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
@@ -215,21 +216,37 @@ private:
   }
 
   /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
-  /// entries in an array, where they are found by a look at each; the others in a map.
+  /// entries in an array, where they are found by a look at each; the deeper ones in entries
+  /// kept by depth, found through a map from region to depth.
   static constexpr size_t kShallowOpenRegions = 8;
   /// A new entry for `region`, innermost.
   OpenRegion &openRegion(Region &region) {
-    OpenRegion &open = numOpenRegions < kShallowOpenRegions ? shallowOpenRegions[numOpenRegions]
-                                                             : deepOpenRegions[&region];
-    open = OpenRegion();
-    open.region = &region;
+    OpenRegion *open;
+    if (numOpenRegions < kShallowOpenRegions) {
+      open = &shallowOpenRegions[numOpenRegions];
+    } else {
+      // A deep entry, once made, is kept for the next region at its depth, so that opening a
+      // region allocates nothing; each stays where it is while deeper ones come and go.
+      size_t depth = numOpenRegions - kShallowOpenRegions;
+      if (depth == deepOpenRegions.size()) deepOpenRegions.push_back(std::make_unique<OpenRegion>());
+      deepOpenRegionDepths.assign(&region, unsigned(depth));
+      open = deepOpenRegions[depth].get();
+    }
+    *open = OpenRegion();
+    open->region = &region;
     ++numOpenRegions;
-    return open;
+    return *open;
   }
   /// Drops the innermost entry, that of `region`.
-  void closeRegion(Region &region) {
-    if (--numOpenRegions >= kShallowOpenRegions) deepOpenRegions.erase(&region);
-    else shallowOpenRegions[numOpenRegions].dominance.reset();
+  void closeRegion(Region &) {
+    if (--numOpenRegions < kShallowOpenRegions) {
+      shallowOpenRegions[numOpenRegions].dominance.reset();
+      return;
+    }
+    deepOpenRegions[numOpenRegions - kShallowOpenRegions]->dominance.reset();
+    // The depths of the closed regions stay in the map (their entries tell they are no longer
+    // open) until the last deep region closes.
+    if (numOpenRegions == kShallowOpenRegions) deepOpenRegionDepths.clear();
   }
   /// The entry of `region`, or null when it is not being verified.
   OpenRegion *findOpenRegion(Region *region) {
@@ -237,8 +254,10 @@ private:
     for (size_t i = 0; i < numShallow; ++i)
       if (shallowOpenRegions[i].region == region) return &shallowOpenRegions[i];
     if (numOpenRegions <= kShallowOpenRegions) return nullptr;
-    auto found = deepOpenRegions.find(region);
-    return found == deepOpenRegions.end() ? nullptr : &found->second;
+    const unsigned *depth = deepOpenRegionDepths.find(region);
+    if (!depth || *depth >= numOpenRegions - kShallowOpenRegions) return nullptr;
+    OpenRegion &open = *deepOpenRegions[*depth];
+    return open.region == region ? &open : nullptr;
   }
 
   /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
@@ -769,7 +788,9 @@ private:
   bool mayFanOut;
   /// The regions around the operation being verified, each with its operation that holds it.
   std::array<OpenRegion, kShallowOpenRegions> shallowOpenRegions;
-  std::unordered_map<Region *, OpenRegion> deepOpenRegions;
+  std::vector<std::unique_ptr<OpenRegion>> deepOpenRegions;
+  /// The depth in deepOpenRegions of each region put there since the last time none was.
+  wrax::PointerMap<unsigned> deepOpenRegionDepths;
   size_t numOpenRegions = 0;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
