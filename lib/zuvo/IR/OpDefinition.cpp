@@ -171,17 +171,32 @@ LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
   return success();
 }
 
-LogicalResult verifySameOperandsAndResultType(Operation *op) {
+/// The check of verifySameOperandsAndResultType once a type differs from the first one, out of
+/// line, so that the common path needs no stack frame: a null type (of a malformed operation)
+/// is skipped, as the first non-null type is the one the others must have.
+[[gnu::noinline, gnu::cold]] static LogicalResult verifySameTypesSkippingNull(Operation *op) {
   Type expected;
   auto check = [&](Type type) {
     if (!expected) expected = type;
     return expected == type;
   };
-  // By index: the type ranges would go through a generic range per element.
   for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i)
     if (!check(op->getOperand(i).getType())) return op->emitOpError("requires the same type for all operands and results");
   for (unsigned i = 0, e = op->getNumResults(); i < e; ++i)
     if (!check(op->getResult(i).getType())) return op->emitOpError("requires the same type for all operands and results");
+  return success();
+}
+
+LogicalResult verifySameOperandsAndResultType(Operation *op) {
+  unsigned numOperands = op->getNumOperands(), numResults = op->getNumResults();
+  if (!numOperands && !numResults) return success();
+  // By index: the type ranges would go through a generic range per element. Every type is
+  // compared with the first one, the first operand's, or the first result's without operands.
+  Type expected = numOperands ? op->getOperand(0).getType() : op->getResult(0).getType();
+  for (unsigned i = 1; i < numOperands; ++i)
+    if (op->getOperand(i).getType() != expected) return verifySameTypesSkippingNull(op);
+  for (unsigned i = 0; i < numResults; ++i)
+    if (op->getResult(i).getType() != expected) return verifySameTypesSkippingNull(op);
   return success();
 }
 

@@ -10,6 +10,7 @@
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
 
+#include "wrax/ADT/PointerMap.h"
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
@@ -215,21 +216,37 @@ private:
   }
 
   /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
-  /// entries in an array, where they are found by a look at each; the others in a map.
+  /// entries in an array, where they are found by a look at each; the deeper ones in entries
+  /// kept by depth, found through a map from region to depth.
   static constexpr size_t kShallowOpenRegions = 8;
   /// A new entry for `region`, innermost.
   OpenRegion &openRegion(Region &region) {
-    OpenRegion &open = numOpenRegions < kShallowOpenRegions ? shallowOpenRegions[numOpenRegions]
-                                                             : deepOpenRegions[&region];
-    open = OpenRegion();
-    open.region = &region;
+    OpenRegion *open;
+    if (numOpenRegions < kShallowOpenRegions) {
+      open = &shallowOpenRegions[numOpenRegions];
+    } else {
+      // A deep entry, once made, is kept for the next region at its depth, so that opening a
+      // region allocates nothing; each stays where it is while deeper ones come and go.
+      size_t depth = numOpenRegions - kShallowOpenRegions;
+      if (depth == deepOpenRegions.size()) deepOpenRegions.push_back(std::make_unique<OpenRegion>());
+      deepOpenRegionDepths.assign(&region, unsigned(depth));
+      open = deepOpenRegions[depth].get();
+    }
+    *open = OpenRegion();
+    open->region = &region;
     ++numOpenRegions;
-    return open;
+    return *open;
   }
   /// Drops the innermost entry, that of `region`.
-  void closeRegion(Region &region) {
-    if (--numOpenRegions >= kShallowOpenRegions) deepOpenRegions.erase(&region);
-    else shallowOpenRegions[numOpenRegions].dominance.reset();
+  void closeRegion(Region &) {
+    if (--numOpenRegions < kShallowOpenRegions) {
+      shallowOpenRegions[numOpenRegions].dominance.reset();
+      return;
+    }
+    deepOpenRegions[numOpenRegions - kShallowOpenRegions]->dominance.reset();
+    // The depths of the closed regions stay in the map (their entries tell they are no longer
+    // open) until the last deep region closes.
+    if (numOpenRegions == kShallowOpenRegions) deepOpenRegionDepths.clear();
   }
   /// The entry of `region`, or null when it is not being verified.
   OpenRegion *findOpenRegion(Region *region) {
@@ -237,8 +254,10 @@ private:
     for (size_t i = 0; i < numShallow; ++i)
       if (shallowOpenRegions[i].region == region) return &shallowOpenRegions[i];
     if (numOpenRegions <= kShallowOpenRegions) return nullptr;
-    auto found = deepOpenRegions.find(region);
-    return found == deepOpenRegions.end() ? nullptr : &found->second;
+    const unsigned *depth = deepOpenRegionDepths.find(region);
+    if (!depth || *depth >= numOpenRegions - kShallowOpenRegions) return nullptr;
+    OpenRegion &open = *deepOpenRegions[*depth];
+    return open.region == region ? &open : nullptr;
   }
 
   /// Whether the values of `region` (of `parent`) must dominate their uses. An unregistered
@@ -420,8 +439,9 @@ private:
       progress.published.store(kStopped);
       progress.published.notify_all();
     };
-    std::mutex placedUsersMutex;
-    std::vector<PlacedSymbolUsers> runsPlacedUsers;
+    // The symbol users found in each chunk, in the order of its places: each chunk is verified
+    // by one run, so the runs fill disjoint entries, and the block's order is the chunks' order.
+    std::vector<SmallVector<Operation *, 0>> chunkUsers(symbolUsers ? numChunks : 0);
     auto list = [&] {
       SmallVector<unsigned, 0> filled(numChunks, 0);
       size_t numCompleted = 0;
@@ -454,9 +474,6 @@ private:
     };
     auto verifyChunks = [&]() -> LogicalResult {
       OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
-      SmallVector<Operation *, 0> runUsers;
-      PlacedSymbolUsers runPlacedUsers;
-      if (symbolUsers) verifier.symbolUsers = &runUsers;
       for (size_t next = progress.taken.fetch_add(1, std::memory_order_relaxed); next < numChunks;
            next = progress.taken.fetch_add(1, std::memory_order_relaxed)) {
         // Waits for the chunk to be listed, unless the attempt stopped.
@@ -470,17 +487,13 @@ private:
         }
         if (seen == kStopped) return success();
         size_t chunk = completed[next];
+        if (symbolUsers) verifier.symbolUsers = &chunkUsers[chunk];
         for (size_t at = chunk * kPipelineChunk, end = std::min(numOps, at + kPipelineChunk); at < end; ++at) {
           if (failed(verifier.verifyOperation(*places[at]))) {
             stop();
             return failure();
           }
-          placeSymbolUsers(runUsers, 0, at, runPlacedUsers);
         }
-      }
-      if (!runPlacedUsers.empty()) {
-        std::lock_guard lock(placedUsersMutex);
-        runsPlacedUsers.push_back(std::move(runPlacedUsers));
       }
       return success();
     };
@@ -502,13 +515,8 @@ private:
       ops.resize(start);
       return Pipelined::Failed;
     }
-    if (symbolUsers) {
-      PlacedSymbolUsers placed;
-      for (const PlacedSymbolUsers &run : runsPlacedUsers) placed.append(run.begin(), run.end());
-      // Each place's users came from one run, in order.
-      std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-      for (const auto &user : placed) symbolUsers->push_back(user.second);
-    }
+    if (symbolUsers)
+      for (const SmallVector<Operation *, 0> &users : chunkUsers) symbolUsers->append(users.begin(), users.end());
     return Pipelined::Succeeded;
   }
 
@@ -588,7 +596,15 @@ private:
   LogicalResult verifyOperandDefinition(Operation &user, OpOperand &operand, Region &userRegion, OpenRegion &userOpen) {
     Value value = operand.get();
     if (!value) return user.emitOpError() << "operand #" << operand.getOperandNumber() << " is null";
-    Block *defBlock = value.getParentBlock();
+    // The defining operation and block, read from the value once: most values are results.
+    Operation *def = nullptr;
+    Block *defBlock;
+    if (auto result = dyn_cast<OpResult>(value)) {
+      def = result.getOwner();
+      defBlock = def->getBlock();
+    } else {
+      defBlock = cast<BlockArgument>(value).getOwner();
+    }
     Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
     OpenRegion *open = nullptr;
     if (defRegion == &userRegion) {
@@ -609,7 +625,6 @@ private:
     // value comes from the user's own region).
     Operation *holder = open->ancestor;
     if (holder->getBlock() == defBlock) {
-      Operation *def = value.getDefiningOp();
       if (!def || def->isBeforeInBlock(holder)) return success();
       return reportOperand(user, operand, holder == &user ? "is used before it is defined" : "does not dominate this use");
     }
@@ -773,7 +788,9 @@ private:
   bool mayFanOut;
   /// The regions around the operation being verified, each with its operation that holds it.
   std::array<OpenRegion, kShallowOpenRegions> shallowOpenRegions;
-  std::unordered_map<Region *, OpenRegion> deepOpenRegions;
+  std::vector<std::unique_ptr<OpenRegion>> deepOpenRegions;
+  /// The depth in deepOpenRegions of each region put there since the last time none was.
+  wrax::PointerMap<unsigned> deepOpenRegionDepths;
   size_t numOpenRegions = 0;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;

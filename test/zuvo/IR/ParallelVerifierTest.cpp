@@ -175,6 +175,14 @@ TEST(ParallelVerifierTest, ManySmallFunctions) {
        false},
       {"undefined callees near both ends",
        program({{1, "  func.call @missing() : () -> ()\n"}, {1498, "  func.call @absent() : () -> ()\n"}}), false},
+      // The calls are checked in the block's order, whatever order the pieces of the block were
+      // listed and verified in: a call near the end is listed early, and of two calls in
+      // neighbouring functions (one piece of work) the first is reported.
+      {"undefined callees near the end and in neighbouring functions",
+       program({{1497, "  func.call @absent() : () -> ()\n"},
+                {701, "  func.call @second() : () -> ()\n"},
+                {700, "  func.call @first() : () -> ()\n  func.call @firstAgain() : () -> ()\n"}}),
+       false},
       // Listing gives up at an operation that is not isolated or that has operands; the block
       // is then verified as any other.
       {"an operation between the functions", program({}, "\"u.def\"() : () -> (i32, i32)\n" + moreFunctions(1500)),

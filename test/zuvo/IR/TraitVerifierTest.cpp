@@ -78,6 +78,24 @@ std::vector<TraitCase> traitCases() {
        "'test.same_type' op requires the same type for all operands and results"},
       {"SameOperandsAndResultTypeHolds",
        [](T &t, B &b, Value v) { return make(b, t, "test.same_type", {v, v}, {t.i32()}); }, ""},
+      // The first type is the first operand's, or without operands the first result's; a null
+      // type (of a malformed operation) is passed over.
+      {"SameOperandsAndResultTypeSecondOperand",
+       [](T &t, B &b, Value v) {
+         Value wide = make(b, t, "test.def", {}, {t.i64()})->getResult(0);
+         return make(b, t, "test.same_type", {v, wide});
+       },
+       "'test.same_type' op requires the same type for all operands and results"},
+      {"SameOperandsAndResultTypeResultsOnly",
+       [](T &t, B &b, Value) { return make(b, t, "test.same_type", {}, {t.i32(), t.i64()}); },
+       "'test.same_type' op requires the same type for all operands and results"},
+      {"SameOperandsAndResultTypeResultsOnlyHold",
+       [](T &t, B &b, Value) { return make(b, t, "test.same_type", {}, {t.i32(), t.i32()}); }, ""},
+      {"SameOperandsAndResultTypeNullTypeFirst",
+       [](T &t, B &b, Value) { return make(b, t, "test.same_type", {}, {Type(), t.i32(), t.i32()}); }, ""},
+      {"SameOperandsAndResultTypeNullTypeFirstThenDiffer",
+       [](T &t, B &b, Value) { return make(b, t, "test.same_type", {}, {Type(), t.i32(), t.i64()}); },
+       "'test.same_type' op requires the same type for all operands and results"},
       {"HasParent", [](T &t, B &b, Value) { return make(b, t, "test.child"); },
        "'test.child' op expects parent op 'test.region_op'"},
       {"HasParentOneOf", [](T &t, B &b, Value) { return make(b, t, "test.child_of_either"); },

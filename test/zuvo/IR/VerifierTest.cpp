@@ -128,6 +128,34 @@ TEST_F(VerifierTest, ValuesAcrossManyLevelsOfRegions) {
   }
 }
 
+// A region whose verification is over is no longer around anything, at any depth: neither the
+// earlier region of the same operation (whose place the next one takes), nor a region nested
+// in the one of the use and verified before it.
+TEST_F(VerifierTest, ValuesOfRegionsVerifiedBeforeTheUse) {
+  const std::vector<std::string> notEnclosing{
+      "'test.use' op operand #0 is defined in a region that does not enclose this use"};
+  for (unsigned depth : {2u, 7u, 8u, 9u, 10u, 24u})
+    for (bool fromNested : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (fromNested ? " nested" : " earlier region"));
+      builder.clearInsertionPoint();
+      std::vector<Operation *> levels{build(NoTerminatorOp::getOperationName(), 1)};
+      for (unsigned i = 0; i < depth; ++i) {
+        builder.setInsertionPointToEnd(body(levels.back()));
+        levels.push_back(build(NoTerminatorOp::getOperationName(), 2));
+      }
+      // The innermost operation's first region defines a value and holds an operation whose
+      // region defines another; a use of one follows, in the first region or the second.
+      builder.setInsertionPointToEnd(body(levels.back(), 0));
+      Value first = build("test.def", 0, {}, {t.i32()})->getResult(0);
+      Operation *nested = build(NoTerminatorOp::getOperationName(), 1);
+      builder.setInsertionPointToEnd(body(nested));
+      Value inner = build("test.def", 0, {}, {t.i32()})->getResult(0);
+      builder.setInsertionPointToEnd(body(levels.back(), fromNested ? 0 : 1));
+      build("test.use", 0, {fromNested ? inner : first});
+      EXPECT_EQ(verifyAndTake(levels.front(), false), notEnclosing);
+    }
+}
+
 TEST_F(VerifierTest, ValueDefinedAfterTheOperationAroundADeepUse) {
   for (unsigned depth : {2u, 8u, 9u, 10u, 24u}) {
     SCOPED_TRACE(depth);
