@@ -395,6 +395,14 @@ struct BodyChunk {
   std::atomic<uint8_t> state{Unclaimed};
   /// Set by the thread that writes the chunk, before the state says it is written.
   std::unique_ptr<BodyRun> run;
+  /// Whether the file's writer has numbered the chunk's bodies (and copied the bytes of the
+  /// section before each into `before`), or will not, the write having stopped.
+  enum Numbering : uint8_t { Pending, Numbered, Abandoned };
+  std::atomic<uint8_t> numbering{Pending};
+  EncodingWriter before;
+  /// The bytes of `before` with the bodies put in, by the first thread to claim it.
+  std::atomic<bool> assemblyClaimed{false};
+  EncodingWriter assembled;
 };
 
 /// Writes one operation tree: numbers its values, then emits the IR section (numbering the
@@ -550,12 +558,15 @@ private:
   /// when it succeeds, `pieces` receives what `out` holds with the bodies put in, in order.
   bool writeAhead(AheadCandidates &candidates, EncodingWriter &out, function_ref<LogicalResult()> writeSection,
                   std::vector<EncodingWriter> &pieces);
-  /// Puts together on the pool the bytes of `out` written with the bodies left out and the
-  /// bodies, their slots filled in: one piece for each chunk of bodies, the bytes of `out` before
-  /// them first, and one for the bytes after the last body.
-  void assembleBodies(const EncodingWriter &out, std::vector<EncodingWriter> &pieces);
-  /// Writes into `piece` the bytes of `out` from `from` to where body `i` goes, then the body.
-  void assembleBody(EncodingWriter &piece, const EncodingWriter &out, size_t from, size_t i) const;
+  /// Puts together chunk `k` once the file's writer has numbered it, unless another thread has
+  /// claimed it: the bytes of the section before each of its bodies, then the body, its slots
+  /// filled in.
+  void assembleChunk(size_t k);
+  /// Writes into `piece` the `numBefore` bytes of the section at `before`, which go right before
+  /// body `i`, then the body.
+  void assembleBody(EncodingWriter &piece, const uint8_t *before, size_t numBefore, size_t i) const;
+  /// Where the bytes of the section that go with chunk `k` start: where the body before it goes.
+  size_t getChunkStart(size_t k) const { return k == 0 ? 0 : holes[chunks[k].begin - 1]; }
   /// Forgets the bodies written ahead and the operations remembered for their properties, whose
   /// contents the caller may release once they are written.
   void forgetWrittenOperations();
@@ -1204,30 +1215,54 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, EncodingWriter &out, fu
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
   // else the first iteration that finds no chunk left does.
+  // An iteration with neither puts together the next chunk once the section's writer has
+  // numbered it: it waits only while another thread writes the section, which never waits
+  // for it.
   std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> sectionTaken{false};
-  std::atomic<size_t> nextChunk{0};
+  std::atomic<size_t> nextChunk{0}, nextAssembly{0};
   auto takeSection = [&] { return !sectionTaken.exchange(true, std::memory_order_relaxed); };
+  auto runSection = [&] {
+    LogicalResult written = writeSection();
+    // Whoever waits for a chunk the section did not reach stops waiting.
+    for (size_t k = 0; k < numChunks; ++k) {
+      uint8_t pending = BodyChunk::Pending;
+      if (chunks[k].numbering.compare_exchange_strong(pending, BodyChunk::Abandoned, std::memory_order_acq_rel))
+        chunks[k].numbering.notify_all();
+    }
+    return written;
+  };
   QuietParallelAttempt attempt(context);
-  attempt.parallelFor(numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
+  attempt.parallelFor(2 * numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i) {
       if (std::this_thread::get_id() == caller && takeSection()) {
-        if (failed(writeSection())) return failure();
+        if (failed(runSection())) return failure();
         continue;
       }
       size_t k = nextChunk++;
       while (k < numChunks && !claim(chunks[k])) k = nextChunk++;
       if (k < numChunks) {
         if (failed(writeClaimed(chunks[k]))) return failure();
-      } else if (takeSection() && failed(writeSection())) {
-        return failure();
+      } else if (takeSection()) {
+        if (failed(runSection())) return failure();
+      } else if (size_t j = nextAssembly++; j < numChunks) {
+        assembleChunk(j);
       }
     }
     return success();
   });
   // Anything reported (or an operand escaping its scope) is found again by writing in order.
   spoiled = !attempt.succeeded() || !sectionTaken.load(std::memory_order_relaxed) || nextBody != bodies.size();
-  if (!spoiled) assembleBodies(out, pieces);
+  if (spoiled) return true;
+  pieces.clear();
+  pieces.reserve(numChunks + 1);
+  for (size_t k = 0; k < numChunks; ++k) {
+    assembleChunk(k);
+    pieces.push_back(std::move(chunks[k].assembled));
+  }
+  // The bytes after the last body.
+  size_t from = holes.back();
+  pieces.emplace_back().writeBytes(ArrayRef<uint8_t>(out.getBytes().data() + from, out.size() - from));
   return true;
 }
 
@@ -1361,15 +1396,42 @@ LogicalResult FileWriter::numberBody(EncodingWriter &out) {
     locLine = body.lastLine;
     locColumn = body.lastColumn;
   }
+  BodyChunk &chunk = chunks[body.chunk];
+  if (nextBody == chunk.end) {
+    // The chunk's bodies are numbered: the bytes of the section from the body before it to its
+    // last body are copied for the thread that puts it together (`out` may move as it grows).
+    size_t from = getChunkStart(body.chunk);
+    chunk.before.writeBytes(ArrayRef<uint8_t>(out.getBytes().data() + from, holes[nextBody - 1] - from));
+    chunk.numbering.store(BodyChunk::Numbered, std::memory_order_release);
+    chunk.numbering.notify_all();
+  }
   return success();
 }
 
-void FileWriter::assembleBody(EncodingWriter &piece, const EncodingWriter &out, size_t from, size_t i) const {
+void FileWriter::assembleChunk(size_t k) {
+  BodyChunk &chunk = chunks[k];
+  if (chunk.assemblyClaimed.exchange(true, std::memory_order_acq_rel)) return;
+  uint8_t state = chunk.numbering.load(std::memory_order_acquire);
+  for (; state == BodyChunk::Pending; state = chunk.numbering.load(std::memory_order_acquire))
+    chunk.numbering.wait(BodyChunk::Pending, std::memory_order_acquire);
+  if (state != BodyChunk::Numbered) return;
+  // Sized first: the bytes of the run and what its slots take, with a copy's width to spare.
+  const BodyRun &run = *chunk.run;
+  EncodingWriter &piece = chunk.assembled;
+  piece.reserve(chunk.before.size() + run.bytes.size() + kMaxVarIntSize * run.slots.size() + run.filled.size() +
+                kCopyWidth);
+  const uint8_t *before = chunk.before.getBytes().data();
+  for (size_t i = chunk.begin, from = getChunkStart(k); i < chunk.end; from = holes[i++]) {
+    assembleBody(piece, before, holes[i] - from, i);
+    before += holes[i] - from;
+  }
+}
+
+void FileWriter::assembleBody(EncodingWriter &piece, const uint8_t *before, size_t numBefore, size_t i) const {
   const DeferredBody &body = bodies[i];
   const BodyRun &run = *body.run;
   const uint8_t *bytes = run.bytes.getBytes().data();
   const uint8_t *filled = run.filled.getBytes().data();
-  size_t numBefore = holes[i] - from;
   size_t firstKeyEnd = body.firstKey == 0 ? 0 : run.filledEnds[body.firstKey - 1];
   size_t endKey = getEndKey(i), numSlots = body.endSlot - body.firstSlot;
   size_t numFilled = (endKey == body.firstKey ? firstKeyEnd : run.filledEnds[endKey - 1]) - firstKeyEnd;
@@ -1377,7 +1439,7 @@ void FileWriter::assembleBody(EncodingWriter &piece, const EncodingWriter &out, 
   // (those without a key take a varint each), and a copy of a fixed width past the end.
   uint8_t *to = piece.beginAppend(numBefore + (body.end - body.begin) + kMaxVarIntSize * numSlots + numFilled +
                                   kCopyWidth);
-  if (numBefore) std::memcpy(to, out.getBytes().data() + from, numBefore);
+  if (numBefore) std::memcpy(to, before, numBefore);
   to += numBefore;
   size_t at = body.begin, keyEnd = firstKeyEnd;
   const uint32_t *filledEnd = run.filledEnds.data() + body.firstKey;
@@ -1408,31 +1470,6 @@ void FileWriter::assembleBody(EncodingWriter &piece, const EncodingWriter &out, 
   }
   copy(bytes + at, body.end - at);
   piece.commitAppend(to);
-}
-
-void FileWriter::assembleBodies(const EncodingWriter &out, std::vector<EncodingWriter> &pieces) {
-  // One piece for each chunk, in order, and the bytes after the last body; each chunk's piece
-  // starts where the last body of the chunk before goes.
-  pieces.clear();
-  pieces.resize(numChunks + 1);
-  wrax::ThreadPool::getShared().parallelFor(numChunks + 1, [&](size_t k) {
-    EncodingWriter &piece = pieces[k];
-    if (k == numChunks) {
-      size_t from = bodies.empty() ? 0 : holes.back();
-      piece.writeBytes(ArrayRef<uint8_t>(out.getBytes().data() + from, out.size() - from));
-      return;
-    }
-    const BodyChunk &chunk = chunks[k];
-    // Sized first: the bytes of the run and what its slots take, with a copy's width to spare.
-    const BodyRun &run = *chunk.run;
-    size_t from = chunk.begin == 0 ? 0 : holes[chunk.begin - 1];
-    piece.reserve(holes[chunk.end - 1] - from + run.bytes.size() + kMaxVarIntSize * run.slots.size() +
-                  run.filled.size() + kCopyWidth);
-    for (size_t i = chunk.begin; i < chunk.end; ++i) {
-      assembleBody(piece, out, from, i);
-      from = holes[i];
-    }
-  });
 }
 
 LogicalResult FileWriter::writeCompactIR(EncodingWriter &out) {
