@@ -152,9 +152,14 @@ private:
   }
 
   /// The index of `value` (an attribute or a type), encoding it into a new entry when it has
-  /// none yet: in its dialect's encoding (the compact one for builtin entries), else its text.
+  /// none yet. (Most lookups find one: the encoding is kept out of line.)
   template <typename T> uint64_t getIndex(T value, wrax::PointerMap<uint64_t> &indices) {
     if (const uint64_t *index = indices.find(value.getAsOpaquePointer())) return *index;
+    return addEntry(value, indices);
+  }
+  /// Encodes `value`, which has no index yet, into a new entry: in its dialect's encoding (the
+  /// compact one for builtin entries), else its text.
+  template <typename T> [[gnu::noinline]] uint64_t addEntry(T value, wrax::PointerMap<uint64_t> &indices) {
     Dialect &dialect = value.getDialect();
     // New entries of one dialect come in runs: what its encoding needs is looked up once per run.
     // (Copied: the entries encoded below it may be of other dialects.)
@@ -296,9 +301,11 @@ private:
 /// with tables of their own. What a body's bytes hold does not depend on what precedes it, but
 /// for the indices into the file's tables (names, templates, attributes, types, strings) and the
 /// first inline location (a delta from the one before). Those are left out of the bytes, and a
-/// slot marks where each goes and what it refers to; the file's writer fills the slots in order
-/// when it reaches the body, numbering on the way exactly what writing the body itself would
-/// have numbered first, in the same order, so that the file is the same byte for byte.
+/// slot marks where each goes and what it refers to. The file's writer numbers what the slots
+/// refer to, in order, when it reaches the body, exactly what writing the body itself would have
+/// numbered first, in the same order, and leaves a hole for the body in the section; once the
+/// whole section is written so, the bodies are put together on the pool, their slots filled in,
+/// so that the file is the same byte for byte.
 struct BodySlot {
   enum Kind : uint8_t {
     /// An operation's name met first (nothing is written): number it.
@@ -343,8 +350,13 @@ struct BodySlot {
 struct BodyRun {
   EncodingWriter bytes;
   std::vector<BodySlot> slots;
-  /// What the slots that have one refer to, in order.
+  /// What the slots that have one refer to, in order, and the word of each of those slots: the
+  /// file's writer reads only these, never the bytes or the other slots.
   std::vector<const void *> keys;
+  std::vector<uint32_t> keyedWords;
+  /// What the file's writer wrote for each slot with a key, end to end, and where each ends.
+  EncodingWriter filled;
+  std::vector<uint32_t> filledEnds;
   /// The file's index of each template of the worker's table, and of each block argument type
   /// the worker numbered, known once its first use is filled in.
   std::vector<uint64_t> templateIndices;
@@ -383,6 +395,14 @@ struct BodyChunk {
   std::atomic<uint8_t> state{Unclaimed};
   /// Set by the thread that writes the chunk, before the state says it is written.
   std::unique_ptr<BodyRun> run;
+  /// Whether the file's writer has numbered the chunk's bodies (and copied the bytes of the
+  /// section before each into `before`), or will not, the write having stopped.
+  enum Numbering : uint8_t { Pending, Numbered, Abandoned };
+  std::atomic<uint8_t> numbering{Pending};
+  EncodingWriter before;
+  /// The bytes of `before` with the bodies put in, by the first thread to claim it.
+  std::atomic<bool> assemblyClaimed{false};
+  EncodingWriter assembled;
 };
 
 /// Writes one operation tree: numbers its values, then emits the IR section (numbering the
@@ -453,8 +473,12 @@ private:
     Operation *lastPropertiesOp = nullptr;
     std::optional<uint64_t> lastPropertiesIndex;
   };
-  /// The info of `op`'s name; numbers the name when it is new.
-  const NameInfo &getNameInfo(Operation *op);
+  /// The info of `op`'s name; numbers the name when it is new. Runs of operations of one name
+  /// are common: the last answer is found without a call.
+  const NameInfo &getNameInfo(Operation *op) {
+    return op->getName().getAsOpaquePointer() == lastName ? *lastNameInfo : lookUpNameInfo(op);
+  }
+  [[gnu::noinline]] const NameInfo &lookUpNameInfo(Operation *op);
   /// The properties entry of `op`, or nothing when it has no properties to store.
   FailureOr<std::optional<uint64_t>> writeProperties(Operation *op, const NameInfo &info);
   FailureOr<std::optional<uint64_t>> encodeProperties(Operation *op, const NameInfo &info);
@@ -515,7 +539,8 @@ private:
   /// are worth it: the chunks of bodies are written on the pool while this writer writes the
   /// section in order on one of its threads, filling in each body once its chunk is written.
   /// Nothing is reported. False when it was not tried; else `spoiled` says whether it failed.
-  bool writeCompactIRAhead(EncodingWriter &ir);
+  /// The section is then `ir` followed by the pieces of `irTail`.
+  bool writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWriter> &irTail);
   /// The operations of a block whose bodies may be written ahead, with the work they hold.
   struct AheadCandidates {
     std::vector<DeferredBody> found;
@@ -529,15 +554,25 @@ private:
   /// Writes the bodies of `candidates` ahead on the pool while `writeSection` writes, on one of
   /// its threads, the operations they are in, in order, when the context has threads and they
   /// are worth it. Nothing is reported. False when it was not tried; else `spoiled` says whether
-  /// it failed.
-  bool writeAhead(AheadCandidates &candidates, function_ref<LogicalResult()> writeSection);
+  /// it failed. `writeSection` writes into `out`, which then holds a hole where each body goes;
+  /// when it succeeds, `pieces` receives what `out` holds with the bodies put in, in order.
+  bool writeAhead(AheadCandidates &candidates, EncodingWriter &out, function_ref<LogicalResult()> writeSection,
+                  std::vector<EncodingWriter> &pieces);
+  /// Puts together chunk `k` once the file's writer has numbered it, unless another thread has
+  /// claimed it: the bytes of the section before each of its bodies, then the body, its slots
+  /// filled in.
+  void assembleChunk(size_t k);
+  /// Writes into `piece` the `numBefore` bytes of the section at `before`, which go right before
+  /// body `i`, then the body.
+  void assembleBody(EncodingWriter &piece, const uint8_t *before, size_t numBefore, size_t i) const;
+  /// Where the bytes of the section that go with chunk `k` start: where the body before it goes.
+  size_t getChunkStart(size_t k) const { return k == 0 ? 0 : holes[chunks[k].begin - 1]; }
   /// Forgets the bodies written ahead and the operations remembered for their properties, whose
   /// contents the caller may release once they are written.
   void forgetWrittenOperations();
   /// Emits the file: the header in `file`, the tables, then the IR section, whose payload is
-  /// `ir` followed by `irTail` (which asks for no alignment) when given.
-  void emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir,
-                const EncodingWriter *irTail = nullptr);
+  /// `ir` followed by the pieces of `irTail` (which ask for no alignment).
+  void emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir, ArrayRef<EncodingWriter> irTail = {});
   /// Checks the version and writes the header into `file`.
   LogicalResult startFile(EncodingWriter &file);
   /// Starts loading what numbering the operations of the bodies after body `i` reads first,
@@ -547,12 +582,11 @@ private:
     constexpr size_t kFar = 8, kNear = 4;
     if (i + kFar < bodies.size()) __builtin_prefetch(bodies[i + kFar].op);
     if (i + 1 < bodies.size()) {
-      // The next body's bytes and slots, written on another thread.
+      // The next body's slots with a key, written on another thread.
       const DeferredBody &next = bodies[i + 1];
       if (chunks[next.chunk].state.load(std::memory_order_acquire) == BodyChunk::Written) {
-        __builtin_prefetch(next.run->bytes.getBytes().data() + next.begin);
-        __builtin_prefetch(next.run->slots.data() + next.firstSlot);
         __builtin_prefetch(next.run->keys.data() + next.firstKey);
+        __builtin_prefetch(next.run->keyedWords.data() + next.firstKey);
       }
     }
     if (i + 2 < bodies.size()) {
@@ -614,13 +648,21 @@ private:
   /// The width of the copies of the bytes between a body's slots.
   static constexpr size_t kCopyWidth = 16;
   static void reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies);
-  /// Writes `body` where the writer of the file reached its operation, filling in its slots.
-  LogicalResult fillBody(EncodingWriter &out, const DeferredBody &body);
+  /// Numbers what the slots of body `nextBody` refer to, where the writer of the file reached its
+  /// operation, writing what goes into them aside, and leaves a hole for the body at the end of
+  /// `out`.
+  LogicalResult numberBody(EncodingWriter &out);
+  /// The end of the slots with a key of body `i`: the first of the next body of its run.
+  size_t getEndKey(size_t i) const {
+    return i + 1 < chunks[bodies[i].chunk].end ? bodies[i + 1].firstKey : bodies[i].run->keys.size();
+  }
   void addSlot(BodySlot::Kind kind, const void *key, uint64_t local = 0, bool isNew = false) {
     // (writeBodiesInto checks that offsets and indices fit.)
     BodySlot slot = BodySlot::make(uint32_t(deferred->bytes.size() - bodyBegin), kind, local, isNew);
     deferred->slots.push_back(slot);
-    if (slot.hasKey()) deferred->keys.push_back(key);
+    if (!slot.hasKey()) return;
+    deferred->keys.push_back(key);
+    deferred->keyedWords.push_back(slot.word);
   }
   void popScope() {
     --scopeDepth;
@@ -642,7 +684,7 @@ private:
   /// The keys of `nameInfos`, in the order numbered.
   std::vector<const void *> nameKeys;
   const void *lastName = nullptr;
-  const NameInfo *lastNameInfo = nullptr;
+  NameInfo *lastNameInfo = nullptr;
 
   bool compact;
   bool scoped;
@@ -679,7 +721,10 @@ private:
   /// to reach.
   std::vector<DeferredBody> bodies;
   std::unique_ptr<BodyChunk[]> chunks;
+  size_t numChunks = 0;
   size_t nextBody = 0;
+  /// Where each body reached goes: the number of bytes of the section written before it.
+  std::vector<size_t> holes;
   bool ahead;
   bool spoiled = false;
   /// Where this writer writes bodies ahead for another; null when it writes a file. The body
@@ -713,11 +758,9 @@ std::optional<uint64_t> FileWriter::getValueIndex(Value value) const {
   return info->firstArgument + argument.getArgNumber();
 }
 
-const FileWriter::NameInfo &FileWriter::getNameInfo(Operation *op) {
-  // Runs of operations of one name are common: remember the last answer.
+const FileWriter::NameInfo &FileWriter::lookUpNameInfo(Operation *op) {
   const void *key = op->getName().getAsOpaquePointer();
-  if (key == lastName) return *lastNameInfo;
-  const NameInfo *info = nameInfos.find(key);
+  NameInfo *info = nameInfos.find(key);
   if (!info) {
     info = &nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()),
                                            BytecodeOpInterface::getInterfaceFor(op),
@@ -741,7 +784,8 @@ FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, co
     return info.lastPropertiesIndex;
   FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
   if (succeeded(index) && comparable) {
-    NameInfo *stored = nameInfos.find(op->getName().getAsOpaquePointer());
+    const void *key = op->getName().getAsOpaquePointer();
+    NameInfo *stored = key == lastName ? lastNameInfo : nameInfos.find(key);
     stored->lastPropertiesOp = op;
     stored->lastPropertiesIndex = *index;
   }
@@ -1075,12 +1119,12 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
     }
     out.writeVarInt(*reference);
   }
-  if (failed(writeSuccessors(out, op))) return failure();
+  if (op->getNumSuccessors() && failed(writeSuccessors(out, op))) return failure();
   scope->numDefined += op->getNumResults();
   if (op->getNumRegions() == 0) return success();
 
   if (opens) {
-    if (nextBody < bodies.size() && bodies[nextBody].op == op) return fillBody(out, bodies[nextBody++]);
+    if (nextBody < bodies.size() && bodies[nextBody].op == op) return numberBody(out);
     return writeScopeBody(out, op, depth);
   }
   // Otherwise the numbering of the enclosing scope went through these regions and checked
@@ -1128,7 +1172,7 @@ void FileWriter::AheadCandidates::add(Operation &op) {
   QuietParallelAttempt::countNested(op, work);
 }
 
-bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
+bool FileWriter::writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWriter> &irTail) {
   AheadCandidates candidates;
   // At most every operation of the root's blocks: one allocation, not a doubling copy of
   // megabytes when there are hundreds of thousands of bodies.
@@ -1139,10 +1183,18 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir) {
   for (Region &region : root->getRegions())
     for (Block &block : region)
       for (Operation &op : block) candidates.add(op);
-  return writeAhead(candidates, [&] { return writeCompactIR(ir); });
+  std::vector<EncodingWriter> pieces;
+  if (!writeAhead(candidates, ir, [&] { return writeCompactIR(ir); }, pieces)) return false;
+  if (!spoiled) {
+    // The first piece as the section's payload, the others after it.
+    ir = std::move(pieces.front());
+    irTail.assign(std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
+  }
+  return true;
 }
 
-bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalResult()> writeSection) {
+bool FileWriter::writeAhead(AheadCandidates &candidates, EncodingWriter &out, function_ref<LogicalResult()> writeSection,
+                            std::vector<EncodingWriter> &pieces) {
   ZUVOContext *context = root->getContext();
   if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
   std::vector<DeferredBody> &found = candidates.found;
@@ -1150,7 +1202,7 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   // A few chunks per thread, so that uneven bodies still spread evenly, and one iteration more
   // for the section itself.
   size_t numThreads = size_t(wrax::ThreadPool::getShared().getNumWorkers()) + 1;
-  size_t numChunks = std::min(found.size(), 4 * numThreads - 1);
+  numChunks = std::min(found.size(), 4 * numThreads - 1);
   chunks = std::make_unique<BodyChunk[]>(numChunks);
   for (size_t k = 0; k < numChunks; ++k) {
     chunks[k].begin = k * found.size() / numChunks;
@@ -1159,32 +1211,58 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, function_ref<LogicalRes
   }
   bodies = std::move(found);
   nextBody = 0;
+  holes.assign(bodies.size(), 0);
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
   // else the first iteration that finds no chunk left does.
+  // An iteration with neither puts together the next chunk once the section's writer has
+  // numbered it: it waits only while another thread writes the section, which never waits
+  // for it.
   std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> sectionTaken{false};
-  std::atomic<size_t> nextChunk{0};
+  std::atomic<size_t> nextChunk{0}, nextAssembly{0};
   auto takeSection = [&] { return !sectionTaken.exchange(true, std::memory_order_relaxed); };
+  auto runSection = [&] {
+    LogicalResult written = writeSection();
+    // Whoever waits for a chunk the section did not reach stops waiting.
+    for (size_t k = 0; k < numChunks; ++k) {
+      uint8_t pending = BodyChunk::Pending;
+      if (chunks[k].numbering.compare_exchange_strong(pending, BodyChunk::Abandoned, std::memory_order_acq_rel))
+        chunks[k].numbering.notify_all();
+    }
+    return written;
+  };
   QuietParallelAttempt attempt(context);
-  attempt.parallelFor(numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
+  attempt.parallelFor(2 * numChunks + 1, [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i) {
       if (std::this_thread::get_id() == caller && takeSection()) {
-        if (failed(writeSection())) return failure();
+        if (failed(runSection())) return failure();
         continue;
       }
       size_t k = nextChunk++;
       while (k < numChunks && !claim(chunks[k])) k = nextChunk++;
       if (k < numChunks) {
         if (failed(writeClaimed(chunks[k]))) return failure();
-      } else if (takeSection() && failed(writeSection())) {
-        return failure();
+      } else if (takeSection()) {
+        if (failed(runSection())) return failure();
+      } else if (size_t j = nextAssembly++; j < numChunks) {
+        assembleChunk(j);
       }
     }
     return success();
   });
   // Anything reported (or an operand escaping its scope) is found again by writing in order.
-  spoiled = !attempt.succeeded() || !sectionTaken.load(std::memory_order_relaxed);
+  spoiled = !attempt.succeeded() || !sectionTaken.load(std::memory_order_relaxed) || nextBody != bodies.size();
+  if (spoiled) return true;
+  pieces.clear();
+  pieces.reserve(numChunks + 1);
+  for (size_t k = 0; k < numChunks; ++k) {
+    assembleChunk(k);
+    pieces.push_back(std::move(chunks[k].assembled));
+  }
+  // The bytes after the last body.
+  size_t from = holes.back();
+  pieces.emplace_back().writeBytes(ArrayRef<uint8_t>(out.getBytes().data() + from, out.size() - from));
   return true;
 }
 
@@ -1266,51 +1344,19 @@ void FileWriter::reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies
   };
   grow(run.slots);
   grow(run.keys);
+  grow(run.keyedWords);
   grow(run.firstPositions);
 }
 
-LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body) {
+LogicalResult FileWriter::numberBody(EncodingWriter &out) {
+  const DeferredBody &body = bodies[nextBody];
   BodyRun &run = *body.run;
-  const uint8_t *bytes = run.bytes.getBytes().data();
-  size_t at = body.begin;
-  const void *const *key = run.keys.data() + body.firstKey;
-  // Most slots are later uses of a template or a type, whose index is known by then: they and the bytes
-  // before them are stored straight into room for the rest of the body, taken again after each
-  // other slot (which writes through `out`).
-  // (With room for a copy of a fixed width that writes past what it copies.)
-  auto takeRoom = [&](size_t nextSlot) {
-    return out.beginAppend(body.end - at + kMaxVarIntSize * (body.endSlot - nextSlot) + kCopyWidth);
-  };
-  auto copy = [&](uint8_t *to, size_t n) {
-    // The bytes between two slots are most often a few (a location, operands): copied a fixed
-    // width at once, the room and the run's bytes being large enough for it.
-    if (n <= kCopyWidth) std::memcpy(to, bytes + at, kCopyWidth);
-    else std::memcpy(to, bytes + at, n);
-    at += n;
-    return to + n;
-  };
-  size_t numBodyBytes = body.end - body.begin + kMaxVarIntSize * (body.endSlot - body.firstSlot);
-  if (out.room() < numBodyBytes) {
-    // Grown for this body and the ones after it (`nextBody` is past it), by what the bodies of
-    // its run hold on average, with an eighth more for the slots and what lies between bodies,
-    // rather than doubled and copied again and again. At most four times what the section holds
-    // then, so that a run of a few large bodies among many small ones cannot take far too much.
-    const BodyChunk &chunk = chunks[body.chunk];
-    size_t perBody = run.bytes.size() / (chunk.end - chunk.begin);
-    size_t estimate = (perBody + perBody / 8) * (bodies.size() - nextBody) + numBodyBytes;
-    out.reserve(std::min(estimate, 4 * (out.size() + numBodyBytes)));
-  }
-  uint8_t *to = takeRoom(body.firstSlot);
-  for (size_t i = body.firstSlot; i < body.endSlot; ++i) {
-    const BodySlot &slot = run.slots[i];
-    to = copy(to, size_t(body.begin) + slot.offset - at);
-    if (!slot.hasKey()) {
-      to = slot.getKind() == BodySlot::Template ? storeVarInt(to, run.templateIndices[slot.getLocal()] + 1)
-                                                : storeVarInt(to, run.typeIndices[slot.getLocal()]);
-      continue;
-    }
-    out.commitAppend(to);
-    const void *pointer = *key++;
+  holes[nextBody] = out.size();
+  size_t endKey = getEndKey(nextBody++);
+  EncodingWriter &filled = run.filled;
+  for (size_t k = body.firstKey; k < endKey; ++k) {
+    const void *pointer = run.keys[k];
+    BodySlot slot{0, run.keyedWords[k]};
     switch (slot.getKind()) {
     case BodySlot::Name: getNameInfo(Operation::getFromOpaquePointer(pointer)); break;
     case BodySlot::Template: {
@@ -1320,37 +1366,110 @@ LogicalResult FileWriter::fillBody(EncodingWriter &out, const DeferredBody &body
       FailureOr<OpFields> fields = numberFields(op, info);
       if (failed(fields)) return failure();
       std::pair<uint64_t, bool> numbered = numberTemplate(op, info, *fields, opensScope(op, info));
-      writeTemplateReference(out, numbered);
+      writeTemplateReference(filled, numbered);
       if (slot.getLocal() >= run.templateIndices.size()) run.templateIndices.resize(slot.getLocal() + 1);
       run.templateIndices[slot.getLocal()] = numbered.first;
       break;
     }
     case BodySlot::FirstLocation: {
       uint64_t position = run.firstPositions[run.numFirstPositionsFilled++];
-      writeFileLocation(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer)), unsigned(position >> 32),
+      writeFileLocation(filled, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer)), unsigned(position >> 32),
                         unsigned(position & 0xffffffffu));
       break;
     }
-    case BodySlot::NewFile: writeNewFileHeader(out, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer))); break;
-    case BodySlot::LocationAttribute: writeLocationAttribute(out, Location::getFromOpaquePointer(pointer)); break;
+    case BodySlot::NewFile: writeNewFileHeader(filled, cast<StringAttr>(Attribute::getFromOpaquePointer(pointer))); break;
+    case BodySlot::LocationAttribute: writeLocationAttribute(filled, Location::getFromOpaquePointer(pointer)); break;
     case BodySlot::Type: {
       // The first use in the run.
       uint64_t index = attrTypes.getTypeIndex(Type::getFromOpaquePointer(pointer));
-      out.writeVarInt(index);
+      filled.writeVarInt(index);
       if (slot.getLocal() >= run.typeIndices.size()) run.typeIndices.resize(slot.getLocal() + 1);
       run.typeIndices[slot.getLocal()] = index;
       break;
     }
     }
-    to = takeRoom(i + 1);
+    // (A run writes fewer bytes of its own than the 2^32 it may hold, and these are fewer.)
+    run.filledEnds.push_back(uint32_t(filled.size()));
   }
-  out.commitAppend(copy(to, body.end - at));
   if (body.lastFile) {
     locFile = body.lastFile;
     locLine = body.lastLine;
     locColumn = body.lastColumn;
   }
+  BodyChunk &chunk = chunks[body.chunk];
+  if (nextBody == chunk.end) {
+    // The chunk's bodies are numbered: the bytes of the section from the body before it to its
+    // last body are copied for the thread that puts it together (`out` may move as it grows).
+    size_t from = getChunkStart(body.chunk);
+    chunk.before.writeBytes(ArrayRef<uint8_t>(out.getBytes().data() + from, holes[nextBody - 1] - from));
+    chunk.numbering.store(BodyChunk::Numbered, std::memory_order_release);
+    chunk.numbering.notify_all();
+  }
   return success();
+}
+
+void FileWriter::assembleChunk(size_t k) {
+  BodyChunk &chunk = chunks[k];
+  if (chunk.assemblyClaimed.exchange(true, std::memory_order_acq_rel)) return;
+  uint8_t state = chunk.numbering.load(std::memory_order_acquire);
+  for (; state == BodyChunk::Pending; state = chunk.numbering.load(std::memory_order_acquire))
+    chunk.numbering.wait(BodyChunk::Pending, std::memory_order_acquire);
+  if (state != BodyChunk::Numbered) return;
+  // Sized first: the bytes of the run and what its slots take, with a copy's width to spare.
+  const BodyRun &run = *chunk.run;
+  EncodingWriter &piece = chunk.assembled;
+  piece.reserve(chunk.before.size() + run.bytes.size() + kMaxVarIntSize * run.slots.size() + run.filled.size() +
+                kCopyWidth);
+  const uint8_t *before = chunk.before.getBytes().data();
+  for (size_t i = chunk.begin, from = getChunkStart(k); i < chunk.end; from = holes[i++]) {
+    assembleBody(piece, before, holes[i] - from, i);
+    before += holes[i] - from;
+  }
+}
+
+void FileWriter::assembleBody(EncodingWriter &piece, const uint8_t *before, size_t numBefore, size_t i) const {
+  const DeferredBody &body = bodies[i];
+  const BodyRun &run = *body.run;
+  const uint8_t *bytes = run.bytes.getBytes().data();
+  const uint8_t *filled = run.filled.getBytes().data();
+  size_t firstKeyEnd = body.firstKey == 0 ? 0 : run.filledEnds[body.firstKey - 1];
+  size_t endKey = getEndKey(i), numSlots = body.endSlot - body.firstSlot;
+  size_t numFilled = (endKey == body.firstKey ? firstKeyEnd : run.filledEnds[endKey - 1]) - firstKeyEnd;
+  // Room for all of it at once: the bytes before the body, the body's own, the slots filled in
+  // (those without a key take a varint each), and a copy of a fixed width past the end.
+  uint8_t *to = piece.beginAppend(numBefore + (body.end - body.begin) + kMaxVarIntSize * numSlots + numFilled +
+                                  kCopyWidth);
+  if (numBefore) std::memcpy(to, before, numBefore);
+  to += numBefore;
+  size_t at = body.begin, keyEnd = firstKeyEnd;
+  const uint32_t *filledEnd = run.filledEnds.data() + body.firstKey;
+  auto copy = [&](const uint8_t *source, size_t n) {
+    // The bytes between two slots are most often a few (a location, operands): copied a fixed
+    // width at once, the room and the run's bytes being large enough for it.
+    if (n <= kCopyWidth) std::memcpy(to, source, kCopyWidth);
+    else std::memcpy(to, source, n);
+    to += n;
+  };
+  for (size_t s = body.firstSlot; s < body.endSlot; ++s) {
+    const BodySlot &slot = run.slots[s];
+    size_t n = size_t(body.begin) + slot.offset - at;
+    copy(bytes + at, n);
+    at += n;
+    if (!slot.hasKey()) {
+      to = slot.getKind() == BodySlot::Template ? storeVarInt(to, run.templateIndices[slot.getLocal()] + 1)
+                                                : storeVarInt(to, run.typeIndices[slot.getLocal()]);
+      continue;
+    }
+    size_t begin = keyEnd;
+    keyEnd = *filledEnd++;
+    // (What the file's writer wrote may be long, a new template, and lies at the end of its
+    // buffer: copied at its length.)
+    if (keyEnd == begin) continue;
+    std::memcpy(to, filled + begin, keyEnd - begin);
+    to += keyEnd - begin;
+  }
+  copy(bytes + at, body.end - at);
+  piece.commitAppend(to);
 }
 
 LogicalResult FileWriter::writeCompactIR(EncodingWriter &out) {
@@ -1375,7 +1494,7 @@ LogicalResult FileWriter::startFile(EncodingWriter &file) {
 }
 
 void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingWriter &ir,
-                          const EncodingWriter *irTail) {
+                          ArrayRef<EncodingWriter> irTail) {
   // The tables' payloads are made first, so that the stream is told the file's size before the
   // first byte (a stream into memory then grows once, not by doubling). The attribute and type
   // entries, and the IR section, go to the stream as they are, not copied into a payload.
@@ -1387,12 +1506,17 @@ void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingW
   struct Piece {
     Section id;
     const EncodingWriter *payload;
-    const EncodingWriter *tail;
+    ArrayRef<EncodingWriter> tail;
+    uint64_t tailSize() const {
+      uint64_t size = 0;
+      for (const EncodingWriter &part : tail) size += part.size();
+      return size;
+    }
   };
-  Piece pieces[] = {{Section::String, &stringPayload, nullptr},
-                    {Section::Dialect, &dialectPayload, nullptr},
-                    {Section::AttrType, &attrTypeHead, &attrTypes.getEntries()},
-                    {Section::Properties, &propertiesPayload, nullptr},
+  Piece pieces[] = {{Section::String, &stringPayload, {}},
+                    {Section::Dialect, &dialectPayload, {}},
+                    {Section::AttrType, &attrTypeHead, ArrayRef<EncodingWriter>(&attrTypes.getEntries(), 1)},
+                    {Section::Properties, &propertiesPayload, {}},
                     {Section::IR, &ir, irTail}};
   auto isWritten = [&](const Piece &piece) { return piece.id != Section::Properties || !properties.empty(); };
   uint64_t bound = file.size();
@@ -1400,7 +1524,7 @@ void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingW
     if (isWritten(piece))
       // The id, the length, the alignment and its padding at most, then the bytes.
       bound += 1 + 2 * kMaxVarIntSize + piece.payload->getRequiredAlignment() + piece.payload->size() +
-               (piece.tail ? piece.tail->size() : 0);
+               piece.tailSize();
   os.reserveExtraSpace(bound);
   // Each section goes to the stream as it is made: its header after what precedes it, then its
   // payload.
@@ -1408,16 +1532,14 @@ void FileWriter::emitFile(raw_ostream &os, EncodingWriter &file, const EncodingW
   for (const Piece &piece : pieces) {
     if (!isWritten(piece)) continue;
     const EncodingWriter &payload = *piece.payload;
-    file.writeSectionHeader(piece.id, payload.size() + (piece.tail ? piece.tail->size() : 0),
-                            payload.getRequiredAlignment(), written);
+    uint64_t tailSize = piece.tailSize();
+    file.writeSectionHeader(piece.id, payload.size() + tailSize, payload.getRequiredAlignment(), written);
     file.writeTo(os);
     written += file.size();
     file.clear();
     payload.writeTo(os);
-    written += payload.size();
-    if (!piece.tail) continue;
-    piece.tail->writeTo(os);
-    written += piece.tail->size();
+    for (const EncodingWriter &part : piece.tail) part.writeTo(os);
+    written += payload.size() + tailSize;
   }
 }
 
@@ -1426,8 +1548,9 @@ LogicalResult FileWriter::write(raw_ostream &os) {
   if (failed(startFile(file))) return failure();
 
   EncodingWriter ir;
+  std::vector<EncodingWriter> irTail;
   if (compact) {
-    if (writeCompactIRAhead(ir)) {
+    if (writeCompactIRAhead(ir, irTail)) {
       if (spoiled) return failure();
     } else if (failed(writeCompactIR(ir))) {
       return failure();
@@ -1441,7 +1564,7 @@ LogicalResult FileWriter::write(raw_ostream &os) {
     ir.writeVarInt(uint64_t(1) << 1);
     if (failed(writeOperation(ir, root))) return failure();
   }
-  emitFile(os, file, ir);
+  emitFile(os, file, ir, irTail);
   return success();
 }
 
@@ -1492,14 +1615,21 @@ LogicalResult FileWriter::appendStream(ArrayRef<Operation *> ops) {
   AheadCandidates candidates;
   candidates.found.reserve(ops.size());
   for (Operation *op : ops) candidates.add(*op);
-  auto writeOps = [&]() -> LogicalResult {
+  auto writeOps = [&](EncodingWriter &out) -> LogicalResult {
     for (Operation *op : ops)
-      if (failed(writeCompactOperation(streamOps, op, 1))) return failure();
+      if (failed(writeCompactOperation(out, op, 1))) return failure();
     return success();
   };
   LogicalResult written = success();
-  if (writeAhead(candidates, writeOps)) written = failure(spoiled);
-  else written = writeOps();
+  EncodingWriter window;
+  std::vector<EncodingWriter> pieces;
+  if (writeAhead(candidates, window, [&] { return writeOps(window); }, pieces)) {
+    written = failure(spoiled);
+    if (!spoiled)
+      for (const EncodingWriter &piece : pieces) streamOps.writeBytes(piece.getBytes());
+  } else {
+    written = writeOps(streamOps);
+  }
   forgetWrittenOperations();
   return written;
 }
@@ -1507,7 +1637,9 @@ LogicalResult FileWriter::appendStream(ArrayRef<Operation *> ops) {
 void FileWriter::forgetWrittenOperations() {
   bodies.clear();
   chunks.reset();
+  numChunks = 0;
   nextBody = 0;
+  holes.clear();
   aheadPropertiesOp = nullptr;
   aheadProperties = Attribute();
   for (const void *key : nameKeys) nameInfos.find(key)->lastPropertiesOp = nullptr;
@@ -1519,7 +1651,7 @@ LogicalResult FileWriter::finishStream(raw_ostream &os, uint64_t numOps) {
   streamPrefix.writeVarInt(numOps << 1);
   popScope();
   popScope();
-  emitFile(os, streamHeader, streamPrefix, &streamOps);
+  emitFile(os, streamHeader, streamPrefix, ArrayRef<EncodingWriter>(&streamOps, 1));
   streamOps = EncodingWriter();
   return success();
 }

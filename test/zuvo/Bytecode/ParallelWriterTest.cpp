@@ -116,6 +116,23 @@ std::string largeFunctionsFirst(int numLarge, int numSmall) {
   return text;
 }
 
+/// Functions with operations of the module between them and after the last one, each function
+/// starting with an operation of many results whose name is new to the file: what the file's
+/// writer writes between and after the bodies, names numbered in them, and long templates
+/// met first in them go where they belong.
+std::string operationsAroundBodies(int count) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    text += "\"u.between\"() {u.n = " + std::to_string(f) + "} : () -> ()\n";
+    text += "func.func @h" + std::to_string(f) + "() {\n";
+    text += "  %r:12 = \"u.many" + std::to_string(f % 7) +
+            "\"() : () -> (i1, i2, i3, i4, i5, i6, i7, i8, i9, i10, i11, i12)\n";
+    text += "  \"u.use\"(%r#11) : (i12) -> ()\n  func.return\n}\n";
+  }
+  text += "\"u.after\"() : () -> ()\n\"u.after\"() {u.last} : () -> ()\n";
+  return text;
+}
+
 TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
   struct Case {
     const char *name;
@@ -130,6 +147,7 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"two large functions", manyFunctions(2, 1500)},
       {"block arguments of many types", argumentTypes(400)},
       {"large functions first", largeFunctionsFirst(20, 600)},
+      {"operations around the bodies", operationsAroundBodies(600)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
