@@ -120,6 +120,8 @@ private:
   /// Whether `op` is constant-like, remembered per name (direct-mapped; a name that meets
   /// another in its slot is asked again).
   bool isConstantLike(Operation *op);
+  /// The attribute that `op`, a constant-like operation, folds to; null when it folds to none.
+  static Attribute foldConstant(Operation *op);
 
 public:
   /// The tables a folder keeps its constants in, held apart from any folder.

@@ -106,12 +106,29 @@ private:
 /// operation is not a member is skipped. An operation made later at the address of a removed
 /// one is pushed behind the stale entry, so it is taken first (and leaves the set), and the
 /// stale entry is skipped after it: every operation is taken in the order of its latest push.
+///
+/// Filling an empty worklist from a walk adds each operation once (`pushDistinct`); until
+/// something else pushes or removes, the list holds exactly the members and no set is kept.
+/// The set is made of what the list holds at the first other push or removal, so that a pass
+/// that changes nothing never hashes an operation.
 class GreedyWorklist {
 public:
   void push(Operation *op) {
+    indexMembers();
     if (members.insert(op)) list.push_back(op);
   }
+  /// Adds `op`, which the worklist must not hold (an operation a walk reaches once).
+  void pushDistinct(Operation *op) {
+    if (indexed) push(op);
+    else list.push_back(op);
+  }
   Operation *pop() {
+    if (!indexed) {
+      if (list.empty()) return nullptr;
+      Operation *op = list.back();
+      list.pop_back();
+      return op;
+    }
     while (!list.empty()) {
       Operation *op = list.back();
       list.pop_back();
@@ -119,19 +136,24 @@ public:
     }
     return nullptr;
   }
-  void remove(Operation *op) { members.erase(op); }
-  bool empty() const { return members.empty(); }
+  void remove(Operation *op) {
+    indexMembers();
+    members.erase(op);
+  }
+  bool empty() const { return indexed ? members.empty() : list.empty(); }
   void clear() {
     list.clear();
     members.clear();
+    indexed = false;
   }
   /// Makes room for `expected` operations.
   void reserve(size_t expected) {
     list.reserve(expected);
     members.reserve(expected);
   }
-  /// The number of operations the worklist holds without growing.
-  size_t capacity() const { return std::min(list.capacity(), members.capacity()); }
+  /// The room the worklist keeps: the number of operations the larger of its list and its set
+  /// holds without growing.
+  size_t capacity() const { return std::max(list.capacity(), members.capacity()); }
   /// Empties the worklist and gives its storage back.
   void releaseStorage() {
     clear();
@@ -142,8 +164,18 @@ public:
   void reverse() { std::reverse(list.begin(), list.end()); }
 
 private:
+  /// Makes the member set of the list's entries, which are distinct while there is none.
+  void indexMembers() {
+    if (indexed) return;
+    indexed = true;
+    members.reserve(list.size());
+    for (Operation *op : list) members.insert(op);
+  }
+
   std::vector<Operation *> list;
   OperationSet members;
+  /// Whether `members` holds the members; otherwise every entry of `list` is one.
+  bool indexed = false;
 };
 
 } // namespace detail

@@ -283,23 +283,33 @@ void setGenericOpPrinter(GenericOpPrinterFn printer) { genericOpPrinter.store(pr
 // The canonical operand order of commutative operations
 //===----------------------------------------------------------------------===//
 
-LogicalResult detail::foldCommutativeOperands(Operation *op, ArrayRef<Attribute> constants) {
+namespace {
+/// Moves the operands of `op` that `constants` marks after the others, keeping the order of each.
+/// Kept apart from the check that calls it, which then needs no frame of its own: most
+/// operations have no constant operand to move.
+[[gnu::noinline]] void moveConstantOperandsLast(Operation *op, ArrayRef<Attribute> constants) {
   unsigned count = op->getNumOperands();
-  if (constants.size() != count) return failure();
   auto isConstant = [&](unsigned index) { return bool(constants[index]); };
-  // Nothing to move when the non-constants already lead: no constant comes before one.
-  bool seenConstant = false, ordered = true;
-  for (unsigned index = 0; index < count && ordered; ++index) {
-    if (isConstant(index)) seenConstant = true;
-    else ordered = !seenConstant;
-  }
-  if (ordered) return failure();
   SmallVector<Value, 4> reordered;
   for (unsigned index = 0; index < count; ++index)
     if (!isConstant(index)) reordered.push_back(op->getOperand(index));
   for (unsigned index = 0; index < count; ++index)
     if (isConstant(index)) reordered.push_back(op->getOperand(index));
   op->setOperands(reordered);
+}
+} // namespace
+
+LogicalResult detail::foldCommutativeOperands(Operation *op, ArrayRef<Attribute> constants) {
+  unsigned count = op->getNumOperands();
+  if (constants.size() != count) return failure();
+  // Nothing to move when the non-constants already lead: no constant comes before one.
+  bool seenConstant = false, ordered = true;
+  for (unsigned index = 0; index < count && ordered; ++index) {
+    if (constants[index]) seenConstant = true;
+    else ordered = !seenConstant;
+  }
+  if (ordered) return failure();
+  moveConstantOperandsLast(op, constants);
   return success();
 }
 

@@ -3,6 +3,9 @@
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/Matchers.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace zuvo {
 
 OperationFolder::OperationFolder(ZUVOContext *context, OpBuilder::Listener *listener) : rewriter(context, listener) {}
@@ -113,20 +116,28 @@ LogicalResult OperationFolder::materializeFoldResults(Operation *op, ArrayRef<Op
 bool OperationFolder::isConstantLike(Operation *op) {
   OperationName name = op->getName();
   const void *key = name.getAsOpaquePointer();
-  std::pair<const void *, bool> &slot = constantLikeNames[(reinterpret_cast<uintptr_t>(key) >> 4) % kNameSlots];
+  // The names' storage lies at addresses of a common stride: a multiplicative hash spreads them
+  // over the slots, where their low bits alone would put many in a few.
+  uint64_t hash = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+  std::pair<const void *, bool> &slot = constantLikeNames[hash >> (64 - std::countr_zero(kNameSlots))];
   if (slot.first != key) slot = {key, name.hasTrait<OpTrait::ConstantLike>()};
   return slot.second;
+}
+
+Attribute OperationFolder::foldConstant(Operation *op) {
+  SmallVector<OpFoldResult, 1> folded;
+  if (failed(op->fold(ArrayRef<Attribute>(), folded)) || folded.size() != 1) return Attribute();
+  return folded.front().getAttribute();
 }
 
 LogicalResult OperationFolder::foldWithConstantOperands(Operation *op, SmallVectorImpl<OpFoldResult> &results) {
   SmallVector<Attribute, 8> constants;
   for (Value operand : op->getOperands()) {
     Attribute constant;
-    Operation *def = operand ? operand.getDefiningOp() : nullptr;
-    if (def && def != op && isConstantLike(def)) {
-      SmallVector<OpFoldResult, 1> folded;
-      if (succeeded(def->fold({}, folded)) && folded.size() == 1) constant = folded[0].getAttribute();
-    }
+    // A result's owner lies right after it: no call is needed to find it.
+    auto result = operand ? dyn_cast<OpResult>(operand) : OpResult();
+    Operation *def = result ? result.getOwner() : nullptr;
+    if (def && def != op && isConstantLike(def)) constant = foldConstant(def);
     constants.push_back(constant);
   }
   return op->fold(constants, results);
@@ -173,7 +184,7 @@ bool OperationFolder::insertKnownConstant(Operation *op, Attribute value) {
   }
   // Only a constant without operands or regions can move to the front of the scope.
   if (op->getNumResults() != 1 || op->getNumOperands() != 0 || op->getNumRegions() != 0) return true;
-  if (!value) value = detail::foldConstantLike(op);
+  if (!value && isConstantLike(op)) value = foldConstant(op);
   if (!value) return true;
   Region *scopeRegion = getInsertionRegion(op->getBlock());
   if (!scopeRegion || scopeRegion->empty()) return true;

@@ -535,14 +535,14 @@ private:
       // Post-order; taken from the back, so the last operations come first.
       region.walk([&](Operation *op) {
         noteBlocks(op);
-        if (insertKnownConstant(op)) addSingleOpToWorklist(op);
+        if (insertKnownConstant(op)) worklist.pushDistinct(op);
       });
       return;
     }
     auto visit = [&](Operation &op) {
       noteBlocks(&op);
       if (!insertKnownConstant(&op)) return false;
-      addSingleOpToWorklist(&op);
+      worklist.pushDistinct(&op);
       return true;
     };
     visitPreOrder(region, visit);

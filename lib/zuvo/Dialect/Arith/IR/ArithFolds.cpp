@@ -23,6 +23,8 @@ using IntFn = function_ref<std::optional<APInt>(const APInt &, const APInt &)>;
 
 /// Evaluates `fn` on two scalar integer constants of the result type.
 OpFoldResult foldBinaryConstants(Operation *op, ArrayRef<Attribute> operands, IntFn fn) {
+  // Most operations folded have an operand that is not a constant.
+  if (!operands[0] || !operands[1]) return {};
   Type type = op->getResult(0).getType();
   std::optional<APInt> lhs = getConstantInt(operands[0], type), rhs = getConstantInt(operands[1], type);
   if (!lhs || !rhs) return {};
