@@ -28,12 +28,17 @@ namespace zuvo {
 
 namespace detail {
 
-/// The attribute that `op`, a `ConstantLike` operation, folds to; null when it is no constant.
-inline Attribute foldConstantLike(Operation *op) {
-  if (!op || !op->hasTrait<OpTrait::ConstantLike>()) return Attribute();
+/// The attribute that `op`, known to be `ConstantLike`, folds to; null when it folds to none.
+inline Attribute foldKnownConstant(Operation *op) {
   SmallVector<OpFoldResult, 1> folded;
   if (failed(op->fold(ArrayRef<Attribute>(), folded)) || folded.size() != 1) return Attribute();
   return folded.front().getAttribute();
+}
+
+/// The attribute that `op`, a `ConstantLike` operation, folds to; null when it is no constant.
+inline Attribute foldConstantLike(Operation *op) {
+  if (!op || !op->hasTrait<OpTrait::ConstantLike>()) return Attribute();
+  return foldKnownConstant(op);
 }
 
 /// The integer of an `IntegerAttr` or of a splat `DenseElementsAttr` of `IntegerAttr`s.

@@ -13,6 +13,7 @@
 #include "wrax/ADT/FlatHashMap.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 
 namespace zuvo {
@@ -120,8 +121,6 @@ private:
   /// Whether `op` is constant-like, remembered per name (direct-mapped; a name that meets
   /// another in its slot is asked again).
   bool isConstantLike(Operation *op);
-  /// The attribute that `op`, a constant-like operation, folds to; null when it folds to none.
-  static Attribute foldConstant(Operation *op);
 
 public:
   /// The tables a folder keeps its constants in, held apart from any folder.
@@ -146,6 +145,7 @@ private:
   wrax::FlatHashMap<ScopedKey, Operation *, ScopedKeyHash> constants;
   wrax::FlatHashMap<Operation *, OwnedConstant, OperationHash> owned;
   static constexpr size_t kNameSlots = 16;
+  static_assert(std::has_single_bit(kNameSlots), "the slot is taken from the hash's top bits");
   std::array<std::pair<const void *, bool>, kNameSlots> constantLikeNames{};
 };
 

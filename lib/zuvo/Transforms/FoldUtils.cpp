@@ -124,12 +124,6 @@ bool OperationFolder::isConstantLike(Operation *op) {
   return slot.second;
 }
 
-Attribute OperationFolder::foldConstant(Operation *op) {
-  SmallVector<OpFoldResult, 1> folded;
-  if (failed(op->fold(ArrayRef<Attribute>(), folded)) || folded.size() != 1) return Attribute();
-  return folded.front().getAttribute();
-}
-
 LogicalResult OperationFolder::foldWithConstantOperands(Operation *op, SmallVectorImpl<OpFoldResult> &results) {
   SmallVector<Attribute, 8> constants;
   for (Value operand : op->getOperands()) {
@@ -137,7 +131,7 @@ LogicalResult OperationFolder::foldWithConstantOperands(Operation *op, SmallVect
     // A result's owner lies right after it: no call is needed to find it.
     auto result = operand ? dyn_cast<OpResult>(operand) : OpResult();
     Operation *def = result ? result.getOwner() : nullptr;
-    if (def && def != op && isConstantLike(def)) constant = foldConstant(def);
+    if (def && def != op && isConstantLike(def)) constant = detail::foldKnownConstant(def);
     constants.push_back(constant);
   }
   return op->fold(constants, results);
@@ -184,7 +178,7 @@ bool OperationFolder::insertKnownConstant(Operation *op, Attribute value) {
   }
   // Only a constant without operands or regions can move to the front of the scope.
   if (op->getNumResults() != 1 || op->getNumOperands() != 0 || op->getNumRegions() != 0) return true;
-  if (!value && isConstantLike(op)) value = foldConstant(op);
+  if (!value && isConstantLike(op)) value = detail::foldKnownConstant(op);
   if (!value) return true;
   Region *scopeRegion = getInsertionRegion(op->getBlock());
   if (!scopeRegion || scopeRegion->empty()) return true;
