@@ -127,7 +127,7 @@ TEST(RawOstreamTest, NumbersAroundEveryPowerOfTen) {
 }
 
 TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
-  // Numbers and short indentations go straight into the buffer when it has room, and piecewise
+  // Numbers (signed and unsigned) and short indentations go straight into the buffer when it has room, and piecewise
   // when it has not: write them at every distance from the buffer's end and compare with the
   // text made by other means.
   const unsigned long long numbers[] = {0,
@@ -141,6 +141,17 @@ TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
                                         9999999999999999999ull,
                                         10000000000000000000ull,
                                         std::numeric_limits<unsigned long long>::max()};
+  // Signed numbers go as a sign and an unsigned magnitude: the least one has no positive twin.
+  const long long signedNumbers[] = {std::numeric_limits<long long>::min(),
+                                     std::numeric_limits<long long>::min() + 1,
+                                     -10000000000ll,
+                                     -100,
+                                     -10,
+                                     -9,
+                                     -1,
+                                     0,
+                                     1,
+                                     std::numeric_limits<long long>::max()};
   const unsigned indents[] = {0, 1, 7, 31, 32, 33, 200};
   std::string written, expected;
   {
@@ -151,6 +162,10 @@ TEST(RawOstreamTest, NumbersAndIndentsAtEveryPlaceInTheBuffer) {
       buffered << pad;
       expected += pad;
       for (unsigned long long number : numbers) {
+        buffered << number << ',';
+        expected += std::to_string(number) + ',';
+      }
+      for (long long number : signedNumbers) {
         buffered << number << ',';
         expected += std::to_string(number) + ',';
       }

@@ -60,10 +60,15 @@ void raw_ostream::writeSlow(const char *data, size_t size) {
 }
 
 raw_ostream &raw_ostream::writeSigned(long long value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  (void)ec;
-  return write(buffer, size_t(end - buffer));
+  // As an unsigned magnitude after the sign: the digits then go straight into the buffer as
+  // `writeUnsigned` writes them (constants print through here). The magnitude is taken in
+  // unsigned arithmetic, where that of the least value does not overflow.
+  unsigned long long magnitude = static_cast<unsigned long long>(value);
+  if (value < 0) {
+    *this << '-';
+    magnitude = 0 - magnitude;
+  }
+  return writeUnsigned(magnitude);
 }
 
 raw_ostream &raw_ostream::writeUnsigned(unsigned long long value) {
