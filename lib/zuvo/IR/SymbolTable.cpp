@@ -217,11 +217,11 @@ void detail::SymbolDefaults::setVisibility(Operation *op, SymbolTable::Visibilit
   op->setAttr(SymbolTable::getVisibilityAttrName(), StringAttr::get(op->getContext(), text));
 }
 
-LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbol) {
-  Attribute name = op->getAttr(SymbolTable::getSymbolAttrName());
+LogicalResult detail::SymbolDefaults::verify(Operation *op, Attribute name, Attribute visibility,
+                                             bool isOptionalSymbol) {
   if (!(name ? isa<StringAttr>(name) : isOptionalSymbol))
     return op->emitOpError("requires string attribute 'sym_name'");
-  if (Attribute visibility = op->getAttr(SymbolTable::getVisibilityAttrName())) {
+  if (visibility) {
     auto text = dyn_cast<StringAttr>(visibility);
     if (!text || (text.getValue() != "public" && text.getValue() != "private" && text.getValue() != "nested"))
       return op->emitOpError("requires 'sym_visibility' to be \"public\", \"private\" or \"nested\"");
