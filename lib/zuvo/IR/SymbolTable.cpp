@@ -512,8 +512,12 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
     return diag;
   }
 
-  // Symbol uses inside; nested symbol tables check their own.
-  if (seen) return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
+  // Symbol uses inside; nested symbol tables check their own. A table the verifier found no
+  // user in (a kernel module, mostly) has nothing left to check.
+  if (seen) {
+    if (seen->users.empty()) return success();
+    return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
+  }
   if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
   SharedSymbolTable table(op, scan);
   SymbolUseVerifier verifier(&table);
