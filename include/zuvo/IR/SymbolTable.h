@@ -102,8 +102,9 @@ struct SymbolDefaults {
   static void setName(Operation *op, StringAttr name) { SymbolTable::setSymbolName(op, name); }
   static SymbolTable::Visibility getVisibility(Operation *op) { return SymbolTable::getSymbolVisibility(op); }
   static void setVisibility(Operation *op, SymbolTable::Visibility visibility);
-  /// The symbol name must be a string attribute (it may be absent for an optional symbol).
-  static LogicalResult verify(Operation *op, bool isOptionalSymbol);
+  /// `name` and `visibility` are what `op` holds under those names: the name must be a string
+  /// attribute (it may be absent for an optional symbol), the visibility one of the three.
+  static LogicalResult verify(Operation *op, Attribute name, Attribute visibility, bool isOptionalSymbol);
 };
 
 struct SymbolOpInterfaceTraits {
@@ -156,7 +157,19 @@ struct SymbolOpInterfaceTraits {
     bool isOptionalSymbol() { return false; }
     bool isDeclaration() { return false; }
     static LogicalResult verifyTrait(Operation *op) {
-      return SymbolDefaults::verify(op, cast<ConcreteOp>(op).isOptionalSymbol());
+      auto symbol = cast<ConcreteOp>(op);
+      // An attribute the class keeps in its properties is read there: a lookup by name would
+      // compare the name with each of its inherent attributes' first.
+      Attribute name, visibility;
+      if constexpr (requires(ConcreteOp concrete) { concrete.getProperties().sym_name; })
+        name = symbol.getProperties().sym_name;
+      else
+        name = op->getAttr(SymbolTable::getSymbolAttrName());
+      if constexpr (requires(ConcreteOp concrete) { concrete.getProperties().sym_visibility; })
+        visibility = symbol.getProperties().sym_visibility;
+      else
+        visibility = op->getAttr(SymbolTable::getVisibilityAttrName());
+      return SymbolDefaults::verify(op, name, visibility, symbol.isOptionalSymbol());
     }
 
   private:

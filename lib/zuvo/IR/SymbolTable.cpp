@@ -217,11 +217,11 @@ void detail::SymbolDefaults::setVisibility(Operation *op, SymbolTable::Visibilit
   op->setAttr(SymbolTable::getVisibilityAttrName(), StringAttr::get(op->getContext(), text));
 }
 
-LogicalResult detail::SymbolDefaults::verify(Operation *op, bool isOptionalSymbol) {
-  Attribute name = op->getAttr(SymbolTable::getSymbolAttrName());
+LogicalResult detail::SymbolDefaults::verify(Operation *op, Attribute name, Attribute visibility,
+                                             bool isOptionalSymbol) {
   if (!(name ? isa<StringAttr>(name) : isOptionalSymbol))
     return op->emitOpError("requires string attribute 'sym_name'");
-  if (Attribute visibility = op->getAttr(SymbolTable::getVisibilityAttrName())) {
+  if (visibility) {
     auto text = dyn_cast<StringAttr>(visibility);
     if (!text || (text.getValue() != "public" && text.getValue() != "private" && text.getValue() != "nested"))
       return op->emitOpError("requires 'sym_visibility' to be \"public\", \"private\" or \"nested\"");
@@ -512,8 +512,12 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
     return diag;
   }
 
-  // Symbol uses inside; nested symbol tables check their own.
-  if (seen) return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
+  // Symbol uses inside; nested symbol tables check their own. A table the verifier found no
+  // user in (a kernel module, mostly) has nothing left to check.
+  if (seen) {
+    if (seen->users.empty()) return success();
+    return verifySeenSymbolUses(body, scan, ArrayRef<Operation *>(seen->users.data(), seen->users.size()));
+  }
   if (succeeded(verifySymbolUsesInParallel(body, scan))) return success();
   SharedSymbolTable table(op, scan);
   SymbolUseVerifier verifier(&table);

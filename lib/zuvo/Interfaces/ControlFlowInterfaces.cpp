@@ -2,6 +2,8 @@
 
 #include "zuvo/IR/Diagnostics.h"
 
+#include <optional>
+
 namespace zuvo {
 
 //===----------------------------------------------------------------------===//
@@ -16,11 +18,14 @@ LogicalResult detail::verifyBranchSuccessorOperands(Operation *op, unsigned succ
   if (operands.size() != argumentCount)
     return op->emitOpError() << "branch has " << operands.size() << " operands for successor #" << successorIndex
                              << ", but target block has " << argumentCount;
-  auto branch = dyn_cast<BranchOpInterface>(op);
+  // The interface is looked up only once a pair of types is compared: many branches forward
+  // nothing to some of their successors.
+  std::optional<BranchOpInterface> branch;
   for (unsigned index = operands.getProducedOperandCount(); index < argumentCount; ++index) {
     Type sourceType = operands[index].getType();
     Type argumentType = destination->getArgument(index).getType();
-    bool compatible = branch ? branch.areTypesCompatible(sourceType, argumentType) : sourceType == argumentType;
+    if (!branch) branch = dyn_cast<BranchOpInterface>(op);
+    bool compatible = *branch ? branch->areTypesCompatible(sourceType, argumentType) : sourceType == argumentType;
     if (!compatible)
       return op->emitOpError() << "type mismatch for bb argument #" << index << " of successor #" << successorIndex
                                << ": " << sourceType << " is passed to " << argumentType;
