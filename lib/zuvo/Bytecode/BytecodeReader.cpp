@@ -875,6 +875,14 @@ private:
   /// `count` of them, and returns how many: a template defined already and named in one byte,
   /// no regions, a location one line move away, and one-byte value references.
   uint64_t skimPlainOperations(EncodingReader &in, uint64_t count);
+  /// The same, looking for operations that repeat the bytes of the one before when
+  /// `LookForRepeats`.
+  template <bool LookForRepeats> uint64_t skimPlainOperationsOf(EncodingReader &in, uint64_t count);
+  /// The same for a long block, looking for repeats; kept out of line, so that the skim of
+  /// short blocks is not made slower by it.
+  [[gnu::noinline]] uint64_t skimPlainOperationsOfLongBlock(EncodingReader &in, uint64_t count) {
+    return skimPlainOperationsOf<true>(in, count);
+  }
   /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`;
   /// `innerScope` receives whether an operation inside them opens a scope.
   LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
@@ -1530,6 +1538,11 @@ uint64_t loadWord(const uint8_t *bytes) {
 constexpr uint64_t kMinOpsToLookForRepeats = 32;
 
 uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) {
+  return count >= kMinOpsToLookForRepeats ? skimPlainOperationsOfLongBlock(in, count)
+                                          : skimPlainOperationsOf<false>(in, count);
+}
+
+template <bool LookForRepeats> uint64_t CompactReader::skimPlainOperationsOf(EncodingReader &in, uint64_t count) {
   if (!loc.file) return 0;
   ArrayRef<uint8_t> rest = in.getRemaining();
   const uint8_t *begin = rest.data(), *p = begin, *end = begin + rest.size();
@@ -1537,58 +1550,54 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
   constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
   int64_t line = loc.line, column = loc.column;
   uint64_t done = 0;
-  auto skim = [&]<bool LookForRepeats>() {
-    while (done < count && end - p >= 2) {
-      uint8_t reference = p[0], location = p[1];
-      if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
-      size_t numRefs = plainRefs[reference - 1];
-      if (numRefs == FileReader::kNotPlain || location >= 0x80) break;
-      // A line move alone, or a line move and a column move of one byte each.
-      const uint8_t *refs = p + 2;
-      int64_t newLine = line + zigzagDecode(location >> 2), newColumn = column;
-      if ((location & 3) == uint8_t(InlineLocForm::SameFile)) {
-        if (end - refs < 1 || refs[0] >= 0x80) break;
-        newColumn += zigzagDecode(refs[0]);
-        ++refs;
-      } else if ((location & 3) != uint8_t(InlineLocForm::SameFileSameColumn)) {
-        break;
-      }
+  while (done < count && end - p >= 2) {
+    uint8_t reference = p[0], location = p[1];
+    if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
+    size_t numRefs = plainRefs[reference - 1];
+    if (numRefs == FileReader::kNotPlain || location >= 0x80) break;
+    // A line move alone, or a line move and a column move of one byte each.
+    const uint8_t *refs = p + 2;
+    int64_t newLine = line + zigzagDecode(location >> 2), newColumn = column;
+    if ((location & 3) == uint8_t(InlineLocForm::SameFile)) {
+      if (end - refs < 1 || refs[0] >= 0x80) break;
+      newColumn += zigzagDecode(refs[0]);
+      ++refs;
+    } else if ((location & 3) != uint8_t(InlineLocForm::SameFileSameColumn)) {
+      break;
+    }
+    if (newLine < 0 || newLine > kMaxPosition || newColumn < 0 || newColumn > kMaxPosition) break;
+    if (size_t(end - refs) < numRefs) break;
+    const uint8_t *refsEnd = refs + numRefs;
+    // Most operations take one or two references: those are tested without a loop.
+    bool multiByte = numRefs <= 2 ? numRefs && ((refs[0] | refs[numRefs - 1]) & 0x80)
+                                  : std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; });
+    if (multiByte) break;
+    const uint8_t *start = p;
+    int64_t lineMove = newLine - line, columnMove = newColumn - column;
+    line = newLine;
+    column = newColumn;
+    p = refsEnd;
+    ++done;
+    if constexpr (!LookForRepeats) continue;
+
+    // Straight-line code repeats the bytes of an operation again and again (the same
+    // template, line move and references). Where this operation has at most eight bytes and
+    // the next ones repeat them, they are compared a word at a time: an operation that
+    // repeats them is plain too and moves the location the same way.
+    size_t size = size_t(p - start);
+    if (size_t(end - p) < sizeof(uint64_t) || p[0] != start[0] || size >= kFirstBytesOfWord.size()) continue;
+    uint64_t mask = kFirstBytesOfWord[size], bytes = loadWord(start) & mask;
+    while ((loadWord(p) & mask) == bytes && done < count) {
+      newLine = line + lineMove;
+      newColumn = column + columnMove;
       if (newLine < 0 || newLine > kMaxPosition || newColumn < 0 || newColumn > kMaxPosition) break;
-      if (size_t(end - refs) < numRefs) break;
-      const uint8_t *refsEnd = refs + numRefs;
-      // Most operations take one or two references: those are tested without a loop.
-      bool multiByte = numRefs <= 2 ? numRefs && ((refs[0] | refs[numRefs - 1]) & 0x80)
-                                    : std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; });
-      if (multiByte) break;
-      const uint8_t *start = p;
-      int64_t lineMove = newLine - line, columnMove = newColumn - column;
       line = newLine;
       column = newColumn;
-      p = refsEnd;
+      p += size;
       ++done;
-      if constexpr (!LookForRepeats) continue;
-
-      // Straight-line code repeats the bytes of an operation again and again (the same
-      // template, line move and references). Where this operation has at most eight bytes and
-      // the next ones repeat them, they are compared a word at a time: an operation that
-      // repeats them is plain too and moves the location the same way.
-      size_t size = size_t(p - start);
-      if (size_t(end - p) < sizeof(uint64_t) || p[0] != start[0] || size >= kFirstBytesOfWord.size()) continue;
-      uint64_t mask = kFirstBytesOfWord[size], bytes = loadWord(start) & mask;
-      while ((loadWord(p) & mask) == bytes && done < count) {
-        newLine = line + lineMove;
-        newColumn = column + columnMove;
-        if (newLine < 0 || newLine > kMaxPosition || newColumn < 0 || newColumn > kMaxPosition) break;
-        line = newLine;
-        column = newColumn;
-        p += size;
-        ++done;
-        if (size_t(end - p) < sizeof(uint64_t)) break;
-      }
+      if (size_t(end - p) < sizeof(uint64_t)) break;
     }
-  };
-  if (count >= kMinOpsToLookForRepeats) skim.template operator()<true>();
-  else skim.template operator()<false>();
+  }
   loc.line = unsigned(line);
   loc.column = unsigned(column);
   if (p != begin) (void)in.skipBytes(size_t(p - begin));
