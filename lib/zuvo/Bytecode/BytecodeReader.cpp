@@ -21,6 +21,9 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -872,6 +875,14 @@ private:
   /// `count` of them, and returns how many: a template defined already and named in one byte,
   /// no regions, a location one line move away, and one-byte value references.
   uint64_t skimPlainOperations(EncodingReader &in, uint64_t count);
+  /// The same, looking for operations that repeat the bytes of the one before when
+  /// `LookForRepeats`.
+  template <bool LookForRepeats> uint64_t skimPlainOperationsOf(EncodingReader &in, uint64_t count);
+  /// The same for a long block, looking for repeats; kept out of line, so that the skim of
+  /// short blocks is not made slower by it.
+  [[gnu::noinline]] uint64_t skimPlainOperationsOfLongBlock(EncodingReader &in, uint64_t count) {
+    return skimPlainOperationsOf<true>(in, count);
+  }
   /// The skim of the regions of an operation at `depth`, which hold a scope when `opensScope`;
   /// `innerScope` receives whether an operation inside them opens a scope.
   LogicalResult skimRegions(EncodingReader &in, uint64_t numRegions, bool opensScope, unsigned depth,
@@ -1505,7 +1516,33 @@ LogicalResult CompactReader::skimOperations(EncodingReader &in, uint64_t count, 
   return success();
 }
 
+namespace {
+/// For `n` up to 8, the bits of the first `n` bytes of a word loaded from memory.
+constexpr std::array<uint64_t, 9> kFirstBytesOfWord = [] {
+  std::array<uint64_t, 9> table{};
+  for (unsigned n = 0; n < table.size(); ++n)
+    for (unsigned i = 0; i < n; ++i)
+      table[n] |= uint64_t(0xff) << (std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i));
+  return table;
+}();
+
+uint64_t loadWord(const uint8_t *bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+} // namespace
+
+/// Blocks of at least this many operations are looked at for operations that repeat the bytes
+/// of the one before; in smaller ones the looking would cost more than it saves.
+constexpr uint64_t kMinOpsToLookForRepeats = 32;
+
 uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) {
+  return count >= kMinOpsToLookForRepeats ? skimPlainOperationsOfLongBlock(in, count)
+                                          : skimPlainOperationsOf<false>(in, count);
+}
+
+template <bool LookForRepeats> uint64_t CompactReader::skimPlainOperationsOf(EncodingReader &in, uint64_t count) {
   if (!loc.file) return 0;
   ArrayRef<uint8_t> rest = in.getRemaining();
   const uint8_t *begin = rest.data(), *p = begin, *end = begin + rest.size();
@@ -1513,7 +1550,7 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
   constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
   int64_t line = loc.line, column = loc.column;
   uint64_t done = 0;
-  for (; done < count && end - p >= 2; ++done) {
+  while (done < count && end - p >= 2) {
     uint8_t reference = p[0], location = p[1];
     if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
     size_t numRefs = plainRefs[reference - 1];
@@ -1535,9 +1572,31 @@ uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) 
     bool multiByte = numRefs <= 2 ? numRefs && ((refs[0] | refs[numRefs - 1]) & 0x80)
                                   : std::any_of(refs, refsEnd, [](uint8_t byte) { return byte >= 0x80; });
     if (multiByte) break;
+    const uint8_t *start = p;
+    int64_t lineMove = newLine - line, columnMove = newColumn - column;
     line = newLine;
     column = newColumn;
     p = refsEnd;
+    ++done;
+    if constexpr (!LookForRepeats) continue;
+
+    // Straight-line code repeats the bytes of an operation again and again (the same
+    // template, line move and references). Where this operation has at most eight bytes and
+    // the next ones repeat them, they are compared a word at a time: an operation that
+    // repeats them is plain too and moves the location the same way.
+    size_t size = size_t(p - start);
+    if (size_t(end - p) < sizeof(uint64_t) || p[0] != start[0] || size >= kFirstBytesOfWord.size()) continue;
+    uint64_t mask = kFirstBytesOfWord[size], bytes = loadWord(start) & mask;
+    while ((loadWord(p) & mask) == bytes && done < count) {
+      newLine = line + lineMove;
+      newColumn = column + columnMove;
+      if (newLine < 0 || newLine > kMaxPosition || newColumn < 0 || newColumn > kMaxPosition) break;
+      line = newLine;
+      column = newColumn;
+      p += size;
+      ++done;
+      if (size_t(end - p) < sizeof(uint64_t)) break;
+    }
   }
   loc.line = unsigned(line);
   loc.column = unsigned(column);

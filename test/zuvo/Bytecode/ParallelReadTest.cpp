@@ -45,6 +45,25 @@ protected:
     return serial;
   }
 
+  /// Writes the module of `text`, expecting it large enough for the pool and read back as it was,
+  /// with threads as without; returns its bytes, empty when it does not parse.
+  std::string writeAndExpectSameRead(const std::string &text) {
+    OwningOpRef<ModuleOp> module = parse(text);
+    if (!module) {
+      ADD_FAILURE() << "the text does not parse";
+      return "";
+    }
+    std::string bytes = write(module->getOperation());
+    EXPECT_GE(BytecodeFileView::parse(bytes)->ir.size(), size_t(1) << 14) << "too small for the pool";
+    EXPECT_EQ(expectSameRead(bytes, "well-formed"), "read\n" + print(module->getOperation()));
+    return bytes;
+  }
+  /// Expects `bytes` with byte `position` of the IR section set to `value` to read as without threads.
+  void expectSameReadWithIRByte(const std::string &bytes, size_t position, uint8_t value) {
+    expectSameRead(withIR(bytes, [&](std::vector<uint8_t> &ir) { ir[position] = value; }),
+                   "byte " + std::to_string(position) + " set to " + std::to_string(unsigned(value)));
+  }
+
   ZUVOContext serialContext;
 };
 
@@ -169,18 +188,41 @@ TEST_F(ParallelReadTest, TemplatesAndFileNamesDefinedAllThroughReadAsWithoutThre
     }
     text += "  func.return %a : i32\n}\n";
   }
-  OwningOpRef<ModuleOp> module = parse(text);
-  ASSERT_TRUE(module.get());
-  std::string bytes = write(module->getOperation());
+  std::string bytes = writeAndExpectSameRead(text);
+  ASSERT_FALSE(bytes.empty());
   size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
-  ASSERT_GE(irSize, size_t(1) << 14) << "too small for the pool";
-  EXPECT_EQ(expectSameRead(bytes, "well-formed"), "read\n" + print(module->getOperation()));
   for (double fraction : {0.05, 0.5, 0.97})
-    for (uint8_t value : {uint8_t(0xff), uint8_t(0)}) {
-      size_t position = size_t(double(irSize) * fraction);
-      expectSameRead(withIR(bytes, [&](std::vector<uint8_t> &ir) { ir[position] = value; }),
-                     "byte " + std::to_string(position) + " set to " + std::to_string(unsigned(value)));
+    for (uint8_t value : {uint8_t(0xff), uint8_t(0)})
+      expectSameReadWithIRByte(bytes, size_t(double(irSize) * fraction), value);
+}
+
+TEST_F(ParallelReadTest, RepeatedOperationsReadAsWithoutThreads) {
+  // Long runs of operations whose bytes repeat those of the one before (one template, one line
+  // move, and one column move or none, the same references), broken by a column move, a value
+  // far back (a reference of two bytes), a long line jump and a file name of its own; the last
+  // run ends the section.
+  std::string text;
+  for (int f = 0; f < 60; ++f) {
+    text += "func.func @f" + std::to_string(f) + "(%a: i32) -> i32 {\n  %v0 = arith.addi %a, %a : i32\n";
+    unsigned line = 10;
+    for (int i = 1; i < 300; ++i) {
+      std::string previous = i == 200 ? "%v0" : "%v" + std::to_string(i - 1);
+      line += i == 250 ? 100000 : 1;
+      unsigned column = i > 100 && i < 130 ? 3 + 2 * (i - 100) : i % 70 == 0 ? 9 : 3;
+      std::string file = i == 280 ? "other.zuvo" : "main.zuvo";
+      text += "  %v" + std::to_string(i) + " = arith.addi " + previous + ", %a : i32 loc(\"" + file + "\":" +
+              std::to_string(line) + ":" + std::to_string(column) + ")\n";
     }
+    text += "  func.return %v299 : i32\n}\n";
+  }
+  std::string bytes = writeAndExpectSameRead(text);
+  ASSERT_FALSE(bytes.empty());
+  size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
+  // Damage inside runs, near their ends and in the last bytes of the section, where fewer than
+  // eight bytes are left.
+  for (size_t back : {size_t(2), size_t(5), size_t(9), size_t(13), size_t(600), irSize / 3, irSize / 2})
+    for (uint8_t value : {uint8_t(0xff), uint8_t(0), uint8_t(0x7f), uint8_t(0x02), uint8_t(0x7e)})
+      expectSameReadWithIRByte(bytes, irSize - back, value);
 }
 
 } // namespace
