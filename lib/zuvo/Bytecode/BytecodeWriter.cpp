@@ -790,6 +790,20 @@ private:
   /// it their operations are loaded.
   size_t nextNumbered = 0;
   static constexpr size_t kNumberingLookahead = 16;
+  /// Where the numbering of a scope reaches `op`: when it is the operation of the next body,
+  /// starts loading the operation of the body far ahead of it. The operations whose bodies are
+  /// written ahead are listed, so that they are loaded while the ones before them are numbered
+  /// rather than each found missing as the block's list is followed (they lie far apart when
+  /// the IR was made on several threads).
+  void prefetchNumberingAhead(const Operation *op) {
+    if (nextNumbered >= bodies.size() || bodies[nextNumbered].op != op) return;
+    if (nextNumbered + kNumberingLookahead < bodies.size()) {
+      const auto *ahead = reinterpret_cast<const char *>(bodies[nextNumbered + kNumberingLookahead].op);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    ++nextNumbered;
+  }
   bool ahead;
   bool spoiled = false;
   /// Where this writer writes bodies ahead for another; null when it writes a file. The body
@@ -998,17 +1012,6 @@ FileWriter::ValueScope &FileWriter::pushScope() {
 }
 
 LogicalResult FileWriter::numberNested(ValueScope &into, Operation *op, unsigned depth) {
-  // The operations whose bodies are written ahead are listed: the one far ahead of this one is
-  // loaded while this one is numbered, rather than each found missing as the block's list is
-  // followed (they lie far apart when the IR was made on several threads).
-  if (nextNumbered < bodies.size() && bodies[nextNumbered].op == op) {
-    if (nextNumbered + kNumberingLookahead < bodies.size()) {
-      const auto *ahead = reinterpret_cast<const char *>(bodies[nextNumbered + kNumberingLookahead].op);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-    }
-    ++nextNumbered;
-  }
   // The scope is written right after it is numbered: start loading each operation's location,
   // which was allocated apart from the operation (far apart when the IR was made on several
   // threads), so that writing finds it in cache.
@@ -1031,8 +1034,10 @@ LogicalResult FileWriter::numberScope(ValueScope &into, Operation *op, unsigned 
     for (Block &block : region) {
       into.blocks.insert(&block, BlockInfo{into.numValues, index++});
       into.numValues += block.getNumArguments();
-      for (Operation &nested : block)
+      for (Operation &nested : block) {
+        if (!bodies.empty()) prefetchNumberingAhead(&nested);
         if (failed(numberNested(into, &nested, depth + 1))) return failure();
+      }
     }
   }
   return success();
