@@ -158,6 +158,35 @@ TEST(StringNumberingTest, NumbersDistinctStringsInInsertionOrder) {
   EXPECT_EQ(numbering[8], keys[8]);
 }
 
+TEST(StringNumberingTest, UnindexedStringsTakeTheNextNumberButAreNeverFound) {
+  StringNumbering numbering;
+  EXPECT_EQ(numbering.insert("a"), std::make_pair(uint64_t(0), true));
+  EXPECT_EQ(numbering.appendUnindexed("b"), 1u);
+  // The same content again is another number either way: the appended one is not looked at.
+  EXPECT_EQ(numbering.appendUnindexed("a"), 2u);
+  EXPECT_EQ(numbering.insert("b"), std::make_pair(uint64_t(3), true));
+  EXPECT_FALSE(numbering.find("c").has_value());
+  EXPECT_EQ(numbering.find("a"), std::optional<uint64_t>(0));
+  EXPECT_EQ(numbering.getNumIndexed(), 2u);
+  EXPECT_EQ(numbering.size(), 4u);
+
+  // Many appended strings and a few inserted ones, with room made for the table of the inserted
+  // ones alone: the table grows by what is inserted, and every number keeps its content.
+  numbering.reserve(numbering.size() + 20000, 0, numbering.getNumIndexed() + 10);
+  for (int i = 0; i < 20000; ++i) {
+    std::string key = "key" + std::to_string(i);
+    if (i % 100 == 0) EXPECT_EQ(numbering.insert(key), std::make_pair(uint64_t(4 + i), true));
+    else EXPECT_EQ(numbering.appendUnindexed(key), uint64_t(4 + i));
+  }
+  EXPECT_EQ(numbering.getNumIndexed(), 2u + 200u);
+  for (int i = 0; i < 20000; i += 50) {
+    std::string key = "key" + std::to_string(i);
+    EXPECT_EQ(numbering[4 + i], key);
+    EXPECT_EQ(numbering.find(key), i % 100 == 0 ? std::optional<uint64_t>(4 + i) : std::nullopt);
+  }
+  EXPECT_EQ(numbering[2], "a");
+}
+
 TEST(PointerMapTest, EntriesSurviveReservationAndGrowth) {
   std::vector<int> objects(5000);
   PointerMap<uint64_t> map;

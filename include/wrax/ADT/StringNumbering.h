@@ -25,7 +25,7 @@ class StringNumbering {
 public:
   /// The number of `key`, and whether it was new (it then takes the next number).
   std::pair<uint64_t, bool> insert(std::string_view key) {
-    if ((size() + 1) * 2 > slots.size()) grow();
+    if ((numIndexed + 1) * 2 > slots.size()) grow();
     uint64_t hash = hashOf(key);
     size_t i = slotOf(hash);
     for (; slots[i].number; i = (i + 1) & mask())
@@ -33,7 +33,17 @@ public:
     uint64_t number = size();
     append(key);
     slots[i] = Slot{highBits(hash), uint32_t(number + 1)};
+    ++numIndexed;
     return {number, true};
+  }
+
+  /// Gives `key` the next number without indexing it by its content: `insert` and `find` never
+  /// find it. For a caller that finds some of its strings by an index of its own, and knows
+  /// that no string inserted is equal to one of those.
+  uint64_t appendUnindexed(std::string_view key) {
+    uint64_t number = size();
+    append(key);
+    return number;
   }
 
   /// The number of `key`, when it was inserted.
@@ -59,12 +69,17 @@ public:
   /// Makes room for `numStrings` strings in all, so that numbering up to that many rehashes
   /// none, and for `numBytes` more bytes of them, so that those are not copied as their buffer
   /// doubles (beyond that it still grows by doubling).
-  void reserve(size_t numStrings, size_t numBytes = 0) {
+  void reserve(size_t numStrings, size_t numBytes = 0) { reserve(numStrings, numBytes, numStrings); }
+  /// The same when only `numIndexedStrings` of the strings in all are inserted, the others
+  /// appended unindexed.
+  void reserve(size_t numStrings, size_t numBytes, size_t numIndexedStrings) {
     if (capacity - length < numBytes) resizeBytes(length + numBytes);
     // In one step: the table of a few hundred thousand strings is taken once, not doubled into.
-    if (numStrings * 2 > slots.size()) rehash(std::max<size_t>(std::bit_ceil(numStrings * 2), 32));
+    if (numIndexedStrings * 2 > slots.size()) rehash(std::max<size_t>(std::bit_ceil(numIndexedStrings * 2), 32));
     ends.reserve(numStrings);
   }
+  /// The strings numbered by `insert`.
+  uint64_t getNumIndexed() const { return numIndexed; }
 
 private:
   /// Eight bytes, so that the table of a few hundred thousand strings is half the size it
@@ -160,6 +175,8 @@ private:
   std::vector<size_t> ends;
   std::vector<Slot> slots;
   unsigned shift = 64;
+  /// The strings that have a slot.
+  uint64_t numIndexed = 0;
 };
 
 } // namespace wrax

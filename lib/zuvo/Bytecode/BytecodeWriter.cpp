@@ -227,14 +227,32 @@ private:
 class PropertiesTable {
 public:
   uint64_t insert(ArrayRef<uint8_t> bytes) {
-    return entries.insert(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())).first;
+    std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    // Properties stored as an attribute are one reference to it, most often to an attribute new
+    // to the file (a function's name makes its dictionary new): entries that are exactly one
+    // small varint are found by its value in a direct table, which a new attribute's index
+    // extends at its end, rather than hashed into a large one. No other entry can be equal to
+    // one of them.
+    std::optional<uint64_t> value = getSmallVarInt(bytes);
+    if (!value) return entries.insert(key).first;
+    // (Grown by doubling, not by one value at a time as new attributes come.)
+    if (*value >= byValue.size())
+      byValue.resize(std::min(std::max<size_t>(*value + 1, 2 * byValue.size()), kMaxSmallValue));
+    uint64_t &known = byValue[*value];
+    if (known == 0) known = entries.appendUnindexed(key) + 1;
+    return known - 1;
   }
 
   bool empty() const { return entries.empty(); }
   size_t size() const { return entries.size(); }
+  /// The entries found by their bytes.
+  size_t numIndexed() const { return entries.getNumIndexed(); }
   size_t numBytes() const { return entries.numBytes(); }
-  /// Makes room for `extra` more entries of `extraBytes` bytes in all.
-  void reserve(size_t extra, size_t extraBytes) { entries.reserve(entries.size() + extra, extraBytes); }
+  /// Makes room for `extra` more entries, `extraIndexed` of them found by their bytes, of
+  /// `extraBytes` bytes in all.
+  void reserve(size_t extra, size_t extraIndexed, size_t extraBytes) {
+    entries.reserve(entries.size() + extra, extraBytes, entries.getNumIndexed() + extraIndexed);
+  }
 
   void write(EncodingWriter &payload) const {
     // Sized first: the payload is a copy of every entry, megabytes in a large file.
@@ -250,7 +268,27 @@ public:
   }
 
 private:
+  /// Values below this are found in `byValue`, which takes eight bytes for each value up to the
+  /// largest one met.
+  static constexpr uint64_t kMaxSmallValue = uint64_t(1) << 20;
+  /// The value of `bytes` when they are exactly the varint of a value below kMaxSmallValue, as
+  /// the writer writes it (no byte past the last that counts).
+  static std::optional<uint64_t> getSmallVarInt(ArrayRef<uint8_t> bytes) {
+    size_t n = bytes.size();
+    if (n == 0 || n > getVarIntSize(kMaxSmallValue - 1) || bytes[n - 1] >= 0x80 || (n > 1 && bytes[n - 1] == 0))
+      return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && bytes[i] < 0x80) return std::nullopt;
+      value |= uint64_t(bytes[i] & 0x7f) << (7 * i);
+    }
+    if (value >= kMaxSmallValue) return std::nullopt;
+    return value;
+  }
+
   wrax::StringNumbering entries;
+  /// By small value: one more than the number of the entry that is its varint (0: none yet).
+  std::vector<uint64_t> byValue;
 };
 
 /// The operation templates of the compact IR layout, numbered in the order they are defined.
@@ -258,7 +296,8 @@ private:
 class TemplateTable {
 public:
   /// The index of the template `bytes` and whether it is new (and must be written out).
-  std::pair<uint64_t, bool> insert(ArrayRef<uint8_t> bytes, bool shareable) {
+  /// `properties`: the properties entry the template holds, if any.
+  std::pair<uint64_t, bool> insert(ArrayRef<uint8_t> bytes, bool shareable, std::optional<uint64_t> properties) {
     std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     // Runs of operations of one template are common: compare with the last one first.
     if (shareable && lastIndex != kNoLast && key == shared[lastShared]) return {lastIndex, false};
@@ -267,7 +306,7 @@ public:
       ++numTemplates;
       return {index, true};
     }
-    auto [number, inserted] = shared.insert(key);
+    auto [number, inserted] = properties ? insertWithProperties(key, *properties) : shared.insert(key);
     if (inserted) {
       indices.push_back(index);
       ++numTemplates;
@@ -278,20 +317,41 @@ public:
   }
 
   uint64_t size() const { return numTemplates; }
-  /// The shareable templates, and their bytes.
+  /// The shareable templates, those of them found by their bytes, and their bytes.
   size_t numShared() const { return shared.size(); }
+  size_t numIndexed() const { return shared.getNumIndexed(); }
   size_t numSharedBytes() const { return shared.numBytes(); }
-  /// Makes room for `extra` more shareable templates of `extraBytes` bytes in all.
-  void reserve(size_t extra, size_t extraBytes) {
-    shared.reserve(shared.size() + extra, extraBytes);
+  /// Makes room for `extra` more shareable templates, `extraIndexed` of them found by their
+  /// bytes, of `extraBytes` bytes in all.
+  void reserve(size_t extra, size_t extraIndexed, size_t extraBytes) {
+    shared.reserve(shared.size() + extra, extraBytes, shared.getNumIndexed() + extraIndexed);
     indices.reserve(indices.size() + extra);
   }
 
 private:
+  /// A template that holds a properties entry can only be equal to one that holds the same
+  /// entry: the first of those is found by the entry, without hashing, and the others by their
+  /// bytes. When each operation has properties of its own (a function's name), every template
+  /// is new, and finding that out by the entry touches no large table.
+  std::pair<uint64_t, bool> insertWithProperties(std::string_view key, uint64_t properties) {
+    if (properties >= firstWithProperties.size())
+      firstWithProperties.resize(std::max<size_t>(properties + 1, 2 * firstWithProperties.size()));
+    uint64_t &first = firstWithProperties[properties];
+    if (first == 0) {
+      first = shared.appendUnindexed(key) + 1;
+      return {first - 1, true};
+    }
+    if (shared[first - 1] == key) return {first - 1, false};
+    return shared.insert(key);
+  }
+
   static constexpr uint64_t kNoLast = ~uint64_t(0);
   /// The shareable templates, and the index of each (by its number among them).
   wrax::StringNumbering shared;
   std::vector<uint64_t> indices;
+  /// By properties entry: one more than the number of the first shareable template holding it
+  /// (0: none yet).
+  std::vector<uint64_t> firstWithProperties;
   uint64_t numTemplates = 0;
   uint64_t lastShared = 0;
   uint64_t lastIndex = kNoLast;
@@ -613,13 +673,14 @@ private:
   /// added tells what the rest will, and the tables are sized for it at once rather than
   /// rehashed and copied as they double (into fresh pages, each time) while the pool waits.
   struct TableSizes {
-    size_t attributes, types, entryBytes, strings, stringBytes, properties, propertyBytes, templates,
-        templateBytes;
+    size_t attributes, types, entryBytes, strings, stringBytes, properties, indexedProperties, propertyBytes,
+        templates, indexedTemplates, templateBytes;
   };
   TableSizes measureTables() const {
     return {attrTypes.getNumAttributes(), attrTypes.getNumTypes(), attrTypes.getNumEntryBytes(),
-            strings.size(),  strings.numBytes(),   properties.size(),
-            properties.numBytes(),        templates.numShared(),   templates.numSharedBytes()};
+            strings.size(),  strings.numBytes(),   properties.size(), properties.numIndexed(),
+            properties.numBytes(),        templates.numShared(),   templates.numIndexed(),
+            templates.numSharedBytes()};
   }
   /// Sizes the tables for `numLeft` more bodies like the `kBodiesToMeasureTables` filled in
   /// since `tablesAtFirstBody`, an eighth more; but for at most kMaxTableEntriesPerBody entries
@@ -725,6 +786,24 @@ private:
   size_t nextBody = 0;
   /// Where each body reached goes: the number of bytes of the section written before it.
   std::vector<size_t> holes;
+  /// The bodies whose operations the numbering of their scope has reached, and how far ahead of
+  /// it their operations are loaded.
+  size_t nextNumbered = 0;
+  static constexpr size_t kNumberingLookahead = 16;
+  /// Where the numbering of a scope reaches `op`: when it is the operation of the next body,
+  /// starts loading the operation of the body far ahead of it. The operations whose bodies are
+  /// written ahead are listed, so that they are loaded while the ones before them are numbered
+  /// rather than each found missing as the block's list is followed (they lie far apart when
+  /// the IR was made on several threads).
+  void prefetchNumberingAhead(const Operation *op) {
+    if (nextNumbered >= bodies.size() || bodies[nextNumbered].op != op) return;
+    if (nextNumbered + kNumberingLookahead < bodies.size()) {
+      const auto *ahead = reinterpret_cast<const char *>(bodies[nextNumbered + kNumberingLookahead].op);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    ++nextNumbered;
+  }
   bool ahead;
   bool spoiled = false;
   /// Where this writer writes bodies ahead for another; null when it writes a file. The body
@@ -955,8 +1034,10 @@ LogicalResult FileWriter::numberScope(ValueScope &into, Operation *op, unsigned 
     for (Block &block : region) {
       into.blocks.insert(&block, BlockInfo{into.numValues, index++});
       into.numValues += block.getNumArguments();
-      for (Operation &nested : block)
+      for (Operation &nested : block) {
+        if (!bodies.empty()) prefetchNumberingAhead(&nested);
         if (failed(numberNested(into, &nested, depth + 1))) return failure();
+      }
     }
   }
   return success();
@@ -1046,7 +1127,7 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
     templateScratch.clear();
     fill([&](uint64_t value) { templateScratch.writeVarInt(value); }, typeIndex);
     templateBytes = templateScratch.getBytes();
-    return templates.insert(templateBytes, /*shareable=*/false);
+    return templates.insert(templateBytes, /*shareable=*/false, fields.properties);
   }
   TemplateKey &key = lastTemplate;
   bool same = key.name == info.index && key.mask == mask && key.attrs == fields.attrs &&
@@ -1060,7 +1141,7 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
   uint8_t *end = templateBuffer;
   fill([&](uint64_t value) { end = storeVarInt(end, value); }, typeIndex);
   templateBytes = ArrayRef<uint8_t>(templateBuffer, size_t(end - templateBuffer));
-  std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true);
+  std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true, fields.properties);
   // Field by field: the types past the results are never compared, and are left as they are.
   key.name = info.index;
   key.mask = mask;
@@ -1210,7 +1291,7 @@ bool FileWriter::writeAhead(AheadCandidates &candidates, EncodingWriter &out, fu
     for (size_t i = chunks[k].begin; i < chunks[k].end; ++i) found[i].chunk = uint32_t(k);
   }
   bodies = std::move(found);
-  nextBody = 0;
+  nextBody = nextNumbered = 0;
   holes.assign(bodies.size(), 0);
   // Each iteration writes the next chunk nobody has claimed, or the section. The calling thread
   // writes the section when it comes to it first, as it does when nothing is written ahead;
@@ -1328,8 +1409,11 @@ void FileWriter::reserveTablesFor(size_t numLeft) {
   attrTypes.reserve(entries(before.attributes, now.attributes), entries(before.types, now.types),
                     bytes(before.entryBytes, now.entryBytes));
   strings.reserve(now.strings + entries(before.strings, now.strings), bytes(before.stringBytes, now.stringBytes));
-  properties.reserve(entries(before.properties, now.properties), bytes(before.propertyBytes, now.propertyBytes));
-  templates.reserve(entries(before.templates, now.templates), bytes(before.templateBytes, now.templateBytes));
+  properties.reserve(entries(before.properties, now.properties),
+                     entries(before.indexedProperties, now.indexedProperties),
+                     bytes(before.propertyBytes, now.propertyBytes));
+  templates.reserve(entries(before.templates, now.templates), entries(before.indexedTemplates, now.indexedTemplates),
+                    bytes(before.templateBytes, now.templateBytes));
 }
 
 void FileWriter::reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies) {
@@ -1638,7 +1722,7 @@ void FileWriter::forgetWrittenOperations() {
   bodies.clear();
   chunks.reset();
   numChunks = 0;
-  nextBody = 0;
+  nextBody = nextNumbered = 0;
   holes.clear();
   aheadPropertiesOp = nullptr;
   aheadProperties = Attribute();

@@ -246,5 +246,72 @@ TEST_F(PropertiesTest, OperationsOfOneTemplateEachGetTheDictionaryTheirEntryHold
   EXPECT_EQ(print(back.get()), print(module.get()));
 }
 
+TEST_F(PropertiesTest, EntriesOfTheSameBytesAreOneEntryHoweverTheyAreEncoded) {
+  // A dictionary stored as the properties, and an encoding of its own that writes a reference to
+  // the same dictionary, are the same bytes: one entry, in either order. Another dictionary is
+  // another entry.
+  struct Case {
+    const char *ir;
+    size_t numEntries;
+  };
+  const Case cases[] = {
+      {R"("test_bytecode.dict"() <{label = "d"}> : () -> ()
+          "test_bytecode.wrap"() <{payload = {label = "d"}}> : () -> ())",
+       1},
+      {R"("test_bytecode.wrap"() <{payload = {label = "d"}}> : () -> ()
+          "test_bytecode.dict"() <{label = "d"}> : () -> ())",
+       1},
+      {R"("test_bytecode.wrap"() <{payload = {label = "e"}}> : () -> ()
+          "test_bytecode.dict"() <{label = "d"}> : () -> ()
+          "test_bytecode.wrap"() <{payload = {label = "d"}}> : () -> ()
+          "test_bytecode.dict"() <{label = "e"}> : () -> ())",
+       2},
+      {R"("test_bytecode.wrap"() <{payload = 5 : i64}> : () -> ()
+          "test_bytecode.wrap"() <{payload = 6 : i64}> : () -> ()
+          "test_bytecode.wrap"() <{payload = 5 : i64}> : () -> ())",
+       2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ir);
+    module = parse(c.ir);
+    ASSERT_TRUE(module.get());
+    for (int64_t version : {5, 6, 7}) {
+      std::string bytes = write(module.get(), version);
+      std::optional<BytecodeFileView> view = BytecodeFileView::parse(bytes);
+      ASSERT_TRUE(view);
+      EXPECT_EQ(view->properties.size(), c.numEntries) << "version " << version;
+      OwningOpRef<ModuleOp> back = read(bytes);
+      ASSERT_TRUE(back.get()) << takeErrors();
+      EXPECT_EQ(print(back.get()), print(module.get()));
+    }
+  }
+}
+
+TEST_F(PropertiesTest, OperationsOfOtherNamesSharingAnEntryKeepTheirOwnTemplates) {
+  // Both names hold the one entry: each keeps a template of its own, which the later
+  // operations of its name refer to rather than define again.
+  constexpr const char *kPair = R"(
+    "test_bytecode.dict"() <{label = "d"}> : () -> ()
+    "test_bytecode.wrap"() <{payload = {label = "d"}}> : () -> ()
+  )";
+  auto irSize = [&](int pairs) {
+    std::string text;
+    for (int i = 0; i < pairs; ++i) text += kPair;
+    module = parse(text);
+    std::string bytes = write(module.get());
+    std::optional<BytecodeFileView> view = BytecodeFileView::parse(bytes);
+    EXPECT_TRUE(view && view->properties.size() == (pairs ? 1u : 0u));
+    OwningOpRef<ModuleOp> back = read(bytes);
+    EXPECT_TRUE(back.get()) << takeErrors();
+    if (back.get()) {
+      EXPECT_EQ(print(back.get()), print(module.get()));
+    }
+    return view ? view->ir.size() : 0;
+  };
+  size_t none = irSize(0), one = irSize(1), two = irSize(2), three = irSize(3);
+  EXPECT_EQ(three - two, two - one);
+  EXPECT_LT(two - one, one - none);
+}
+
 } // namespace
 } // namespace zuvo::test_bytecode
