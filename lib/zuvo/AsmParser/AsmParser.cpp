@@ -72,6 +72,16 @@ FailureOr<unsigned> parseRun(const ParserState &state, DeferredOps &run, Operati
   return runState.deepestRegionDepth;
 }
 
+/// Reads the function body `body` set aside by the parse of `state` with `knownOps`. Returns the
+/// most regions what it read was in.
+FailureOr<unsigned> parseBody(const ParserState &state, const DeferredBody &body,
+                              OperationParser::KnownOpTable &knownOps) {
+  ParserState bodyState(state, body);
+  OperationParser parser(bodyState, &knownOps);
+  if (failed(parser.parseDeferredBody(body))) return failure();
+  return bodyState.deepestRegionDepth;
+}
+
 unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, RunIterator firstRun,
                        RunIterator endRun, QuietParallelAttempt &attempt, Block *landing = nullptr) {
   size_t numRuns = size_t(endRun - firstRun);
@@ -84,10 +94,9 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
     OperationParser::KnownOpTable knownOps;
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
-        ParserState bodyState(state, bodies[i]);
-        OperationParser parser(bodyState, &knownOps);
-        if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
-        deepest[i] = bodyState.deepestRegionDepth;
+        FailureOr<unsigned> depth = parseBody(state, bodies[i], knownOps);
+        if (failed(depth)) return failure();
+        deepest[i] = *depth;
         continue;
       }
       FailureOr<unsigned> depth = parseRun(state, firstRun[ptrdiff_t(i - bodies.size())], knownOps, landing);
@@ -107,41 +116,45 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
 /// Parses the top level of `state` into `parsed` on one thread of the pool while the others
 /// read the runs of operations it sets aside as each is complete, within `attempt`, which is
 /// spoiled by any failure: the serial pass over the top level then costs little beyond its own
-/// share of the work. Function bodies it sets aside are left for afterwards: their operations
-/// are still being made while it reads. Returns the most regions that a run read was in.
-unsigned parseTopLevelWhileReadingRuns(ParserState &state, Block &parsed, QuietParallelAttempt &attempt) {
+/// share of the work. The function bodies it sets aside are read once it is done (their
+/// operations are made while it reads), by the same threads as they run out of runs. Returns
+/// the most regions that anything set aside was in.
+unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, QuietParallelAttempt &attempt) {
   DeferredRunFeed feed;
   state.runFeed = &feed;
   std::atomic<bool> topLevelTaken{false};
+  std::atomic<size_t> nextBody{0};
+  const std::vector<DeferredBody> &bodies = *state.deferredBodies;
   size_t numReaders = size_t(wrax::ThreadPool::getShared().getNumWorkers()) + 1;
   std::vector<unsigned> deepest(numReaders, 0);
-  auto readRuns = [&](size_t reader) {
-    OperationParser::KnownOpTable knownOps;
-    while (DeferredOps *run = feed.take()) {
-      if (!attempt.succeeded()) continue;
-      FailureOr<unsigned> depth = parseRun(state, *run, knownOps, nullptr);
-      if (failed(depth)) attempt.fail();
-      else deepest[reader] = std::max(deepest[reader], *depth);
-    }
+  auto read = [&](size_t reader, auto parsePiece) {
+    FailureOr<unsigned> depth = parsePiece();
+    if (failed(depth)) attempt.fail();
+    else deepest[reader] = std::max(deepest[reader], *depth);
   };
   // The first iteration to start reads the top level, so that no reader waits for a top level
-  // that no thread reads; it then reads runs with the others.
+  // that no thread reads; it then reads with the others. The feed closes once the top level is
+  // read, so the bodies are complete when a reader gets to them.
   attempt.parallelFor(numReaders, [&](size_t reader, size_t) -> LogicalResult {
     if (!topLevelTaken.exchange(true, std::memory_order_relaxed)) {
-      bool read = false;
+      bool readTopLevel = false;
       {
         OperationParser parser(state);
-        read = succeeded(parser.parseTopLevel(&parsed));
+        readTopLevel = succeeded(parser.parseTopLevel(&parsed));
       }
-      if (!read) attempt.fail();
+      if (!readTopLevel || state.deferralInvalid) attempt.fail();
       if (!state.deferredOps->empty()) feed.publish(&state.deferredOps->back());
       feed.close();
     }
-    readRuns(reader);
+    OperationParser::KnownOpTable knownOps;
+    while (DeferredOps *run = feed.take())
+      if (attempt.succeeded()) read(reader, [&] { return parseRun(state, *run, knownOps, nullptr); });
+    for (size_t i = nextBody.fetch_add(1, std::memory_order_relaxed); i < bodies.size() && attempt.succeeded();
+         i = nextBody.fetch_add(1, std::memory_order_relaxed))
+      read(reader, [&] { return parseBody(state, bodies[i], knownOps); });
     return success();
   });
   state.runFeed = nullptr;
-  // Runs that no reader took (the attempt failed before every iteration started) are left.
   return *std::max_element(deepest.begin(), deepest.end());
 }
 
@@ -168,10 +181,8 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
     SkimIndex skimIndex;
     skimIndex.build(state.lex.getBuffer(), &pool);
     if (!skimIndex.empty()) state.lex.setSkimIndex(&skimIndex);
-    deepestSetAside = parseTopLevelWhileReadingRuns(state, parsed, attempt);
+    deepestSetAside = parseTopLevelWhileReadingSetAside(state, parsed, attempt);
     state.lex.setSkimIndex(nullptr);
-    if (!attempt.succeeded() || state.deferralInvalid) return failure();
-    deepestSetAside = std::max(deepestSetAside, parseSetAside(state, bodies, runs.end(), runs.end(), attempt));
   } else {
     {
       OperationParser parser(state);

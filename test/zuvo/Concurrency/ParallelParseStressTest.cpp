@@ -56,8 +56,15 @@ TEST(ParallelParseStressTest, CallersOfLargeInputsReadWhatOneThreadReads) {
   std::string aliasUsers;
   for (int f = 0; f < 400; ++f)
     aliasUsers += "func.func @u" + std::to_string(f) + "() -> index {\n  %k = arith.constant #early\n  func.return %k : index\n}\n";
+  // Functions large enough to be read in place, their bodies set aside, then runs.
+  std::string largeFunctions;
+  for (int f = 0; f < 6; ++f)
+    largeFunctions += "func.func @large" + std::to_string(f) + "(%a: index) -> index {\n  %b = arith.addi %a, %a : index\n" +
+                      std::string(70000, ' ') + "\n  func.return %b : index\n}\n";
+  largeFunctions += functions;
   const std::vector<std::string> inputs = {
       afterManyCommentLines(kernels),
+      afterManyCommentLines(largeFunctions),
       afterManyCommentLines("#early = 7 : index\n" + aliasUsers + "#late = 5 : i32\n" + kernels),
       afterManyCommentLines(functions + "func.func @bad(%a: index) {\n  %x = arith.addi %a : index\n}\n" + kernels),
   };
