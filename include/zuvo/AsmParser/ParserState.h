@@ -13,6 +13,7 @@
 #include "wrax/Support/SourceMgr.h"
 
 #include <array>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 
 namespace zuvo {
 
+class DeferredRunFeed;
 struct DeferredBody;
 struct DeferredOps;
 struct DeferredText;
@@ -54,7 +56,11 @@ struct ParserState {
   /// parseSourceFile); null when every body is parsed where it stands.
   std::vector<DeferredBody> *deferredBodies = nullptr;
   /// Where runs of whole operations are set aside likewise (see DeferredOps), with the bodies.
-  std::vector<DeferredOps> *deferredOps = nullptr;
+  /// A run stays where it is as more are added, so that it can be read while they are.
+  std::deque<DeferredOps> *deferredOps = nullptr;
+  /// When set, each run of `deferredOps` is handed here once the parse no longer changes it, to
+  /// be read at once on other threads.
+  DeferredRunFeed *runFeed = nullptr;
   /// A run of operations set aside (see DeferredOps) takes another operation while it holds
   /// fewer bytes than this: runs of about this many bytes, since a run costs a parser of its own.
   size_t deferredRunBytes = size_t(1) << 12;

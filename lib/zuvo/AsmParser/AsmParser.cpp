@@ -1,5 +1,6 @@
 #include "zuvo/AsmParser/AsmParser.h"
 
+#include "zuvo/AsmParser/DeferredRunFeed.h"
 #include "zuvo/AsmParser/OperationParser.h"
 #include "zuvo/AsmParser/SkimIndex.h"
 #include "zuvo/IR/Block.h"
@@ -14,6 +15,8 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -36,7 +39,7 @@ constexpr size_t kMinIndexedSkimBytes = size_t(1) << 20;
 /// stood: after the operation that preceded the run in place (or at the front), and after the
 /// runs that followed that operation before them. Each run's operations name that block already
 /// (see parseSetAside), so each run is linked in at once.
-void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
+void spliceDeferredOperations(std::deque<DeferredOps> &runs) {
   Block *dest = nullptr;
   Operation *after = nullptr;
   Block::iterator before;
@@ -56,9 +59,33 @@ void spliceDeferredOperations(std::vector<DeferredOps> &runs) {
 /// block they will be moved into (`landing`, or else the block the run names) by the thread that
 /// read them, while they are in its cache: the caller then links each run in with
 /// `Block::spliceAdopted`.
-unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, MutableArrayRef<DeferredOps> runs,
-                       QuietParallelAttempt &attempt, Block *landing = nullptr) {
-  size_t count = bodies.size() + runs.size();
+using RunIterator = std::deque<DeferredOps>::iterator;
+
+/// Reads the run `run` set aside by the parse of `state` with `knownOps`, and makes its
+/// operations name `landing` (see parseSetAside). Returns the most regions what it read was in.
+FailureOr<unsigned> parseRun(const ParserState &state, DeferredOps &run, OperationParser::KnownOpTable &knownOps,
+                             Block *landing) {
+  ParserState runState(state, run);
+  OperationParser parser(runState, &knownOps);
+  if (failed(parser.parseDeferredOperations(run))) return failure();
+  run.ops->adoptAheadInto(landing ? landing : run.dest);
+  return runState.deepestRegionDepth;
+}
+
+/// Reads the function body `body` set aside by the parse of `state` with `knownOps`. Returns the
+/// most regions what it read was in.
+FailureOr<unsigned> parseBody(const ParserState &state, const DeferredBody &body,
+                              OperationParser::KnownOpTable &knownOps) {
+  ParserState bodyState(state, body);
+  OperationParser parser(bodyState, &knownOps);
+  if (failed(parser.parseDeferredBody(body))) return failure();
+  return bodyState.deepestRegionDepth;
+}
+
+unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, RunIterator firstRun,
+                       RunIterator endRun, QuietParallelAttempt &attempt, Block *landing = nullptr) {
+  size_t numRuns = size_t(endRun - firstRun);
+  size_t count = bodies.size() + numRuns;
   // Each piece's depth is written by the thread that reads it.
   std::vector<unsigned> deepest(count, 0);
   auto parseDeferred = [&](size_t begin, size_t end) -> LogicalResult {
@@ -67,27 +94,68 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
     OperationParser::KnownOpTable knownOps;
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
-        ParserState bodyState(state, bodies[i]);
-        OperationParser parser(bodyState, &knownOps);
-        if (failed(parser.parseDeferredBody(bodies[i]))) return failure();
-        deepest[i] = bodyState.deepestRegionDepth;
+        FailureOr<unsigned> depth = parseBody(state, bodies[i], knownOps);
+        if (failed(depth)) return failure();
+        deepest[i] = *depth;
         continue;
       }
-      DeferredOps &run = runs[i - bodies.size()];
-      ParserState runState(state, run);
-      OperationParser parser(runState, &knownOps);
-      if (failed(parser.parseDeferredOperations(run))) return failure();
-      run.ops->adoptAheadInto(landing ? landing : run.dest);
-      deepest[i] = runState.deepestRegionDepth;
+      FailureOr<unsigned> depth = parseRun(state, firstRun[ptrdiff_t(i - bodies.size())], knownOps, landing);
+      if (failed(depth)) return failure();
+      deepest[i] = *depth;
     }
     return success();
   };
   size_t bytes = 0;
   for (const DeferredBody &body : bodies) bytes += size_t(body.end - body.begin);
-  for (const DeferredOps &run : runs) bytes += size_t(run.end - run.begin);
+  for (RunIterator run = firstRun; run != endRun; ++run) bytes += size_t(run->end - run->begin);
   if (count > 1 && bytes >= kMinParallelBodyBytes) attempt.parallelFor(count, parseDeferred);
   else if (failed(parseDeferred(0, count))) attempt.fail();
   return deepest.empty() ? 0 : *std::max_element(deepest.begin(), deepest.end());
+}
+
+/// Parses the top level of `state` into `parsed` on one thread of the pool while the others
+/// read the runs of operations it sets aside as each is complete, within `attempt`, which is
+/// spoiled by any failure: the serial pass over the top level then costs little beyond its own
+/// share of the work. The function bodies it sets aside are read once it is done (their
+/// operations are made while it reads), by the same threads as they run out of runs. Returns
+/// the most regions that anything set aside was in.
+unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, QuietParallelAttempt &attempt) {
+  DeferredRunFeed feed;
+  state.runFeed = &feed;
+  std::atomic<bool> topLevelTaken{false};
+  std::atomic<size_t> nextBody{0};
+  const std::vector<DeferredBody> &bodies = *state.deferredBodies;
+  size_t numReaders = size_t(wrax::ThreadPool::getShared().getNumWorkers()) + 1;
+  std::vector<unsigned> deepest(numReaders, 0);
+  auto read = [&](size_t reader, auto parsePiece) {
+    FailureOr<unsigned> depth = parsePiece();
+    if (failed(depth)) attempt.fail();
+    else deepest[reader] = std::max(deepest[reader], *depth);
+  };
+  // The first iteration to start reads the top level, so that no reader waits for a top level
+  // that no thread reads; it then reads with the others. The feed closes once the top level is
+  // read, so the bodies are complete when a reader gets to them.
+  attempt.parallelFor(numReaders, [&](size_t reader, size_t) -> LogicalResult {
+    if (!topLevelTaken.exchange(true, std::memory_order_relaxed)) {
+      bool readTopLevel = false;
+      {
+        OperationParser parser(state);
+        readTopLevel = succeeded(parser.parseTopLevel(&parsed));
+      }
+      if (!readTopLevel || state.deferralInvalid) attempt.fail();
+      if (!state.deferredOps->empty()) feed.publish(&state.deferredOps->back());
+      feed.close();
+    }
+    OperationParser::KnownOpTable knownOps;
+    while (DeferredOps *run = feed.take())
+      if (attempt.succeeded()) read(reader, [&] { return parseRun(state, *run, knownOps, nullptr); });
+    for (size_t i = nextBody.fetch_add(1, std::memory_order_relaxed); i < bodies.size() && attempt.succeeded();
+         i = nextBody.fetch_add(1, std::memory_order_relaxed))
+      read(reader, [&] { return parseBody(state, bodies[i], knownOps); });
+    return success();
+  });
+  state.runFeed = nullptr;
+  return *std::max_element(deepest.begin(), deepest.end());
 }
 
 /// Parses the main buffer of `sourceMgr` into `parsed` with every function body and the runs
@@ -101,25 +169,28 @@ LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &p
                                       unsigned &deepestRegionDepth) {
   QuietParallelAttempt attempt(config.getContext());
   std::vector<DeferredBody> bodies;
-  std::vector<DeferredOps> runs;
+  std::deque<DeferredOps> runs;
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
   state.deferredOps = &runs;
-  // The top level skims every byte set aside before the pool reads any of it: a large buffer's
-  // stops are found on the pool first, so that the skim goes from stop to stop.
-  SkimIndex skimIndex;
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
+  unsigned deepestSetAside = 0;
   if (state.lex.getBuffer().size() >= kMinIndexedSkimBytes && pool.getNumWorkers()) {
+    // The top level skims every byte it sets aside: a large buffer's stops are found on the
+    // pool first, so that the skim goes from stop to stop.
+    SkimIndex skimIndex;
     skimIndex.build(state.lex.getBuffer(), &pool);
     if (!skimIndex.empty()) state.lex.setSkimIndex(&skimIndex);
+    deepestSetAside = parseTopLevelWhileReadingSetAside(state, parsed, attempt);
+    state.lex.setSkimIndex(nullptr);
+  } else {
+    {
+      OperationParser parser(state);
+      if (failed(parser.parseTopLevel(&parsed))) return failure();
+    }
+    if (!attempt.succeeded() || state.deferralInvalid) return failure();
+    deepestSetAside = parseSetAside(state, bodies, runs.begin(), runs.end(), attempt);
   }
-  {
-    OperationParser parser(state);
-    if (failed(parser.parseTopLevel(&parsed))) return failure();
-  }
-  if (!attempt.succeeded() || state.deferralInvalid) return failure();
-  state.lex.setSkimIndex(nullptr);
-  unsigned deepestSetAside = parseSetAside(state, bodies, runs, attempt);
   if (!attempt.succeeded()) return failure();
   spliceDeferredOperations(runs);
   deepestRegionDepth = std::max(state.deepestRegionDepth, deepestSetAside);
@@ -231,7 +302,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
   if (config.getCodeCompleteContext()) return nullptr;
   QuietParallelAttempt attempt(context);
   std::vector<DeferredBody> bodies;
-  std::vector<DeferredOps> runs;
+  std::deque<DeferredOps> runs;
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
   state.deferredOps = &runs;
@@ -276,14 +347,14 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
       return last == first || bytes < windowBytes || (first == 0 && last <= state.lastRunWithNewSpelling);
     };
     while (last < runs.size() && wantsMore()) bytes += size_t(runs[last].end - runs[last].begin), ++last;
-    MutableArrayRef<DeferredOps> pieces(runs.data() + first, last - first);
-    (void)parseSetAside(state, {}, pieces, attempt, &body);
+    RunIterator firstPiece = runs.begin() + ptrdiff_t(first), endPiece = runs.begin() + ptrdiff_t(last);
+    (void)parseSetAside(state, {}, firstPiece, endPiece, attempt, &body);
     if (!attempt.succeeded()) return nullptr;
     // The text read is not read again (a mapped file's pages of it can go).
-    buffer.releasePages(size_t(pieces.front().begin - buffer.getBufferStart()),
-                        size_t(pieces.back().end - buffer.getBufferStart()));
+    buffer.releasePages(size_t(firstPiece->begin - buffer.getBufferStart()),
+                        size_t(std::prev(endPiece)->end - buffer.getBufferStart()));
     window.clear();
-    for (DeferredOps &run : pieces) {
+    for (DeferredOps &run : std::ranges::subrange(firstPiece, endPiece)) {
       for (Operation &op : *run.ops) window.push_back(&op);
       body.spliceAdopted(body.end(), *run.ops);
       run.ops.reset();

@@ -3,6 +3,7 @@
 #include "zuvo/IR/DialectGeneration.h"
 
 #include "zuvo/AsmParser/AsmParserImpl.h"
+#include "zuvo/AsmParser/DeferredRunFeed.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
 #include "zuvo/IR/RegionNesting.h"
@@ -234,9 +235,13 @@ ParseResult OperationParser::parseAliasDefinition() {
     diag << name << "'";
     return diag;
   }
-  // Text set aside earlier would see this alias, which it could not have used in place.
-  if ((state.deferredBodies && !state.deferredBodies->empty()) || (state.deferredOps && !state.deferredOps->empty()))
+  // Text set aside earlier would see this alias, which it could not have used in place. While
+  // runs are read as they are set aside, the aliases are not changed under their readers: the
+  // parse stops, as it would fail anyway.
+  if ((state.deferredBodies && !state.deferredBodies->empty()) || (state.deferredOps && !state.deferredOps->empty())) {
     state.deferralInvalid = true;
+    if (state.runFeed) return failure();
+  }
   consumeToken();
   if (parseToken(Token::equal, isType ? "expected '=' in type alias definition"
                                       : "expected '=' in attribute alias definition"))
@@ -824,9 +829,11 @@ bool OperationParser::deferOperation(Block &block) {
   // The line cursor moves to the operation, so that its reader starts counting lines there.
   (void)getLineAndColumn(token.getLoc());
   Operation *after = block.empty() ? nullptr : &block.back();
-  std::vector<DeferredOps> &runs = *state.deferredOps;
+  std::deque<DeferredOps> &runs = *state.deferredOps;
   if (runs.empty() || runs.back().dest != &block || runs.back().after != after || runs.back().end != begin ||
       size_t(begin - runs.back().begin) >= state.deferredRunBytes) {
+    // The last run takes no more operations: it can be read now.
+    if (state.runFeed && !runs.empty()) state.runFeed->publish(&runs.back());
     DeferredOps &run = runs.emplace_back();
     run.dest = &block;
     run.after = after;

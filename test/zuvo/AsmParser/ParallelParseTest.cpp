@@ -260,6 +260,22 @@ std::vector<Case> cases() {
   };
 }
 
+/// `text` after enough comment lines that the input is large: its top level is then read on a
+/// thread of the pool while the others read the runs of operations it sets aside.
+std::string afterManyCommentLines(const std::string &text) {
+  const std::string line = "// " + std::string(77, '-') + "\n";
+  std::string padded;
+  while (padded.size() < (size_t(3) << 19)) padded += line;
+  return padded + text;
+}
+
+/// Every case of `cases`, made large by afterManyCommentLines.
+std::vector<Case> largeCases() {
+  std::vector<Case> all = cases();
+  for (Case &c : all) c.text = afterManyCommentLines(c.text);
+  return all;
+}
+
 class ParallelParseTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ParallelParseTest, ThreadsReadWhatOneThreadReads) {
@@ -275,8 +291,10 @@ TEST_P(ParallelParseTest, ThreadsReadWhatOneThreadReads) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ParallelParseTest, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ParallelParseTest, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(LargeInputs, ParallelParseTest, ::testing::ValuesIn(largeCases()), caseName);
 
 } // namespace
 } // namespace zuvo::test
