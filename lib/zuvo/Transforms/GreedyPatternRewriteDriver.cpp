@@ -11,7 +11,6 @@
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -671,9 +670,6 @@ private:
   PerNameTable<Info> table;
 };
 
-/// Below this many operations in a block, its operations are looked at on the calling thread.
-constexpr size_t kMinOpsToClassifyInParallel = 1024;
-
 /// What the look at a region's operations lists: the operations, which of them hold a body that
 /// is rewritten on its own, and those operations, in order.
 struct BodyListing {
@@ -694,10 +690,10 @@ struct RecycleBodyListing {
 };
 
 /// Lists in `listing.bodies` the operations of `region` whose bodies are rewritten each on its
-/// own, in order; none when the region must be rewritten as a whole. On a context with threads,
-/// a large block's operations are looked at on the pool: each lies near the body it holds, where
-/// the thread that parsed it left it, and looking at them one after the other would wait for
-/// each in turn.
+/// own, in order; none when the region must be rewritten as a whole. Each operation is looked at
+/// when the walk over the block reaches it, from both ends at once: every step of the walk waits
+/// for an operation where the thread that parsed it left it, and what is asked of it then is
+/// asked while the step at the other end waits, rather than in a second pass over the block.
 void collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config,
                            BodyListing &listing) {
   // Whatever watches the rewriting, or limits it as a whole, sees the order of the whole region.
@@ -705,41 +701,26 @@ void collectSeparateBodies(Region &region, const FrozenRewritePatternSet &patter
   if ((config.scope && config.scope != &region) || !region.hasOneBlock()) return;
   if (!patterns.getMatchAnyOpPatterns().empty()) return;
 
-  // Read from both ends at once: the operations lie where the threads that made them left them.
+  Block &block = region.front();
+  size_t count = block.getOperations().size();
   SmallVector<Operation *, 0> &ops = listing.ops;
-  region.front().listOperations(ops);
+  ops.resize(count);
   // Per operation: 0 when it holds no regions, 1 when its body is rewritten on its own.
   std::vector<uint8_t> &holdsBody = listing.holdsBody;
-  holdsBody.assign(ops.size(), 0);
-  // False when some operation of [begin, end) forbids rewriting the bodies each on its own.
-  auto classify = [&](size_t begin, size_t end) {
-    InertnessCache cache(patterns);
-    for (size_t i = begin; i < end; ++i) {
-      Operation &op = *ops[i];
-      if (!cache.isInert(op)) return false;
-      unsigned numRegions = op.getNumRegions();
-      if (!numRegions) continue;
-      if (numRegions != 1 || !cache.isIsolated(op)) return false;
-      holdsBody[i] = 1;
-    }
+  holdsBody.assign(count, 0);
+  InertnessCache cache(patterns);
+  // False as soon as some operation forbids rewriting the bodies each on its own.
+  bool separate = block.visitFromBothEnds([&](Operation *op, size_t place) {
+    ops[place] = op;
+    if (!cache.isInert(*op)) return false;
+    unsigned numRegions = op->getNumRegions();
+    if (!numRegions) return true;
+    if (numRegions != 1 || !cache.isIsolated(*op)) return false;
+    holdsBody[place] = 1;
     return true;
-  };
-  ZUVOContext *context = region.getContext();
-  wrax::ThreadPool *pool = nullptr;
-  if (context->isMultithreadingEnabled() && ops.size() >= kMinOpsToClassifyInParallel) {
-    pool = &wrax::ThreadPool::getShared();
-    if (!pool->getNumWorkers()) pool = nullptr;
-  }
-  if (pool) {
-    std::atomic<bool> whole{false};
-    pool->parallelForRuns(ops.size(), pool->getNumRuns(ops.size()), [&](size_t, size_t begin, size_t end) {
-      if (!whole.load(std::memory_order_relaxed) && !classify(begin, end)) whole.store(true, std::memory_order_relaxed);
-    });
-    if (whole.load(std::memory_order_relaxed)) return;
-  } else if (!classify(0, ops.size())) {
-    return;
-  }
-  for (size_t i = 0; i < ops.size(); ++i)
+  });
+  if (!separate) return;
+  for (size_t i = 0; i < count; ++i)
     if (holdsBody[i]) listing.bodies.push_back(ops[i]);
 }
 

@@ -104,13 +104,14 @@ TEST_F(GreedyDriverBodiesTest, ManyBodiesGiveWhatTheWholeRegionGives) {
   EXPECT_EQ(whole.text.find("edible"), std::string::npos);
 }
 
-TEST_F(GreedyDriverBodiesTest, ABlockOfManyOperationsIsLookedAtInPieces) {
-  // With more than a thousand operations beside each other, whether the bodies may be rewritten
-  // each on its own is decided piece by piece (on the pool with threads): every piece of them
-  // inert, and one that is not, near the end, at the start and in the middle.
+TEST_F(GreedyDriverBodiesTest, ABlockOfManyOperationsIsLookedAtFromBothEnds) {
+  // Whether the bodies may be rewritten each on its own is decided while the block is walked
+  // from its front and its back at once: every operation inert, and one that is not near the
+  // end, at the start, in the middle, where the two walks meet (the one operation of the odd
+  // count that only one of them looks at) and at the very end.
   Outcome bodies = expectSameEveryWay(1500, [](int i) { return i % 3; });
   EXPECT_TRUE(bodies.converged);
-  for (int at : {1490, 0, 700}) {
+  for (int at : {1490, 0, 700, 749, 1499}) {
     SCOPED_TRACE(at);
     topLevelDeadAt = at;
     Outcome whole = expectSameEveryWay(1500, [](int i) { return i % 3; });
