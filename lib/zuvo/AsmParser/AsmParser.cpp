@@ -354,10 +354,10 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
     buffer.releasePages(size_t(firstPiece->begin - buffer.getBufferStart()),
                         size_t(std::prev(endPiece)->end - buffer.getBufferStart()));
     window.clear();
-    for (DeferredOps &run : std::ranges::subrange(firstPiece, endPiece)) {
-      for (Operation &op : *run.ops) window.push_back(&op);
-      body.spliceAdopted(body.end(), *run.ops);
-      run.ops.reset();
+    for (RunIterator run = firstPiece; run != endPiece; ++run) {
+      for (Operation &op : *run->ops) window.push_back(&op);
+      body.spliceAdopted(body.end(), *run->ops);
+      run->ops.reset();
     }
     if (failed(consume(module.get(), window, last == runs.size())) || !attempt.succeeded()) return nullptr;
     first = last;
