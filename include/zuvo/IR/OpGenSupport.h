@@ -662,10 +662,36 @@ struct GroupCheck {
 /// The group checks of an operation whose operands (results) are not one value per group: the
 /// layout check (against the segment sizes when `segmentSizes` is given, else against the
 /// variadic groups), then each group's size and its values' types in order, the values numbered
-/// from 0 across the groups. One table-driven walk serves every operation, so that each class
-/// carries a table rather than a sequence of calls. A value of the type its checker just accepted passes.
+/// from 0 across the groups. One table-driven walk serves the operations whose groups do not
+/// stand at places known from the count alone (optional groups, several variadic ones), so that
+/// each such class carries a table rather than a sequence of calls. A value of the type its
+/// checker just accepted passes.
 LogicalResult verifyOperandGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups);
 LogicalResult verifyResultGroups(Operation *op, const ArrayRef<int32_t> *segmentSizes, ArrayRef<GroupCheck> groups);
+
+/// One group of an operation whose values are laid out by segment sizes, as the generated
+/// verifier checks it once `verifySegmentLayout` passed: its size (`sizes` past its end hold
+/// none), then its values' types in order, numbered from `start`, the number of values before
+/// it, which moves past the group. The groups are checked one after the other in their order,
+/// each call with its arity and checker fixed, so that the checker is called directly; a value
+/// of the type the checker accepted last (`accepted`, kept per checker) passes without a call.
+template <GroupArity Arity, TypeChecker Checker, typename RangeT>
+inline LogicalResult verifySegmentGroup(Operation *op, const RangeT &values, ArrayRef<int32_t> sizes, size_t group,
+                                        unsigned &start, StringRef valueKind, Type &accepted) {
+  unsigned length = group < sizes.size() ? unsigned(sizes[group]) : 0u;
+  if ((Arity == GroupArity::Single && length != 1) || (Arity == GroupArity::Optional && length > 1))
+    return reportGroupSize(op, Arity, valueKind, start, length);
+  if constexpr (Checker != nullptr) {
+    for (unsigned i = start, e = start + length; i < e; ++i) {
+      Type type = values[i].getType();
+      if (type == accepted && accepted) continue;
+      if (failed(Checker(op, type, valueKind, i))) return failure();
+      accepted = type;
+    }
+  }
+  start += length;
+  return success();
+}
 
 /// True when every value is non-null and all have one type.
 bool allTypesEqual(std::initializer_list<Value> values);

@@ -78,6 +78,10 @@ class OperationVerifier {
     bool needsTerminators = false;
     /// Registered and a terminator, or unregistered (and so possibly one).
     bool mightBeTerminator = false;
+    /// Registered with HasOnlyGraphRegion: its regions impose no order on their values.
+    bool onlyGraphRegions = false;
+    /// Registered with the region kind interface, which tells the kind of each region.
+    bool tellsRegionKinds = false;
     /// Whether it uses symbols, and whether it is a symbol table.
     SymbolUseRoles::Role symbolRole;
   };
@@ -86,7 +90,9 @@ class OperationVerifier {
       bool registered = named.isRegistered();
       return NameTraits{registered && named.hasTrait<OpTrait::IsIsolatedFromAbove>(),
                         registered && !named.hasTrait<OpTrait::NoTerminator>(),
-                        named.mightHaveTrait<OpTrait::IsTerminator>(), SymbolUseRoles::compute(named)};
+                        named.mightHaveTrait<OpTrait::IsTerminator>(),
+                        registered && named.hasTrait<OpTrait::HasOnlyGraphRegion>(),
+                        registered && isa<RegionKindInterface>(&named), SymbolUseRoles::compute(named)};
     });
   }
 
@@ -269,8 +275,13 @@ private:
       auto [it, inserted] = hasLoadedDialect.try_emplace(parent.getName().getAsOpaquePointer(), false);
       if (inserted) it->second = parent.getDialect() != nullptr;
       if (!it->second) return true;
+      return mayHaveSSADominance(region);
     }
-    return mayHaveSSADominance(region);
+    // What mayHaveSSADominance asks of the parent's name, from the facts kept per name.
+    const NameTraits &traits = traitsOf(parent);
+    if (traits.onlyGraphRegions) return false;
+    if (traits.tellsRegionKinds) return cast<RegionKindInterface>(&parent).hasSSADominance(region.getRegionNumber());
+    return true;
   }
 
   /// Verifies `op`, an operation of `region` (whose entry is `open`): its operands, then itself.
@@ -794,7 +805,9 @@ private:
   size_t numOpenRegions = 0;
   /// Per unregistered operation name, whether its namespace had a loaded dialect when asked.
   std::unordered_map<const void *, bool> hasLoadedDialect;
-  PerNameTable<NameTraits> nameTraits;
+  /// Asked at every operation: four ways, so that three or four names of a dialect-rich body
+  /// that share a set are not asked again at nearly every operation.
+  PerNameTable<NameTraits, 4, 6> nameTraits;
   /// Where the operations that use symbols go: the list of the innermost symbol table around
   /// the operation being verified (null outside any).
   SmallVectorImpl<Operation *> *symbolUsers = nullptr;

@@ -25,6 +25,29 @@ struct NameFact {
   std::string name;
 };
 
+/// Whichever sets they fall in, any `Ways` names used in turn all stay: each is asked once.
+template <unsigned Ways, unsigned SetBits> void expectNamesUsedInTurnAreAskedOnceEach(size_t numNames) {
+  TestContext t;
+  std::vector<Operation *> ops = opsOfDistinctNames(t, int(numNames));
+  for (size_t first = 0; first + Ways <= ops.size(); first += 3) {
+    // `Ways` names spread over the list, so that the groups differ in more than their first.
+    std::vector<Operation *> group;
+    for (unsigned way = 0; way < Ways; ++way) group.push_back(ops[(first + way * 11) % ops.size()]);
+    PerNameTable<NameFact, Ways, SetBits> table;
+    std::map<std::string, int> asked;
+    auto compute = [&](Operation &named) {
+      std::string name = named.getName().getStringRef().str();
+      ++asked[name];
+      return NameFact{name};
+    };
+    for (int round = 0; round < 5; ++round)
+      for (Operation *op : group) EXPECT_EQ(table.get(*op, compute).name, op->getName().getStringRef().str());
+    EXPECT_EQ(asked.size(), size_t(Ways));
+    for (auto &[name, times] : asked) EXPECT_EQ(times, 1) << name;
+  }
+  for (Operation *op : ops) op->destroy();
+}
+
 TEST(PerNameTableTest, AnyTwoNamesUsedInTurnAreAskedOnceEach) {
   TestContext t;
   std::vector<Operation *> ops = opsOfDistinctNames(t, 40);
@@ -49,12 +72,20 @@ TEST(PerNameTableTest, AnyTwoNamesUsedInTurnAreAskedOnceEach) {
   for (Operation *op : ops) op->destroy();
 }
 
-TEST(PerNameTableTest, ManyNamesGiveTheFactsOfTheirOwnName) {
-  // Far more names than the table holds: names pushed out are asked again, and every answer is
-  // the one of the name asked about.
+TEST(PerNameTableTest, AnyNamesAsManyAsTheWaysStayWhenUsedInTurn) {
+  // Few sets make names share them often, so that full sets are met.
+  expectNamesUsedInTurnAreAskedOnceEach<4, 6>(40);
+  expectNamesUsedInTurnAreAskedOnceEach<4, 1>(40);
+  expectNamesUsedInTurnAreAskedOnceEach<3, 1>(40);
+  expectNamesUsedInTurnAreAskedOnceEach<1, 1>(40);
+}
+
+/// Far more names than the table holds: names pushed out are asked again, and every answer is
+/// the one of the name asked about.
+template <unsigned Ways, unsigned SetBits> void expectManyNamesGiveTheFactsOfTheirOwnName() {
   TestContext t;
   std::vector<Operation *> ops = opsOfDistinctNames(t, 500);
-  PerNameTable<NameFact> table;
+  PerNameTable<NameFact, Ways, SetBits> table;
   int asked = 0;
   auto compute = [&](Operation &named) {
     ++asked;
@@ -68,6 +99,12 @@ TEST(PerNameTableTest, ManyNamesGiveTheFactsOfTheirOwnName) {
     }
   EXPECT_GT(asked, 0);
   for (Operation *op : ops) op->destroy();
+}
+
+TEST(PerNameTableTest, ManyNamesGiveTheFactsOfTheirOwnName) {
+  expectManyNamesGiveTheFactsOfTheirOwnName<2, 6>();
+  expectManyNamesGiveTheFactsOfTheirOwnName<4, 6>();
+  expectManyNamesGiveTheFactsOfTheirOwnName<4, 1>();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/Verifier.h"
+#include "zuvo/Interfaces/RegionKindInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,30 @@ TEST_F(VerifierTest, GraphRegionsSkipDominance) {
   Operation *def = build("test.def", 0, {}, {t.i32()});
   user->insertOperands(0, {def->getResult(0)});
   EXPECT_TRUE(verifyAndTake(graph, true).empty());
+}
+
+/// Makes region #0 of `test.no_terminator` a graph region and keeps SSA dominance in the others.
+struct FirstRegionIsAGraphModel : RegionKindInterface::ExternalModel<FirstRegionIsAGraphModel, NoTerminatorOp> {
+  static RegionKind getRegionKind(unsigned index) { return index == 0 ? RegionKind::Graph : RegionKind::SSACFG; }
+};
+
+TEST_F(VerifierTest, RegionKindsAreAskedPerRegion) {
+  // The kind comes from the interface region by region, whatever the verifier keeps per name:
+  // a use before its definition passes in the graph region and is reported in the other, of
+  // the outer operation and of one nested in it alike.
+  NoTerminatorOp::attachInterface<FirstRegionIsAGraphModel>(&t.context);
+  Operation *root = build(NoTerminatorOp::getOperationName(), 2);
+  builder.setInsertionPointToEnd(body(root, 1));
+  Operation *nested = build(NoTerminatorOp::getOperationName(), 2);
+  for (Operation *holder : {root, nested})
+    for (unsigned index : {0u, 1u}) {
+      builder.setInsertionPointToEnd(body(holder, index));
+      Operation *user = build("test.use");
+      Operation *def = build("test.def", 0, {}, {t.i32()});
+      user->insertOperands(0, {def->getResult(0)});
+    }
+  EXPECT_EQ(verifyAndTake(root, false), (std::vector<std::string>{"'test.use' op operand #0 is used before it is defined",
+                                                                   "'test.use' op operand #0 is used before it is defined"}));
 }
 
 TEST_F(VerifierTest, IsolatedFromAbove) {

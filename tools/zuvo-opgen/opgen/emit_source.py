@@ -354,29 +354,129 @@ def _is_fixed_layout(groups, segmented):
     return not segmented and all(group.arity == "single" for group in groups)
 
 
-def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, value_getter, last_checked):
+def _sole_variadic_group(groups, segmented):
+    """The one variadic group among single ones, without segments, else None: each single group
+    then sits at a position known from the count, and the variadic one takes what they leave."""
+    if segmented:
+        return None
+    others = [group for group in groups if group.arity != "single"]
+    if len(others) != 1 or others[0].arity != "variadic":
+        return None
+    return others[0]
+
+
+def _emit_single_check(w, group, kind, position_expr, value_getter, last_checked):
+    """Checks the value of a single group at `position_expr`, numbered so. A checker judges the
+    type alone, so a value of the type the same checker accepted last (operands and results of
+    one type, mostly) passes without a call."""
+    if group.constraint is None:
+        return
+    variable = "%sType%d" % (kind, group.index)
+    w.line("const ::zuvo::Type %s = (*this)->%s(%s).getType();" % (variable, value_getter, position_expr))
+    previous = last_checked.get(group.constraint.name)
+    skip = ("%s != %s && " % (variable, previous)) if previous else ""
+    w.line("if (%s::wrax::failed(%s(getOperation(), %s, %s, %s)))"
+           % (skip, group.constraint.name, variable, quote(kind), position_expr))
+    w.line("  return ::wrax::failure();")
+    last_checked[group.constraint.name] = variable
+
+
+def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, value_getter, last_checked,
+                       related, places):
+    """Emits the checks of the groups; `places` gets, for single groups whose value then stands
+    at a place the checks know (with segments, those named in `related`), the C++ expression
+    of that place."""
     if _is_fixed_layout(groups, segmented):
+        for group in groups:
+            places[group.name] = str(group.index)
         # The count alone says whether the values fit the groups (the layout check reports it
         # when they do not), and each value is checked where it stands, with its own number.
         w.line("if (%s != %d && ::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), %s, %s, %s)))"
                % (count_expr, len(groups), _flags(groups), count_expr, quote(kind)))
         w.line("  return ::wrax::failure();")
         for group in groups:
-            if group.constraint is None:
-                continue
-            # A checker judges the type alone, so a value of the type the same checker accepted
-            # last (operands and results of one type, mostly) passes without a call.
-            variable = "%sType%d" % (kind, group.index)
-            w.line("const ::zuvo::Type %s = (*this)->%s(%d).getType();" % (variable, value_getter, group.index))
-            previous = last_checked.get(group.constraint.name)
-            skip = ("%s != %s && " % (variable, previous)) if previous else ""
-            w.line("if (%s::wrax::failed(%s(getOperation(), %s, %s, %d)))"
-                   % (skip, group.constraint.name, variable, quote(kind), group.index))
-            w.line("  return ::wrax::failure();")
-            last_checked[group.constraint.name] = variable
+            _emit_single_check(w, group, kind, str(group.index), value_getter, last_checked)
         return
-    # Otherwise one call walks a table of the groups: the layout check, then each group's size
-    # and its values' types in order, the values numbered across the groups.
+    variadic = _sole_variadic_group(groups, segmented)
+    if variadic is not None:
+        # One variadic group: the layout holds when the single groups have their values, the
+        # groups before it stand at their own numbers, it takes what those after it leave, and
+        # each value is checked in order with its number, as the walk of the groups would.
+        num_singles = len(groups) - 1
+        after = len(groups) - 1 - variadic.index
+        if num_singles:
+            w.line("if (%s < %d && ::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), %s, %s, %s)))"
+                   % (count_expr, num_singles, _flags(groups), count_expr, quote(kind)))
+            w.line("  return ::wrax::failure();")
+        for group in groups[:variadic.index]:
+            places[group.name] = str(group.index)
+            _emit_single_check(w, group, kind, str(group.index), value_getter, last_checked)
+        if variadic.constraint is not None:
+            end = "%s - %d" % (count_expr, after) if after else count_expr
+            name = variadic.constraint.name
+            # A value of the type the checker accepted last passes without a call.
+            w.line("{")
+            w.indent()
+            previous = last_checked.get(name)
+            w.line("::zuvo::Type accepted%s;" % (" = %s" % previous if previous else ""))
+            w.line("for (unsigned position = %d, end = %s; position < end; ++position) {" % (variadic.index, end))
+            w.line("  const ::zuvo::Type type = (*this)->%s(position).getType();" % value_getter)
+            w.line("  if (type == accepted && accepted)")
+            w.line("    continue;")
+            w.line("  if (::wrax::failed(%s(getOperation(), type, %s, position)))" % (name, quote(kind)))
+            w.line("    return ::wrax::failure();")
+            w.line("  accepted = type;")
+            w.line("}")
+            w.dedent()
+            w.line("}")
+        for offset, group in enumerate(groups[variadic.index + 1:]):
+            places[group.name] = "%s - %d" % (count_expr, after - offset)
+            _emit_single_check(w, group, kind, places[group.name], value_getter, last_checked)
+        return
+    if segmented:
+        # Segment sizes: the layout check, then each group in order, its size and its values'
+        # types, by one call a group with the group's arity and checker fixed; a checker's last
+        # accepted type is kept for its next values.
+        sizes = "%sSizes" % kind
+        # The places of the single groups that type relations compare, noted on the walk.
+        noted = [group for group in groups if group.arity == "single" and group.name in related]
+        for group in noted:
+            places[group.name] = "%sPlace%d" % (kind, group.index)
+        if noted:
+            w.line("unsigned %s;" % ", ".join("%s = 0" % places[group.name] for group in noted))
+        w.line("const ::wrax::ArrayRef<int32_t> %s(%s);" % (sizes, sizes_expr))
+        w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentLayout(getOperation(), %s, %s, %s)))"
+               % (sizes, count_expr, quote(kind)))
+        w.line("  return ::wrax::failure();")
+        if not groups:
+            return
+        w.line("{")
+        w.indent()
+        w.line("const auto values = (*this)->%ss();" % value_getter)
+        w.line("unsigned start = 0;")
+        accepted = {}
+        for group in groups:
+            key = group.constraint.name if group.constraint is not None else None
+            if key not in accepted:
+                accepted[key] = "accepted%d" % len(accepted)
+        w.line("::zuvo::Type %s;" % ", ".join(accepted.values()))
+        for position, group in enumerate(groups):
+            assert group.index == position, "groups are checked in their order"
+            checker = group.constraint.name if group.constraint is not None else "nullptr"
+            key = group.constraint.name if group.constraint is not None else None
+            if group in noted:
+                w.line("%s = start;" % places[group.name])
+            w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentGroup<::zuvo::opgen::GroupArity::%s, %s>("
+                   % (_ARITY[group.arity], checker))
+            w.line("        getOperation(), values, %s, %d, start, %s, %s)))"
+                   % (sizes, position, quote(kind), accepted[key]))
+            w.line("  return ::wrax::failure();")
+        w.dedent()
+        w.line("}")
+        return
+    # Otherwise (optional groups, several variadic ones) one call walks a table of the groups:
+    # the layout check, then each group's size and its values' types in order, the values
+    # numbered across the groups.
     table = "k%sGroupChecks" % kind.capitalize() if groups else "{}"
     if groups:
         w.line("static constexpr ::zuvo::opgen::GroupCheck %s[] = {" % table)
@@ -385,10 +485,8 @@ def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, v
             checker = group.constraint.name if group.constraint is not None else "nullptr"
             w.line("    {::zuvo::opgen::GroupArity::%s, %s}," % (_ARITY[group.arity], checker))
         w.line("};")
-    if segmented:
-        w.line("const ::wrax::ArrayRef<int32_t> %sSizes(%s);" % (kind, sizes_expr))
-    w.line("if (::wrax::failed(::zuvo::opgen::verify%sGroups(getOperation(), %s, %s)))"
-           % (kind.capitalize(), ("&%sSizes" % kind) if segmented else "nullptr", table))
+    w.line("if (::wrax::failed(::zuvo::opgen::verify%sGroups(getOperation(), nullptr, %s)))"
+           % (kind.capitalize(), table))
     w.line("  return ::wrax::failure();")
 
 
@@ -410,12 +508,17 @@ def _emit_verification(w, op):
                                                   attr.constraint.name))
             w.line("  return ::wrax::failure();")
     last_checked = {}
+    # Once the groups passed, a single group's value stands where its check found it: the type
+    # relations read it there rather than through its accessor, which finds its place anew.
+    related = {name for relation in op.type_relations if isinstance(relation, dsl.AllTypesMatch)
+               for name in relation.names}
+    operand_places, result_places = {}, {}
     _emit_group_checks(w, op, op.operands, "operand", op.operand_segments,
                        "properties.operandSegmentSizes" if op.operand_segments else None,
-                       "(*this)->getNumOperands()", "getOperand", last_checked)
+                       "(*this)->getNumOperands()", "getOperand", last_checked, related, operand_places)
     _emit_group_checks(w, op, op.results, "result", op.result_segments,
                        "properties.resultSegmentSizes" if op.result_segments else None,
-                       "(*this)->getNumResults()", "getResult", last_checked)
+                       "(*this)->getNumResults()", "getResult", last_checked, related, result_places)
     variadic_regions = bool(op.regions) and op.regions[-1].variadic
     if variadic_regions:
         w.line("if (::wrax::failed(::zuvo::opgen::verifyRegionCount(getOperation(), %d, true)))"
@@ -442,7 +545,13 @@ def _emit_verification(w, op):
         message = quote("failed to verify that " + relation.summary)
         if isinstance(relation, dsl.AllTypesMatch):
             groups = {g.name: g for g in op.operands + op.results}
-            values = ", ".join("%s()" % groups[name].accessor for name in relation.names)
+            def value(name):
+                if name in operand_places:
+                    return "(*this)->getOperand(%s)" % operand_places[name]
+                if name in result_places:
+                    return "(*this)->getResult(%s)" % result_places[name]
+                return "%s()" % groups[name].accessor
+            values = ", ".join(value(name) for name in relation.names)
             w.line("if (!::zuvo::opgen::allTypesEqual({%s}))" % values)
             w.line("  return ::zuvo::opgen::fail(emitOpError() << %s);" % message)
         else:

@@ -195,7 +195,12 @@ class GeneratorTest(GeneratorTestCase):
             operations = [
                 Op("Fixed", "t.fixed", traits=[OpInvariants], operands=[Operand("a", Int), Operand("b")],
                    results=[Result("r", Int)]),
-                Op("Open", "t.open", traits=[OpInvariants], operands=[Operand("a", Int), VariadicOperand("rest", Int)]),
+                Op("Open", "t.open", traits=[OpInvariants],
+                   operands=[Operand("a", Int), VariadicOperand("rest", Int), Operand("z", Int)]),
+                Op("Maybe", "t.maybe", traits=[OpInvariants], operands=[Operand("a", Int), OptionalOperand("b", Int)]),
+                Op("Seg", "t.seg", traits=[OpInvariants, AttrSizedOperandSegments],
+                   operands=[VariadicOperand("deps", Int), Operand("a", Int), OptionalOperand("b"), Operand("c")],
+                   type_relations=[AllTypesMatch("a", "c")]),
             ]
             """)
         result, outputs = self.run_generator(self.write(text))
@@ -215,15 +220,52 @@ class GeneratorTest(GeneratorTestCase):
         self.assertNotIn("verifyValueGroup", fixed)
         self.assertNotIn("unsigned index", fixed)
         self.assertIn("if ((*this)->getNumRegions() != 0 && ::wrax::failed(::zuvo::opgen::verifyRegionCount(", fixed)
-        # A variadic group: a table of the groups, in order, walked by one call that checks the
-        # layout and then each group, numbering the values across them.
+        # One variadic group among single ones: the count of the single groups decides the
+        # layout, the groups before it stand at their numbers and those after it count back from
+        # the end, and its values are checked in order with their numbers, a value of the type
+        # the checker accepted last without a call.
         opened = source[source.index("Open::verifyInvariantsImpl"):source.index("Open::verifyInvariants()")]
+        for expected in (
+                "if ((*this)->getNumOperands() < 2 && ::wrax::failed(::zuvo::opgen::verifyGroupLayout(getOperation(), "
+                "std::array<bool, 3>{false, true, false}, (*this)->getNumOperands(), \"operand\")))",
+                "if (::wrax::failed(typeConstraintInt(getOperation(), operandType0, \"operand\", 0)))",
+                "::zuvo::Type accepted = operandType0;\n"
+                "    for (unsigned position = 1, end = (*this)->getNumOperands() - 1; position < end; ++position) {",
+                "if (::wrax::failed(typeConstraintInt(getOperation(), type, \"operand\", position)))",
+                "const ::zuvo::Type operandType2 = (*this)->getOperand((*this)->getNumOperands() - 1).getType();\n"
+                "  if (operandType2 != operandType0 && ::wrax::failed(typeConstraintInt(getOperation(), operandType2, "
+                "\"operand\", (*this)->getNumOperands() - 1)))"):
+            self.assertIn(expected, opened)
+        self.assertNotIn("GroupChecks", opened)
+        # An optional group: a table of the groups, in order, walked by one call that checks the
+        # layout and then each group, numbering the values across them.
+        maybe = source[source.index("Maybe::verifyInvariantsImpl"):source.index("Maybe::verifyInvariants()")]
         self.assertIn("static constexpr ::zuvo::opgen::GroupCheck kOperandGroupChecks[] = {\n"
                       "      {::zuvo::opgen::GroupArity::Single, typeConstraintInt},\n"
-                      "      {::zuvo::opgen::GroupArity::Variadic, typeConstraintInt},\n"
-                      "  };", opened)
-        self.assertIn("::zuvo::opgen::verifyOperandGroups(getOperation(), nullptr, kOperandGroupChecks)", opened)
-        self.assertNotIn("verifyValueGroup", opened)
+                      "      {::zuvo::opgen::GroupArity::Optional, typeConstraintInt},\n"
+                      "  };", maybe)
+        self.assertIn("::zuvo::opgen::verifyOperandGroups(getOperation(), nullptr, kOperandGroupChecks)", maybe)
+        self.assertNotIn("verifyValueGroup", maybe)
+        # Segment sizes: the layout check, then one call a group in order, with its arity and
+        # checker fixed, the groups of one checker sharing the type it accepted last.
+        seg = source[source.index("Seg::verifyInvariantsImpl"):source.index("Seg::verifyInvariants()")]
+        self.assertIn("if (::wrax::failed(::zuvo::opgen::verifySegmentLayout(getOperation(), operandSizes, "
+                      "(*this)->getNumOperands(), \"operand\")))", seg)
+        self.assertIn("::zuvo::Type accepted0, accepted1;", seg)
+        for group, (arity, checker, accepted) in enumerate([("Variadic", "typeConstraintInt", "accepted0"),
+                                                            ("Single", "typeConstraintInt", "accepted0"),
+                                                            ("Optional", "nullptr", "accepted1"),
+                                                            ("Single", "nullptr", "accepted1")]):
+            self.assertIn("verifySegmentGroup<::zuvo::opgen::GroupArity::%s, %s>(\n"
+                          "            getOperation(), values, operandSizes, %d, start, \"operand\", %s)))"
+                          % (arity, checker, group, accepted), seg)
+        self.assertNotIn("GroupChecks", seg)
+        # The single groups a type relation compares: their places are noted on the walk, and
+        # the relation reads the values there.
+        self.assertIn("unsigned operandPlace1 = 0, operandPlace3 = 0;", seg)
+        self.assertIn("    operandPlace3 = start;\n    if (::wrax::failed(::zuvo::opgen::verifySegmentGroup<"
+                      "::zuvo::opgen::GroupArity::Single, nullptr>(", seg)
+        self.assertIn("allTypesEqual({(*this)->getOperand(operandPlace1), (*this)->getOperand(operandPlace3)})", seg)
 
     def test_attribute_handle_setters(self):
         path = self.write(op_text('Op("A", "t.a", traits=[OpInvariants], attributes=[Attr("name_x", StrAttr), '
