@@ -106,9 +106,16 @@ public:
     std::vector<std::unique_ptr<char[]>> spellingCopies;
   };
 
-  /// Reads with `state`; the operations met go to `knownOps` when given, which outlives the
-  /// parser, and else to a table of its own.
-  explicit OperationParser(ParserState &state, KnownOpTable *knownOps = nullptr);
+  /// What the parsers that read one piece of a buffer after another on one thread hand on from
+  /// one to the next: the operations met so far, the types and numbers read (for the pieces'
+  /// parser states), and the scope objects (see Scopes below), so that a piece costs no
+  /// allocation for its scopes once a piece before it was as large.
+  struct ReaderTables;
+
+  /// Reads with `state`; the operations met and the scope objects are kept in `tables` when
+  /// given, which outlives the parser and serves no other parser while it lives, and else in
+  /// tables of its own.
+  explicit OperationParser(ParserState &state, ReaderTables *tables = nullptr);
   /// Frees what a failed parse left: placeholders of forward references and undefined blocks.
   ~OperationParser();
 
@@ -233,6 +240,17 @@ private:
     size_t firstRegion = 0;
   };
 
+public:
+  struct ReaderTables {
+    KnownOpTable knownOps;
+    /// What the parses of the pieces read of types and numbers (see ParserReadCaches).
+    ParserReadCaches readCaches;
+    /// The scope stacks' objects, none of them in use between two parsers.
+    std::vector<IsolatedScope> isolatedScopes;
+    std::vector<RegionScope> regionScopes;
+  };
+
+private:
   void pushIsolatedScope();
   ParseResult popIsolatedScope();
   void pushRegionScope();
@@ -279,12 +297,16 @@ private:
   bool isForwardReference(Value value) const;
   void dropForwardReference(Value value);
 
-  /// The scope stacks; the entries past the counts are kept for reuse.
+  /// The tables given, or null.
+  ReaderTables *sharedTables;
+  /// The scope stacks; the entries past the counts are kept for reuse. Those of the tables
+  /// given are moved in while the parser lives (so that a lookup goes through no extra
+  /// pointer), and back when it ends.
   std::vector<IsolatedScope> isolatedScopes;
   size_t numIsolatedScopes = 0;
   std::vector<RegionScope> regionScopes;
   size_t numRegionScopes = 0;
-  /// The operations met so far (see KnownOpTable): this parser's own table or a shared one; and
+  /// The operations met so far (see KnownOpTable): this parser's own table or the one given; and
   /// the answer for a spelling that is not kept.
   KnownOpTable ownKnownOps;
   KnownOpTable &knownOps;

@@ -34,11 +34,57 @@ struct ParserSymbolState {
   std::unordered_map<std::string, Type> typeAliases;
 };
 
+/// What a parse of a buffer keeps of the types and numbers it read, so that a repeat costs no
+/// parse and no trip through the context's uniquer. Each entry holds for the whole buffer: the
+/// parses that read one piece of it after another on one thread may share one.
+struct ParserReadCaches {
+  /// The integer type read last and its spelling: sources repeat a few integer types many
+  /// times, and a repeat needs no trip through the context's uniquer.
+  std::string lastIntegerTypeSpelling;
+  Type lastIntegerType;
+  /// The memref, tensor, vector and complex types read so far, by their spelling in the buffer,
+  /// when it is plain: on one line, without strings, comments, parentheses or arrows, so that
+  /// the same bytes read again give the same type. Sources repeat a few such types many times,
+  /// and each costs a parse and a trip through the context's uniquer.
+  /// A type is kept with the nesting depth it was read at.
+  struct KnownType {
+    Type type;
+    unsigned nestingDepth;
+  };
+  std::unordered_map<std::string_view, KnownType> bracketedTypes;
+  /// The spellings (views into the buffer) of the last two types found or put in
+  /// `bracketedTypes`, most recent first, with their entries: a source mostly repeats the type
+  /// it just wrote, and bytes that begin with such a spelling end where it ends.
+  std::array<std::pair<std::string_view, KnownType>, 2> recentBracketedTypes{};
+  /// The spellings (views into the buffer) of the last two function types read whose spelling is
+  /// plain (builtin types on one line), most recent first, with their types.
+  std::array<std::pair<std::string_view, KnownType>, 2> recentFunctionTypes{};
+  /// The number literals read last (spelling in the buffer, sign and type) with the attributes
+  /// they gave, newest first: a source repeats a few constants, and each costs a conversion and
+  /// a trip through the context's uniquer.
+  struct KnownNumber {
+    std::string_view spelling;
+    bool negative = false;
+    Type type;
+    Attribute attr;
+  };
+  std::array<KnownNumber, 4> recentNumbers{};
+};
+
 struct ParserState {
+  using ReadCaches = ParserReadCaches;
+  using KnownType = ParserReadCaches::KnownType;
+  using KnownNumber = ParserReadCaches::KnownNumber;
+
   /// Reads buffer `bufferId` of `sourceMgr`, which maps its positions to lines and columns.
   ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config);
-  /// Reads text that `parent` set aside (see DeferredBody, DeferredOps), with `parent`'s aliases.
-  ParserState(const ParserState &parent, const DeferredText &text);
+  /// Reads text that `parent` set aside (see DeferredBody, DeferredOps), with `parent`'s aliases,
+  /// keeping what it reads of types and numbers in `caches` when given (which outlives it, holds
+  /// for `parent`'s buffer, and serves no other parse while it lives).
+  ParserState(const ParserState &parent, const DeferredText &text, ReadCaches *caches = nullptr);
+  ~ParserState();
+  ParserState(const ParserState &) = delete;
+  ParserState &operator=(const ParserState &) = delete;
 
   const wrax::SourceMgr &sourceMgr;
   unsigned bufferId;
@@ -98,37 +144,11 @@ struct ParserState {
     unsigned earlierLine = 1;
     size_t earlierLineStart = 0;
   } lineCursor;
-  /// The integer type read last and its spelling: sources repeat a few integer types many
-  /// times, and a repeat needs no trip through the context's uniquer.
-  std::string lastIntegerTypeSpelling;
-  Type lastIntegerType;
-  /// The memref, tensor, vector and complex types read so far, by their spelling in the buffer,
-  /// when it is plain: on one line, without strings, comments, parentheses or arrows, so that
-  /// the same bytes read again give the same type. Sources repeat a few such types many times,
-  /// and each costs a parse and a trip through the context's uniquer.
-  /// A type is kept with the nesting depth it was read at.
-  struct KnownType {
-    Type type;
-    unsigned nestingDepth;
-  };
-  std::unordered_map<std::string_view, KnownType> bracketedTypes;
-  /// The spellings (views into the buffer) of the last two types found or put in
-  /// `bracketedTypes`, most recent first, with their entries: a source mostly repeats the type
-  /// it just wrote, and bytes that begin with such a spelling end where it ends.
-  std::array<std::pair<std::string_view, KnownType>, 2> recentBracketedTypes{};
-  /// The spellings (views into the buffer) of the last two function types read whose spelling is
-  /// plain (builtin types on one line), most recent first, with their types.
-  std::array<std::pair<std::string_view, KnownType>, 2> recentFunctionTypes{};
-  /// The number literals read last (spelling in the buffer, sign and type) with the attributes
-  /// they gave, newest first: a source repeats a few constants, and each costs a conversion and
-  /// a trip through the context's uniquer.
-  struct KnownNumber {
-    std::string_view spelling;
-    bool negative = false;
-    Type type;
-    Attribute attr;
-  };
-  std::array<KnownNumber, 4> recentNumbers{};
+  /// What this parse keeps of the types and numbers it read. Caches shared with the parses of
+  /// the pieces of the buffer read before it on one thread are moved in while it lives (so that
+  /// a lookup goes through no extra pointer), and back when it ends.
+  ReadCaches caches;
+  ReadCaches *sharedCaches = nullptr;
 };
 
 } // namespace zuvo

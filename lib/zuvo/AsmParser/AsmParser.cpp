@@ -61,23 +61,23 @@ void spliceDeferredOperations(std::deque<DeferredOps> &runs) {
 /// `Block::spliceAdopted`.
 using RunIterator = std::deque<DeferredOps>::iterator;
 
-/// Reads the run `run` set aside by the parse of `state` with `knownOps`, and makes its
+/// Reads the run `run` set aside by the parse of `state` with `tables`, and makes its
 /// operations name `landing` (see parseSetAside). Returns the most regions what it read was in.
-FailureOr<unsigned> parseRun(const ParserState &state, DeferredOps &run, OperationParser::KnownOpTable &knownOps,
+FailureOr<unsigned> parseRun(const ParserState &state, DeferredOps &run, OperationParser::ReaderTables &tables,
                              Block *landing) {
-  ParserState runState(state, run);
-  OperationParser parser(runState, &knownOps);
+  ParserState runState(state, run, &tables.readCaches);
+  OperationParser parser(runState, &tables);
   if (failed(parser.parseDeferredOperations(run))) return failure();
   run.ops->adoptAheadInto(landing ? landing : run.dest);
   return runState.deepestRegionDepth;
 }
 
-/// Reads the function body `body` set aside by the parse of `state` with `knownOps`. Returns the
+/// Reads the function body `body` set aside by the parse of `state` with `tables`. Returns the
 /// most regions what it read was in.
 FailureOr<unsigned> parseBody(const ParserState &state, const DeferredBody &body,
-                              OperationParser::KnownOpTable &knownOps) {
-  ParserState bodyState(state, body);
-  OperationParser parser(bodyState, &knownOps);
+                              OperationParser::ReaderTables &tables) {
+  ParserState bodyState(state, body, &tables.readCaches);
+  OperationParser parser(bodyState, &tables);
   if (failed(parser.parseDeferredBody(body))) return failure();
   return bodyState.deepestRegionDepth;
 }
@@ -90,16 +90,16 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
   std::vector<unsigned> deepest(count, 0);
   auto parseDeferred = [&](size_t begin, size_t end) -> LogicalResult {
     // The pieces of one call are read one after another on one thread: what one met of the
-    // operations, the next knows without asking the context.
-    OperationParser::KnownOpTable knownOps;
+    // operations, the next knows without asking the context, and it reuses the scope objects.
+    OperationParser::ReaderTables tables;
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {
-        FailureOr<unsigned> depth = parseBody(state, bodies[i], knownOps);
+        FailureOr<unsigned> depth = parseBody(state, bodies[i], tables);
         if (failed(depth)) return failure();
         deepest[i] = *depth;
         continue;
       }
-      FailureOr<unsigned> depth = parseRun(state, firstRun[ptrdiff_t(i - bodies.size())], knownOps, landing);
+      FailureOr<unsigned> depth = parseRun(state, firstRun[ptrdiff_t(i - bodies.size())], tables, landing);
       if (failed(depth)) return failure();
       deepest[i] = *depth;
     }
@@ -146,12 +146,12 @@ unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, Qu
       if (!state.deferredOps->empty()) feed.publish(&state.deferredOps->back());
       feed.close();
     }
-    OperationParser::KnownOpTable knownOps;
+    OperationParser::ReaderTables tables;
     while (DeferredOps *run = feed.take())
-      if (attempt.succeeded()) read(reader, [&] { return parseRun(state, *run, knownOps, nullptr); });
+      if (attempt.succeeded()) read(reader, [&] { return parseRun(state, *run, tables, nullptr); });
     for (size_t i = nextBody.fetch_add(1, std::memory_order_relaxed); i < bodies.size() && attempt.succeeded();
          i = nextBody.fetch_add(1, std::memory_order_relaxed))
-      read(reader, [&] { return parseBody(state, bodies[i], knownOps); });
+      read(reader, [&] { return parseBody(state, bodies[i], tables); });
     return success();
   });
   state.runFeed = nullptr;

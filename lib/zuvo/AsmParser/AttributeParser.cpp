@@ -290,7 +290,7 @@ Attribute Parser::parseNumberAttr(Type type, bool negative, SMLoc loc) {
   // The same spelling, sign and type build the same attribute; only a build that failed
   // reports anything, and those are not kept.
   std::string_view spelling = token.getSpelling().view();
-  std::array<ParserState::KnownNumber, 4> &recent = state.recentNumbers;
+  std::array<ParserState::KnownNumber, 4> &recent = state.caches.recentNumbers;
   for (const ParserState::KnownNumber &known : recent)
     if (known.attr && known.type == type && known.negative == negative && known.spelling == spelling) return known.attr;
   Attribute attr = NumberBuilder(*this).build(type, token, negative, loc);

@@ -188,8 +188,12 @@ OperationName::ParseAssemblyFn getFrameworkParseHook(OperationName name) {
 // Construction and the top level
 //===----------------------------------------------------------------------------------------===//
 
-OperationParser::OperationParser(ParserState &state, KnownOpTable *sharedKnownOps)
-    : Parser(state), knownOps(sharedKnownOps ? *sharedKnownOps : ownKnownOps) {
+OperationParser::OperationParser(ParserState &state, ReaderTables *tables)
+    : Parser(state), sharedTables(tables), knownOps(tables ? tables->knownOps : ownKnownOps) {
+  if (tables) {
+    isolatedScopes.swap(tables->isolatedScopes);
+    regionScopes.swap(tables->regionScopes);
+  }
   pushIsolatedScope();
 }
 
@@ -202,6 +206,11 @@ OperationParser::~OperationParser() {
   for (Block *block : danglingBlocks) {
     block->dropAllUses();
     delete block;
+  }
+  // The scope objects go back for the next parser, which clears each before its use.
+  if (sharedTables) {
+    isolatedScopes.swap(sharedTables->isolatedScopes);
+    regionScopes.swap(sharedTables->regionScopes);
   }
 }
 
@@ -726,6 +735,7 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> argu
 Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> arguments) {
   Block *entry = new Block();
   region.push_back(entry);
+  entry->reserveArguments(unsigned(arguments.size()));
   for (const Argument &argument : arguments) {
     Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
     entry->addArgument(argument.type, loc);

@@ -34,13 +34,19 @@ ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, co
   defaultDialectStack.push_back("builtin");
 }
 
-ParserState::ParserState(const ParserState &parent, const DeferredText &text)
+ParserState::ParserState(const ParserState &parent, const DeferredText &text, ReadCaches *sharedCaches)
     : sourceMgr(parent.sourceMgr), bufferId(parent.bufferId), config(parent.config), context(parent.context),
       lex(parent.lex.getBuffer()), curToken(Token(Token::eof, StringRef())), lastTokenEnd(text.begin),
       bufferName(parent.bufferName), symbols(parent.symbols), defaultDialectStack(text.defaultDialectStack),
-      nestingDepth(text.nestingDepth), regionDepth(text.regionDepth), lineCursor(text.lineCursor) {
+      nestingDepth(text.nestingDepth), regionDepth(text.regionDepth), lineCursor(text.lineCursor),
+      sharedCaches(sharedCaches) {
+  if (sharedCaches) std::swap(caches, *sharedCaches);
   lex.resetPointer(text.begin);
   curToken = lex.lexToken();
+}
+
+ParserState::~ParserState() {
+  if (sharedCaches) std::swap(caches, *sharedCaches);
 }
 
 //===----------------------------------------------------------------------------------------===//

@@ -97,9 +97,9 @@ Type Parser::parseNonFunctionType() {
   }
   case Token::bare_identifier: {
     // The integer type read last comes back without a look at its spelling's shape.
-    if (state.lastIntegerType && token.getSpelling() == StringRef(state.lastIntegerTypeSpelling)) {
+    if (state.caches.lastIntegerType && token.getSpelling() == StringRef(state.caches.lastIntegerTypeSpelling)) {
       consumeToken();
-      return state.lastIntegerType;
+      return state.caches.lastIntegerType;
     }
     if (isIntegerTypeSpelling(token.getSpelling())) return parseIntegerType();
     if (Type type = getBuiltinFloatType(token.getSpelling(), context)) {
@@ -130,7 +130,7 @@ constexpr std::array<unsigned char, 256> kPlainTypeBytes = [] {
 }();
 
 /// Just past the `>` that closes the `<` right after the keyword at `start`, when every byte up
-/// to it is plain (see ParserState::bracketedTypes); null otherwise.
+/// to it is plain (see ParserReadCaches::bracketedTypes); null otherwise.
 const char *findPlainBracketedTypeEnd(const char *start, const char *end) {
   const char *p = start;
   while (p < end && kPlainTypeBytes[static_cast<unsigned char>(*p)] == kWordByte) ++p;
@@ -183,7 +183,7 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   const char *bufferEnd = state.lex.getBufferEnd();
   // A plain spelling closes its brackets first at its last byte, so bytes that begin with one
   // of the recent spellings end where it ends, and read as its type.
-  std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.recentBracketedTypes;
+  std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.caches.recentBracketedTypes;
   const char *knownEnd;
   if (Type type = findRecentType(recent, state.nestingDepth, start, knownEnd, [&](std::string_view spelling) {
         return size_t(bufferEnd - start) >= spelling.size() && std::memcmp(start, spelling.data(), spelling.size()) == 0;
@@ -195,8 +195,8 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   if (!end) return (this->*parse)();
   std::string_view spelling(start, size_t(end - start));
   // A type read at some depth of nesting reads alike at any depth not deeper.
-  auto known = state.bracketedTypes.find(spelling);
-  if (known != state.bracketedTypes.end() && state.nestingDepth <= known->second.nestingDepth) {
+  auto known = state.caches.bracketedTypes.find(spelling);
+  if (known != state.caches.bracketedTypes.end() && state.nestingDepth <= known->second.nestingDepth) {
     noteRecentType(recent, known->first, known->second);
     resetToken(end);
     return known->second.type;
@@ -206,7 +206,7 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
   // Only a type whose parse ended where the bytes say it does is found by its spelling again.
   if (type && state.lastTokenEnd == end) {
     ParserState::KnownType entry{type, nestingDepth};
-    state.bracketedTypes.insert_or_assign(spelling, entry);
+    state.caches.bracketedTypes.insert_or_assign(spelling, entry);
     noteRecentType(recent, spelling, entry);
   }
   return type;
@@ -215,14 +215,14 @@ Type Parser::parseBracketedBuiltinType(Type (Parser::*parse)()) {
 Type Parser::parseIntegerType() {
   // The spelling points into the source, which outlives the token.
   StringRef spelling = getToken().getSpelling();
-  if (state.lastIntegerType && spelling == StringRef(state.lastIntegerTypeSpelling)) {
+  if (state.caches.lastIntegerType && spelling == StringRef(state.caches.lastIntegerTypeSpelling)) {
     consumeToken();
-    return state.lastIntegerType;
+    return state.caches.lastIntegerType;
   }
   Type type = parseUncachedIntegerType();
   if (type) {
-    state.lastIntegerTypeSpelling = spelling.str();
-    state.lastIntegerType = type;
+    state.caches.lastIntegerTypeSpelling = spelling.str();
+    state.caches.lastIntegerType = type;
   }
   return type;
 }
@@ -274,7 +274,7 @@ Type Parser::parseFunctionType() {
   // Sources repeat a few function types (the generic form writes one for every operation), and
   // each costs a parse and a trip through the context's uniquer: one of the last read comes back
   // from its bytes.
-  std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.recentFunctionTypes;
+  std::array<std::pair<std::string_view, ParserState::KnownType>, 2> &recent = state.caches.recentFunctionTypes;
   const char *knownEnd;
   if (reusable)
     if (Type type = findRecentType(recent, state.nestingDepth, start, knownEnd, [&](std::string_view spelling) {

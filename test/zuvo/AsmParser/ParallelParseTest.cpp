@@ -251,6 +251,48 @@ std::vector<Case> cases() {
            }) +
            "}\n" + manyFunctions(20, none),
        false},
+      // The pieces read one after another on a thread (few enough functions that one thread
+      // reads them all) reuse the scope objects and what was read of types and numbers: nothing
+      // a piece named is known to the next, and every type and number reads as in place.
+      {"ValueOfAPieceUsedInTheNext",
+       manyFunctions(20, [](int f) { return f % 2 ? "  %y = arith.addi %kept, %b : i32\n" : "  %kept = arith.addi %a, %b : i32\n"; }),
+       false},
+      {"ForwardReferenceOfAPieceDefinedInTheNext",
+       manyFunctions(20, [](int f) {
+         if (f == 8) return "  \"test.use\"(%late) : (i32) -> ()\n";
+         return f == 9 ? "  %late = arith.addi %a, %b : i32\n" : "";
+       }),
+       false},
+      {"BlockOfAPieceBranchedToInTheNext",
+       manyFunctions(20, [](int f) {
+         if (f % 2) return "  \"test.br\"()[^kept] : () -> ()\n^other:\n";
+         return "  \"test.br\"()[^kept] : () -> ()\n^kept:\n";
+       }),
+       false},
+      {"ValueOfANestedRegionOfAPieceUsedInTheNext",
+       manyFunctions(20, [](int f) {
+         if (f != 11) return nestedRegions(3) + "  \"test.r\"() ({\n  %deep = \"test.def\"() : () -> i32\n  }) : () -> ()\n";
+         return std::string("  \"test.use\"(%deep) : (i32) -> ()\n");
+       }),
+       false},
+      {"SameNamesAtOtherDepthsInEveryPiece",
+       manyFunctions(20, [](int f) {
+         std::string text;
+         for (int level = 0; level < f % 5; ++level) text += "  \"test.r\"() ({\n";
+         text += "  %n = \"test.def\"() : () -> i32\n  \"test.br\"(%n)[^b] : (i32) -> ()\n^b:\n  \"test.use\"(%n) : (i32) -> ()\n";
+         for (int level = 0; level < f % 5; ++level) text += "  }) : () -> ()\n";
+         return text;
+       }),
+       true},
+      {"TypesAndNumbersRepeatedAcrossPieces",
+       manyFunctions(20, [](int f) {
+         std::string type = f % 3 ? "memref<4x?xf32>" : "memref<4x?xi7>";
+         return "  %m = \"test.def\"() {v = " + std::to_string(f % 2) + " : i" + std::to_string(7 + f % 2) +
+                ", w = -1 : i8, f = 2.5 : f32, t = " + type + "} : () -> " + type +
+                "\n  \"test.use\"(%m) : (" + type + ") -> ()\n  %i = \"test.def\"() : () -> i7\n" +
+                "  \"test.call\"(%a) {g = (i32) -> i7} : (i32) -> ()\n";
+       }),
+       true},
       {"EmptyBodies", [] {
          std::string text;
          for (int f = 0; f < 300; ++f) text += "func.func @e" + std::to_string(f) + "() {\n  // nothing\n}\n";
