@@ -299,13 +299,15 @@ public:
   /// `properties`: the properties entry the template holds, if any.
   std::pair<uint64_t, bool> insert(ArrayRef<uint8_t> bytes, bool shareable, std::optional<uint64_t> properties) {
     std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    // Runs of operations of one template are common: compare with the last one first.
-    if (shareable && lastIndex != kNoLast && key == shared[lastShared]) return {lastIndex, false};
     uint64_t index = numTemplates;
     if (!shareable) {
       ++numTemplates;
       return {index, true};
     }
+    // Runs of operations of one template are common: compare with the last one first. (A
+    // template holding a properties entry is compared with the first holding it instead, found
+    // as fast: most often it is new, the first to hold its entry, and is compared with none.)
+    if (!properties && lastIndex != kNoLast && key == shared[lastShared]) return {lastIndex, false};
     auto [number, inserted] = properties ? insertWithProperties(key, *properties) : shared.insert(key);
     if (inserted) {
       indices.push_back(index);
