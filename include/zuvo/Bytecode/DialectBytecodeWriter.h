@@ -40,14 +40,29 @@ public:
   /// for its non-zero entries. The reader knows the array's length.
   template <typename T> void writeSparseArray(ArrayRef<T> array) {
     static_assert(std::is_integral_v<T>, "sparse arrays hold integers");
+    if constexpr (std::is_same_v<T, int32_t>) writeSparseInt32Array(array);
+    else encodeSparseArray(array, [this](uint64_t value) { writeVarInt(value); });
+  }
+
+protected:
+  /// writeSparseArray of int32 values, the operand segment sizes that operations of several
+  /// operand groups write: a writer that holds its buffer writes the varints into it directly
+  /// rather than through a call each.
+  virtual void writeSparseInt32Array(ArrayRef<int32_t> array) {
+    encodeSparseArray(array, [this](uint64_t value) { writeVarInt(value); });
+  }
+
+  /// The varints of the sparse array `array`, in order, each given to `put`.
+  template <typename T, typename Put> static void encodeSparseArray(ArrayRef<T> array, Put &&put) {
     size_t nonZero = 0;
     for (T value : array) nonZero += value != 0;
     bool sparse = 2 * nonZero < array.size();
-    writeVarInt((uint64_t(sparse ? nonZero : array.size()) << 1) | (sparse ? 1 : 0));
+    put((uint64_t(sparse ? nonZero : array.size()) << 1) | (sparse ? 1 : 0));
     for (size_t i = 0; i < array.size(); ++i) {
       if (sparse && array[i] == 0) continue;
-      if (sparse) writeVarInt(i);
-      writeSignedVarInt(static_cast<int64_t>(array[i]));
+      if (sparse) put(uint64_t(i));
+      auto value = static_cast<int64_t>(array[i]);
+      put((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
     }
   }
 };

@@ -223,6 +223,14 @@ private:
   bool sawNullAttribute = false;
 };
 
+/// Makes the direct table `table` (by index, 0 for an index not met yet) cover `index`, and at
+/// most `limit` entries: at once up to the room reserved for it when that holds the index, which
+/// fills the room once rather than copying the table at every doubling, else by doubling.
+void coverIndex(std::vector<uint64_t> &table, uint64_t index, size_t limit = std::numeric_limits<size_t>::max()) {
+  size_t size = index < table.capacity() ? table.capacity() : std::max<size_t>(index + 1, 2 * table.size());
+  table.resize(std::min(size, limit));
+}
+
 /// The properties section: each distinct entry once.
 class PropertiesTable {
 public:
@@ -236,8 +244,7 @@ public:
     std::optional<uint64_t> value = getSmallVarInt(bytes);
     if (!value) return entries.insert(key).first;
     // (Grown by doubling, not by one value at a time as new attributes come.)
-    if (*value >= byValue.size())
-      byValue.resize(std::min(std::max<size_t>(*value + 1, 2 * byValue.size()), kMaxSmallValue));
+    if (*value >= byValue.size()) coverIndex(byValue, *value, kMaxSmallValue);
     uint64_t &known = byValue[*value];
     if (known == 0) known = entries.appendUnindexed(key) + 1;
     return known - 1;
@@ -249,9 +256,12 @@ public:
   size_t numIndexed() const { return entries.getNumIndexed(); }
   size_t numBytes() const { return entries.numBytes(); }
   /// Makes room for `extra` more entries, `extraIndexed` of them found by their bytes, of
-  /// `extraBytes` bytes in all.
-  void reserve(size_t extra, size_t extraIndexed, size_t extraBytes) {
+  /// `extraBytes` bytes in all, and for entries that refer to the attributes and types below
+  /// `numAttrTypes`.
+  void reserve(size_t extra, size_t extraIndexed, size_t extraBytes, size_t numAttrTypes) {
     entries.reserve(entries.size() + extra, extraBytes, entries.getNumIndexed() + extraIndexed);
+    // (Only a table in use so far: most files have either no such entries or many.)
+    if (!byValue.empty()) byValue.reserve(std::min<size_t>(numAttrTypes, kMaxSmallValue));
   }
 
   void write(EncodingWriter &payload) const {
@@ -299,13 +309,15 @@ public:
   /// `properties`: the properties entry the template holds, if any.
   std::pair<uint64_t, bool> insert(ArrayRef<uint8_t> bytes, bool shareable, std::optional<uint64_t> properties) {
     std::string_view key(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    // Runs of operations of one template are common: compare with the last one first.
-    if (shareable && lastIndex != kNoLast && key == shared[lastShared]) return {lastIndex, false};
     uint64_t index = numTemplates;
     if (!shareable) {
       ++numTemplates;
       return {index, true};
     }
+    // Runs of operations of one template are common: compare with the last one first. (A
+    // template holding a properties entry is compared with the first holding it instead, found
+    // as fast: most often it is new, the first to hold its entry, and is compared with none.)
+    if (!properties && lastIndex != kNoLast && key == shared[lastShared]) return {lastIndex, false};
     auto [number, inserted] = properties ? insertWithProperties(key, *properties) : shared.insert(key);
     if (inserted) {
       indices.push_back(index);
@@ -322,10 +334,12 @@ public:
   size_t numIndexed() const { return shared.getNumIndexed(); }
   size_t numSharedBytes() const { return shared.numBytes(); }
   /// Makes room for `extra` more shareable templates, `extraIndexed` of them found by their
-  /// bytes, of `extraBytes` bytes in all.
-  void reserve(size_t extra, size_t extraIndexed, size_t extraBytes) {
+  /// bytes, of `extraBytes` bytes in all, and for templates holding the properties entries below
+  /// `numProperties`.
+  void reserve(size_t extra, size_t extraIndexed, size_t extraBytes, size_t numProperties) {
     shared.reserve(shared.size() + extra, extraBytes, shared.getNumIndexed() + extraIndexed);
     indices.reserve(indices.size() + extra);
+    if (!firstWithProperties.empty()) firstWithProperties.reserve(numProperties);
   }
 
 private:
@@ -334,8 +348,7 @@ private:
   /// bytes. When each operation has properties of its own (a function's name), every template
   /// is new, and finding that out by the entry touches no large table.
   std::pair<uint64_t, bool> insertWithProperties(std::string_view key, uint64_t properties) {
-    if (properties >= firstWithProperties.size())
-      firstWithProperties.resize(std::max<size_t>(properties + 1, 2 * firstWithProperties.size()));
+    if (properties >= firstWithProperties.size()) coverIndex(firstWithProperties, properties);
     uint64_t &first = firstWithProperties[properties];
     if (first == 0) {
       first = shared.appendUnindexed(key) + 1;
@@ -1406,14 +1419,15 @@ void FileWriter::reserveTablesFor(size_t numLeft) {
   };
   auto entries = [&](size_t then, size_t grown) { return extra(then, grown, kMaxTableEntriesPerBody); };
   auto bytes = [&](size_t then, size_t grown) { return extra(then, grown, kMaxTableBytesPerBody); };
-  attrTypes.reserve(entries(before.attributes, now.attributes), entries(before.types, now.types),
-                    bytes(before.entryBytes, now.entryBytes));
+  size_t extraAttributes = entries(before.attributes, now.attributes), extraTypes = entries(before.types, now.types);
+  attrTypes.reserve(extraAttributes, extraTypes, bytes(before.entryBytes, now.entryBytes));
   strings.reserve(now.strings + entries(before.strings, now.strings), bytes(before.stringBytes, now.stringBytes));
-  properties.reserve(entries(before.properties, now.properties),
-                     entries(before.indexedProperties, now.indexedProperties),
-                     bytes(before.propertyBytes, now.propertyBytes));
+  size_t extraProperties = entries(before.properties, now.properties);
+  properties.reserve(extraProperties, entries(before.indexedProperties, now.indexedProperties),
+                     bytes(before.propertyBytes, now.propertyBytes),
+                     now.attributes + now.types + extraAttributes + extraTypes);
   templates.reserve(entries(before.templates, now.templates), entries(before.indexedTemplates, now.indexedTemplates),
-                    bytes(before.templateBytes, now.templateBytes));
+                    bytes(before.templateBytes, now.templateBytes), now.properties + extraProperties);
 }
 
 void FileWriter::reserveRunFor(BodyRun &run, size_t numWritten, size_t numBodies) {

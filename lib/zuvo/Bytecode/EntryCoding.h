@@ -54,6 +54,13 @@ public:
   EncodingWriter &getEncoder() { return out; }
 
 private:
+  void writeSparseInt32Array(ArrayRef<int32_t> array) override {
+    // Room for the header and every value after its index, each at its longest, taken at once.
+    uint8_t *to = out.beginAppend((2 * array.size() + 1) * bytecode::kMaxVarIntSize);
+    encodeSparseArray(array, [&](uint64_t value) { to = bytecode::storeVarInt(to, value); });
+    out.commitAppend(to);
+  }
+
   EncodingWriter &out;
   EntryNumbering &numbering;
 };

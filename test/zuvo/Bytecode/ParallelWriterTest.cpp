@@ -98,11 +98,12 @@ std::string argumentTypes(int count) {
 
 /// Functions of which the first `numLarge` are far larger than the rest, each of their
 /// operations with an attribute of its own: what the first bodies add to the runs and the
-/// tables says little about the rest, which are sized ahead from them.
-std::string largeFunctionsFirst(int numLarge, int numSmall) {
+/// tables says little about the rest, which are sized ahead from them. With `largeFirst` false,
+/// the large ones come last instead, and the tables outgrow what was made ready for them.
+std::string largeFunctionsFirst(int numLarge, int numSmall, bool largeFirst = true) {
   std::string text;
   for (int f = 0; f < numLarge + numSmall; ++f) {
-    int ops = f < numLarge ? 300 : 2;
+    int ops = (largeFirst ? f < numLarge : f >= numSmall) ? 300 : 2;
     text += "func.func @g" + std::to_string(f) + "(%a: i32) -> i32 {\n";
     std::string last = "%a";
     for (int i = 0; i < ops; ++i) {
@@ -147,6 +148,7 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"two large functions", manyFunctions(2, 1500)},
       {"block arguments of many types", argumentTypes(400)},
       {"large functions first", largeFunctionsFirst(20, 600)},
+      {"large functions last", largeFunctionsFirst(20, 600, /*largeFirst=*/false)},
       {"operations around the bodies", operationsAroundBodies(600)},
   };
   for (const Case &c : cases) {

@@ -5,6 +5,7 @@
 
 #include "BytecodeTestSupport.h"
 
+#include "zuvo/Bytecode/DialectBytecodeWriter.h"
 #include "zuvo/Bytecode/EncodingReader.h"
 #include "zuvo/Bytecode/EncodingWriter.h"
 #include "zuvo/IR/BuiltinAttributes.h"
@@ -116,6 +117,94 @@ TEST_F(PropertiesTest, VersionSixWritesSparseSegmentArraysAfterTheFields) {
   OwningOpRef<ModuleOp> back = read(bytes);
   ASSERT_TRUE(back.get()) << takeErrors();
   EXPECT_TRUE(find<SegmentedOp>(back.get()).getProperties() == find<SegmentedOp>(module.get()).getProperties());
+}
+
+/// The sparse-array form of `sizes`, as a reader expects it: the header (count << 1 | sparse),
+/// then the signed values, each after its index in the sparse form, which is used when fewer
+/// than half of the entries are not zero.
+std::vector<uint8_t> sparseArrayBytes(const std::vector<int32_t> &sizes) {
+  size_t nonZero = 0;
+  for (int32_t size : sizes) nonZero += size != 0;
+  bool sparse = 2 * nonZero < sizes.size();
+  EncodingWriter out;
+  out.writeVarInt((uint64_t(sparse ? nonZero : sizes.size()) << 1) | uint64_t(sparse));
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    if (sparse && sizes[i] == 0) continue;
+    if (sparse) out.writeVarInt(i);
+    out.writeSignedVarInt(sizes[i]);
+  }
+  return std::vector<uint8_t>(out.getBytes().begin(), out.getBytes().end());
+}
+
+/// A dialect-facing writer with nothing but its primitives: its sparse arrays are written one
+/// varint at a time through them.
+class PrimitiveWriter final : public DialectBytecodeWriter {
+public:
+  void writeAttribute(Attribute) override { ADD_FAILURE() << "no attribute expected"; }
+  void writeOptionalAttribute(Attribute) override { ADD_FAILURE() << "no attribute expected"; }
+  void writeType(Type) override { ADD_FAILURE() << "no type expected"; }
+  void writeVarInt(uint64_t value) override { out.writeVarInt(value); }
+  void writeOwnedString(StringRef) override { ADD_FAILURE() << "no string expected"; }
+  void writeOwnedBlob(ArrayRef<char>) override { ADD_FAILURE() << "no blob expected"; }
+  int64_t getBytecodeVersion() const override { return 6; }
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(out.getBytes().begin(), out.getBytes().end()); }
+
+private:
+  EncodingWriter out;
+};
+
+TEST_F(PropertiesTest, SegmentArraysTakeTheirSparseOrDenseFormByTheirZeros) {
+  // Operands: variadic, one, optional; results: optional, variadic. Sizes of two varint bytes
+  // (their signed form is 128 or more) and arrays of zeros only are among them.
+  struct Case {
+    std::vector<int32_t> operands, results;
+  };
+  const Case cases[] = {
+      {{0, 1, 0}, {0, 0}},   {{0, 1, 1}, {1, 0}},  {{2, 1, 0}, {0, 3}},
+      {{70, 1, 1}, {1, 65}}, {{0, 1, 0}, {0, 64}}, {{64, 1, 0}, {1, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("operands " + std::to_string(c.operands[0]) + ", results " + std::to_string(c.results[1]));
+    int32_t numOperands = c.operands[0] + c.operands[1] + c.operands[2];
+    int32_t numResults = c.results[0] + c.results[1];
+    std::string operands, operandTypes, resultTypes;
+    for (int32_t i = 0; i < numOperands; ++i) {
+      operands += (i ? ", %v#" : "%v#") + std::to_string(i);
+      operandTypes += i ? ", index" : "index";
+    }
+    for (int32_t i = 0; i < numResults; ++i) resultTypes += i ? ", i32" : "i32";
+    auto list = [](const std::vector<int32_t> &sizes) {
+      std::string text;
+      for (int32_t size : sizes) text += (text.empty() ? "" : ", ") + std::to_string(size);
+      return text;
+    };
+    std::string text = "%v:" + std::to_string(numOperands) + " = \"test.value\"() : () -> (" + operandTypes + ")\n" +
+                       "\"test_bytecode.segmented\"(" + operands + ") <{callee = @k, operandSegmentSizes = array<i32: " +
+                       list(c.operands) + ">, resultSegmentSizes = array<i32: " + list(c.results) + ">}> : (" +
+                       operandTypes + ") -> (" + resultTypes + ")\n";
+    module = parse(text);
+    ASSERT_TRUE(module.get()) << takeErrors();
+    std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module.get(), 6));
+    ASSERT_TRUE(view && view->properties.size() == 1);
+
+    // The record: the three field references (one byte each in a file this small), then the
+    // arrays.
+    const std::vector<uint8_t> &record = view->properties[0];
+    ASSERT_GT(record.size(), 3u);
+    std::vector<uint8_t> arrays(record.begin() + 3, record.end()), expected = sparseArrayBytes(c.operands);
+    std::vector<uint8_t> results = sparseArrayBytes(c.results);
+    expected.insert(expected.end(), results.begin(), results.end());
+    EXPECT_EQ(arrays, expected);
+    // The same bytes through the primitives alone.
+    PrimitiveWriter primitives;
+    primitives.writeSparseArray(ArrayRef<int32_t>(c.operands));
+    primitives.writeSparseArray(ArrayRef<int32_t>(c.results));
+    EXPECT_EQ(primitives.bytes(), expected);
+
+    OwningOpRef<ModuleOp> back = read(write(module.get(), 6));
+    ASSERT_TRUE(back.get()) << takeErrors();
+    EXPECT_TRUE(find<SegmentedOp>(back.get()).getProperties() == find<SegmentedOp>(module.get()).getProperties());
+  }
 }
 
 TEST_F(PropertiesTest, DenseSegmentArraysLongerThanTheRecordAreRejected) {
