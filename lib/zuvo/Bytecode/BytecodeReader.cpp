@@ -411,11 +411,6 @@ LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
 LogicalResult FileReader::readAttrTypeEntriesInParallel(EncodingReader &payload, uint64_t numEntries) {
   QuietParallelAttempt attempt(context);
   std::vector<EntryBytes> entries(static_cast<size_t>(numEntries));
-  std::vector<bool> isType(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (failed(readAttrTypeEntryBytes(i, payload, entries[i]))) return failure();
-    isType[i] = entries[i].isType;
-  }
   // Each thread counts how deep it nests the reading of entries referred to.
   static thread_local unsigned nesting = 0;
   auto readEntry = [&](uint64_t index) -> LogicalResult {
@@ -431,7 +426,14 @@ LogicalResult FileReader::readAttrTypeEntriesInParallel(EncodingReader &payload,
     tables.publishEntry(index, storage);
     return success();
   };
-  tables.startSharedEntries(isType, readEntry);
+  tables.startSharedEntries(readEntry);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (failed(readAttrTypeEntryBytes(i, payload, entries[i]))) {
+      tables.finishSharedEntries(/*succeeded=*/false);
+      return failure();
+    }
+    tables.addUnreadEntry(entries[i].isType);
+  }
   attempt.parallelFor(entries.size(), [&](size_t begin, size_t end) -> LogicalResult {
     for (size_t i = begin; i < end; ++i)
       if (!tables.isPublished(i) && failed(readEntry(i))) return failure();

@@ -51,13 +51,10 @@ StringAttr ReaderTables::getStringAttr(uint64_t index) const {
   return attr;
 }
 
-void ReaderTables::startSharedEntries(const std::vector<bool> &isType,
-                                      function_ref<LogicalResult(uint64_t)> readEntry) {
+void ReaderTables::startSharedEntries(function_ref<LogicalResult(uint64_t)> readEntry) {
   // The slots of the string attributes are made before the threads share them.
   if (stringAttrs.empty()) stringAttrs.resize(strings.size());
   entries.clear();
-  entries.reserve(isType.size());
-  for (bool type : isType) entries.push_back({nullptr, type});
   readSharedEntry = readEntry;
 }
 

@@ -99,12 +99,15 @@ public:
   Attribute getAttribute(uint64_t index) const { return Attribute::getFromOpaquePointer(entries[index].storage); }
   Type getType(uint64_t index) const { return Type::getFromOpaquePointer(entries[index].storage); }
 
-  /// Reads the attribute and type table on several threads: the table takes one entry per
-  /// element of `isType`, each of that kind and without a value until it is published. A
-  /// reference to an entry that no thread published yet has it read through `readEntry`, on
-  /// the thread that meets it (two threads may read one entry; both find the same value). Until
-  /// finishSharedEntries, every thread may resolve references and make string attributes.
-  void startSharedEntries(const std::vector<bool> &isType, function_ref<LogicalResult(uint64_t)> readEntry);
+  /// Reads the attribute and type table on several threads: the table is emptied, and takes
+  /// the entries of addUnreadEntry, each without a value until it is published. A reference to
+  /// an entry that no thread published yet has it read through `readEntry`, on the thread that
+  /// meets it (two threads may read one entry; both find the same value). From when every entry
+  /// is added until finishSharedEntries, every thread may resolve references and make string
+  /// attributes.
+  void startSharedEntries(function_ref<LogicalResult(uint64_t)> readEntry);
+  /// Appends an entry of the kind `isType` says, read beside others.
+  void addUnreadEntry(bool isType) { entries.push_back({nullptr, isType}); }
   /// Gives entry `index`, read beside others, its value.
   void publishEntry(uint64_t index, const void *storage) const {
     std::atomic_ref(entries[index].storage).store(storage, std::memory_order_release);
