@@ -44,8 +44,6 @@ namespace {
 constexpr size_t kMinOperationSize = 3;
 /// The same in the compact layout: template reference and location.
 constexpr size_t kMinCompactOperationSize = 2;
-/// Up to this many operands of an operation are gathered on the stack before it is made.
-constexpr unsigned kFewOperands = 8;
 /// Forward references get their placeholders from operations of this many results, so that a
 /// reference costs a result slot rather than an operation.
 constexpr unsigned kPlaceholdersPerOperation = 64;
@@ -207,8 +205,23 @@ private:
   LogicalResult readUpToIR(EncodingReader &ir, uint64_t minVersion = 0);
   LogicalResult readDialectSection(EncodingReader payload);
   LogicalResult readAttrTypeSection(EncodingReader payload);
-  LogicalResult readAttrTypeEntry(uint64_t index, EncodingReader &payload);
-  LogicalResult readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
+  /// Where an entry of the attribute and type table lies, and what its header says.
+  struct EntryBytes {
+    size_t offset = 0;
+    ArrayRef<uint8_t> bytes;
+    uint64_t dialectIndex = 0;
+    bool isType = false;
+    bool custom = false;
+  };
+  /// Reads the header of entry `index` and passes over its bytes.
+  LogicalResult readAttrTypeEntryBytes(uint64_t index, EncodingReader &payload, EntryBytes &entry);
+  /// The value of entry `index` (the storage of its attribute or type), read from its bytes in
+  /// `payload`; null after an error.
+  const void *readAttrTypeEntry(uint64_t index, const EncodingReader &payload, const EntryBytes &entry);
+  const void *readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
+  /// Reads the `numEntries` entries of the table, which start at `payload`, on the pool. Nothing
+  /// is reported; a failure means that the table is to be read again in order.
+  LogicalResult readAttrTypeEntriesInParallel(EncodingReader &payload, uint64_t numEntries);
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
   /// Reads the header of the top-level block, which has no arguments, and its operation count,
@@ -366,40 +379,102 @@ LogicalResult FileReader::readDialectSection(EncodingReader payload) {
 // Attributes and types
 //===----------------------------------------------------------------------------------------===//
 
+/// Below this many entries, the attribute and type table is read in order: the pool would cost
+/// more than it saves.
+constexpr uint64_t kMinParallelEntries = 1024;
+/// How deep a thread reading entries beside others may nest the reading of entries that the
+/// one it reads refers to and no thread has read yet. A longer chain of such references is left
+/// to the reading in order.
+constexpr unsigned kMaxSharedEntryNesting = 32;
+
 LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
   uint64_t numEntries;
   if (failed(payload.readCount(numEntries, 2, "attribute and type entry"))) return failure();
   tables.reserveEntries(static_cast<size_t>(numEntries));
-  for (uint64_t i = 0; i < numEntries; ++i)
-    if (failed(readAttrTypeEntry(i, payload))) return failure();
+  if (numEntries >= kMinParallelEntries && context->isMultithreadingEnabled() &&
+      wrax::ThreadPool::getShared().getNumWorkers()) {
+    EncodingReader attempt = payload;
+    if (succeeded(readAttrTypeEntriesInParallel(attempt, numEntries))) return attempt.expectEnd();
+    // The reading in order reports what is wrong.
+  }
+  for (uint64_t i = 0; i < numEntries; ++i) {
+    EntryBytes entry;
+    if (failed(readAttrTypeEntryBytes(i, payload, entry))) return failure();
+    const void *storage = readAttrTypeEntry(i, payload, entry);
+    if (!storage) return failure();
+    if (entry.isType) tables.addType(Type::getFromOpaquePointer(storage));
+    else tables.addAttribute(Attribute::getFromOpaquePointer(storage));
+  }
   return payload.expectEnd();
 }
 
-LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payload) {
-  size_t offset = payload.getOffset();
+LogicalResult FileReader::readAttrTypeEntriesInParallel(EncodingReader &payload, uint64_t numEntries) {
+  QuietParallelAttempt attempt(context);
+  std::vector<EntryBytes> entries(static_cast<size_t>(numEntries));
+  // Each thread counts how deep it nests the reading of entries referred to.
+  static thread_local unsigned nesting = 0;
+  auto readEntry = [&](uint64_t index) -> LogicalResult {
+    if (nesting == kMaxSharedEntryNesting) {
+      // Whatever the entry's reader makes of the failure, the attempt is spoiled.
+      attempt.fail();
+      return failure();
+    }
+    ++nesting;
+    const void *storage = readAttrTypeEntry(index, payload, entries[index]);
+    --nesting;
+    if (!storage) return failure();
+    tables.publishEntry(index, storage);
+    return success();
+  };
+  tables.startSharedEntries(readEntry);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (failed(readAttrTypeEntryBytes(i, payload, entries[i]))) {
+      tables.finishSharedEntries(/*succeeded=*/false);
+      return failure();
+    }
+    tables.addUnreadEntry(entries[i].isType);
+  }
+  attempt.parallelFor(entries.size(), [&](size_t begin, size_t end) -> LogicalResult {
+    for (size_t i = begin; i < end; ++i)
+      if (!tables.isPublished(i) && failed(readEntry(i))) return failure();
+    return success();
+  });
+  tables.finishSharedEntries(attempt.succeeded());
+  return success(attempt.succeeded());
+}
+
+LogicalResult FileReader::readAttrTypeEntryBytes(uint64_t index, EncodingReader &payload, EntryBytes &entry) {
+  entry.offset = payload.getOffset();
   uint64_t header, size;
-  ArrayRef<uint8_t> bytes;
-  if (failed(payload.readVarInt(header)) || failed(payload.readVarInt(size)) || failed(payload.readBytes(size, bytes)))
+  if (failed(payload.readVarInt(header)) || failed(payload.readVarInt(size)) ||
+      failed(payload.readBytes(size, entry.bytes)))
     return failure();
-  uint64_t dialectIndex = header >> 2;
-  bool isType = (header >> 1) & 1;
-  bool custom = header & 1;
-  StringRef what = isType ? "type" : "attribute";
-  if (dialectIndex >= dialects.size()) {
-    tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset)
-                               << " names dialect " << dialectIndex << " of " << uint64_t(dialects.size());
+  entry.dialectIndex = header >> 2;
+  entry.isType = (header >> 1) & 1;
+  entry.custom = header & 1;
+  if (entry.dialectIndex >= dialects.size()) {
+    tables.emitErrorAt(entry.offset) << (entry.isType ? "type" : "attribute") << " entry " << index << " at offset "
+                                     << uint64_t(entry.offset) << " names dialect " << entry.dialectIndex << " of "
+                                     << uint64_t(dialects.size());
     return failure();
   }
-  if (!custom) {
-    StringRef text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  return success();
+}
+
+const void *FileReader::readAttrTypeEntry(uint64_t index, const EncodingReader &payload, const EntryBytes &bytes) {
+  size_t offset = bytes.offset;
+  bool isType = bytes.isType;
+  StringRef what = isType ? "type" : "attribute";
+  if (!bytes.custom) {
+    StringRef text(reinterpret_cast<const char *>(bytes.bytes.data()), bytes.bytes.size());
     return readTextEntry(index, isType, text, offset);
   }
 
-  EncodingReader entry = payload.getSubReader(bytes, "attribute and type entry");
+  EncodingReader entry = payload.getSubReader(bytes.bytes, "attribute and type entry");
   EntryReader reader(entry, tables, index);
   unsigned errorsBefore = tables.getNumErrors();
-  StringRef ns = dialectNames[dialectIndex];
-  Dialect *dialect = dialects[dialectIndex];
+  StringRef ns = dialectNames[bytes.dialectIndex];
+  Dialect *dialect = dialects[bytes.dialectIndex];
   Attribute attr;
   Type type;
   if (ns == "builtin") {
@@ -412,20 +487,18 @@ LogicalResult FileReader::readAttrTypeEntry(uint64_t index, EncodingReader &payl
     tables.emitErrorAt(offset) << what << " entry " << index << " at offset " << uint64_t(offset) << " of dialect '"
                                << ns << "' has an encoding that "
                                << (dialect ? "the dialect cannot read" : "needs the dialect, which is not loaded");
-    return failure();
+    return nullptr;
   }
   if (!attr && !type) {
     if (tables.getNumErrors() == errorsBefore)
       tables.emitErrorAt(offset) << "cannot read " << what << " entry " << index << " at offset " << uint64_t(offset);
-    return failure();
+    return nullptr;
   }
-  if (failed(entry.expectEnd())) return failure();
-  if (isType) tables.addType(type);
-  else tables.addAttribute(attr);
-  return success();
+  if (failed(entry.expectEnd())) return nullptr;
+  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
 }
 
-LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
+const void *FileReader::readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset) {
   // The textual parser reports at positions of its own string; its first message is folded into
   // one error at the entry. Only this thread's diagnostics are taken.
   std::optional<std::string> parserMessage;
@@ -445,11 +518,9 @@ LogicalResult FileReader::readTextEntry(uint64_t index, bool isType, StringRef t
          << uint64_t(offset) << " ('";
     diag << (text.size() > kMaxQuotedTextSize ? text.take_front(kMaxQuotedTextSize).str() + "..." : text.str()) << "')";
     if (parserMessage) diag << ": " << *parserMessage;
-    return failure();
+    return nullptr;
   }
-  if (isType) tables.addType(type);
-  else tables.addAttribute(attr);
-  return success();
+  return isType ? type.getAsOpaquePointer() : attr.getAsOpaquePointer();
 }
 
 //===----------------------------------------------------------------------------------------===//
@@ -951,6 +1022,9 @@ private:
     Attribute attr;
   };
   std::vector<TemplateProperties> propertiesByTemplate;
+  /// Where createOperation gathers an operation's operands and successors.
+  SmallVector<Value, 8> operandBuffer;
+  SmallVector<Block *, 2> successorBuffer;
   /// While bodies are set aside: the spans of the skim, the next one to meet, and where the
   /// bodies go.
   const std::vector<ScopeSpan> *spans = nullptr;
@@ -1388,26 +1462,24 @@ Operation *CompactReader::createOperation(EncodingReader &in, Block &block, Arra
                                 " bytes can hold"),
            nullptr;
 
-  // The operands go into a buffer on the stack when they are few, as most operations' are.
-  Value fewOperands[kFewOperands];
-  SmallVector<Value, 0> manyOperands;
-  Value *operands = fewOperands;
-  if (t.numOperands > kFewOperands) {
-    manyOperands.resize(static_cast<size_t>(t.numOperands));
-    operands = manyOperands.data();
-  }
+  // The operands and successors go into buffers of the reader, which only grow: the operation
+  // is made before the next one is read.
+  if (operandBuffer.size() < t.numOperands) operandBuffer.resize(static_cast<size_t>(t.numOperands));
+  Value *operands = operandBuffer.data();
   for (uint64_t i = 0; i < t.numOperands; ++i)
     if (failed(readValueReference(in, operands[i]))) return nullptr;
 
-  SmallVector<Block *, 2> successors;
+  ArrayRef<Block *> successors;
   if (t.numSuccessors) {
     if (!inRegion)
       return (void)in.emitErrorAt(offset, "top-level operation at offset ", offset, " has successors"), nullptr;
+    if (successorBuffer.size() < t.numSuccessors) successorBuffer.resize(static_cast<size_t>(t.numSuccessors));
     for (uint64_t i = 0; i < t.numSuccessors; ++i) {
       uint64_t index;
       if (failed(in.readIndex(regionBlocks.size(), index, "block"))) return nullptr;
-      successors.push_back(regionBlocks[index]);
+      successorBuffer[i] = regionBlocks[index];
     }
+    successors = ArrayRef<Block *>(successorBuffer.data(), static_cast<size_t>(t.numSuccessors));
   }
 
   OpaqueProperties properties(nullptr);

@@ -41,9 +41,26 @@ Location ReaderTables::getLocation(size_t offset) const {
 
 StringAttr ReaderTables::getStringAttr(uint64_t index) const {
   if (stringAttrs.empty()) stringAttrs.resize(strings.size());
-  StringAttr &attr = stringAttrs[index];
-  if (!attr) attr = StringAttr::get(context, *strings.lookup(index));
+  // Threads reading entries beside each other may make the same one: the context uniques it.
+  std::atomic_ref slot(stringAttrs[index]);
+  StringAttr attr = slot.load(std::memory_order_acquire);
+  if (!attr) {
+    attr = StringAttr::get(context, *strings.lookup(index));
+    slot.store(attr, std::memory_order_release);
+  }
   return attr;
+}
+
+void ReaderTables::startSharedEntries(function_ref<LogicalResult(uint64_t)> readEntry) {
+  // The slots of the string attributes are made before the threads share them.
+  if (stringAttrs.empty()) stringAttrs.resize(strings.size());
+  entries.clear();
+  readSharedEntry = readEntry;
+}
+
+void ReaderTables::finishSharedEntries(bool succeeded) {
+  readSharedEntry = nullptr;
+  if (!succeeded) entries.clear();
 }
 
 InFlightDiagnostic ReaderTables::emitErrorAt(size_t offset) const {
@@ -67,7 +84,9 @@ LogicalResult EntryReader::resolveAttribute(uint64_t index, size_t offset, Attri
                                << " is a type where an attribute is expected";
     return failure();
   }
-  result = tables.getAttribute(index);
+  const void *storage = tables.resolveEntry(index);
+  if (!storage) return failure();
+  result = Attribute::getFromOpaquePointer(storage);
   return success();
 }
 
@@ -98,7 +117,9 @@ LogicalResult EntryReader::readType(Type &result) {
                                << " is an attribute where a type is expected";
     return failure();
   }
-  result = tables.getType(index);
+  const void *storage = tables.resolveEntry(index);
+  if (!storage) return failure();
+  result = Type::getFromOpaquePointer(storage);
   return success();
 }
 

@@ -91,10 +91,10 @@ public:
   StringSectionReader strings;
   /// The string `index` (which must be in range) as an untyped string attribute, made once.
   StringAttr getStringAttr(uint64_t index) const;
-  /// The attribute getStringAttr made for string `index`, or null when it made none yet. It
-  /// changes nothing, so readers on several threads may call it while no one calls getStringAttr.
+  /// The attribute getStringAttr made for string `index`, or null when it made none yet.
   StringAttr findStringAttr(uint64_t index) const {
-    return index < stringAttrs.size() ? stringAttrs[index] : StringAttr();
+    return index < stringAttrs.size() ? std::atomic_ref(stringAttrs[index]).load(std::memory_order_acquire)
+                                      : StringAttr();
   }
 
   /// Appends an entry of the attribute and type table.
@@ -106,11 +106,42 @@ public:
   Attribute getAttribute(uint64_t index) const { return Attribute::getFromOpaquePointer(entries[index].storage); }
   Type getType(uint64_t index) const { return Type::getFromOpaquePointer(entries[index].storage); }
 
+  /// Reads the attribute and type table on several threads: the table is emptied, and takes
+  /// the entries of addUnreadEntry, each without a value until it is published. A reference to
+  /// an entry that no thread published yet has it read through `readEntry`, on the thread that
+  /// meets it (two threads may read one entry; both find the same value). From when every entry
+  /// is added until finishSharedEntries, every thread may resolve references and make string
+  /// attributes.
+  void startSharedEntries(function_ref<LogicalResult(uint64_t)> readEntry);
+  /// Appends an entry of the kind `isType` says, read beside others.
+  void addUnreadEntry(bool isType) { entries.push_back({nullptr, isType}); }
+  /// Gives entry `index`, read beside others, its value.
+  void publishEntry(uint64_t index, const void *storage) const {
+    std::atomic_ref(entries[index].storage).store(storage, std::memory_order_release);
+  }
+  /// Whether entry `index`, read beside others, has its value.
+  bool isPublished(uint64_t index) const {
+    return std::atomic_ref(entries[index].storage).load(std::memory_order_acquire) != nullptr;
+  }
+  /// Ends the reading on several threads; when it failed, the table is left empty.
+  void finishSharedEntries(bool succeeded);
+  /// The value of entry `index`, read first when it is read beside others and is not yet; null
+  /// when that reading fails.
+  const void *resolveEntry(uint64_t index) const {
+    if (!readSharedEntry) return entries[index].storage;
+    const void *storage = std::atomic_ref(entries[index].storage).load(std::memory_order_acquire);
+    if (!storage && succeeded(readSharedEntry(index)))
+      storage = std::atomic_ref(entries[index].storage).load(std::memory_order_acquire);
+    return storage;
+  }
+
 private:
   struct Entry {
-    const void *storage;
+    /// Accessed atomically while the table is read on several threads.
+    mutable const void *storage;
     bool isType;
   };
+  function_ref<LogicalResult(uint64_t)> readSharedEntry;
 
   ZUVOContext *context;
   std::string sourceName;

@@ -152,6 +152,41 @@ TEST_F(ParallelReadTest, DamagedAttributeAndTypeEntriesReportAsWithoutThreads) {
   EXPECT_TRUE(expectSameRead(unused.serialize(), "an unused entry that cannot be read").starts_with("failed"));
 }
 
+TEST_F(ParallelReadTest, EntriesReferringFarBackAndNestingDeepReadAsWithoutThreads) {
+  // Tables large enough for the pool, whose entries refer to entries all through the table
+  // before them (the names and types every operation uses, made early) and nest in chains of
+  // entries, short ones or ones far longer than a thread nests the reading of the entries it
+  // meets unread.
+  struct Case {
+    const char *name;
+    int maxChain;
+  };
+  for (const Case &c : {Case{"short chains", 6}, Case{"long chains", 70}}) {
+    std::string text;
+    for (int f = 0; f < 1200; ++f) {
+      std::string n = std::to_string(f), nested = n + " : i32";
+      for (int depth = 0; depth < f % c.maxChain; ++depth) nested = "[" + nested + "]";
+      text += "\"test.op\"() {d = {first = 0 : i32, n = " + n + " : i64, s = \"s" + n + "\"}, k = " + nested +
+              ", t = memref<" + std::to_string(f % 300 + 1) + "xf32>} : () -> ()\n";
+    }
+    OwningOpRef<ModuleOp> module = parse(text);
+    ASSERT_TRUE(module.get()) << c.name;
+    std::string bytes = write(module->getOperation());
+    std::optional<BytecodeFileView> view = BytecodeFileView::parse(bytes);
+    ASSERT_TRUE(view.has_value()) << c.name;
+    size_t numEntries = view->entries.size();
+    ASSERT_GE(numEntries, size_t(1024)) << c.name << ": too few entries for the pool";
+    EXPECT_EQ(expectSameRead(bytes, c.name), "read\n" + print(module->getOperation())) << c.name;
+    // Damage in an entry that entries after it may refer to, at the start, in the middle and
+    // near the end.
+    for (size_t index : {size_t(3), numEntries / 2, numEntries * 9 / 10, numEntries - 2}) {
+      BytecodeFileView garbled = *view;
+      for (uint8_t &byte : garbled.entries[index].payload) byte = 0x7f;
+      expectSameRead(garbled.serialize(), std::string(c.name) + ", entry " + std::to_string(index) + " garbled");
+    }
+  }
+}
+
 TEST_F(ParallelReadTest, BadPropertiesOfALaterBodyReportAsWithoutThreads) {
   // Only the last function has an operation with overflow flags: its properties entry is read
   // when that body is, on the pool.

@@ -46,7 +46,8 @@ TEST(ParallelReadStressTest, CallersSharingThePoolReadWhatOneThreadReads) {
   constexpr unsigned kCallers = 4;
   DialectRegistry registry;
   registerAllDialects(registry);
-  for (const std::string &text : {manyFunctions(200), manyKernelModules(120)}) {
+  // The last has an attribute and type table large enough to be read on the pool too.
+  for (const std::string &text : {manyFunctions(200), manyKernelModules(120), manyFunctions(1500)}) {
     std::string bytes = bytecodeOf(registry, text);
     ASSERT_FALSE(bytes.empty());
     // Also damaged in a late body: the readers on the pool report into the file's tables at
