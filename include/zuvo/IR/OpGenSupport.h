@@ -671,25 +671,32 @@ LogicalResult verifyResultGroups(Operation *op, const ArrayRef<int32_t> *segment
 
 /// One group of an operation whose values are laid out by segment sizes, as the generated
 /// verifier checks it once `verifySegmentLayout` passed: its size (`sizes` past its end hold
-/// none), then its values' types in order, numbered from `start`, the number of values before
-/// it, which moves past the group. The groups are checked one after the other in their order,
-/// each call with its arity and checker fixed, so that the checker is called directly; a value
-/// of the type the checker accepted last (`accepted`, kept per checker) passes without a call.
-template <GroupArity Arity, TypeChecker Checker, typename RangeT>
-inline LogicalResult verifySegmentGroup(Operation *op, const RangeT &values, ArrayRef<int32_t> sizes, size_t group,
-                                        unsigned &start, StringRef valueKind, Type &accepted) {
+/// none), numbered from `start`, the number of values before it, which moves past the group.
+/// The groups are checked one after the other in their order, each call with its arity fixed.
+template <GroupArity Arity, typename RangeT>
+inline LogicalResult verifySegmentGroup(Operation *op, const RangeT &, ArrayRef<int32_t> sizes, size_t group,
+                                        unsigned &start, StringRef valueKind) {
   unsigned length = group < sizes.size() ? unsigned(sizes[group]) : 0u;
   if ((Arity == GroupArity::Single && length != 1) || (Arity == GroupArity::Optional && length > 1))
     return reportGroupSize(op, Arity, valueKind, start, length);
-  if constexpr (Checker != nullptr) {
-    for (unsigned i = start, e = start + length; i < e; ++i) {
-      Type type = values[i].getType();
-      if (type == accepted && accepted) continue;
-      if (failed(Checker(op, type, valueKind, i))) return failure();
-      accepted = type;
-    }
-  }
   start += length;
+  return success();
+}
+
+/// The same for a group whose values' types `Checker` judges, after its size, in order: the
+/// checker is called directly, and a value of the type it accepted last (`accepted`, kept per
+/// checker) passes without a call.
+template <GroupArity Arity, TypeChecker Checker, typename RangeT>
+inline LogicalResult verifySegmentGroup(Operation *op, const RangeT &values, ArrayRef<int32_t> sizes, size_t group,
+                                        unsigned &start, StringRef valueKind, Type &accepted) {
+  unsigned first = start;
+  if (failed(verifySegmentGroup<Arity>(op, values, sizes, group, start, valueKind))) return failure();
+  for (unsigned i = first; i < start; ++i) {
+    Type type = values[i].getType();
+    if (type == accepted && accepted) continue;
+    if (failed(Checker(op, type, valueKind, i))) return failure();
+    accepted = type;
+  }
   return success();
 }
 

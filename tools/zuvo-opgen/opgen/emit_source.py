@@ -454,22 +454,26 @@ def _emit_group_checks(w, op, groups, kind, segmented, sizes_expr, count_expr, v
         w.indent()
         w.line("const auto values = (*this)->%ss();" % value_getter)
         w.line("unsigned start = 0;")
+        # The type each checker accepted last, per checker.
         accepted = {}
         for group in groups:
-            key = group.constraint.name if group.constraint is not None else None
-            if key not in accepted:
-                accepted[key] = "accepted%d" % len(accepted)
-        w.line("::zuvo::Type %s;" % ", ".join(accepted.values()))
+            if group.constraint is not None and group.constraint.name not in accepted:
+                accepted[group.constraint.name] = "accepted%d" % len(accepted)
+        if accepted:
+            w.line("::zuvo::Type %s;" % ", ".join(accepted.values()))
         for position, group in enumerate(groups):
             assert group.index == position, "groups are checked in their order"
-            checker = group.constraint.name if group.constraint is not None else "nullptr"
-            key = group.constraint.name if group.constraint is not None else None
             if group in noted:
                 w.line("%s = start;" % places[group.name])
-            w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentGroup<::zuvo::opgen::GroupArity::%s, %s>("
-                   % (_ARITY[group.arity], checker))
-            w.line("        getOperation(), values, %s, %d, start, %s, %s)))"
-                   % (sizes, position, quote(kind), accepted[key]))
+            arity = "::zuvo::opgen::GroupArity::%s" % _ARITY[group.arity]
+            if group.constraint is None:
+                w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentGroup<%s>(" % arity)
+                w.line("        getOperation(), values, %s, %d, start, %s)))" % (sizes, position, quote(kind)))
+            else:
+                w.line("if (::wrax::failed(::zuvo::opgen::verifySegmentGroup<%s, %s>("
+                       % (arity, group.constraint.name))
+                w.line("        getOperation(), values, %s, %d, start, %s, %s)))"
+                       % (sizes, position, quote(kind), accepted[group.constraint.name]))
             w.line("  return ::wrax::failure();")
         w.dedent()
         w.line("}")

@@ -251,20 +251,23 @@ class GeneratorTest(GeneratorTestCase):
         seg = source[source.index("Seg::verifyInvariantsImpl"):source.index("Seg::verifyInvariants()")]
         self.assertIn("if (::wrax::failed(::zuvo::opgen::verifySegmentLayout(getOperation(), operandSizes, "
                       "(*this)->getNumOperands(), \"operand\")))", seg)
-        self.assertIn("::zuvo::Type accepted0, accepted1;", seg)
-        for group, (arity, checker, accepted) in enumerate([("Variadic", "typeConstraintInt", "accepted0"),
-                                                            ("Single", "typeConstraintInt", "accepted0"),
-                                                            ("Optional", "nullptr", "accepted1"),
-                                                            ("Single", "nullptr", "accepted1")]):
-            self.assertIn("verifySegmentGroup<::zuvo::opgen::GroupArity::%s, %s>(\n"
-                          "            getOperation(), values, operandSizes, %d, start, \"operand\", %s)))"
-                          % (arity, checker, group, accepted), seg)
+        # Only checkers keep the type they accepted last; a group without one has its size checked.
+        self.assertIn("::zuvo::Type accepted0;", seg)
+        self.assertNotIn("accepted1", seg)
+        for group, arity in enumerate(["Variadic", "Single"]):
+            self.assertIn("verifySegmentGroup<::zuvo::opgen::GroupArity::%s, typeConstraintInt>(\n"
+                          "            getOperation(), values, operandSizes, %d, start, \"operand\", accepted0)))"
+                          % (arity, group), seg)
+        for group, arity in [(2, "Optional"), (3, "Single")]:
+            self.assertIn("verifySegmentGroup<::zuvo::opgen::GroupArity::%s>(\n"
+                          "            getOperation(), values, operandSizes, %d, start, \"operand\")))"
+                          % (arity, group), seg)
         self.assertNotIn("GroupChecks", seg)
         # The single groups a type relation compares: their places are noted on the walk, and
         # the relation reads the values there.
         self.assertIn("unsigned operandPlace1 = 0, operandPlace3 = 0;", seg)
         self.assertIn("    operandPlace3 = start;\n    if (::wrax::failed(::zuvo::opgen::verifySegmentGroup<"
-                      "::zuvo::opgen::GroupArity::Single, nullptr>(", seg)
+                      "::zuvo::opgen::GroupArity::Single>(", seg)
         self.assertIn("allTypesEqual({(*this)->getOperand(operandPlace1), (*this)->getOperand(operandPlace3)})", seg)
 
     def test_attribute_handle_setters(self):
