@@ -28,6 +28,9 @@ public:
   /// that uneven pieces still spread evenly, with the diagnostics of every thread swallowed. A
   /// run that fails spoils the attempt; once it is spoiled, the runs not begun are skipped.
   void parallelFor(size_t count, function_ref<LogicalResult(size_t begin, size_t end)> run);
+  /// The same in `numRuns` runs (at least one, at most `count`) that cut [0, count) evenly: for
+  /// callers that know how large their pieces are.
+  void parallelFor(size_t count, size_t numRuns, function_ref<LogicalResult(size_t begin, size_t end)> run);
   /// Spoils the attempt: work done on the calling thread failed.
   void fail() { spoiled.store(true, std::memory_order_relaxed); }
   /// Whether nothing failed and nothing was diagnosed.

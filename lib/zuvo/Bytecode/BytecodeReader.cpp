@@ -1044,6 +1044,9 @@ private:
 /// Below this many bytes, the IR section is read in order: a skim and the pool would cost more
 /// than they save.
 constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
+/// The fewest operations, on average, that a run of the pool reading bodies and runs set aside
+/// is given while the pieces allow it (see readCompactIRSectionInParallel).
+constexpr size_t kMinOpsPerPoolRun = 512;
 
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
   if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
@@ -1088,7 +1091,13 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
   // block they go to there, while they are in that thread's cache; the main thread then links
   // each run in at once. The bodies come first.
   std::vector<std::unique_ptr<Block>> runBlocks(deferredRuns.size());
-  attempt.parallelFor(bodies.size() + deferredRuns.size(), [&](size_t begin, size_t end) -> LogicalResult {
+  // The read ends when its last run of the pool does. Pieces of many operations each, cut a few
+  // runs per thread, make runs of one piece and runs of two: a thread that takes a run of two
+  // last keeps the others waiting for a whole piece. So each piece is a run of its own, unless
+  // that makes the runs too small to be worth handing out.
+  size_t numPieces = bodies.size() + deferredRuns.size();
+  size_t numRuns = std::clamp(numOps / kMinOpsPerPoolRun, wrax::ThreadPool::getShared().getNumRuns(numPieces), numPieces);
+  attempt.parallelFor(numPieces, numRuns, [&](size_t begin, size_t end) -> LogicalResult {
     CompactReader pieceReader(*this, /*onPool=*/true);
     for (size_t i = begin; i < end; ++i) {
       if (i < bodies.size()) {

@@ -23,9 +23,13 @@ LogicalResult QuietParallelAttempt::swallow(Diagnostic &) {
 }
 
 void QuietParallelAttempt::parallelFor(size_t count, function_ref<LogicalResult(size_t, size_t)> run) {
+  parallelFor(count, wrax::ThreadPool::getShared().getNumRuns(count), run);
+}
+
+void QuietParallelAttempt::parallelFor(size_t count, size_t numRuns, function_ref<LogicalResult(size_t, size_t)> run) {
   if (count == 0) return;
-  wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-  pool.parallelForRuns(count, pool.getNumRuns(count), [&](size_t, size_t begin, size_t end) {
+  numRuns = std::clamp<size_t>(numRuns, 1, count);
+  wrax::ThreadPool::getShared().parallelForRuns(count, numRuns, [&](size_t, size_t begin, size_t end) {
     if (!succeeded()) return;
     // Made and destroyed on the thread it serves; it nests in the caller's on the caller's thread.
     ScopedThreadDiagnosticHandler runCapture(context, [this](Diagnostic &diag) { return swallow(diag); });

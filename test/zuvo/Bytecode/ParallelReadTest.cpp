@@ -231,6 +231,17 @@ TEST_F(ParallelReadTest, TemplatesAndFileNamesDefinedAllThroughReadAsWithoutThre
       expectSameReadWithIRByte(bytes, size_t(double(irSize) * fraction), value);
 }
 
+TEST_F(ParallelReadTest, ManyLargePiecesEachReadByARunOfItsOwnReadAsWithoutThreads) {
+  // More functions than the pool's usual number of runs, each large enough to be a run of its
+  // own: every one is read once, and damage in any of them is reported as without threads.
+  std::string bytes = writeAndExpectSameRead(functions(80, 520));
+  ASSERT_FALSE(bytes.empty());
+  size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
+  for (double fraction : {0.02, 0.51, 0.76, 0.995})
+    for (uint8_t value : {uint8_t(0xff), uint8_t(0)})
+      expectSameReadWithIRByte(bytes, size_t(double(irSize) * fraction), value);
+}
+
 TEST_F(ParallelReadTest, RepeatedOperationsReadAsWithoutThreads) {
   // Long runs of operations whose bytes repeat those of the one before (one template, one line
   // move, and one column move or none, the same references), broken by a column move, a value
