@@ -54,6 +54,12 @@ std::unique_ptr<MemoryBuffer> MemoryBuffer::mapFile(StringRef path) {
     if (size >= kMinMappedFileSize && size % size_t(pageSize) != 0)
       mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   }
+#ifdef MADV_NOHUGEPAGE
+  // A file still in the page cache from being written can sit in huge pages, and one touch would
+  // map a huge page of it at once: the reader touches the text a window at a time and gives each
+  // window's pages back, so small pages keep only what is being read mapped.
+  if (mapping != MAP_FAILED) (void)::madvise(mapping, size, MADV_NOHUGEPAGE);
+#endif
   ::close(fd);
   if (mapping == MAP_FAILED) return nullptr;
   return std::unique_ptr<MemoryBuffer>(new MemoryBuffer(static_cast<const char *>(mapping), size, std::move(name)));
