@@ -490,6 +490,9 @@ public:
         attrTypes(strings, dialects, config.getDesiredBytecodeVersion()),
         compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(compact && scoped),
         ahead(ahead) {}
+  /// (It points into itself.)
+  FileWriter(const FileWriter &) = delete;
+  FileWriter &operator=(const FileWriter &) = delete;
 
   LogicalResult write(raw_ostream &os);
 
@@ -775,17 +778,22 @@ private:
   static constexpr size_t kMaxSharedTemplateSize = (7 + kMaxSharedTemplateResults) * kMaxVarIntSize + 1;
   uint8_t templateBuffer[kMaxSharedTemplateSize];
   ArrayRef<uint8_t> templateBytes;
-  /// What the last shareable template was made of, and its index: runs of operations with the
-  /// same template are common, and are found equal without encoding the template again.
+  /// What the last two shareable templates were made of, and their indices: runs of operations
+  /// with the same template are common, and so are two templates taking turns (an operation
+  /// with a region and the operations inside it), and these are found equal without encoding
+  /// the template again.
   struct TemplateKey {
     uint64_t name = ~uint64_t(0);
     uint8_t mask = 0;
     std::optional<uint64_t> attrs, properties;
     unsigned numResults = 0, numOperands = 0, numSuccessors = 0, numRegions = 0;
     const void *types[kMaxSharedTemplateResults] = {};
+    /// The template's index.
+    uint64_t index = 0;
   };
-  TemplateKey lastTemplate;
-  uint64_t lastTemplateIndex = 0;
+  TemplateKey recentTemplates[2];
+  /// The one met last, compared first, and the other one, replaced by a new template.
+  TemplateKey *lastTemplate = &recentTemplates[0], *otherTemplate = &recentTemplates[1];
   /// The last location written inline (the reader's state for the next one).
   StringAttr locFile;
   unsigned locLine = 0;
@@ -1142,20 +1150,27 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
     templateBytes = templateScratch.getBytes();
     return templates.insert(templateBytes, /*shareable=*/false, fields.properties);
   }
-  TemplateKey &key = lastTemplate;
-  bool same = key.name == info.index && key.mask == mask && key.attrs == fields.attrs &&
-              key.properties == fields.properties && key.numResults == numResults &&
-              key.numOperands == op->getNumOperands() && key.numSuccessors == op->getNumSuccessors() &&
-              key.numRegions == op->getNumRegions();
-  for (unsigned i = 0; same && i < numResults; ++i)
-    same = key.types[i] == op->getResult(i).getType().getAsOpaquePointer();
-  if (same) return {lastTemplateIndex, false};
+  auto matches = [&](const TemplateKey &key) {
+    bool same = key.name == info.index && key.mask == mask && key.attrs == fields.attrs &&
+                key.properties == fields.properties && key.numResults == numResults &&
+                key.numOperands == op->getNumOperands() && key.numSuccessors == op->getNumSuccessors() &&
+                key.numRegions == op->getNumRegions();
+    for (unsigned i = 0; same && i < numResults; ++i)
+      same = key.types[i] == op->getResult(i).getType().getAsOpaquePointer();
+    return same;
+  };
+  if (matches(*lastTemplate)) return {lastTemplate->index, false};
+  // The last one becomes the other one either way.
+  std::swap(lastTemplate, otherTemplate);
+  if (matches(*lastTemplate)) return {lastTemplate->index, false};
   // (The mask is below 0x80: one byte, as writeByte would write it.)
   uint8_t *end = templateBuffer;
   fill([&](uint64_t value) { end = storeVarInt(end, value); }, typeIndex);
   templateBytes = ArrayRef<uint8_t>(templateBuffer, size_t(end - templateBuffer));
   std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true, fields.properties);
-  // Field by field: the types past the results are never compared, and are left as they are.
+  // In place of the one met before the last. Field by field: the types past the results are
+  // never compared, and are left as they are.
+  TemplateKey &key = *lastTemplate;
   key.name = info.index;
   key.mask = mask;
   key.attrs = fields.attrs;
@@ -1165,7 +1180,7 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
   key.numSuccessors = op->getNumSuccessors();
   key.numRegions = op->getNumRegions();
   for (unsigned i = 0; i < numResults; ++i) key.types[i] = op->getResult(i).getType().getAsOpaquePointer();
-  lastTemplateIndex = numbered.first;
+  key.index = numbered.first;
   return numbered;
 }
 

@@ -134,6 +134,44 @@ std::string operationsAroundBodies(int count) {
   return text;
 }
 
+/// Functions whose names are strings the file may hold already: the name of an attribute of an
+/// operation of the module before them, a string attribute of the function before, or nothing
+/// yet; some private, their dictionaries holding a second string. Each name goes into the string
+/// table once, where it is first met.
+std::string namesMetBefore(int count) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string name = "s" + std::to_string(f);
+    if (f % 3 == 0) text += "\"u.note\"() {" + name + "} : () -> ()\n";
+    text += std::string("func.func ") + (f % 4 == 1 ? "private " : "") + "@" + name + "() {\n";
+    text += "  \"u.tag\"() {u.next = \"s" + std::to_string(f + 1) + "\", u.own = \"" + name + "\"} : () -> ()\n";
+    text += "  func.return\n}\n";
+  }
+  return text;
+}
+
+/// Functions whose operations take turns among templates that differ in one part each (the
+/// name, a result type, the operand count, the attributes, the region count): each operation
+/// must be written with its own template, not that of one met just before it.
+std::string templatesTakingTurns(int count) {
+  const char *const kinds[] = {
+      "\"u.a\"(%a) : (i32) -> i32",
+      "\"u.b\"(%a) : (i32) -> i32",
+      "\"u.a\"(%a) : (i32) -> i64",
+      "\"u.a\"(%a, %a) : (i32, i32) -> i32",
+      "\"u.a\"(%a) {u.k} : (i32) -> i32",
+      "\"u.a\"(%a) ({\n    \"u.end\"() : () -> ()\n  }) : (i32) -> i32",
+  };
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    text += "func.func @t" + std::to_string(f) + "(%a: i32) {\n";
+    // Each function takes turns among the kinds in a stride of its own.
+    for (int i = 0; i < 12; ++i) text += "  %x" + std::to_string(i) + " = " + kinds[(i * (f % 3 + 1)) % 6] + "\n";
+    text += "  func.return\n}\n";
+  }
+  return text;
+}
+
 TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
   struct Case {
     const char *name;
@@ -150,6 +188,8 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"large functions first", largeFunctionsFirst(20, 600)},
       {"large functions last", largeFunctionsFirst(20, 600, /*largeFirst=*/false)},
       {"operations around the bodies", operationsAroundBodies(600)},
+      {"names met before", namesMetBefore(1000)},
+      {"templates taking turns", templatesTakingTurns(300)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
