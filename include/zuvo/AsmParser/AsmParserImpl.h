@@ -10,8 +10,32 @@
 namespace zuvo {
 
 namespace detail {
-/// The token kind and spelling of a punctuation.
-Token::Kind getPunctuationToken(AsmParser::Punctuation punctuation);
+/// The token kind of a punctuation. Custom syntaxes ask for one at almost every token, so the
+/// answer is inline.
+inline Token::Kind getPunctuationToken(AsmParser::Punctuation punctuation) {
+  using P = AsmParser::Punctuation;
+  switch (punctuation) {
+  case P::Arrow: return Token::arrow;
+  case P::Colon: return Token::colon;
+  case P::Comma: return Token::comma;
+  case P::Ellipsis: return Token::ellipsis;
+  case P::Equal: return Token::equal;
+  case P::Greater: return Token::greater;
+  case P::LBrace: return Token::l_brace;
+  case P::LParen: return Token::l_paren;
+  case P::LSquare: return Token::l_square;
+  case P::Less: return Token::less;
+  case P::Minus: return Token::minus;
+  case P::Plus: return Token::plus;
+  case P::Question: return Token::question;
+  case P::RBrace: return Token::r_brace;
+  case P::RParen: return Token::r_paren;
+  case P::RSquare: return Token::r_square;
+  case P::Star: return Token::star;
+  case P::VerticalBar: return Token::vertical_bar;
+  }
+  return Token::error;
+}
 } // namespace detail
 
 template <typename BaseT> class AsmParserImpl : public BaseT {

@@ -1,9 +1,9 @@
 #ifndef ZUVO_ASMPARSER_DEFERREDRUNFEED_H
 #define ZUVO_ASMPARSER_DEFERREDRUNFEED_H
 
-// Hands the runs of operations that the parse of the top level sets aside (see DeferredOps) to
-// the threads that read them while that parse goes on, each run once the top level no longer
-// changes it.
+// Hands the runs of operations and the function bodies that the parse of the top level sets
+// aside (see DeferredOps, DeferredBody) to the threads that read them while that parse goes on,
+// each once the top level no longer changes it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,16 +12,24 @@
 
 namespace zuvo {
 
+struct DeferredBody;
 struct DeferredOps;
+
+/// One piece handed over: a run of operations or a function body; neither once the feed is done.
+struct SetAsidePiece {
+  DeferredOps *run = nullptr;
+  const DeferredBody *body = nullptr;
+  explicit operator bool() const { return run || body; }
+};
 
 class DeferredRunFeed {
 public:
-  /// Hands over `run`, which the parse of the top level leaves as it is from now on; `run`
-  /// stays where it is until every reader is done. Only the parse of the top level calls this.
-  /// It never waits for a reader: while one holds the feed, the run is handed over with the
-  /// next one, so that a reader the system set aside does not hold up the top level.
-  void publish(DeferredOps *run) {
-    pending.push_back(run);
+  /// Hands over `piece`, which the parse of the top level leaves as it is from now on; it stays
+  /// where it is until every reader is done. Only the parse of the top level calls this. It
+  /// never waits for a reader: while one holds the feed, the piece is handed over with the next
+  /// one, so that a reader the system set aside does not hold up the top level.
+  void publish(SetAsidePiece piece) {
+    pending.push_back(piece);
     std::unique_lock lock(mutex, std::try_to_lock);
     if (lock.owns_lock()) handOverPending(lock);
   }
@@ -31,19 +39,19 @@ public:
     closed = true;
     handOverPending(lock);
   }
-  /// The next run handed over, waited for while the feed is open; null once it is closed and
-  /// every run it had is taken.
-  DeferredOps *take() {
+  /// The next piece handed over, waited for while the feed is open; none once it is closed and
+  /// every piece it had is taken.
+  SetAsidePiece take() {
     std::unique_lock lock(mutex);
-    available.wait(lock, [&] { return next < runs.size() || closed; });
-    return next < runs.size() ? runs[next++] : nullptr;
+    available.wait(lock, [&] { return next < pieces.size() || closed; });
+    return next < pieces.size() ? pieces[next++] : SetAsidePiece();
   }
 
 private:
-  /// Moves the runs not yet handed over to the readers, and wakes as many as may take one.
+  /// Moves the pieces not yet handed over to the readers, and wakes as many as may take one.
   void handOverPending(std::unique_lock<std::mutex> &lock) {
     size_t count = pending.size();
-    runs.insert(runs.end(), pending.begin(), pending.end());
+    pieces.insert(pieces.end(), pending.begin(), pending.end());
     pending.clear();
     lock.unlock();
     if (closed || count > 1) available.notify_all();
@@ -53,11 +61,11 @@ private:
   std::mutex mutex;
   std::condition_variable available;
   /// What the readers take, from `next` on.
-  std::vector<DeferredOps *> runs;
+  std::vector<SetAsidePiece> pieces;
   size_t next = 0;
   bool closed = false;
-  /// Runs published while a reader held the feed; only the publishing thread touches them.
-  std::vector<DeferredOps *> pending;
+  /// Pieces published while a reader held the feed; only the publishing thread touches them.
+  std::vector<SetAsidePiece> pending;
 };
 
 } // namespace zuvo

@@ -79,7 +79,10 @@ public:
     return true;
   }
   /// Consumes a token of `kind`, or reports `message` and fails.
-  ParseResult parseToken(Token::Kind kind, StringRef message);
+  ParseResult parseToken(Token::Kind kind, StringRef message) {
+    if (consumeIf(kind)) return success();
+    return emitWrongTokenError(message);
+  }
   /// Makes the next token start at `ptr` (re-lexing from there).
   void resetToken(const char *ptr) {
     state.lastTokenEnd = ptr;

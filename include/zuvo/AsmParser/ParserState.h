@@ -99,13 +99,15 @@ struct ParserState {
   ParserSymbolState ownSymbols;
   ParserSymbolState &symbols;
   /// Where function bodies are set aside to be parsed later, on several threads (see
-  /// parseSourceFile); null when every body is parsed where it stands.
-  std::vector<DeferredBody> *deferredBodies = nullptr;
+  /// parseSourceFile); null when every body is parsed where it stands. A body stays where it is
+  /// as more are added, so that it can be read while they are.
+  std::deque<DeferredBody> *deferredBodies = nullptr;
   /// Where runs of whole operations are set aside likewise (see DeferredOps), with the bodies.
   /// A run stays where it is as more are added, so that it can be read while they are.
   std::deque<DeferredOps> *deferredOps = nullptr;
   /// When set, each run of `deferredOps` is handed here once the parse no longer changes it, to
-  /// be read at once on other threads.
+  /// be read at once on other threads; so is each body of a top-level operation, once the
+  /// operation is made.
   DeferredRunFeed *runFeed = nullptr;
   /// A run of operations set aside (see DeferredOps) takes another operation while it holds
   /// fewer bytes than this: runs of about this many bytes, since a run costs a parser of its own.

@@ -41,9 +41,9 @@ public:
 
   /// True for a bare word: a bare_identifier or one of the kw_ kinds. Dialect parsers reading "a
   /// keyword" should test this, not bare_identifier alone, since `index` or `f32` are kw_ kinds.
-  bool isKeyword() const;
+  bool isKeyword() const { return kind == bare_identifier || isReservedKeyword(); }
   /// True for the kw_ kinds alone.
-  bool isReservedKeyword() const;
+  bool isReservedKeyword() const { return kReservedKeywordKinds[kind]; }
   /// True for a bare word spelled exactly `word`, whatever its kind.
   bool isKeyword(wrax::StringRef word) const { return isKeyword() && spelling == word; }
   bool isCodeCompletion() const { return kind == code_complete; }
@@ -97,6 +97,14 @@ public:
   static const char *getTokenName(Kind kind);
 
 private:
+  /// Whether each kind is a kw_ kind. The parser asks for every operation name and keyword, so
+  /// the answer is inline.
+  static constexpr bool kReservedKeywordKinds[] = {
+#define TOK_ANY(NAME) false,
+#define TOK_KEYWORD(SPELLING) true,
+#include "zuvo/AsmParser/TokenKinds.def"
+  };
+
   Kind kind;
   wrax::StringRef spelling;
   const char *errorMessage;

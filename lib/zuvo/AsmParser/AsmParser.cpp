@@ -82,7 +82,7 @@ FailureOr<unsigned> parseBody(const ParserState &state, const DeferredBody &body
   return bodyState.deepestRegionDepth;
 }
 
-unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, RunIterator firstRun,
+unsigned parseSetAside(const ParserState &state, const std::deque<DeferredBody> &bodies, RunIterator firstRun,
                        RunIterator endRun, QuietParallelAttempt &attempt, Block *landing = nullptr) {
   size_t numRuns = size_t(endRun - firstRun);
   size_t count = bodies.size() + numRuns;
@@ -114,17 +114,15 @@ unsigned parseSetAside(const ParserState &state, ArrayRef<DeferredBody> bodies, 
 }
 
 /// Parses the top level of `state` into `parsed` on one thread of the pool while the others
-/// read the runs of operations it sets aside as each is complete, within `attempt`, which is
-/// spoiled by any failure: the serial pass over the top level then costs little beyond its own
-/// share of the work. The function bodies it sets aside are read once it is done (their
-/// operations are made while it reads), by the same threads as they run out of runs. Returns
-/// the most regions that anything set aside was in.
+/// read the runs of operations and the function bodies it sets aside as each is complete, within
+/// `attempt`, which is spoiled by any failure: the serial pass over the top level then costs
+/// little beyond its own share of the work. A function body is complete once the top-level
+/// operation that holds it is made, and handed over then. Returns the most regions that anything
+/// set aside was in.
 unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, QuietParallelAttempt &attempt) {
   DeferredRunFeed feed;
   state.runFeed = &feed;
   std::atomic<bool> topLevelTaken{false};
-  std::atomic<size_t> nextBody{0};
-  const std::vector<DeferredBody> &bodies = *state.deferredBodies;
   size_t numReaders = size_t(wrax::ThreadPool::getShared().getNumWorkers()) + 1;
   std::vector<unsigned> deepest(numReaders, 0);
   auto read = [&](size_t reader, auto parsePiece) {
@@ -134,7 +132,7 @@ unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, Qu
   };
   // The first iteration to start reads the top level, so that no reader waits for a top level
   // that no thread reads; it then reads with the others. The feed closes once the top level is
-  // read, so the bodies are complete when a reader gets to them.
+  // read.
   attempt.parallelFor(numReaders, [&](size_t reader, size_t) -> LogicalResult {
     if (!topLevelTaken.exchange(true, std::memory_order_relaxed)) {
       bool readTopLevel = false;
@@ -143,15 +141,15 @@ unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, Qu
         readTopLevel = succeeded(parser.parseTopLevel(&parsed));
       }
       if (!readTopLevel || state.deferralInvalid) attempt.fail();
-      if (!state.deferredOps->empty()) feed.publish(&state.deferredOps->back());
+      if (!state.deferredOps->empty()) feed.publish({&state.deferredOps->back(), nullptr});
       feed.close();
     }
     OperationParser::ReaderTables tables;
-    while (DeferredOps *run = feed.take())
-      if (attempt.succeeded()) read(reader, [&] { return parseRun(state, *run, tables, nullptr); });
-    for (size_t i = nextBody.fetch_add(1, std::memory_order_relaxed); i < bodies.size() && attempt.succeeded();
-         i = nextBody.fetch_add(1, std::memory_order_relaxed))
-      read(reader, [&] { return parseBody(state, bodies[i], tables); });
+    while (SetAsidePiece piece = feed.take()) {
+      if (!attempt.succeeded()) continue;
+      if (piece.run) read(reader, [&] { return parseRun(state, *piece.run, tables, nullptr); });
+      else read(reader, [&] { return parseBody(state, *piece.body, tables); });
+    }
     return success();
   });
   state.runFeed = nullptr;
@@ -168,7 +166,7 @@ unsigned parseTopLevelWhileReadingSetAside(ParserState &state, Block &parsed, Qu
 LogicalResult parseWithDeferredBodies(const wrax::SourceMgr &sourceMgr, Block &parsed, const ParserConfig &config,
                                       unsigned &deepestRegionDepth) {
   QuietParallelAttempt attempt(config.getContext());
-  std::vector<DeferredBody> bodies;
+  std::deque<DeferredBody> bodies;
   std::deque<DeferredOps> runs;
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
@@ -301,7 +299,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
   ZUVOContext *context = config.getContext();
   if (config.getCodeCompleteContext()) return nullptr;
   QuietParallelAttempt attempt(context);
-  std::vector<DeferredBody> bodies;
+  std::deque<DeferredBody> bodies;
   std::deque<DeferredOps> runs;
   ParserState state(sourceMgr, sourceMgr.getMainFileID(), config);
   state.deferredBodies = &bodies;
@@ -348,7 +346,7 @@ OwningOpRef<ModuleOp> parseSourceFileInWindows(const wrax::SourceMgr &sourceMgr,
     };
     while (last < runs.size() && wantsMore()) bytes += size_t(runs[last].end - runs[last].begin), ++last;
     RunIterator firstPiece = runs.begin() + ptrdiff_t(first), endPiece = runs.begin() + ptrdiff_t(last);
-    (void)parseSetAside(state, {}, firstPiece, endPiece, attempt, &body);
+    (void)parseSetAside(state, bodies, firstPiece, endPiece, attempt, &body);
     if (!attempt.succeeded()) return nullptr;
     // The text read is not read again (a mapped file's pages of it can go).
     buffer.releasePages(size_t(firstPiece->begin - buffer.getBufferStart()),

@@ -223,10 +223,18 @@ ParseResult OperationParser::parseTopLevel(Block *block) {
     case Token::exclamation_identifier:
       if (parseAliasDefinition()) return failure();
       break;
-    default:
+    default: {
       if (state.deferredOps && deferOperation(*block)) break;
+      size_t bodiesBefore = state.deferredBodies ? state.deferredBodies->size() : 0;
       if (state.onlySetAsideAtTopLevel || parseOperation(block)) return failure();
+      // The bodies the operation set aside (its own, or those of functions inside it) are
+      // complete now that it is made, and the block holds it as long as the readers run: they
+      // can be read at once. Every body is set aside by some top-level operation.
+      if (state.runFeed)
+        for (size_t i = bodiesBefore; i < state.deferredBodies->size(); ++i)
+          state.runFeed->publish({nullptr, &(*state.deferredBodies)[i]});
       break;
+    }
     }
   }
 }
@@ -843,7 +851,7 @@ bool OperationParser::deferOperation(Block &block) {
   if (runs.empty() || runs.back().dest != &block || runs.back().after != after || runs.back().end != begin ||
       size_t(begin - runs.back().begin) >= state.deferredRunBytes) {
     // The last run takes no more operations: it can be read now.
-    if (state.runFeed && !runs.empty()) state.runFeed->publish(&runs.back());
+    if (state.runFeed && !runs.empty()) state.runFeed->publish({&runs.back(), nullptr});
     DeferredOps &run = runs.emplace_back();
     run.dest = &block;
     run.after = after;

@@ -129,11 +129,6 @@ InFlightDiagnostic Parser::emitWrongTokenError(StringRef message) {
 // Tokens and lists
 //===----------------------------------------------------------------------------------------===//
 
-ParseResult Parser::parseToken(Token::Kind kind, StringRef message) {
-  if (consumeIf(kind)) return success();
-  return emitWrongTokenError(message);
-}
-
 ParseResult Parser::parseOptionalKeyword(StringRef *keyword) {
   if (!state.curToken.isKeyword()) return failure();
   *keyword = getTokenSpelling();
@@ -259,35 +254,6 @@ Parser::NestingGuard::NestingGuard(Parser &parser) : parser(parser) {
 
 bool Parser::allowsUnregisteredDialects() const {
   return state.config.allowsUnregisteredDialects() || state.context->allowsUnregisteredDialects();
-}
-
-//===----------------------------------------------------------------------------------------===//
-// Punctuation of the custom parsers
-//===----------------------------------------------------------------------------------------===//
-
-Token::Kind detail::getPunctuationToken(AsmParser::Punctuation punctuation) {
-  using P = AsmParser::Punctuation;
-  switch (punctuation) {
-  case P::Arrow: return Token::arrow;
-  case P::Colon: return Token::colon;
-  case P::Comma: return Token::comma;
-  case P::Ellipsis: return Token::ellipsis;
-  case P::Equal: return Token::equal;
-  case P::Greater: return Token::greater;
-  case P::LBrace: return Token::l_brace;
-  case P::LParen: return Token::l_paren;
-  case P::LSquare: return Token::l_square;
-  case P::Less: return Token::less;
-  case P::Minus: return Token::minus;
-  case P::Plus: return Token::plus;
-  case P::Question: return Token::question;
-  case P::RBrace: return Token::r_brace;
-  case P::RParen: return Token::r_paren;
-  case P::RSquare: return Token::r_square;
-  case P::Star: return Token::star;
-  case P::VerticalBar: return Token::vertical_bar;
-  }
-  return Token::error;
 }
 
 } // namespace zuvo

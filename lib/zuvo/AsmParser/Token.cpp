@@ -10,12 +10,6 @@ using wrax::StringRef;
 
 namespace {
 
-constexpr bool isReservedKeywordKind[] = {
-#define TOK_ANY(NAME) false,
-#define TOK_KEYWORD(SPELLING) true,
-#include "zuvo/AsmParser/TokenKinds.def"
-};
-
 constexpr const char *tokenSpellings[] = {
 #define TOK_ANY(NAME) nullptr,
 #define TOK_PUNCTUATION(NAME, SPELLING) SPELLING,
@@ -118,10 +112,6 @@ bool isTooSmallForDouble(StringRef spelling) {
 }
 
 } // namespace
-
-bool Token::isReservedKeyword() const { return isReservedKeywordKind[kind]; }
-
-bool Token::isKeyword() const { return kind == bare_identifier || isReservedKeyword(); }
 
 std::optional<uint64_t> Token::getUnsignedIntegerValue() const {
   if (kind != integer) return std::nullopt;

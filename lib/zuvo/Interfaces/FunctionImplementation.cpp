@@ -84,11 +84,11 @@ ParseResult function_interface_impl::parseFunctionOp(OpAsmParser &parser, Operat
                                                      StringAttr typeAttrName, FuncTypeBuilder funcTypeBuilder,
                                                      StringAttr argAttrsName, StringAttr resAttrsName) {
   Builder builder = parser.getBuilder();
-  for (StringRef visibility : {"private", "public", "nested"}) {
-    if (failed(parser.parseOptionalKeyword(visibility))) continue;
+  // One look at the token for the three visibilities: most functions have none.
+  static constexpr StringRef kVisibilities[] = {"private", "public", "nested"};
+  StringRef visibility;
+  if (succeeded(parser.parseOptionalKeyword(&visibility, kVisibilities)))
     result.addAttribute(SymbolTable::getVisibilityAttrName(), builder.getStringAttr(visibility));
-    break;
-  }
   StringAttr name;
   if (parser.parseSymbolName(name)) return failure();
   result.attributes.append(getSymbolNameAttrName(result.name, builder), name);

@@ -191,6 +191,19 @@ std::vector<Case> cases() {
        true},
       {"LargeFunctionsAmongSmallOnes",
        manyFunctions(100, [](int f) { return f % 25 == 3 ? std::string(70000, ' ') + "\n" : std::string(); }), true},
+      // The body of a large top-level function may be read as soon as the function is made,
+      // while the top level goes on: an error in it, or in the top level after it, is reported
+      // as in order.
+      {"ErrorInALargeFunctionBeforeOthers",
+       manyFunctions(60, [](int f) {
+         return f % 20 == 3 ? std::string(70000, ' ') + (f == 23 ? "\n  %x = arith.addi %a : i32\n" : "\n")
+                            : std::string();
+       }),
+       false},
+      {"ErrorAtTheTopLevelAfterLargeFunctions",
+       manyFunctions(60, [](int f) { return f % 20 == 3 ? std::string(70000, ' ') + "\n" : std::string(); }) +
+           "func.func @g( {\n}\n",
+       false},
       {"ValueDefinedAtTheTopLevelAndUsedLater",
        "%c = \"test.def\"() : () -> i32\n" + manyFunctions(200, none) + "\"test.use\"(%c) : (i32) -> ()\n", true},
       {"ValueUsedAtTheTopLevelBeforeItsDefinition",

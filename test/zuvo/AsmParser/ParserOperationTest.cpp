@@ -9,6 +9,9 @@
 #include "zuvo/IR/DialectRegistry.h"
 #include "zuvo/IR/Region.h"
 
+#include <string>
+#include <vector>
+
 namespace zuvo::test {
 namespace {
 
@@ -387,6 +390,48 @@ TEST_F(ParserOperationTest, LocationsAfterCommentsEscapesAndRelexedTypes) {
   ASSERT_TRUE(module) << firstError();
   std::vector<std::pair<unsigned, unsigned>> expected = {{2, 3}, {3, 1}, {6, 4}, {6, 27}, {7, 1}};
   EXPECT_EQ(positionsOf(*module), expected);
+}
+
+TEST_F(ParserOperationTest, LocationsAfterStretchesOfEveryLength) {
+  // Between two operations: line breaks close together and far apart, stretches of blanks and
+  // comments short and long, and an operation at the very end of the buffer. Each operation
+  // has a line break of its own a few bytes after its start, which is no part of the stretch
+  // before it.
+  const std::vector<std::string> gaps = {
+      "\n",
+      "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+      "\n" + std::string(13, ' '),
+      std::string(15, ' ') + "\n" + std::string(16, ' '),
+      "\n// " + std::string(40, '-') + "\n\n// " + std::string(60, '-') + "\n   ",
+      "\n" + std::string(127, ' '),
+      "\n" + std::string(128, ' '),
+      "\n" + std::string(300, ' ') + "\n\n" + std::string(200, ' '),
+      std::string(200, ' '),
+      "\n \n \n \n \n \n \n \n" + std::string(9, ' '),
+  };
+  std::string text;
+  std::vector<std::pair<unsigned, unsigned>> expected;
+  unsigned line = 1;
+  size_t lineStart = 0;
+  auto addOperation = [&](const std::string &gap) {
+    for (char c : gap) {
+      text += c;
+      if (c == '\n') ++line, lineStart = text.size();
+    }
+    expected.emplace_back(line, unsigned(text.size() - lineStart + 1));
+    text += "\"test.a\"()\n : () -> ()";
+    ++line;
+    lineStart = text.size() - 11;
+  };
+  for (const std::string &gap : gaps) addOperation(gap);
+  // The last operation is short and ends the buffer.
+  for (const std::string &gap : gaps) {
+    addOperation(gap);
+    SCOPED_TRACE(text.size());
+    OwningOpRef<ModuleOp> module = parse(text);
+    ASSERT_TRUE(module) << firstError();
+    EXPECT_EQ(positionsOf(*module), expected);
+  }
 }
 
 TEST_F(ParserOperationTest, ParsedLocationsAreTheObjectsBuildersGet) {
