@@ -34,9 +34,9 @@ struct SymbolTableSeenByVerifier {
   SmallVector<Operation *, 0> ops;
   bool hasOps = false;
   /// The symbol name of each of `ops` (null where there is none), when the verifier read them
-  /// while it verified the operations, and whether all of them are plain strings (untyped).
+  /// while it verified the operations (else fewer), and whether all of them are plain strings
+  /// (untyped).
   SmallVector<StringAttr, 0> names;
-  bool hasNames = false;
   bool allNamesPlain = true;
 };
 /// While the verifier runs the region checks of the symbol table `table`, on this thread, after

@@ -348,7 +348,7 @@ void scanSymbolTableBlock(Block &body, const detail::SymbolTableSeenByVerifier *
   if (seen && seen->hasOps && seen->ops.size() == numOps) {
     scan.ops.assign(seen->ops.begin(), seen->ops.end());
     // The verifier read the names as it verified the operations: nothing is left to read.
-    if (seen->hasNames && seen->names.size() == numOps && !countWork) {
+    if (seen->names.size() == numOps && !countWork) {
       scan.names.assign(seen->names.begin(), seen->names.end());
       scan.allNamesPlain = seen->allNamesPlain;
       return;

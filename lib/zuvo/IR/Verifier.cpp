@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -130,11 +131,13 @@ public:
       return op.isRegistered() ? op.getName().verifyRegionInvariants(&op) : success();
     // (`traits` holds only until the next name is looked up.)
     bool isIsolated = op.getNumRegions() && traits.isolated;
-    SymbolTableSeenByVerifier tableSeen;
+    // (Made only for a symbol table: most operations with regions are not one.)
+    std::optional<SymbolTableSeenByVerifier> tableSeen;
     SmallVectorImpl<Operation *> *outerUsers = symbolUsers;
     if (isSymbolTable) {
-      symbolUsers = &tableSeen.users;
-      tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
+      tableSeen.emplace();
+      symbolUsers = &tableSeen->users;
+      tableSeen->hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
     // An operation isolated from above is the innermost one around what it holds.
     bool usesValuesFromOutside = false;
@@ -148,13 +151,13 @@ public:
     // checks of `op` then assume valid nested IR and are skipped after a failure.
     bool nestedFailed = false;
     for (Region &region : op.getRegions())
-      nestedFailed |= failed(verifyRegion(op, region, tableSeen.hasOps ? &tableSeen : nullptr));
+      nestedFailed |= failed(verifyRegion(op, region, tableSeen && tableSeen->hasOps ? &*tableSeen : nullptr));
     symbolUsers = outerUsers;
     isolationDepth = outerIsolationDepth;
     isolatedUsesValuesFromOutside = outerUsesValuesFromOutside;
     if (nestedFailed || !op.isRegistered()) return failure(nestedFailed);
     if (!isSymbolTable && !isIsolated) return op.getName().verifyRegionInvariants(&op);
-    RegionChecksScope seen({&op, isSymbolTable ? &tableSeen : nullptr, isIsolated && !usesValuesFromOutside});
+    RegionChecksScope seen({&op, tableSeen ? &*tableSeen : nullptr, isIsolated && !usesValuesFromOutside});
     return op.getName().verifyRegionInvariants(&op);
   }
 
@@ -224,7 +227,6 @@ private:
           noteSymbolName(*namesSeen, op);
       }
     }
-    if (tableSeen) tableSeen->hasNames = tableSeen->names.size() == tableSeen->ops.size();
     closeRegion(region);
     --openDepth;
     return failure(anyFailed);
