@@ -159,14 +159,20 @@ struct SymbolOpInterfaceTraits {
     static LogicalResult verifyTrait(Operation *op) {
       auto symbol = cast<ConcreteOp>(op);
       // An attribute the class keeps in its properties is read there: a lookup by name would
-      // compare the name with each of its inherent attributes' first.
+      // compare the name with each of its inherent attributes' first. One that a generated
+      // record of properties has no field for can only be a discardable attribute.
+      constexpr bool kGeneratedRecord = requires { ConcreteOp::Properties::schema(); };
       Attribute name, visibility;
       if constexpr (requires(ConcreteOp concrete) { concrete.getProperties().sym_name; })
         name = symbol.getProperties().sym_name;
+      else if constexpr (kGeneratedRecord)
+        name = op->getDiscardableAttr(SymbolTable::getSymbolAttrName());
       else
         name = op->getAttr(SymbolTable::getSymbolAttrName());
       if constexpr (requires(ConcreteOp concrete) { concrete.getProperties().sym_visibility; })
         visibility = symbol.getProperties().sym_visibility;
+      else if constexpr (kGeneratedRecord)
+        visibility = op->getDiscardableAttr(SymbolTable::getVisibilityAttrName());
       else
         visibility = op->getAttr(SymbolTable::getVisibilityAttrName());
       return SymbolDefaults::verify(op, name, visibility, symbol.isOptionalSymbol());

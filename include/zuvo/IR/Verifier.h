@@ -1,6 +1,7 @@
 #ifndef ZUVO_IR_VERIFIER_H
 #define ZUVO_IR_VERIFIER_H
 
+#include "zuvo/IR/BuiltinAttributes.h"
 #include "zuvo/Support/WRAX.h"
 
 #include "wrax/ADT/SmallVector.h"
@@ -32,6 +33,11 @@ struct SymbolTableSeenByVerifier {
   /// The operations of the table's block, in order, when it has one region of one block.
   SmallVector<Operation *, 0> ops;
   bool hasOps = false;
+  /// The symbol name of each of `ops` (null where there is none), when the verifier read them
+  /// while it verified the operations (else fewer), and whether all of them are plain strings
+  /// (untyped).
+  SmallVector<StringAttr, 0> names;
+  bool allNamesPlain = true;
 };
 /// While the verifier runs the region checks of the symbol table `table`, on this thread, after
 /// verifying everything in it: what it saw of `table`, so that the checks of its symbols need

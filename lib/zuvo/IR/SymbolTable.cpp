@@ -338,15 +338,24 @@ struct SymbolTableScan {
 /// memory of its own, far from the others, and reading them is mostly waiting for memory.
 constexpr size_t kMinOpsForParallelScan = 1024;
 
-/// Fills `scan` with the operations of `body` (those of `knownOps`, when given), their names,
-/// whether the names are plain, and, when `countWork`, the counts of operations with regions
-/// and of those they hold. This only reads the IR, so that `withThreads` the names may be read
+/// Fills `scan` with the operations of `body`, their names, whether the names are plain, and,
+/// when `countWork`, the counts of operations with regions and of those they hold. What the
+/// verifier `seen` of the block (its operations, and the names it read) is taken as it is. This only reads the IR, so that `withThreads` the names may be read
 /// side by side.
-void scanSymbolTableBlock(Block &body, const SmallVectorImpl<Operation *> *knownOps, bool withThreads, bool countWork,
+void scanSymbolTableBlock(Block &body, const detail::SymbolTableSeenByVerifier *seen, bool withThreads, bool countWork,
                           SymbolTableScan &scan) {
-  if (knownOps && knownOps->size() == body.getOperations().size()) scan.ops.assign(knownOps->begin(), knownOps->end());
-  else
+  size_t numOps = body.getOperations().size();
+  if (seen && seen->hasOps && seen->ops.size() == numOps) {
+    scan.ops.assign(seen->ops.begin(), seen->ops.end());
+    // The verifier read the names as it verified the operations: nothing is left to read.
+    if (seen->names.size() == numOps && !countWork) {
+      scan.names.assign(seen->names.begin(), seen->names.end());
+      scan.allNamesPlain = seen->allNamesPlain;
+      return;
+    }
+  } else {
     body.listOperations(scan.ops);
+  }
   size_t count = scan.ops.size();
   scan.names.assign(count, StringAttr());
   wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
@@ -500,7 +509,7 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   // its walk.
   const detail::SymbolTableSeenByVerifier *seen = detail::getSymbolTableSeenByVerifier(op);
   bool withThreads = op->getContext()->isMultithreadingEnabled();
-  scanSymbolTableBlock(body, seen && seen->hasOps ? &seen->ops : nullptr, withThreads, withThreads && !seen, scan);
+  scanSymbolTableBlock(body, seen, withThreads, withThreads && !seen, scan);
   size_t repeated = scan.byName.fill(ArrayRef<Operation *>(scan.ops.data(), scan.ops.size()),
                                      ArrayRef<StringAttr>(scan.names.data(), scan.names.size()), withThreads);
   if (repeated != scan.ops.size()) {

@@ -6,6 +6,7 @@
 #include "zuvo/IR/PerNameTable.h"
 #include "zuvo/IR/QuietParallelAttempt.h"
 #include "zuvo/IR/Region.h"
+#include "zuvo/IR/SymbolTable.h"
 #include "zuvo/IR/SymbolUseRoles.h"
 #include "zuvo/IR/ZUVOContext.h"
 #include "zuvo/Interfaces/RegionKindInterface.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -129,11 +131,13 @@ public:
       return op.isRegistered() ? op.getName().verifyRegionInvariants(&op) : success();
     // (`traits` holds only until the next name is looked up.)
     bool isIsolated = op.getNumRegions() && traits.isolated;
-    SymbolTableSeenByVerifier tableSeen;
+    // (Made only for a symbol table: most operations with regions are not one.)
+    std::optional<SymbolTableSeenByVerifier> tableSeen;
     SmallVectorImpl<Operation *> *outerUsers = symbolUsers;
     if (isSymbolTable) {
-      symbolUsers = &tableSeen.users;
-      tableSeen.hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
+      tableSeen.emplace();
+      symbolUsers = &tableSeen->users;
+      tableSeen->hasOps = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock();
     }
     // An operation isolated from above is the innermost one around what it holds.
     bool usesValuesFromOutside = false;
@@ -147,13 +151,13 @@ public:
     // checks of `op` then assume valid nested IR and are skipped after a failure.
     bool nestedFailed = false;
     for (Region &region : op.getRegions())
-      nestedFailed |= failed(verifyRegion(op, region, tableSeen.hasOps ? &tableSeen.ops : nullptr));
+      nestedFailed |= failed(verifyRegion(op, region, tableSeen && tableSeen->hasOps ? &*tableSeen : nullptr));
     symbolUsers = outerUsers;
     isolationDepth = outerIsolationDepth;
     isolatedUsesValuesFromOutside = outerUsesValuesFromOutside;
     if (nestedFailed || !op.isRegistered()) return failure(nestedFailed);
     if (!isSymbolTable && !isIsolated) return op.getName().verifyRegionInvariants(&op);
-    RegionChecksScope seen({&op, isSymbolTable ? &tableSeen : nullptr, isIsolated && !usesValuesFromOutside});
+    RegionChecksScope seen({&op, tableSeen ? &*tableSeen : nullptr, isIsolated && !usesValuesFromOutside});
     return op.getName().verifyRegionInvariants(&op);
   }
 
@@ -185,9 +189,10 @@ private:
     return success();
   }
 
-  /// Verifies `region` of `parent`; with `blockOps`, keeps there the operations of its block,
-  /// which it has one of.
-  LogicalResult verifyRegion(Operation &parent, Region &region, SmallVectorImpl<Operation *> *blockOps = nullptr) {
+  /// Verifies `region` of `parent`; with `tableSeen`, keeps there the operations of its block,
+  /// which it has one of, and their symbol names as they are verified.
+  LogicalResult verifyRegion(Operation &parent, Region &region, SymbolTableSeenByVerifier *tableSeen = nullptr) {
+    SmallVectorImpl<Operation *> *blockOps = tableSeen ? &tableSeen->ops : nullptr;
     bool needsTerminators = traitsOf(parent).needsTerminators;
     OpenRegion &open = openRegion(region);
     open.checkDominance = hasSSADominance(parent, region);
@@ -200,7 +205,7 @@ private:
       // large block is walked once more only for its operands and its other operations, and
       // not at all when it holds nothing else.
       if (mayFanOut && !needsTerminators) {
-        Pipelined pipelined = verifyIsolatedWhileListed(block, blockOps);
+        Pipelined pipelined = verifyIsolatedWhileListed(block, tableSeen);
         if (pipelined == Pipelined::Succeeded) continue;
         // A failed attempt is followed by the serial run, which reports what it found.
         if (pipelined == Pipelined::Failed) mayFanOut = false;
@@ -214,11 +219,28 @@ private:
         anyFailed |= failed(verifyOperationsInParallel(block, region, open, isolated, onlyIsolated));
         continue;
       }
-      for (Operation &op : block) anyFailed |= failed(verifyNestedOperation(op, region, open));
+      SymbolTableSeenByVerifier *namesSeen =
+          tableSeen && block.getOperations().size() >= kMinOpsToNoteNames ? tableSeen : nullptr;
+      for (Operation &op : block) {
+        anyFailed |= failed(verifyNestedOperation(op, region, open));
+        if (namesSeen) [[unlikely]]
+          noteSymbolName(*namesSeen, op);
+      }
     }
     closeRegion(region);
     --openDepth;
     return failure(anyFailed);
+  }
+
+  /// The fewest operations of a symbol table's block for their names to be noted as they are
+  /// verified: the names of a small block are read again at little cost.
+  static constexpr size_t kMinOpsToNoteNames = 64;
+  /// Adds the symbol name of `op`, just verified, to those of its table's block: read while `op`
+  /// is at hand, so that the table's check of its names need not load every operation again.
+  [[gnu::noinline]] static void noteSymbolName(SymbolTableSeenByVerifier &tableSeen, Operation &op) {
+    StringAttr name = SymbolTable::getSymbolName(&op);
+    tableSeen.names.push_back(name);
+    tableSeen.allNamesPlain = tableSeen.allNamesPlain && (!name || isa<NoneType>(name.getType()));
   }
 
   /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
@@ -412,9 +434,11 @@ private:
   /// while this thread lists the rest, from both ends, in pieces of kPipelineChunk places. Not
   /// tried unless the first operations are of that kind and hold enough work; given up, having
   /// done nothing that counts, as soon as an operation of another kind is listed; Failed, having
-  /// reported nothing, when anything was diagnosed. On success `blockOps`, when given, holds the
-  /// operations of the block, and the symbol users found are added in the block's order.
-  Pipelined verifyIsolatedWhileListed(Block &block, SmallVectorImpl<Operation *> *blockOps) {
+  /// reported nothing, when anything was diagnosed. On success `tableSeen`, when given, holds the
+  /// operations of the block and their symbol names, read by the runs that verified them while
+  /// they were at hand; and the symbol users found are added in the block's order.
+  Pipelined verifyIsolatedWhileListed(Block &block, SymbolTableSeenByVerifier *tableSeen) {
+    SmallVectorImpl<Operation *> *blockOps = tableSeen ? &tableSeen->ops : nullptr;
     size_t numOps = block.getOperations().size();
     if (numOps < kMinPipelinedOps) return Pipelined::NotTried;
     // The work in the block is judged by that in its first operations.
@@ -431,6 +455,13 @@ private:
     size_t start = ops.size();
     ops.resize(start + numOps);
     Operation **places = ops.data() + start;
+    // The names go by place as well (the block is the table's only one, so `start` is 0).
+    StringAttr *names = nullptr;
+    if (tableSeen) {
+      tableSeen->names.assign(numOps, StringAttr());
+      names = tableSeen->names.data();
+    }
+    std::atomic<bool> anyTypedName{false};
     size_t numChunks = (numOps + kPipelineChunk - 1) / kPipelineChunk;
     // The chunks whose places are all listed, in the order they were completed; the first
     // `published` of them may be taken.
@@ -504,6 +535,10 @@ private:
             stop();
             return failure();
           }
+          if (!names) continue;
+          StringAttr name = SymbolTable::getSymbolName(places[at]);
+          names[at] = name;
+          if (name && !isa<NoneType>(name.getType())) anyTypedName.store(true, std::memory_order_relaxed);
         }
       }
       return success();
@@ -518,14 +553,13 @@ private:
       }
       return success();
     });
-    if (progress.givenUp.load() && attempt.succeeded()) {
+    bool givenUp = progress.givenUp.load() && attempt.succeeded();
+    if (givenUp || !attempt.succeeded()) {
       ops.resize(start);
-      return Pipelined::NotTried;
+      if (tableSeen) tableSeen->names.clear();
+      return givenUp ? Pipelined::NotTried : Pipelined::Failed;
     }
-    if (!attempt.succeeded()) {
-      ops.resize(start);
-      return Pipelined::Failed;
-    }
+    if (tableSeen) tableSeen->allNamesPlain = !anyTypedName.load();
     if (symbolUsers)
       for (const SmallVector<Operation *, 0> &users : chunkUsers) symbolUsers->append(users.begin(), users.end());
     return Pipelined::Succeeded;

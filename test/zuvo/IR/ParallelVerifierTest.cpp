@@ -249,6 +249,22 @@ TEST(ParallelVerifierTest, ValuesFromOutsideAnIsolatedOperation) {
   for (const Case &c : cases) expectSameAsSerial(c);
 }
 
+/// What the symbol table checks of `program` report when called alone, each walking its own
+/// block: those of the nested tables, then the module's.
+std::string checkedByTheTablesAlone(const std::string &program) {
+  test_parallel::ParsedProgram parsed(ZUVOContext::Threading::DISABLED, program);
+  if (!parsed.module) return "does not parse";
+  Operation *module = parsed.module.get().getOperation();
+  ScopedDiagnosticCapture capture(&parsed.context);
+  bool checked = true;
+  module->walk([&](Operation *op) {
+    if (op != module && op->hasTrait<OpTrait::SymbolTable>())
+      checked = checked && succeeded(OpTrait::impl::verifySymbolTable(op));
+  });
+  checked = checked && succeeded(OpTrait::impl::verifySymbolTable(module));
+  return describe(checked, capture.getDiagnostics());
+}
+
 // The verifier gathers the operations that use symbols on its way, and the symbol table checks
 // those: what it reports must be what the table's own walk of everything in it reports, with
 // users at every depth, inside operations verified on the calling thread between functions
@@ -282,21 +298,51 @@ TEST(ParallelVerifierTest, SymbolUsesGatheredOnTheWay) {
   for (const Case &c : cases) {
     expectSameAsSerial(c);
     // The table's own check, called alone, walks everything in the module.
-    test_parallel::ParsedProgram parsed(ZUVOContext::Threading::DISABLED, c.program);
-    ASSERT_TRUE(parsed.module);
-    Operation *module = parsed.module.get().getOperation();
-    std::string walked;
-    {
-      ScopedDiagnosticCapture capture(&parsed.context);
-      bool checked = true;
-      module->walk([&](Operation *op) {
-        if (op != module && op->hasTrait<OpTrait::SymbolTable>())
-          checked = checked && succeeded(OpTrait::impl::verifySymbolTable(op));
-      });
-      checked = checked && succeeded(OpTrait::impl::verifySymbolTable(module));
-      walked = describe(checked, capture.getDiagnostics());
-    }
+    std::string walked = checkedByTheTablesAlone(c.program);
+    ASSERT_NE(walked, "does not parse") << c.label;
     EXPECT_EQ(verifyIn(ZUVOContext::Threading::DISABLED, c.program), walked) << c.label;
+  }
+}
+
+// The verifier reads the symbol names of a large table's operations as it verifies them, with
+// threads or without, and the table's check takes them from there: it must find what it finds
+// reading them itself, with names missing, repeated or typed among them.
+TEST(ParallelVerifierTest, SymbolNamesReadWhileVerifying) {
+  auto program = [](unsigned count, const std::map<unsigned, std::string> &after) {
+    std::string text;
+    for (unsigned i = 0; i < count; ++i) {
+      text += "func.func @g" + std::to_string(i) + "() {\n  func.call @g" + std::to_string((i * 7 + 3) % count) +
+              "() : () -> ()\n  func.return\n}\n";
+      if (auto extra = after.find(i); extra != after.end()) text += extra->second;
+    }
+    return text;
+  };
+  const std::string unnamed = "\"u.marker\"() : () -> ()\n";
+  const std::string again = "func.func @g5() {\n  func.return\n}\n";
+  const std::string typedTwin = "\"func.func\"() <{sym_name = \"twin\" : i32, function_type = (i64) -> ()}> ({\n"
+                                "^bb0(%a: i64):\n  \"func.return\"() : () -> ()\n}) : () -> ()\n";
+  const std::string plainTwin = "func.func @twin() {\n  func.return\n}\n";
+  const std::string callTwin = "func.func @caller() {\n  func.call @twin() : () -> ()\n  func.return\n}\n";
+  // Tables of a hundred operations and of more than a thousand: the names of the first are
+  // read on the calling thread, those of the others by the pool when there are threads.
+  for (unsigned count : {100u, 1200u}) {
+    const Case cases[] = {
+        {"valid", program(count, {}), true},
+        {"a name defined again", program(count, {{count - 1, again}}), false},
+        {"a name defined again after an operation without a name",
+         program(count, {{count / 2, unnamed}, {count - 1, again}}), false},
+        {"operations without a name", program(count, {{0, unnamed}, {count - 1, unnamed}}), true},
+        {"a typed name before the plain one", program(count, {{count / 3, typedTwin + plainTwin + callTwin}}), false},
+        {"a plain name before the typed one", program(count, {{count / 3, plainTwin + typedTwin + callTwin}}), true},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(count) + " functions");
+      std::string alone = checkedByTheTablesAlone(c.program);
+      ASSERT_NE(alone, "does not parse") << c.label;
+      EXPECT_EQ(alone == "verified\n", c.valid) << c.label << "\n" << alone;
+      for (auto threading : {ZUVOContext::Threading::DISABLED, ZUVOContext::Threading::ENABLED})
+        EXPECT_EQ(verifyIn(threading, c.program), alone) << c.label;
+    }
   }
 }
 
