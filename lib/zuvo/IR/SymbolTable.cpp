@@ -340,8 +340,8 @@ constexpr size_t kMinOpsForParallelScan = 1024;
 
 /// Fills `scan` with the operations of `body`, their names, whether the names are plain, and,
 /// when `countWork`, the counts of operations with regions and of those they hold. What the
-/// verifier `seen` of the block (its operations, and the names it read) is taken as it is. This only reads the IR, so that `withThreads` the names may be read
-/// side by side.
+/// verifier `seen` of the block (its operations, and the names it read) is taken as it is.
+/// This only reads the IR, so that `withThreads` the names may be read side by side.
 void scanSymbolTableBlock(Block &body, const detail::SymbolTableSeenByVerifier *seen, bool withThreads, bool countWork,
                           SymbolTableScan &scan) {
   size_t numOps = body.getOperations().size();
