@@ -49,6 +49,8 @@ public:
   TypeRange getArgumentTypes() const { return TypeRange(ValueRange(getArguments())); }
 
   BlockArgument addArgument(Type type, Location loc);
+  /// The same, the argument carved out of `arena` (see `OperationArena`).
+  BlockArgument addArgument(Type type, Location loc, OperationArena &arena);
   /// Adds one argument per type, with the matching location.
   void addArguments(TypeRange types, ArrayRef<Location> locs);
   /// Makes room for `count` arguments in all, so that adding them one by one moves none.
@@ -165,6 +167,8 @@ private:
   friend class Region;
   /// Destroys the operations once every use inside the block is dropped.
   void destroyOpsAfterDrop();
+  /// Frees the storage of `arg`, which must be unused, wherever it came from.
+  static void destroyArgument(BlockArgument arg);
 
   Region *parent = nullptr;
   OpListType operations{this};

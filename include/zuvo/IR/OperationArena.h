@@ -9,6 +9,7 @@ namespace zuvo {
 
 /// Memory for many operations created together on one thread (a body read from bytecode): they
 /// are carved one after the other out of a few chunks instead of taking a heap allocation each.
+/// The arguments of their blocks may be carved beside them.
 ///
 /// The operations stay what every other operation is: each can be moved, erased or destroyed on
 /// its own, on any thread, in any order, and may outlive the arena. A chunk counts the
@@ -30,6 +31,20 @@ public:
   /// `size` bytes (rounded up to 8) for one operation, 8-aligned; `chunkOffset` receives how far
   /// they lie from the start of their chunk, which is what `release` needs.
   void *allocate(size_t size, uint32_t &chunkOffset) {
+    void *result = carve(size, chunkOffset);
+    ++numCarved;
+    return result;
+  }
+  /// The same for something that belongs with the operations (a block argument): it counts
+  /// toward what they take on average, not toward their number.
+  void *allocateBeside(size_t size, uint32_t &chunkOffset) { return carve(size, chunkOffset); }
+
+  /// Gives back the memory of one operation (or block argument) carved at `memory`,
+  /// `chunkOffset` bytes into its chunk; the chunk is freed with the last thing carved out of it.
+  static void release(void *memory, uint32_t chunkOffset);
+
+private:
+  void *carve(size_t size, uint32_t &chunkOffset) {
     size = (size + 7) & ~size_t(7);
     if (size_t(end - cursor) < size || carvedInCurrent + 1 >= kArenaHold) [[unlikely]]
       startChunk(size);
@@ -37,16 +52,10 @@ public:
     chunkOffset = uint32_t(cursor - reinterpret_cast<char *>(current));
     cursor += size;
     ++carvedInCurrent;
-    ++numCarved;
     bytesCarved += size;
     return result;
   }
 
-  /// Gives back the memory of one operation carved at `memory`, `chunkOffset` bytes into its
-  /// chunk; the chunk is freed with its last operation.
-  static void release(void *memory, uint32_t chunkOffset);
-
-private:
   /// While the arena may still carve out of a chunk, the chunk's count holds this on top of its
   /// live operations, so that operations destroyed meanwhile never bring it to zero. It also
   /// bounds the operations of one chunk, whose count has 32 bits.

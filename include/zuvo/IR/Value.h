@@ -70,6 +70,9 @@ private:
   friend class zuvo::Block;
   Block *owner;
   unsigned index;
+  /// How far the storage lies from the start of the arena chunk it was carved out of; 0 when it
+  /// came from the heap.
+  uint32_t chunkOffset = 0;
   Location loc;
 };
 

@@ -149,10 +149,11 @@ private:
 
 /// Reads a block's header and arguments into `block`, defining the arguments in `values`;
 /// `readLoc(refs, loc)` reads an argument's location. `compact` says whether the block is in the
-/// compact layout; `numOps` receives its operation count.
+/// compact layout; `numOps` receives its operation count. The arguments are carved out of
+/// `arena` when there is one.
 template <typename ReadLoc>
 LogicalResult readBlockHeaderInto(EncodingReader &in, Block &block, const ReaderTables &tables, ValueTable &values,
-                                  bool compact, uint64_t &numOps, ReadLoc &&readLoc) {
+                                  bool compact, OperationArena *arena, uint64_t &numOps, ReadLoc &&readLoc) {
   size_t offset = in.getOffset();
   uint64_t header;
   if (failed(in.readVarInt(header))) return failure();
@@ -172,7 +173,7 @@ LogicalResult readBlockHeaderInto(EncodingReader &in, Block &block, const Reader
     Type type;
     LocationAttr loc;
     if (failed(refs.readType(type)) || failed(readLoc(refs, loc))) return failure();
-    values.define(block.addArgument(type, loc));
+    values.define(arena ? block.addArgument(type, loc, *arena) : block.addArgument(type, loc));
   }
   return success();
 }
@@ -624,7 +625,7 @@ LogicalResult FileReader::readRegion(EncodingReader &in, Region &region, unsigne
 }
 
 LogicalResult FileReader::readBlockHeader(EncodingReader &in, Block &block, uint64_t &numOps) {
-  return readBlockHeaderInto(in, block, tables, values, /*compact=*/false, numOps,
+  return readBlockHeaderInto(in, block, tables, values, /*compact=*/false, /*arena=*/nullptr, numOps,
                              [&](EntryReader &refs, LocationAttr &loc) { return refs.readLocation(loc); });
 }
 
@@ -1247,7 +1248,7 @@ LogicalResult CompactReader::readRegions(EncodingReader &in, Operation *op, bool
 LogicalResult CompactReader::readBlock(EncodingReader &in, Block &block, ArrayRef<Block *> regionBlocks,
                                        unsigned depth) {
   uint64_t numOps;
-  if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, numOps,
+  if (failed(readBlockHeaderInto(in, block, tables, values, /*compact=*/true, arena, numOps,
                                  [&](EntryReader &, LocationAttr &argLoc) { return readInlineLocation(in, &argLoc); })))
     return failure();
   return readOperations(in, block, regionBlocks, numOps, depth);

@@ -1,6 +1,7 @@
 #include "zuvo/IR/Block.h"
 
 #include "zuvo/IR/OpDefinition.h"
+#include "zuvo/IR/OperationArena.h"
 #include "zuvo/IR/Region.h"
 
 namespace zuvo {
@@ -12,7 +13,7 @@ Block::~Block() {
   destroyOpsAfterDrop();
   for (BlockArgument arg : arguments) {
     arg.dropAllUses();
-    delete arg.getArgImpl();
+    destroyArgument(arg);
   }
   dropAllUses();
 }
@@ -61,6 +62,28 @@ BlockArgument Block::addArgument(Type type, Location loc) {
   return insertArgument(unsigned(arguments.size()), type, loc);
 }
 
+BlockArgument Block::addArgument(Type type, Location loc, OperationArena &arena) {
+  uint32_t chunkOffset;
+  void *memory = arena.allocateBeside(sizeof(detail::BlockArgumentImpl), chunkOffset);
+  auto *impl = new (memory) detail::BlockArgumentImpl(type, this, unsigned(arguments.size()), loc);
+  impl->chunkOffset = chunkOffset;
+  BlockArgument arg(impl);
+  if (arguments.capacity() == 0) arguments.reserve(4);
+  arguments.push_back(arg);
+  return arg;
+}
+
+void Block::destroyArgument(BlockArgument arg) {
+  detail::BlockArgumentImpl *impl = arg.getArgImpl();
+  uint32_t chunkOffset = impl->chunkOffset;
+  if (!chunkOffset) {
+    delete impl;
+    return;
+  }
+  impl->~BlockArgumentImpl();
+  OperationArena::release(impl, chunkOffset);
+}
+
 void Block::addArguments(TypeRange types, ArrayRef<Location> locs) {
   assert(types.size() == locs.size() && "one location per argument");
   reserveArguments(unsigned(arguments.size() + std::min(types.size(), locs.size())));
@@ -84,7 +107,7 @@ void Block::eraseArguments(unsigned start, unsigned count) {
   assert(start + count <= arguments.size() && "erasing arguments out of range");
   for (unsigned i = start; i < start + count; ++i) {
     assert(arguments[i].use_empty() && "erasing an argument that is still in use");
-    delete arguments[i].getArgImpl();
+    destroyArgument(arguments[i]);
   }
   arguments.erase(arguments.begin() + start, arguments.begin() + start + count);
   for (unsigned i = start, e = unsigned(arguments.size()); i < e; ++i) arguments[i].getArgImpl()->index = i;
@@ -96,7 +119,7 @@ void Block::eraseArguments(ArrayRef<bool> eraseIndices) {
   for (unsigned i = 0, e = unsigned(arguments.size()); i < e; ++i) {
     if (i < eraseIndices.size() && eraseIndices[i]) {
       assert(arguments[i].use_empty() && "erasing an argument that is still in use");
-      delete arguments[i].getArgImpl();
+      destroyArgument(arguments[i]);
       continue;
     }
     arguments[i].getArgImpl()->index = unsigned(kept.size());

@@ -114,4 +114,50 @@ TEST_F(OperationArenaTest, AnOperationLargerThanAChunkGetsOneOfItsOwn) {
   EXPECT_EQ(block.getOperations().size(), 4u);
 }
 
+TEST_F(OperationArenaTest, BlockArgumentsCarvedBesideOperationsGoInAnyOrder) {
+  // Arguments share chunks with operations; each way of tearing them down must free every
+  // chunk once, after the last thing carved out of it (a sanitizer shows any other outcome).
+  enum class Teardown { ArgumentsFirst, OperationsFirst, WholeBlockOnAnotherThread };
+  for (Teardown teardown : {Teardown::ArgumentsFirst, Teardown::OperationsFirst, Teardown::WholeBlockOnAnotherThread}) {
+    auto block = std::make_unique<Block>();
+    {
+      OperationArena arena(40);
+      for (unsigned i = 0; i < 300; ++i) {
+        BlockArgument arg = block->addArgument(t.i32(), t.loc, arena);
+        EXPECT_EQ(arg.getArgNumber(), i);
+        EXPECT_EQ(arg.getOwner(), block.get());
+        if (i % 50 == 0) makeChain(*block, arena, 20);
+      }
+    }
+    // Arguments from the heap mix with them.
+    block->insertArgument(1, t.i32(), t.loc);
+    block->addArgument(t.i32(), t.loc);
+    ASSERT_EQ(block->getNumArguments(), 302u);
+    EXPECT_EQ(block->getArgument(2).getArgNumber(), 2u);
+    switch (teardown) {
+    case Teardown::ArgumentsFirst: {
+      block->eraseArgument(0);
+      SmallVector<bool> everyOther;
+      for (unsigned i = 0; i < block->getNumArguments(); ++i) everyOther.push_back(i % 2 == 0);
+      block->eraseArguments(everyOther);
+      block->eraseArguments(0, block->getNumArguments());
+      EXPECT_EQ(block->getNumArguments(), 0u);
+      block.reset();
+      break;
+    }
+    case Teardown::OperationsFirst:
+      while (!block->empty()) {
+        block->back().dropAllUses();
+        block->back().erase();
+      }
+      EXPECT_EQ(block->getNumArguments(), 302u);
+      block.reset();
+      break;
+    case Teardown::WholeBlockOnAnotherThread:
+      std::thread([&] { block.reset(); }).join();
+      break;
+    }
+  }
+}
+
 } // namespace
