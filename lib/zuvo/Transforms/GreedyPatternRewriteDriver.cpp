@@ -763,8 +763,9 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
                                      bool *changed) {
   ZUVOContext *context = region.getContext();
   // What the bodies of one run gave: most bodies report nothing, so only those that did are
-  // kept, with their place, and the rest is summed up per run.
-  struct RunOutcome {
+  // kept, with their place, and the rest is summed up per run. Each run's summary has a cache
+  // line of its own, since neighbouring runs are written by different threads at once.
+  struct alignas(64) RunOutcome {
     bool converged = true;
     bool changed = false;
     int64_t iterations = 0;
@@ -781,14 +782,21 @@ LogicalResult simplifySeparateBodies(Region &region, ArrayRef<Operation *> bodie
       return success();
     });
     DriverScratch scratch(context, patterns);
+    // Summed up on the thread's own stack and stored once: a store per body to the shared
+    // summaries would take their line from the thread next to it again and again.
+    bool runConverged = true, runChanged = false;
+    int64_t runIterations = 0;
     for (size_t i = begin; i < end; ++i) {
       BodyOutcome outcome;
       simplifyBody(bodies[i], patterns, config, scratch, outcome, sink);
-      outcomes.converged &= outcome.converged;
-      outcomes.changed |= outcome.changed;
-      outcomes.iterations = std::max(outcomes.iterations, outcome.iterations);
+      runConverged &= outcome.converged;
+      runChanged |= outcome.changed;
+      runIterations = std::max(runIterations, outcome.iterations);
       if (!outcome.diagnostics.empty()) outcomes.reporting.push_back(std::move(outcome));
     }
+    outcomes.converged = runConverged;
+    outcomes.changed = runChanged;
+    outcomes.iterations = runIterations;
   };
   // Each body counts at least itself: with as many bodies as are worth the pool, they are not
   // walked to count what they hold.

@@ -7,6 +7,7 @@
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/Transforms/Canonicalizer.h"
 
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -141,6 +142,30 @@ TEST_F(GreedyDriverBodiesTest, ReportsOfBodiesRewrittenOnThePoolComeInOrderInEit
     EXPECT_TRUE(whole.converged);
     ASSERT_FALSE(whole.reports.empty());
     EXPECT_EQ(whole.reports.front(), topDown ? "remark: body 0" : "remark: body 895");
+  }
+}
+
+TEST_F(GreedyDriverBodiesTest, AChangeInOneBodyOfManyIsReported) {
+  // Bodies at their fixpoint change nothing; then one foldable addition in a single body (the
+  // first, one in the middle, the last) changes the module, whichever run of the pool has it.
+  for (bool threads : {false, true}) {
+    for (int at : {0, 299, 599}) {
+      SCOPED_TRACE(std::to_string(at) + (threads ? " with threads" : " without threads"));
+      build(600, [](int i) { return i % 2; });
+      Outcome first = canonicalizeModule(threads, /*wholeRegion=*/false);
+      ASSERT_TRUE(first.changed);
+      Outcome again = canonicalizeModule(threads, /*wholeRegion=*/false);
+      EXPECT_TRUE(again.converged);
+      EXPECT_FALSE(again.changed);
+      EXPECT_EQ(again.text, first.text);
+      Operation &body = *std::next(module.getBody()->begin(), at);
+      builder.setInsertionPointToStart(&body.getRegion(0).front());
+      sink({add(constant(2), constant(3))});
+      Outcome oneChanged = canonicalizeModule(threads, /*wholeRegion=*/false);
+      EXPECT_TRUE(oneChanged.converged);
+      EXPECT_TRUE(oneChanged.changed);
+      EXPECT_EQ(oneChanged.text.find("test_rewrite.add"), std::string::npos);
+    }
   }
 }
 
