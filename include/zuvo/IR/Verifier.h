@@ -2,6 +2,7 @@
 #define ZUVO_IR_VERIFIER_H
 
 #include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/Support/WRAX.h"
 
 #include "wrax/ADT/SmallVector.h"
@@ -39,6 +40,9 @@ struct SymbolTableSeenByVerifier {
   SmallVector<StringAttr, 0> names;
   bool allNamesPlain = true;
 };
+/// Whether a symbol name read from an operation (null for none) counts as plain for
+/// `allNamesPlain`: absent, or a string without a type.
+inline bool isPlainSymbolName(StringAttr name) { return !name || isa<NoneType>(name.getType()); }
 /// While the verifier runs the region checks of the symbol table `table`, on this thread, after
 /// verifying everything in it: what it saw of `table`, so that the checks of its symbols need
 /// no walk of their own. Null at any other time.

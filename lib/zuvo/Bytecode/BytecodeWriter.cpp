@@ -490,9 +490,6 @@ public:
         attrTypes(strings, dialects, config.getDesiredBytecodeVersion()),
         compact(config.getDesiredBytecodeVersion() >= int64_t(kCompactIRVersion)), scoped(compact && scoped),
         ahead(ahead) {}
-  /// (It points into itself.)
-  FileWriter(const FileWriter &) = delete;
-  FileWriter &operator=(const FileWriter &) = delete;
 
   LogicalResult write(raw_ostream &os);
 
@@ -792,8 +789,8 @@ private:
     uint64_t index = 0;
   };
   TemplateKey recentTemplates[2];
-  /// The one met last, compared first, and the other one, replaced by a new template.
-  TemplateKey *lastTemplate = &recentTemplates[0], *otherTemplate = &recentTemplates[1];
+  /// Which of them was met last, compared first; the other one is replaced by a new template.
+  unsigned lastTemplate = 0;
   /// The last location written inline (the reader's state for the next one).
   StringAttr locFile;
   unsigned locLine = 0;
@@ -1159,10 +1156,10 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
       same = key.types[i] == op->getResult(i).getType().getAsOpaquePointer();
     return same;
   };
-  if (matches(*lastTemplate)) return {lastTemplate->index, false};
+  if (matches(recentTemplates[lastTemplate])) return {recentTemplates[lastTemplate].index, false};
   // The last one becomes the other one either way.
-  std::swap(lastTemplate, otherTemplate);
-  if (matches(*lastTemplate)) return {lastTemplate->index, false};
+  lastTemplate ^= 1;
+  if (matches(recentTemplates[lastTemplate])) return {recentTemplates[lastTemplate].index, false};
   // (The mask is below 0x80: one byte, as writeByte would write it.)
   uint8_t *end = templateBuffer;
   fill([&](uint64_t value) { end = storeVarInt(end, value); }, typeIndex);
@@ -1170,7 +1167,7 @@ std::pair<uint64_t, bool> FileWriter::numberTemplate(Operation *op, const NameIn
   std::pair<uint64_t, bool> numbered = templates.insert(templateBytes, /*shareable=*/true, fields.properties);
   // In place of the one met before the last. Field by field: the types past the results are
   // never compared, and are left as they are.
-  TemplateKey &key = *lastTemplate;
+  TemplateKey &key = recentTemplates[lastTemplate];
   key.name = info.index;
   key.mask = mask;
   key.attrs = fields.attrs;

@@ -372,7 +372,7 @@ void scanSymbolTableBlock(Block &body, const detail::SymbolTableSeenByVerifier *
       Operation *op = scan.ops[i];
       StringAttr name = zuvo::SymbolTable::getSymbolName(op);
       scan.names[i] = name;
-      counts.allNamesPlain = counts.allNamesPlain && (!name || isa<NoneType>(name.getType()));
+      counts.allNamesPlain = counts.allNamesPlain && detail::isPlainSymbolName(name);
       if (countWork && op->getNumRegions()) {
         ++counts.withRegions;
         QuietParallelAttempt::countNested(*op, counts.nested);

@@ -240,7 +240,7 @@ private:
   [[gnu::noinline]] static void noteSymbolName(SymbolTableSeenByVerifier &tableSeen, Operation &op) {
     StringAttr name = SymbolTable::getSymbolName(&op);
     tableSeen.names.push_back(name);
-    tableSeen.allNamesPlain = tableSeen.allNamesPlain && (!name || isa<NoneType>(name.getType()));
+    tableSeen.allNamesPlain = tableSeen.allNamesPlain && isPlainSymbolName(name);
   }
 
   /// The regions being verified are a stack, mostly a shallow one: the outermost few have their
@@ -538,7 +538,7 @@ private:
           if (!names) continue;
           StringAttr name = SymbolTable::getSymbolName(places[at]);
           names[at] = name;
-          if (name && !isa<NoneType>(name.getType())) anyTypedName.store(true, std::memory_order_relaxed);
+          if (!isPlainSymbolName(name)) anyTypedName.store(true, std::memory_order_relaxed);
         }
       }
       return success();
