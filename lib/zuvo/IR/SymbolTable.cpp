@@ -162,6 +162,16 @@ namespace {
 /// its map would cost several scans to build.
 constexpr unsigned kMaxScannedSymbolTableOps = 8;
 
+/// Whether the symbol name `name` (of an operation) holds the text of `symbol`. Names are
+/// uniqued: two plain ones hold the same text only when they are the same attribute, so that
+/// the text of a name passed over need not be read.
+bool holdsSymbolText(StringAttr name, StringAttr symbol) {
+  if (!name) return false;
+  if (name == symbol) return true;
+  if (detail::isPlainSymbolName(name) && detail::isPlainSymbolName(symbol)) return false;
+  return name.getValue() == symbol.getValue();
+}
+
 /// Whether `body` holds at most `kMaxScannedSymbolTableOps` operations; if so `found` is the
 /// first of them named `symbol` (the one the table's map would keep), or null.
 bool scanSmallSymbolTable(Block &body, StringAttr symbol, Operation *&found) {
@@ -169,9 +179,7 @@ bool scanSmallSymbolTable(Block &body, StringAttr symbol, Operation *&found) {
   unsigned seen = 0;
   for (Operation &op : body) {
     if (++seen > kMaxScannedSymbolTableOps) return false;
-    if (found) continue;
-    StringAttr name = SymbolTable::getSymbolName(&op);
-    if (name && name.getValue() == symbol.getValue()) found = &op;
+    if (!found && holdsSymbolText(SymbolTable::getSymbolName(&op), symbol)) found = &op;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Builders.h"
 #include "zuvo/IR/BuiltinOps.h"
+#include "zuvo/IR/BuiltinTypes.h"
 #include "zuvo/IR/Region.h"
 #include "zuvo/IR/SymbolTable.h"
 #include "zuvo/IR/Verifier.h"
@@ -82,6 +83,34 @@ TEST_F(SymbolTableTest, CollectionLookupsInSmallAndLargeTables) {
     EXPECT_EQ(tables.lookupSymbolIn(table, StringAttr::get(&t.context, "s1")), count > 2 ? symbols[1] : nullptr);
     EXPECT_EQ(tables.lookupSymbolIn(table, StringAttr::get(&t.context, "missing")), nullptr);
     EXPECT_EQ(tables.lookupSymbolIn(module, ref("table" + std::to_string(count), {"s0"})), symbols[0]);
+  }
+}
+
+TEST_F(SymbolTableTest, CollectionLookupsInSmallTablesMatchNamesByText) {
+  // A name with a type and the plain one of the same text name the same symbol: a small
+  // table's scan must not tell names apart by attribute alone.
+  Type i32 = IntegerType::get(&t.context, 32), i64 = IntegerType::get(&t.context, 64);
+  Operation *table = symbol("typed", /*table=*/true);
+  OpBuilder inner(&t.context);
+  inner.setInsertionPointToEnd(&table->getRegion(0).front());
+  auto add = [&](StringAttr name) {
+    OperationState state(t.loc, SymbolOp::getOperationName());
+    state.addAttribute("sym_name", name);
+    return inner.create(state);
+  };
+  Operation *plain = add(StringAttr::get(&t.context, "a"));
+  Operation *typed = add(StringAttr::get("b", i32));
+  struct Case {
+    StringAttr symbol;
+    Operation *expected;
+  };
+  for (const Case &c : {Case{StringAttr::get(&t.context, "a"), plain}, Case{StringAttr::get("a", i64), plain},
+                        Case{StringAttr::get(&t.context, "b"), typed}, Case{StringAttr::get("b", i32), typed},
+                        Case{StringAttr::get("b", i64), typed}, Case{StringAttr::get(&t.context, "c"), nullptr},
+                        Case{StringAttr::get("c", i32), nullptr}}) {
+    SCOPED_TRACE(c.symbol.getValue().str());
+    SymbolTableCollection tables;
+    EXPECT_EQ(tables.lookupSymbolIn(table, c.symbol), c.expected);
   }
 }
 
