@@ -75,6 +75,12 @@ raw_ostream &raw_ostream::writeUnsigned(unsigned long long value) {
   // Numbers are frequent pieces of printed IR: with room in the buffer, their digits go
   // straight into it.
   if (size_t(bufferEnd - bufferCur) >= 20) {
+    // Most are of one digit (value numbers within small functions, indices, widths).
+    if (value < 10) {
+      *bufferCur++ = char('0' + value);
+      ++written;
+      return *this;
+    }
     size_t size = writeDecimal(bufferCur, value);
     bufferCur += size;
     written += size;

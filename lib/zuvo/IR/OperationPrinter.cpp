@@ -52,12 +52,18 @@ bool isElided(StringRef name, ArrayRef<StringRef> elidedAttrs) {
 /// both kinds sorted by name, an inherent one winning over a discardable one of its name (as in
 /// `getAttrs()`). Elided inherent attributes are not made at all.
 template <typename PrintFn> void printOpAttributes(Operation *op, ArrayRef<StringRef> elidedAttrs, PrintFn print) {
-  if (!op->getPropertiesStorageSize()) return print(op->getDiscardableAttrs());
+  // Most operations have no attribute left to print, and no attributes print as nothing at all:
+  // the printer is not called for them.
+  auto printDiscardable = [&] {
+    ArrayRef<NamedAttribute> discardable = op->getDiscardableAttrs();
+    if (!discardable.empty()) print(discardable);
+  };
+  if (!op->getPropertiesStorageSize()) return printDiscardable();
   NamedAttrList inherent;
   op->getName().getImpl()->populateInherentAttrs(op, inherent, [&](StringRef name) {
     return !isElided(name, elidedAttrs);
   });
-  if (inherent.empty()) return print(op->getDiscardableAttrs());
+  if (inherent.empty()) return printDiscardable();
   NamedAttrList merged(op->getDiscardableAttrs());
   merged.append(inherent.getAttrs());
   merged.sortAndUnique();
@@ -181,6 +187,9 @@ public:
   struct Name {
     uint32_t id = 0; // the number, or the index into the table's `hinted`
     Kind kind = Kind::Number;
+    /// Whether the name is that of a result of an operation with several: printing it then
+    /// depends on the result groups of its owner.
+    bool ofSeveralResults = false;
   };
 
   /// The names of a run that prints `root`. With `ahead`, the run prints only operations that
@@ -216,6 +225,18 @@ public:
 
   /// `%name`, with `#k` when `value` is member k of a result group of several.
   void printValue(Value value, raw_ostream &os) {
+    // Nearly every value printed is named in the innermost scope by a name of its own: it prints
+    // without a look at the value or at the operation that defines it.
+    if (const void *key = value.getImpl()) {
+      const Name *name = innermost->names.find(key);
+      if (name && !name->ofSeveralResults) [[likely]]
+        return printName(*name, *innermost, os);
+    }
+    printValueOfAnyKind(value, os);
+  }
+
+  /// `printValue` for the values the table of the innermost scope does not name by themselves.
+  [[gnu::noinline]] void printValueOfAnyKind(Value value, raw_ostream &os) {
     if (!value) {
       os << "<<NULL VALUE>>";
       return;
@@ -396,8 +417,9 @@ private:
   }
 
   /// `name` of `source` as an entry of `target` (a hinted name is copied into it).
+  /// The name goes to a region argument, which prints it without a result number.
   static Name copyName(const Name &name, const Table &source, Table &target) {
-    if (name.kind != Kind::Hinted || &source == &target) return name;
+    if (name.kind != Kind::Hinted || &source == &target) return Name{name.id, name.kind};
     target.hinted.push_back(source.hinted[name.id]);
     return Name{uint32_t(target.hinted.size() - 1), Kind::Hinted};
   }
@@ -408,7 +430,7 @@ private:
         ++it;
         continue;
       }
-      Name name = it->name;
+      Name name{it->name.id, it->name.kind};
       if (name.kind == Kind::Hinted) {
         table.hinted.push_back(it->hint);
         name.id = uint32_t(table.hinted.size() - 1);
@@ -475,8 +497,9 @@ private:
       if (!result || result.getOwner() != &op || hint.empty()) return;
       hints.emplace_back(result.getResultNumber(), sanitizeHint(hint));
     });
+    bool several = op.getNumResults() > 1;
     if (hints.empty()) {
-      table.names.insert(op.getResult(0).getImpl(), Name{counters.nextValue++, Kind::Number});
+      table.names.insert(op.getResult(0).getImpl(), Name{counters.nextValue++, Kind::Number, several});
       return;
     }
     std::stable_sort(hints.begin(), hints.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -485,13 +508,13 @@ private:
     std::vector<unsigned> starts;
     if (hints.front().first != 0) {
       starts.push_back(0);
-      table.names.insert(op.getResult(0).getImpl(), Name{counters.nextValue++, Kind::Number});
+      table.names.insert(op.getResult(0).getImpl(), Name{counters.nextValue++, Kind::Number, several});
     }
     for (size_t i = 0; i < hints.size(); ++i) {
       if (i + 1 < hints.size() && hints[i + 1].first == hints[i].first) continue;
       starts.push_back(hints[i].first);
       table.names.assign(op.getResult(hints[i].first).getImpl(),
-                         Name{uniqueHint(std::move(hints[i].second), counters, table), Kind::Hinted});
+                         Name{uniqueHint(std::move(hints[i].second), counters, table), Kind::Hinted, several});
     }
     if (starts.size() > 1) table.resultGroups.emplace(&op, std::move(starts));
   }
@@ -896,12 +919,20 @@ public:
   /// write the current window's operations (and whatever stands between them) up to the
   /// operation that starts the next one, `nextStart()`. Without threads, or with a window
   /// source (which holds one window's bodies at a time), nothing is done at once.
+  ///
+  /// The first operation met, before any window is printed, is a window of its own that prints
+  /// in order: the pool prints the window after it meanwhile, and no thread waits for a first
+  /// window printed alone.
   [[gnu::cold]] bool writeWhileNextPrints(Operation *op, unsigned indent, function_ref<void()> writeInOrder) {
     if (source || !root->getContext()->isMultithreadingEnabled()) return false;
     std::optional<size_t> found = positionOf(op);
     if (!found) return false;
     size_t i = *found;
-    if (!current.holds(i, indent)) makeCurrent(i, indent);
+    if (!current.holds(i, indent)) {
+      if (windowsPrinted) makeCurrent(i, indent);
+      else current.assign(i, i + 1, indent); // no text: printed in order
+    }
+    windowsPrinted = true;
     if (i != current.begin || current.end >= ops.size()) return false;
     next.assign(current.end, std::min(ops.size(), current.end + windowSize()), indent);
     // Iteration 0 writes in order, as the printer would without this; each other one prints a
@@ -1022,6 +1053,7 @@ private:
   }
 
   [[gnu::cold]] void printWindow(size_t first, unsigned indent) {
+    windowsPrinted = true;
     size_t count = windowSize();
     releaseWindow();
     current.assign(first, std::min(ops.size(), first + count), indent);
@@ -1092,6 +1124,8 @@ private:
   Window current, next;
   /// Whether the pool prints `next` now.
   bool nextPrinting = false;
+  /// Whether a window was printed or taken as the current one.
+  bool windowsPrinted = false;
   size_t bytesPerOp = 0;
 };
 

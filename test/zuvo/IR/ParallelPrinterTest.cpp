@@ -171,6 +171,11 @@ TEST(ParallelPrinterTest, ValuesFromOutsideAnIsolatedOperation) {
   const Case cases[] = {
       {"a value of a sibling function", functions(150, 30),
        useIn("f7", [](ModuleOp module) { return findIn(module, "f130", "arith.addi")->getResult(0); })},
+      // The first function is printed in order while the pool prints the ones after it.
+      {"a value of a later function in the first one", functions(150, 30),
+       useIn("f0", [](ModuleOp module) { return findIn(module, "f90", "arith.addi")->getResult(0); })},
+      {"a value of the first function in a later one", functions(150, 30),
+       useIn("f40", [](ModuleOp module) { return findIn(module, "f0", "arith.addi")->getResult(0); })},
       {"an argument of a sibling function", functions(150, 30), useIn("f100", [](ModuleOp module) {
          return SymbolTable::lookupSymbolIn(module.getOperation(), "f3")->getRegion(0).front().getArgument(0);
        })},

@@ -327,6 +327,23 @@ TEST_F(PrinterTest, ShadowedRegionArgumentsTakeTheOperandNames) {
             "}) : () -> ()");
 }
 
+TEST_F(PrinterTest, RegionArgumentsShadowedByMembersOfAResultGroup) {
+  // The first member's name goes to its argument without the member number; a later member has
+  // no name of its own to give, and its argument keeps the one it has.
+  Operation *root = makeRoot();
+  Operation *two = make("u.two", {}, {i32(), i32()});
+  Operation *shadow = make("ptest.shadow", two->getResults(), {}, {}, 1);
+  Block *body = builder.createBlock(&shadow->getRegion(0), {}, {i32(), i32()}, {loc, loc});
+  make("u.use", {body->getArgument(0), body->getArgument(1), two->getResult(0), two->getResult(1)});
+  EXPECT_EQ(print(root),
+            "\"u.root\"() ({\n"
+            "  %0:2 = \"u.two\"() : () -> (i32, i32)\n"
+            "  ptest.shadow (%0#0, %0#1) : i32, i32 {\n"
+            "    \"u.use\"(%0, %arg1, %0#0, %0#1) : (i32, i32, i32, i32) -> ()\n"
+            "  }\n"
+            "}) : () -> ()");
+}
+
 TEST_F(PrinterTest, SuccessorsWithOperands) {
   Operation *root = makeRoot();
   Block *entry = builder.getInsertionBlock();
