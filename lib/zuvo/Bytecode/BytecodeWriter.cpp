@@ -542,11 +542,9 @@ private:
     /// The bytecode encoding of the properties; null: they are stored as an attribute.
     const detail::BytecodeOpInterfaceTraits::Concept *properties;
     bool isolated;
-    /// The last operation of the name whose properties were encoded, and their entry; and
-    /// their attribute when it was made ahead.
+    /// The last operation of the name whose properties were encoded, and their entry.
     Operation *lastPropertiesOp = nullptr;
     std::optional<uint64_t> lastPropertiesIndex;
-    Attribute lastPropertiesAttr;
   };
   /// The info of `op`'s name; numbers the name when it is new. Runs of operations of one name
   /// are common: the last answer is found without a call.
@@ -843,6 +841,9 @@ private:
   /// The properties as an attribute of the operation of the next body, made ahead with it.
   Operation *aheadPropertiesOp = nullptr;
   Attribute aheadProperties;
+  /// The last properties made ahead that were encoded, and their entry.
+  Attribute lastAheadProperties;
+  std::optional<uint64_t> lastAheadPropertiesIndex;
   /// Written a window at a time: the header, the IR section up to the root block's operation
   /// count, and the operations of the root's block written so far.
   EncodingWriter streamHeader, streamPrefix, streamOps;
@@ -869,8 +870,7 @@ const FileWriter::NameInfo &FileWriter::lookUpNameInfo(Operation *op) {
   if (!info) {
     info = &nameInfos.insert(key, NameInfo{dialects.getOpNameIndex(op->getName()),
                                            BytecodeOpInterface::getInterfaceFor(op),
-                                           op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt,
-                                           Attribute()});
+                                           op->hasTrait<OpTrait::IsIsolatedFromAbove>(), nullptr, std::nullopt});
     nameKeys.push_back(key);
     // The file's writer numbers the name where this writer met it first.
     if (deferred) addSlot(BodySlot::Name, op);
@@ -882,25 +882,27 @@ const FileWriter::NameInfo &FileWriter::lookUpNameInfo(Operation *op) {
 }
 
 FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
-  // Operations of a name often have the properties of the last one of that name (default
-  // flags): equal properties encode to the same entry, found without encoding them again.
-  bool comparable = op->getPropertiesStorageSize() != 0;
-  // Properties made into an attribute ahead (a body's operation) are equal when their attributes
-  // are: compared so, without loading the properties of either operation.
-  Attribute made = op == aheadPropertiesOp && !info.properties ? aheadProperties : Attribute();
-  if (made) {
-    if (comparable && made == info.lastPropertiesAttr) return info.lastPropertiesIndex;
-  } else if (comparable && info.lastPropertiesOp && op->getName().compareOpProperties(op->getPropertiesStorage(),
-                                                                                      info.lastPropertiesOp->getPropertiesStorage())) {
+  // Properties made into an attribute ahead (a body's operation) are their entry: the same
+  // attribute as the last one made so is the same entry, found without loading the properties of
+  // either operation. Operations of a name often have the properties of the last one of that
+  // name (default flags): equal properties encode to the same entry, found without encoding
+  // them again.
+  bool made = op == aheadPropertiesOp && aheadProperties && !info.properties;
+  bool comparable = !made && op->getPropertiesStorageSize() != 0;
+  if (made && aheadProperties == lastAheadProperties) return lastAheadPropertiesIndex;
+  if (comparable && info.lastPropertiesOp &&
+      op->getName().compareOpProperties(op->getPropertiesStorage(), info.lastPropertiesOp->getPropertiesStorage()))
     return info.lastPropertiesIndex;
-  }
   FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
-  if (succeeded(index) && comparable) {
+  if (failed(index)) return index;
+  if (made) {
+    lastAheadProperties = aheadProperties;
+    lastAheadPropertiesIndex = *index;
+  } else if (comparable) {
     const void *key = op->getName().getAsOpaquePointer();
     NameInfo *stored = key == lastName ? lastNameInfo : nameInfos.find(key);
     stored->lastPropertiesOp = op;
     stored->lastPropertiesIndex = *index;
-    stored->lastPropertiesAttr = made;
   }
   return index;
 }
