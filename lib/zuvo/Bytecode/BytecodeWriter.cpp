@@ -614,6 +614,12 @@ private:
   /// Nothing is reported. False when it was not tried; else `spoiled` says whether it failed.
   /// The section is then `ir` followed by the pieces of `irTail`.
   bool writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWriter> &irTail);
+  /// Whether bodies may be written ahead at all.
+  bool mayWriteAhead() const { return ahead && scoped && root->getContext()->isMultithreadingEnabled(); }
+  /// The root's scope, numbered while its bodies were listed, and the first operation of each
+  /// run of one name among its operations with regions, whose names numbering it numbers.
+  std::unique_ptr<ValueScope> rootScopeNumbered;
+  std::vector<Operation *> rootScopeNames;
   /// The operations of a block whose bodies may be written ahead, with the work they hold.
   struct AheadCandidates {
     std::vector<DeferredBody> found;
@@ -621,8 +627,8 @@ private:
     /// Runs of operations of one name are common (functions): the trait is looked up once per run.
     const void *lastName = nullptr;
     bool lastIsolated = false;
-    /// Adds `op` when it has regions and is isolated from above.
-    void add(Operation &op);
+    /// Adds `op` when it has regions and is isolated from above; whether it did.
+    bool add(Operation &op);
   };
   /// Writes the bodies of `candidates` ahead on the pool while `writeSection` writes, on one of
   /// its threads, the operations they are in, in order, when the context has threads and they
@@ -835,6 +841,9 @@ private:
   /// The properties as an attribute of the operation of the next body, made ahead with it.
   Operation *aheadPropertiesOp = nullptr;
   Attribute aheadProperties;
+  /// The last properties made ahead that were encoded, and their entry.
+  Attribute lastAheadProperties;
+  std::optional<uint64_t> lastAheadPropertiesIndex;
   /// Written a window at a time: the header, the IR section up to the root block's operation
   /// count, and the operations of the root's block written so far.
   EncodingWriter streamHeader, streamPrefix, streamOps;
@@ -873,14 +882,23 @@ const FileWriter::NameInfo &FileWriter::lookUpNameInfo(Operation *op) {
 }
 
 FailureOr<std::optional<uint64_t>> FileWriter::writeProperties(Operation *op, const NameInfo &info) {
-  // Operations of a name often have the properties of the last one of that name (default
-  // flags): equal properties encode to the same entry, found without encoding them again.
-  bool comparable = op->getPropertiesStorageSize() != 0;
+  // Properties made into an attribute ahead (a body's operation) are their entry: the same
+  // attribute as the last one made so is the same entry, found without loading the properties of
+  // either operation. Operations of a name often have the properties of the last one of that
+  // name (default flags): equal properties encode to the same entry, found without encoding
+  // them again.
+  bool made = op == aheadPropertiesOp && aheadProperties && !info.properties;
+  bool comparable = !made && op->getPropertiesStorageSize() != 0;
+  if (made && aheadProperties == lastAheadProperties) return lastAheadPropertiesIndex;
   if (comparable && info.lastPropertiesOp &&
       op->getName().compareOpProperties(op->getPropertiesStorage(), info.lastPropertiesOp->getPropertiesStorage()))
     return info.lastPropertiesIndex;
   FailureOr<std::optional<uint64_t>> index = encodeProperties(op, info);
-  if (succeeded(index) && comparable) {
+  if (failed(index)) return index;
+  if (made) {
+    lastAheadProperties = aheadProperties;
+    lastAheadPropertiesIndex = *index;
+  } else if (comparable) {
     const void *key = op->getName().getAsOpaquePointer();
     NameInfo *stored = key == lastName ? lastNameInfo : nameInfos.find(key);
     stored->lastPropertiesOp = op;
@@ -1240,8 +1258,16 @@ LogicalResult FileWriter::writeCompactOperation(EncodingWriter &out, Operation *
 
 LogicalResult FileWriter::writeScopeBody(EncodingWriter &out, Operation *op, unsigned depth) {
   ValueScope &inner = pushScope();
-  if (failed(numberScope(inner, op, depth))) return failure();
-  out.writeVarInt(inner.numValues);
+  if (op == root && rootScopeNumbered) {
+    // Numbered ahead (see writeCompactIRAhead): what is left is numbering the names, in order.
+    std::swap(scopes[scopeDepth - 1], rootScopeNumbered);
+    scope = scopes[scopeDepth - 1].get();
+    rootScopeNumbered.reset();
+    for (Operation *named : rootScopeNames) getNameInfo(named);
+  } else if (failed(numberScope(inner, op, depth))) {
+    return failure();
+  }
+  out.writeVarInt(scope->numValues);
   if (failed(writeCompactRegions(out, op, depth))) return failure();
   popScope();
   return success();
@@ -1267,18 +1293,21 @@ LogicalResult FileWriter::writeCompactBlock(EncodingWriter &out, Block &block, u
 // Bodies written ahead
 //===----------------------------------------------------------------------------------------===//
 
-void FileWriter::AheadCandidates::add(Operation &op) {
-  if (!op.getNumRegions()) return;
+bool FileWriter::AheadCandidates::add(Operation &op) {
+  if (!op.getNumRegions()) return false;
   if (op.getName().getAsOpaquePointer() != lastName) {
     lastName = op.getName().getAsOpaquePointer();
     lastIsolated = op.hasTrait<OpTrait::IsIsolatedFromAbove>();
   }
-  if (!lastIsolated) return;
+  if (!lastIsolated) return false;
   found.emplace_back().op = &op;
   QuietParallelAttempt::countNested(op, work);
+  return true;
 }
 
 bool FileWriter::writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWriter> &irTail) {
+  // (Without threads the root's operations are not walked for nothing.)
+  if (!mayWriteAhead()) return false;
   AheadCandidates candidates;
   // At most every operation of the root's blocks: one allocation, not a doubling copy of
   // megabytes when there are hundreds of thousands of bodies.
@@ -1286,9 +1315,35 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWri
   for (Region &region : root->getRegions())
     for (Block &block : region) numOps += block.getOperations().size();
   candidates.found.reserve(numOps);
-  for (Region &region : root->getRegions())
-    for (Block &block : region)
-      for (Operation &op : block) candidates.add(op);
+  // The walk that finds the bodies numbers the root's scope too, as numberScope would: the
+  // operations lie far apart, and following their list once more before writing the section
+  // would find each missing from cache again. Only when every operation with regions opens a
+  // scope of its own (none adds values inside it to the root's scope).
+  auto numbered = std::make_unique<ValueScope>();
+  std::vector<Operation *> named;
+  bool complete = true;
+  for (Region &region : root->getRegions()) {
+    uint64_t index = 0;
+    for (Block &block : region) {
+      numbered->blocks.insert(&block, BlockInfo{numbered->numValues, index++});
+      numbered->numValues += block.getNumArguments();
+      for (Operation &op : block) {
+        if (op.getNumResults() != 0) {
+          numbered->firstResults.insert(&op, numbered->numValues);
+          numbered->numValues += op.getNumResults();
+        }
+        if (!op.getNumRegions()) continue;
+        if (!candidates.add(op)) complete = false;
+        // Numbering the scope numbers the name of each operation with regions; runs of one
+        // name number it once.
+        else if (named.empty() || named.back()->getName() != op.getName()) named.push_back(&op);
+      }
+    }
+  }
+  if (complete) {
+    rootScopeNumbered = std::move(numbered);
+    rootScopeNames = std::move(named);
+  }
   std::vector<EncodingWriter> pieces;
   if (!writeAhead(candidates, ir, [&] { return writeCompactIR(ir); }, pieces)) return false;
   if (!spoiled) {
@@ -1302,7 +1357,7 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWri
 bool FileWriter::writeAhead(AheadCandidates &candidates, EncodingWriter &out, function_ref<LogicalResult()> writeSection,
                             std::vector<EncodingWriter> &pieces) {
   ZUVOContext *context = root->getContext();
-  if (!ahead || !scoped || !context->isMultithreadingEnabled()) return false;
+  if (!mayWriteAhead()) return false;
   std::vector<DeferredBody> &found = candidates.found;
   if (!QuietParallelAttempt::isWorthIt(found.size(), candidates.work)) return false;
   // A few chunks per thread, so that uneven bodies still spread evenly, and one iteration more
@@ -1383,8 +1438,14 @@ LogicalResult FileWriter::writeClaimed(BodyChunk &chunk) {
 
 LogicalResult FileWriter::awaitBody(const DeferredBody &body) {
   BodyChunk &chunk = chunks[body.chunk];
-  if (claim(chunk)) return writeClaimed(chunk);
+  // Most chunks are written or claimed by the time the section reaches them: read the state
+  // before trying to claim (which takes the line from the writer of the chunk), and for every
+  // body, not only a chunk's first.
   uint8_t state = chunk.state.load(std::memory_order_acquire);
+  if (state == BodyChunk::Unclaimed) {
+    if (claim(chunk)) return writeClaimed(chunk);
+    state = chunk.state.load(std::memory_order_acquire);
+  }
   for (; state == BodyChunk::Claimed; state = chunk.state.load(std::memory_order_acquire))
     chunk.state.wait(BodyChunk::Claimed, std::memory_order_acquire);
   return success(state == BodyChunk::Written);

@@ -172,6 +172,37 @@ std::string templatesTakingTurns(int count) {
   return text;
 }
 
+/// Operations of the module with results, used by those after them, between functions and
+/// kernel modules that take turns, so that the module's scope holds values and the names of
+/// its operations with regions are new to the file in turn; with `shared`, an operation whose
+/// region is not isolated, whose values join the module's scope, sits among them.
+std::string valuesAroundBodies(int count, bool shared = false) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string n = std::to_string(f);
+    text += "%v" + n + " = \"u.def\"() : () -> i" + std::to_string(1 + f % 9) + "\n";
+    if (f) text += "\"u.use\"(%v" + std::to_string(f - 1) + ") : (i" + std::to_string(1 + (f - 1) % 9) + ") -> ()\n";
+    if (shared && f == count / 2)
+      text += "\"u.region\"() ({\n  %in = \"u.def\"() : () -> i64\n  \"u.use\"(%in, %v0) : (i64, i1) -> ()\n"
+              "}) : () -> ()\n";
+    if (f % 3 == 2) text += "gpu.module @m" + n + " {\n}\n";
+    else text += "func.func @f" + n + "(%a: i32) -> i32 {\n  func.return %a : i32\n}\n";
+  }
+  return text;
+}
+
+/// Functions of which runs have the same properties (the same name and type; the IR need not
+/// verify) and others not: each function is written with the properties entry of its own.
+std::string functionsOfEqualProperties(int count) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string name = f % 5 == 4 ? "g" + std::to_string(f) : "same" + std::to_string(f / 10);
+    std::string type = f % 7 == 6 ? "i64" : "i32";
+    text += "func.func @" + name + "(%a: " + type + ") -> " + type + " {\n  func.return %a : " + type + "\n}\n";
+  }
+  return text;
+}
+
 TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
   struct Case {
     const char *name;
@@ -190,6 +221,9 @@ TEST_F(ParallelWriterTest, ModulesWriteTheSameBytesWithAndWithoutThreads) {
       {"operations around the bodies", operationsAroundBodies(600)},
       {"names met before", namesMetBefore(1000)},
       {"templates taking turns", templatesTakingTurns(300)},
+      {"values of the module around the bodies", valuesAroundBodies(600)},
+      {"an operation sharing the module's scope", valuesAroundBodies(600, /*shared=*/true)},
+      {"functions of equal properties", functionsOfEqualProperties(600)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
