@@ -92,7 +92,24 @@ private:
   };
 
   static bool matches(const Slot &slot, wrax::StringRef name) {
-    return slot.size == name.size() && (name.empty() || std::memcmp(slot.data, name.data(), name.size()) == 0);
+    return slot.size == name.size() && sameBytes(slot.data, name.data(), name.size());
+  }
+  /// Whether the `n` bytes at `a` and `b` agree. Names are short: up to sixteen bytes they are
+  /// compared as two words that may overlap, which spares a call for a few bytes. Reads only
+  /// the `n` bytes.
+  static bool sameBytes(const char *a, const char *b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return sameWord<uint64_t>(a, b) && sameWord<uint64_t>(a + n - 8, b + n - 8);
+    if (n >= 4) return sameWord<uint32_t>(a, b) && sameWord<uint32_t>(a + n - 4, b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  template <typename Word> static bool sameWord(const char *a, const char *b) {
+    Word x, y;
+    std::memcpy(&x, a, sizeof(Word));
+    std::memcpy(&y, b, sizeof(Word));
+    return x == y;
   }
   Slot &place(const Slot &entry) {
     size_t i = entry.hash & mask;

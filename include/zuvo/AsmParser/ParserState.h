@@ -8,6 +8,7 @@
 #include "zuvo/AsmParser/Lexer.h"
 #include "zuvo/IR/Attributes.h"
 #include "zuvo/IR/BuiltinAttributes.h"
+#include "zuvo/IR/OperationArena.h"
 #include "zuvo/IR/Types.h"
 
 #include "wrax/Support/SourceMgr.h"
@@ -151,6 +152,10 @@ struct ParserState {
   /// a lookup goes through no extra pointer), and back when it ends.
   ReadCaches caches;
   ReadCaches *sharedCaches = nullptr;
+  /// Where the operations read and their blocks' arguments are carved out of: one thread reads
+  /// with a state, and an operation apiece from the heap would cost more than reading it. Sized
+  /// from the bytes to read, so that a short text holds no large chunk.
+  OperationArena arena;
 };
 
 } // namespace zuvo

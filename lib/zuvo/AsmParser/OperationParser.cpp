@@ -694,7 +694,7 @@ ParseResult OperationParser::parseBlock(Region &region, Block *entry) {
           if (!argument.type) return failure();
           Location loc = getEncodedSourceLocation(argument.ssaName.location);
           if (parseTrailingLocation(loc)) return failure();
-          return defineValues(argument.ssaName.name, block->addArgument(argument.type, loc),
+          return defineValues(argument.ssaName.name, block->addArgument(argument.type, loc, state.arena),
                               argument.ssaName.location);
         }))
       return failure();
@@ -746,7 +746,7 @@ Block *OperationParser::addEntryBlock(Region &region, ArrayRef<Argument> argumen
   entry->reserveArguments(unsigned(arguments.size()));
   for (const Argument &argument : arguments) {
     Location loc = argument.sourceLoc ? *argument.sourceLoc : Location(getEncodedSourceLocation(argument.ssaName.location));
-    entry->addArgument(argument.type, loc);
+    entry->addArgument(argument.type, loc, state.arena);
   }
   return entry;
 }
@@ -992,7 +992,7 @@ ParseResult OperationParser::parseOperation(Block *block) {
 }
 
 Operation *OperationParser::createOperation(OperationState &opState, Attribute properties, SMLoc propertiesLoc) {
-  Operation *op = Operation::create(opState);
+  Operation *op = Operation::create(opState, &state.arena);
   if (!properties) return op;
   unsigned errorsBefore = state.numErrorsReported;
   if (succeeded(op->setPropertiesFromAttribute(properties, [&] { return emitError(propertiesLoc); }))) return op;

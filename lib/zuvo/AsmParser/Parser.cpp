@@ -22,6 +22,10 @@ const char *codeCompletePosition(const wrax::SourceMgr &sourceMgr, unsigned buff
   if (!complete || complete->getCodeCompleteOffset() > buffer.size()) return nullptr;
   return buffer.data() + complete->getCodeCompleteOffset();
 }
+
+/// About how many operations `bytes` of text hold: a line of straight-line code is some
+/// thirty bytes.
+size_t expectedOperations(size_t bytes) { return bytes / 32 + 1; }
 } // namespace
 
 ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, const ParserConfig &config)
@@ -30,7 +34,7 @@ ParserState::ParserState(const wrax::SourceMgr &sourceMgr, unsigned bufferId, co
       curToken(lex.lexToken()),
       lastTokenEnd(lex.getBufferBegin()),
       bufferName(StringAttr::get(config.getContext(), sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier())),
-      symbols(ownSymbols) {
+      symbols(ownSymbols), arena(expectedOperations(lex.getBuffer().size())) {
   defaultDialectStack.push_back("builtin");
 }
 
@@ -39,7 +43,7 @@ ParserState::ParserState(const ParserState &parent, const DeferredText &text, Re
       lex(parent.lex.getBuffer()), curToken(Token(Token::eof, StringRef())), lastTokenEnd(text.begin),
       bufferName(parent.bufferName), symbols(parent.symbols), defaultDialectStack(text.defaultDialectStack),
       nestingDepth(text.nestingDepth), regionDepth(text.regionDepth), lineCursor(text.lineCursor),
-      sharedCaches(sharedCaches) {
+      sharedCaches(sharedCaches), arena(expectedOperations(size_t(text.end - text.begin))) {
   if (sharedCaches) std::swap(caches, *sharedCaches);
   lex.resetPointer(text.begin);
   curToken = lex.lexToken();

@@ -25,6 +25,28 @@ TEST(NameIndexMapTest, KeysAreComparedByTheirText) {
   EXPECT_EQ(map.size(), 1u);
 }
 
+TEST(NameIndexMapTest, NamesOfOneHashDifferingInOneByteAreToldApart) {
+  // Every name is filed under one hash, so that only the comparison of the text tells them
+  // apart: names of each length around the word sizes the comparison works in, each against
+  // the names that differ from it in a single byte.
+  constexpr uint32_t kSharedHash = 5;
+  for (size_t length = 0; length <= 24; ++length) {
+    SCOPED_TRACE(length);
+    std::string name(length, 'a');
+    for (size_t i = 0; i < length; ++i) name[i] = char('a' + i % 26);
+    NameIndexMap map;
+    map.insert(name, kSharedHash) = 1;
+    std::string copy = name;
+    ASSERT_NE(map.find(copy, kSharedHash), nullptr);
+    EXPECT_EQ(*map.find(copy, kSharedHash), 1u);
+    for (size_t i = 0; i < length; ++i) {
+      std::string other = name;
+      other[i] = 'Z';
+      EXPECT_EQ(map.find(other, kSharedHash), nullptr) << "differing at " << i;
+    }
+  }
+}
+
 TEST(NameIndexMapTest, GrowingAndClearingKeepTheRightEntries) {
   // Names of every length around the eight-byte steps of the hash, many enough to grow the
   // table several times.

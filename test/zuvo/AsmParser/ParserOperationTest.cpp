@@ -73,6 +73,48 @@ TEST_F(ParserOperationTest, GenericOperationPieces) {
   EXPECT_EQ(use->getOperand(2), op->getResult(0));
 }
 
+TEST_F(ParserOperationTest, ParsedOperationsAndArgumentsOutliveTheParseOneByOne) {
+  // What a parse reads shares memory it took in bulk: each operation and block argument must
+  // still go on its own, in any order, while the rest stay usable, and a module parsed later
+  // must not depend on an earlier one.
+  const char *text = R"(
+    "test.region"() ({
+    ^bb0(%x: i32, %y: i32, %z: i32):
+      %a = "test.def"(%x) : (i32) -> i32
+      %b = "test.def"(%a) : (i32) -> i32
+      "test.use"(%b, %z) : (i32, i32) -> ()
+    }) : () -> ()
+    %c = "test.def"() : () -> i32
+    "test.use"(%c) : (i32) -> ()
+  )";
+  OwningOpRef<ModuleOp> first = parse(text, /*verify=*/false);
+  ASSERT_TRUE(first) << firstError();
+  OwningOpRef<ModuleOp> second = parse(text, /*verify=*/false);
+  ASSERT_TRUE(second) << firstError();
+  std::string secondText = print(*second);
+
+  std::vector<Operation *> ops = topLevel(*first);
+  ASSERT_EQ(ops.size(), 3u);
+  Block &body = ops[0]->getRegion(0).front();
+  ASSERT_EQ(body.getNumArguments(), 3u);
+  // The unused middle argument goes first, then the operations from the last one up.
+  body.eraseArgument(1);
+  EXPECT_EQ(body.getNumArguments(), 2u);
+  std::vector<Operation *> inner;
+  for (Operation &op : body) inner.push_back(&op);
+  ASSERT_EQ(inner.size(), 3u);
+  inner[2]->erase();
+  inner[1]->erase();
+  EXPECT_EQ(inner[0]->getOperand(0), body.getArgument(0));
+  // A top-level user and its definition go; the module that is left still prints.
+  ops[2]->erase();
+  ops[1]->erase();
+  EXPECT_NE(print(*first).find("test.region"), std::string::npos);
+  // The earlier module goes before the later one, which is whole.
+  first = nullptr;
+  EXPECT_EQ(print(*second), secondText);
+}
+
 TEST_F(ParserOperationTest, TopLevelModuleIsKeptOrImplied) {
   // A single module is the result; anything else is wrapped in a new one.
   OwningOpRef<ModuleOp> single = parse(R"("builtin.module"() <{sym_name = "m"}> ({
