@@ -36,7 +36,8 @@ public:
   /// record (copied) or default, default-valued properties are filled, `propertiesAttr` is
   /// converted, and every state attribute whose name is inherent goes into the properties; the
   /// rest become discardable attributes. The state's regions are moved into the operation.
-  static Operation *create(const OperationState &state);
+  /// The same, carved out of `arena` when one is given.
+  static Operation *create(const OperationState &state, OperationArena *arena = nullptr);
   /// The same from the pieces. The regions' bodies are moved into the new operation's regions.
   static Operation *create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
                            NamedAttrList &&attributes, OpaqueProperties properties, ArrayRef<Block *> successors,

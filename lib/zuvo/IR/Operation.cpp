@@ -120,9 +120,9 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   return op;
 }
 
-Operation *Operation::create(const OperationState &state) {
+Operation *Operation::create(const OperationState &state, OperationArena *arena) {
   Operation *op = create(state.location, state.name, state.types, state.operands, DictionaryAttr(),
-                         state.getRawProperties(), state.successors, unsigned(state.regions.size()));
+                         state.getRawProperties(), state.successors, unsigned(state.regions.size()), arena);
   if (state.propertiesAttr) {
     Location loc = state.location;
     (void)op->setPropertiesFromAttribute(state.propertiesAttr, [&]() { return zuvo::emitError(loc); });
