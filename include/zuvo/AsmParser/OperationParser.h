@@ -9,6 +9,7 @@
 #include "zuvo/AsmParser/Parser.h"
 #include "zuvo/IR/Block.h"
 #include "zuvo/IR/Operation.h"
+#include "zuvo/IR/OperationArena.h"
 #include "zuvo/IR/Region.h"
 
 #include <functional>
@@ -322,6 +323,12 @@ private:
   std::vector<std::unique_ptr<char[]>> keptNames;
   /// The operations standing in for values used before their definition.
   std::unordered_set<Operation *> forwardRefPlaceholders;
+  /// The operations with regions that a reader of the top level makes are carved out of this,
+  /// one after the other, apart from what they hold (carved out of the state's arena). The
+  /// stages after the parse walk a module's functions (and other holders of bodies) one by one:
+  /// with them side by side rather than each after its body, that walk streams through memory
+  /// instead of waiting for every operation.
+  std::optional<OperationArena> topLevelArena;
   /// Blocks referenced and never defined, freed when the parse fails.
   std::unordered_set<Block *> danglingBlocks;
 };

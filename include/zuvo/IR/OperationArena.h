@@ -21,7 +21,12 @@ namespace zuvo {
 /// body does not hold a large chunk it barely uses.
 class OperationArena {
 public:
-  /// An arena for about `expectedOperations` operations.
+  /// Told in place of a number of operations when it is not known: each chunk is then about as
+  /// large as all the chunks before it, so that at most about half of what the arena took goes
+  /// unused.
+  static constexpr size_t kUnknownCount = SIZE_MAX;
+
+  /// An arena for about `expectedOperations` operations (or `kUnknownCount`).
   explicit OperationArena(size_t expectedOperations) : expected(expectedOperations) {}
   OperationArena(const OperationArena &) = delete;
   OperationArena &operator=(const OperationArena &) = delete;

@@ -215,6 +215,7 @@ OperationParser::~OperationParser() {
 }
 
 ParseResult OperationParser::parseTopLevel(Block *block) {
+  topLevelArena.emplace(OperationArena::kUnknownCount);
   while (true) {
     switch (getToken().getKind()) {
     case Token::eof: return popIsolatedScope();
@@ -873,6 +874,7 @@ bool OperationParser::deferOperation(Block &block) {
 
 ParseResult OperationParser::parseDeferredOperations(DeferredOps &piece) {
   piece.ops = std::make_unique<Block>();
+  topLevelArena.emplace(OperationArena::kUnknownCount);
   while (std::less<const char *>()(getToken().getLoc().getPointer(), piece.end)) {
     // A name defined here would be one of `dest`, where the others would see it.
     if (getToken().is(Token::percent_identifier) || parseOperation(piece.ops.get())) return failure();
@@ -992,7 +994,8 @@ ParseResult OperationParser::parseOperation(Block *block) {
 }
 
 Operation *OperationParser::createOperation(OperationState &opState, Attribute properties, SMLoc propertiesLoc) {
-  Operation *op = Operation::create(opState, &state.arena);
+  bool holdsBodies = topLevelArena && !opState.regions.empty();
+  Operation *op = Operation::create(opState, holdsBodies ? &*topLevelArena : &state.arena);
   if (!properties) return op;
   unsigned errorsBefore = state.numErrorsReported;
   if (succeeded(op->setPropertiesFromAttribute(properties, [&] { return emitError(propertiesLoc); }))) return op;

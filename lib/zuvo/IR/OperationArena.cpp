@@ -48,7 +48,8 @@ void OperationArena::startChunk(size_t size) {
   releaseCurrent();
   size_t perOperation = numCarved ? (bytesCarved + numCarved - 1) / numCarved : kGuessedOperationSize;
   size_t remaining = expected > numCarved ? expected - numCarved : 0;
-  size_t wanted = std::clamp(remaining * perOperation, kMinChunkSize, kMaxChunkSize);
+  size_t wanted = std::clamp(expected == kUnknownCount ? bytesCarved : remaining * perOperation, kMinChunkSize,
+                             kMaxChunkSize);
   size_t chunkSize = kChunkHeaderSize + std::max(wanted, size);
   void *memory = ::operator new(chunkSize);
   current = ::new (memory) Chunk();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zuvo::test {
@@ -343,6 +344,44 @@ TEST_P(ParallelParseTest, ThreadsReadWhatOneThreadReads) {
   EXPECT_EQ(threaded.printed, serial.printed);
   if (!c.parses) {
     EXPECT_FALSE(serial.diagnostics.empty());
+  }
+}
+
+// The functions a parse makes share memory with one another (see the parser's top-level arena),
+// yet each is erased, moved and destroyed on its own, in any order and on any thread.
+TEST(ParsedOperationsTest, FunctionsAreErasedMovedAndDestroyedOneByOne) {
+  for (ZUVOContext::Threading threading : {ZUVOContext::Threading::DISABLED, ZUVOContext::Threading::ENABLED}) {
+    ZUVOContext context(threading);
+    context.loadDialect<func::FuncDialect>();
+    context.loadDialect<arith::ArithDialect>();
+    std::string text = "module {\n" + manyFunctions(400, none) + "}\n";
+    OwningOpRef<ModuleOp> first = parseSourceString(text, ParserConfig(&context), "in.zuvo");
+    std::string others = manyFunctions(400, none);
+    for (size_t at = others.find("@f"); at != std::string::npos; at = others.find("@f", at)) others[at + 1] = 'g';
+    OwningOpRef<ModuleOp> second = parseSourceString(others, ParserConfig(&context), "in.zuvo");
+    ASSERT_TRUE(first && second);
+    // The first text's functions are one level down, in a module of their own.
+    Block *from = &first->getOperation()->getRegion(0).front();
+    if (from->front().getName().getStringRef() == "builtin.module") from = &from->front().getRegion(0).front();
+    Block &to = second->getOperation()->getRegion(0).front();
+    std::vector<Operation *> functions;
+    for (Operation &op : *from) functions.push_back(&op);
+    ASSERT_EQ(functions.size(), 400u);
+    for (size_t i = 0; i < functions.size(); ++i) {
+      if (i % 3 == 0) functions[i]->erase();
+      else if (i % 5 == 0) functions[i]->moveBefore(&to, to.begin());
+    }
+    // The module that made the moved functions goes first, on another thread.
+    std::thread([module = std::move(first)]() mutable { module = nullptr; }).join();
+    EXPECT_EQ(to.getOperations().size(), 400u + 53u);
+    std::string printed;
+    raw_string_ostream os(printed);
+    second->getOperation()->print(os);
+    EXPECT_NE(printed.find("func.func @f5("), std::string::npos);
+    EXPECT_NE(printed.find("func.func @f10("), std::string::npos);
+    EXPECT_EQ(printed.find("func.func @f3("), std::string::npos);
+    EXPECT_EQ(printed.find("func.func @f15("), std::string::npos);
+    EXPECT_NE(printed.find("func.func @g399("), std::string::npos);
   }
 }
 

@@ -41,8 +41,9 @@ protected:
 };
 
 TEST_F(OperationArenaTest, OperationsOutliveTheArenaAndGoWithTheirBlock) {
-  // Expecting fewer than are made, many, or none: the chunks are sized from the guess only.
-  for (size_t expected : {size_t(0), size_t(10), size_t(1000), size_t(100000)}) {
+  // Expecting fewer than are made, many, none, or not knowing: the chunks are sized from the
+  // guess only.
+  for (size_t expected : {size_t(0), size_t(10), size_t(1000), size_t(100000), OperationArena::kUnknownCount}) {
     Block block;
     {
       OperationArena arena(expected);
