@@ -303,9 +303,9 @@ private:
   std::vector<OperationName> opNames;
   EncodingReader propertiesSection;
   std::vector<ArrayRef<uint8_t>> propertyEntries;
-  /// Whether the entries of the attribute and type table may be read where the IR refers to
-  /// them, rather than all before it: so when the IR is read in parallel, which then reads them
-  /// on the pool with the operations that refer to them.
+  /// Whether the entries of the attribute and type table may be left unread until the IR is
+  /// read: so when the IR is read in parallel, whose skim then goes beside the reading of the
+  /// entries on the pool, reading those it needs itself.
   bool mayReadEntriesOnDemand = false;
   /// While the table is shared by several threads (between startSharedEntries and
   /// finishSharedEntries): where its entries lie, and whether it is read on demand.
@@ -1190,7 +1190,26 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
   {
     CompactReader skimmer(*this, /*onPool=*/false);
     skimmer.collectRuns(runs);
-    if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+    if (entriesState != EntriesState::OnDemand) {
+      if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+    } else {
+      // The skim goes beside the reading of the table's entries on the pool, reading those it
+      // needs first itself; the pieces of the table come after it, so that a thread takes it first.
+      size_t numEntries = sharedEntries.size();
+      size_t numSlices = wrax::ThreadPool::getShared().getNumRuns(numEntries);
+      attempt.parallelFor(1 + numSlices, 1 + numSlices, [&](size_t begin, size_t end) -> LogicalResult {
+        for (size_t i = begin; i < end; ++i) {
+          if (i == 0) {
+            if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+            continue;
+          }
+          for (size_t e = numEntries * (i - 1) / numSlices, last = numEntries * i / numSlices; e < last; ++e)
+            if (!tables.isPublished(e) && failed(readSharedEntry(e))) return failure();
+        }
+        return success();
+      });
+      if (!attempt.succeeded() || failed(finishSharedEntries())) return failure();
+    }
   }
   // A run is found when it closes, after the runs inside the operation that ends it.
   std::sort(runs.begin(), runs.end(), [](const OpRun &a, const OpRun &b) { return a.begin.offset < b.begin.offset; });

@@ -153,9 +153,9 @@ TEST_F(ParallelReadTest, DamagedAttributeAndTypeEntriesReportAsWithoutThreads) {
 }
 
 TEST_F(ParallelReadTest, DamagedEntriesWithDamageAfterTheTableReportAsWithoutThreads) {
-  // The entries of a large table are read where the operations first refer to them: what is
-  // wrong with the table is still reported first, alone, whatever else is wrong after it, and
-  // damage after a sound table is reported as without threads.
+  // The entries of a large table are read beside the skim of the IR, which reads those it needs
+  // itself: what is wrong with the table is still reported first, alone, whatever else is wrong
+  // after it, and damage after a sound table is reported as without threads.
   OwningOpRef<ModuleOp> module = parse(functions(1500, 3));
   ASSERT_TRUE(module.get());
   std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module->getOperation()));
@@ -189,8 +189,8 @@ TEST_F(ParallelReadTest, DamagedEntriesWithDamageAfterTheTableReportAsWithoutThr
 
 TEST_F(ParallelReadTest, LocationsOfTheTableReadAsWithoutThreads) {
   // Operations whose locations are entries of the table (named locations), each of its own: an
-  // entry is read where an operation first names it, and a damaged one is reported as without
-  // threads.
+  // entry may be read where an operation first names it, and a damaged one is reported as
+  // without threads.
   std::string text;
   for (int f = 0; f < 400; ++f) {
     text += "func.func @f" + std::to_string(f) + "(%a: i32) -> i32 {\n";
