@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -220,9 +221,24 @@ private:
   /// `payload`; null after an error.
   const void *readAttrTypeEntry(uint64_t index, const EncodingReader &payload, const EntryBytes &entry);
   const void *readTextEntry(uint64_t index, bool isType, StringRef text, size_t offset);
-  /// Reads the `numEntries` entries of the table, which start at `payload`, on the pool. Nothing
-  /// is reported; a failure means that the table is to be read again in order.
-  LogicalResult readAttrTypeEntriesInParallel(EncodingReader &payload, uint64_t numEntries);
+  /// Reads the `numEntries` entries of the table, which start at `payload`, in order, and
+  /// checks that nothing follows them.
+  LogicalResult readAttrTypeEntriesInOrder(EncodingReader payload, uint64_t numEntries);
+  /// Reads the headers of the `numEntries` entries of the table, which start at `payload`, and
+  /// makes the table take them unread: from then on, each entry is read where it is first
+  /// referred to, on any thread, until finishSharedEntries. Nothing is reported; a failure
+  /// means that the table is to be read again in order.
+  LogicalResult startSharedEntries(EncodingReader &payload, uint64_t numEntries);
+  /// Reads on the pool the entries that no one referred to yet and ends the reading of entries
+  /// where they are referred to. Nothing is reported; a failure means that the table is to be
+  /// read again in order.
+  LogicalResult finishSharedEntries();
+  /// Reads entry `index` of a table shared by several threads and publishes it.
+  LogicalResult readSharedEntry(uint64_t index);
+  /// When the entries of the table are read where they are referred to, reads the rest; when
+  /// that fails, reads the table again in order, reporting what is wrong with it as reading it
+  /// before the sections after it would.
+  LogicalResult completeAttrTypeTable();
   LogicalResult readPropertiesSection(EncodingReader payload);
   LogicalResult readIRSection(EncodingReader payload, Block &top);
   /// Reads the header of the top-level block, which has no arguments, and its operation count,
@@ -262,6 +278,8 @@ private:
     uint64_t numSuccessors;
     uint64_t numRegions;
   };
+  /// Whether an IR section of `size` bytes in the compact layout is read in parallel.
+  bool readsInParallel(size_t size) const;
   /// Reads the IR section in the compact layout: in parallel when the context runs threads and
   /// the section is large, or else (and whenever the parallel read fails) in order.
   LogicalResult readCompactIRSection(EncodingReader payload, Block &top);
@@ -285,6 +303,33 @@ private:
   std::vector<OperationName> opNames;
   EncodingReader propertiesSection;
   std::vector<ArrayRef<uint8_t>> propertyEntries;
+  /// Whether the entries of the attribute and type table may be left unread until the IR is
+  /// read: so when the IR is read in parallel, whose skim then goes beside the reading of the
+  /// entries on the pool, reading those it needs itself.
+  bool mayReadEntriesOnDemand = false;
+  /// While the table is shared by several threads (between startSharedEntries and
+  /// finishSharedEntries): where its entries lie, and whether it is read on demand.
+  std::vector<EntryBytes> sharedEntries;
+  /// How far the entries of the table are read.
+  enum class EntriesState {
+    Read,
+    /// Each is read where it is first referred to (the table is shared).
+    OnDemand,
+    /// Reading them on demand failed: the table is empty, to be read again in order.
+    ToReadAgain,
+  };
+  EntriesState entriesState = EntriesState::Read;
+  /// The table's payload after its count, and the count, to read it again in order.
+  EncodingReader attrTypeEntries;
+  uint64_t numAttrTypeEntries = 0;
+  /// Set when a thread left an entry unread for nesting too deep: whatever the reader of the
+  /// entry that refers to it makes of the failure, the reading beside others is spoiled.
+  std::atomic<bool> sharedEntriesSpoiled{false};
+  /// What the shared table calls to read an entry.
+  struct SharedEntryReader {
+    FileReader *file;
+    LogicalResult operator()(uint64_t index) const { return file->readSharedEntry(index); }
+  } sharedEntryReader{this};
   ValueTable values;
   /// The templates of the compact layout in the order they are defined, the result types they
   /// list, and where each one's bytes end.
@@ -320,9 +365,23 @@ LogicalResult FileReader::readUpToIR(EncodingReader &ir, uint64_t minVersion) {
     EncodingReader strings = sections.get(Section::String);
     if (failed(tables.strings.initialize(strings))) return failure();
   }
+  mayReadEntriesOnDemand = minVersion == 0 && header.version >= kCompactIRVersion && sections.contains(Section::IR) &&
+                           readsInParallel(sections.get(Section::IR).size());
+  if ((sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
+      (sections.contains(Section::AttrType) && failed(readAttrTypeSection(sections.get(Section::AttrType)))))
+    return failure();
+  if (entriesState == EntriesState::OnDemand) {
+    // What the properties section says is reported only once the table is known to be read
+    // without an error, as when it is read first.
+    QuietParallelAttempt quiet(context);
+    if ((!sections.contains(Section::Properties) ||
+         succeeded(readPropertiesSection(sections.get(Section::Properties)))) &&
+        quiet.succeeded())
+      return sections.getRequired(Section::IR, ir);
+    propertyEntries.clear();
+  }
+  if (failed(completeAttrTypeTable())) return failure();
   return failure(
-      (sections.contains(Section::Dialect) && failed(readDialectSection(sections.get(Section::Dialect)))) ||
-      (sections.contains(Section::AttrType) && failed(readAttrTypeSection(sections.get(Section::AttrType)))) ||
       (sections.contains(Section::Properties) && failed(readPropertiesSection(sections.get(Section::Properties)))) ||
       failed(sections.getRequired(Section::IR, ir)));
 }
@@ -392,12 +451,28 @@ LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
   uint64_t numEntries;
   if (failed(payload.readCount(numEntries, 2, "attribute and type entry"))) return failure();
   tables.reserveEntries(static_cast<size_t>(numEntries));
+  attrTypeEntries = payload;
+  numAttrTypeEntries = numEntries;
   if (numEntries >= kMinParallelEntries && context->isMultithreadingEnabled() &&
       wrax::ThreadPool::getShared().getNumWorkers()) {
     EncodingReader attempt = payload;
-    if (succeeded(readAttrTypeEntriesInParallel(attempt, numEntries))) return attempt.expectEnd();
+    if (mayReadEntriesOnDemand) {
+      // Trailing bytes are reported once the entries are read.
+      if (succeeded(startSharedEntries(attempt, numEntries)) && attempt.empty()) {
+        entriesState = EntriesState::OnDemand;
+        return success();
+      }
+      if (!sharedEntries.empty()) tables.finishSharedEntries(/*succeeded=*/false);
+      sharedEntries.clear();
+    } else if (succeeded(startSharedEntries(attempt, numEntries)) && succeeded(finishSharedEntries())) {
+      return attempt.expectEnd();
+    }
     // The reading in order reports what is wrong.
   }
+  return readAttrTypeEntriesInOrder(payload, numEntries);
+}
+
+LogicalResult FileReader::readAttrTypeEntriesInOrder(EncodingReader payload, uint64_t numEntries) {
   for (uint64_t i = 0; i < numEntries; ++i) {
     EntryBytes entry;
     if (failed(readAttrTypeEntryBytes(i, payload, entry))) return failure();
@@ -409,39 +484,69 @@ LogicalResult FileReader::readAttrTypeSection(EncodingReader payload) {
   return payload.expectEnd();
 }
 
-LogicalResult FileReader::readAttrTypeEntriesInParallel(EncodingReader &payload, uint64_t numEntries) {
-  QuietParallelAttempt attempt(context);
-  std::vector<EntryBytes> entries(static_cast<size_t>(numEntries));
+LogicalResult FileReader::readSharedEntry(uint64_t index) {
   // Each thread counts how deep it nests the reading of entries referred to.
   static thread_local unsigned nesting = 0;
-  auto readEntry = [&](uint64_t index) -> LogicalResult {
-    if (nesting == kMaxSharedEntryNesting) {
-      // Whatever the entry's reader makes of the failure, the attempt is spoiled.
-      attempt.fail();
-      return failure();
-    }
-    ++nesting;
-    const void *storage = readAttrTypeEntry(index, payload, entries[index]);
-    --nesting;
-    if (!storage) return failure();
-    tables.publishEntry(index, storage);
-    return success();
-  };
-  tables.startSharedEntries(readEntry);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (failed(readAttrTypeEntryBytes(i, payload, entries[i]))) {
-      tables.finishSharedEntries(/*succeeded=*/false);
-      return failure();
-    }
-    tables.addUnreadEntry(entries[i].isType);
+  if (nesting == kMaxSharedEntryNesting) {
+    sharedEntriesSpoiled.store(true, std::memory_order_relaxed);
+    return failure();
   }
-  attempt.parallelFor(entries.size(), [&](size_t begin, size_t end) -> LogicalResult {
-    for (size_t i = begin; i < end; ++i)
-      if (!tables.isPublished(i) && failed(readEntry(i))) return failure();
-    return success();
-  });
-  tables.finishSharedEntries(attempt.succeeded());
-  return success(attempt.succeeded());
+  ++nesting;
+  const void *storage = readAttrTypeEntry(index, attrTypeEntries, sharedEntries[index]);
+  --nesting;
+  if (!storage) return failure();
+  tables.publishEntry(index, storage);
+  return success();
+}
+
+LogicalResult FileReader::startSharedEntries(EncodingReader &payload, uint64_t numEntries) {
+  QuietParallelAttempt quiet(context);
+  sharedEntries.assign(static_cast<size_t>(numEntries), EntryBytes());
+  sharedEntriesSpoiled.store(false, std::memory_order_relaxed);
+  tables.startSharedEntries(sharedEntryReader);
+  for (size_t i = 0; i < sharedEntries.size(); ++i) {
+    if (failed(readAttrTypeEntryBytes(i, payload, sharedEntries[i]))) {
+      tables.finishSharedEntries(/*succeeded=*/false);
+      sharedEntries.clear();
+      return failure();
+    }
+    tables.addUnreadEntry(sharedEntries[i].isType);
+  }
+  return success(quiet.succeeded());
+}
+
+LogicalResult FileReader::finishSharedEntries() {
+  QuietParallelAttempt attempt(context);
+  // Only the entries that no one read yet are left to read: after the operations that refer
+  // to them, mostly none or a few, which do not wake the pool.
+  std::vector<uint64_t> unread;
+  for (uint64_t i = 0; i < sharedEntries.size(); ++i)
+    if (!tables.isPublished(i)) unread.push_back(i);
+  if (unread.size() < kMinParallelEntries) {
+    for (uint64_t index : unread)
+      if (failed(readSharedEntry(index))) {
+        attempt.fail();
+        break;
+      }
+  } else {
+    attempt.parallelFor(unread.size(), [&](size_t begin, size_t end) -> LogicalResult {
+      for (size_t i = begin; i < end; ++i)
+        if (!tables.isPublished(unread[i]) && failed(readSharedEntry(unread[i]))) return failure();
+      return success();
+    });
+  }
+  bool succeeded = attempt.succeeded() && !sharedEntriesSpoiled.load(std::memory_order_relaxed);
+  tables.finishSharedEntries(succeeded);
+  sharedEntries.clear();
+  if (entriesState == EntriesState::OnDemand) entriesState = succeeded ? EntriesState::Read : EntriesState::ToReadAgain;
+  return success(succeeded);
+}
+
+LogicalResult FileReader::completeAttrTypeTable() {
+  if (entriesState == EntriesState::OnDemand) (void)finishSharedEntries();
+  if (entriesState != EntriesState::ToReadAgain) return success();
+  entriesState = EntriesState::Read;
+  return readAttrTypeEntriesInOrder(attrTypeEntries, numAttrTypeEntries);
 }
 
 LogicalResult FileReader::readAttrTypeEntryBytes(uint64_t index, EncodingReader &payload, EntryBytes &entry) {
@@ -1049,19 +1154,30 @@ constexpr size_t kMinParallelSectionBytes = size_t(1) << 14;
 /// is given while the pieces allow it (see readCompactIRSectionInParallel).
 constexpr size_t kMinOpsPerPoolRun = 512;
 
+bool FileReader::readsInParallel(size_t size) const {
+  return size >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
+         wrax::ThreadPool::getShared().getNumWorkers();
+}
+
 LogicalResult FileReader::readCompactIRSection(EncodingReader payload, Block &top) {
-  if (payload.size() >= kMinParallelSectionBytes && context->isMultithreadingEnabled() &&
-      wrax::ThreadPool::getShared().getNumWorkers()) {
-    Block attempt;
-    if (succeeded(readCompactIRSectionInParallel(payload, attempt))) {
-      moveOperations(attempt, top);
-      return success();
+  if (readsInParallel(payload.size())) {
+    {
+      Block attempt;
+      // The table is checked as a whole too: an entry that nothing refers to fails the file all
+      // the same.
+      if (succeeded(readCompactIRSectionInParallel(payload, attempt)) &&
+          (entriesState != EntriesState::OnDemand || succeeded(finishSharedEntries()))) {
+        moveOperations(attempt, top);
+        return success();
+      }
     }
-    // The reading in order defines the templates again, reporting what is wrong with them.
+    // The reading in order defines the templates again, reporting what is wrong with them,
+    // after the table reports what is wrong with it.
     templates.clear();
     templateTypes.clear();
     templateEnds.clear();
     templatePlainRefs.clear();
+    if (failed(completeAttrTypeTable())) return failure();
   }
   return CompactReader(*this, /*onPool=*/false).readSection(payload, top);
 }
@@ -1074,7 +1190,26 @@ LogicalResult FileReader::readCompactIRSectionInParallel(EncodingReader payload,
   {
     CompactReader skimmer(*this, /*onPool=*/false);
     skimmer.collectRuns(runs);
-    if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+    if (entriesState != EntriesState::OnDemand) {
+      if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+    } else {
+      // The skim goes beside the reading of the table's entries on the pool, reading those it
+      // needs first itself; the pieces of the table come after it, so that a thread takes it first.
+      size_t numEntries = sharedEntries.size();
+      size_t numSlices = wrax::ThreadPool::getShared().getNumRuns(numEntries);
+      attempt.parallelFor(1 + numSlices, 1 + numSlices, [&](size_t begin, size_t end) -> LogicalResult {
+        for (size_t i = begin; i < end; ++i) {
+          if (i == 0) {
+            if (failed(skimmer.skimSection(payload, spans, numOps))) return failure();
+            continue;
+          }
+          for (size_t e = numEntries * (i - 1) / numSlices, last = numEntries * i / numSlices; e < last; ++e)
+            if (!tables.isPublished(e) && failed(readSharedEntry(e))) return failure();
+        }
+        return success();
+      });
+      if (!attempt.succeeded() || failed(finishSharedEntries())) return failure();
+    }
   }
   // A run is found when it closes, after the runs inside the operation that ends it.
   std::sort(runs.begin(), runs.end(), [](const OpRun &a, const OpRun &b) { return a.begin.offset < b.begin.offset; });
@@ -1350,7 +1485,8 @@ LogicalResult CompactReader::readAnyInlineLocation(EncodingReader &in, LocationA
     if (payload >= tables.getNumEntries())
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " is out of range (",
                             tables.getNumEntries(), " entries)");
-    if (tables.isType(payload) || !isa<LocationAttr>(attr = tables.getAttribute(payload)))
+    if (!tables.isType(payload)) attr = Attribute::getFromOpaquePointer(tables.resolveEntry(payload));
+    if (!attr || !isa<LocationAttr>(attr))
       return in.emitErrorAt(offset, "location index ", payload, " at offset ", offset, " names no location");
     if (result) *result = cast<LocationAttr>(attr);
     return success();

@@ -152,6 +152,68 @@ TEST_F(ParallelReadTest, DamagedAttributeAndTypeEntriesReportAsWithoutThreads) {
   EXPECT_TRUE(expectSameRead(unused.serialize(), "an unused entry that cannot be read").starts_with("failed"));
 }
 
+TEST_F(ParallelReadTest, DamagedEntriesWithDamageAfterTheTableReportAsWithoutThreads) {
+  // The entries of a large table are read beside the skim of the IR, which reads those it needs
+  // itself: what is wrong with the table is still reported first, alone, whatever else is wrong
+  // after it, and damage after a sound table is reported as without threads.
+  OwningOpRef<ModuleOp> module = parse(functions(1500, 3));
+  ASSERT_TRUE(module.get());
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(write(module->getOperation()));
+  ASSERT_TRUE(view.has_value());
+  ASSERT_TRUE(view->hasProperties);
+  ASSERT_GE(view->entries.size(), size_t(1024)) << "too few entries for the pool";
+  ASSERT_GE(view->ir.size(), size_t(1) << 14) << "too small for the pool";
+  struct After {
+    const char *name;
+    std::function<void(BytecodeFileView &)> damage;
+  };
+  const std::vector<After> afters = {
+      {"nothing", [](BytecodeFileView &) {}},
+      {"a properties entry", [](BytecodeFileView &v) { v.properties[v.properties.size() / 2] = writeVarInts({uint64_t(1) << 40}); }},
+      {"an IR byte", [](BytecodeFileView &v) { v.ir[v.ir.size() / 2] = 0xff; }},
+      {"the IR cut short", [](BytecodeFileView &v) { v.ir.resize(v.ir.size() / 2); }},
+  };
+  size_t numEntries = view->entries.size();
+  for (const After &after : afters) {
+    BytecodeFileView sound = *view;
+    after.damage(sound);
+    expectSameRead(sound.serialize(), std::string("a sound table, then ") + after.name);
+    for (size_t index : {size_t(0), numEntries / 2, numEntries - 1}) {
+      BytecodeFileView damaged = sound;
+      for (uint8_t &byte : damaged.entries[index].payload) byte = 0x7f;
+      std::string read = expectSameRead(damaged.serialize(), "entry " + std::to_string(index) + " garbled, then " + after.name);
+      EXPECT_TRUE(read.starts_with("failed")) << after.name;
+    }
+  }
+}
+
+TEST_F(ParallelReadTest, LocationsOfTheTableReadAsWithoutThreads) {
+  // Operations whose locations are entries of the table (named locations), each of its own: an
+  // entry may be read where an operation first names it, and a damaged one is reported as
+  // without threads.
+  std::string text;
+  for (int f = 0; f < 400; ++f) {
+    text += "func.func @f" + std::to_string(f) + "(%a: i32) -> i32 {\n";
+    for (int i = 0; i < 10; ++i)
+      text += "  \"test.named\"(%a) : (i32) -> () loc(\"n" + std::to_string(f * 10 + i) + "\")\n";
+    text += "  func.return %a : i32\n}\n";
+  }
+  std::string bytes = writeAndExpectSameRead(text);
+  ASSERT_FALSE(bytes.empty());
+  std::optional<BytecodeFileView> view = BytecodeFileView::parse(bytes);
+  ASSERT_TRUE(view.has_value());
+  ASSERT_GE(view->entries.size(), size_t(1024)) << "too few entries for the pool";
+  size_t numEntries = view->entries.size();
+  for (size_t index : {size_t(1), numEntries / 3, numEntries - 1}) {
+    BytecodeFileView emptied = *view;
+    emptied.entries[index].payload.clear();
+    expectSameRead(emptied.serialize(), "entry " + std::to_string(index) + " emptied");
+    BytecodeFileView retyped = *view;
+    retyped.entries[index].isType = !retyped.entries[index].isType;
+    expectSameRead(retyped.serialize(), "entry " + std::to_string(index) + " of the other kind");
+  }
+}
+
 TEST_F(ParallelReadTest, EntriesReferringFarBackAndNestingDeepReadAsWithoutThreads) {
   // Tables large enough for the pool, whose entries refer to entries all through the table
   // before them (the names and types every operation uses, made early) and nest in chains of
