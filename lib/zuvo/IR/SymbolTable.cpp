@@ -307,8 +307,10 @@ public:
 private:
   /// Up to this many operations, the names are compared one by one rather than put in a map.
   static constexpr size_t kMaxScannedNames = 8;
-  /// Below this many operations, one map is filled on the calling thread.
-  static constexpr size_t kMinNamesForShares = 8192;
+  /// Below this many operations, one map is filled on the calling thread: it fills in a fraction
+  /// of a millisecond, while the threads of the pool, each taking the first faults of a map of
+  /// its own at once, wait on each other for longer than that.
+  static constexpr size_t kMinNamesForShares = size_t(1) << 15;
   static constexpr size_t kMaxShares = 16;
 
   /// The share of `name`: the high bits of a product other than the one that places it within

@@ -199,18 +199,20 @@ TEST(ParallelVerifierTest, ManySmallFunctions) {
 // names side by side: the first name defined again, in order, is the one reported, whichever
 // share finds its own first.
 TEST(ParallelVerifierTest, NamesCheckedInShares) {
+  // More than the names up to which one thread checks them.
+  constexpr unsigned kFunctions = 33000;
   auto program = [](const std::string &extra) {
     std::string text;
-    for (unsigned i = 0; i < 9000; ++i) text += "func.func @g" + std::to_string(i) + "() {\n  func.return\n}\n";
+    for (unsigned i = 0; i < kFunctions; ++i) text += "func.func @g" + std::to_string(i) + "() {\n  func.return\n}\n";
     return text + extra;
   };
   auto again = [](unsigned index) { return "func.func @g" + std::to_string(index) + "() {\n  func.return\n}\n"; };
   const Case cases[] = {
       {"valid", program(""), true},
-      {"the last name defined again", program(again(8999)), false},
-      {"several names defined again", program(again(8000) + again(3) + again(700) + again(3)), false},
+      {"the last name defined again", program(again(kFunctions - 1)), false},
+      {"several names defined again", program(again(30000) + again(3) + again(700) + again(3)), false},
       {"a name defined again among new ones",
-       program("func.func @h1() {\n  func.return\n}\n" + again(4500) + "func.func @h2() {\n  func.return\n}\n" +
+       program("func.func @h1() {\n  func.return\n}\n" + again(16500) + "func.func @h2() {\n  func.return\n}\n" +
                again(12)),
        false},
   };
