@@ -7,8 +7,10 @@ namespace zuvo {
 
 namespace {
 /// Chunks stay well below the size at which the heap maps memory of its own for a block (fresh
-/// pages each time), and large enough that taking one is rare.
-constexpr size_t kMaxChunkSize = size_t(32) << 10;
+/// pages each time), large enough that taking one is rare next to what fills it, and small
+/// enough that the unused end of an arena's last chunk costs little: a parse on the pool ends
+/// with one such end per piece of the text.
+constexpr size_t kMaxChunkSize = size_t(8) << 10;
 constexpr size_t kMinChunkSize = size_t(1) << 10;
 /// What an operation is guessed to take before any was carved: about what the operations of
 /// straight-line code and of small functions take (one result, two operands, a small properties
