@@ -522,6 +522,17 @@ private:
     uint64_t numValues = 0;
     /// The values whose definitions have been written so far.
     uint64_t numDefined = 0;
+    /// Numbers `block`, the `index`th of its region, and its arguments.
+    void addBlock(Block &block, uint64_t index) {
+      blocks.insert(&block, BlockInfo{numValues, index});
+      numValues += block.getNumArguments();
+    }
+    /// Numbers the results of `op`.
+    void addResults(Operation *op) {
+      if (op->getNumResults() == 0) return;
+      firstResults.insert(op, numValues);
+      numValues += op->getNumResults();
+    }
     void clear() {
       firstResults.clear();
       blocks.clear();
@@ -1052,10 +1063,7 @@ LogicalResult FileWriter::numberNested(ValueScope &into, Operation *op, unsigned
   // which was allocated apart from the operation (far apart when the IR was made on several
   // threads), so that writing finds it in cache.
   __builtin_prefetch(op->getLoc().getAsOpaquePointer());
-  if (op->getNumResults() != 0) {
-    into.firstResults.insert(op, into.numValues);
-    into.numValues += op->getNumResults();
-  }
+  into.addResults(op);
   if (op->getNumRegions() == 0 || opensScope(op)) return success();
   return numberScope(into, op, depth);
 }
@@ -1068,8 +1076,7 @@ LogicalResult FileWriter::numberScope(ValueScope &into, Operation *op, unsigned 
   for (Region &region : op->getRegions()) {
     uint64_t index = 0;
     for (Block &block : region) {
-      into.blocks.insert(&block, BlockInfo{into.numValues, index++});
-      into.numValues += block.getNumArguments();
+      into.addBlock(block, index++);
       for (Operation &nested : block) {
         if (!bodies.empty()) prefetchNumberingAhead(&nested);
         if (failed(numberNested(into, &nested, depth + 1))) return failure();
@@ -1325,13 +1332,9 @@ bool FileWriter::writeCompactIRAhead(EncodingWriter &ir, std::vector<EncodingWri
   for (Region &region : root->getRegions()) {
     uint64_t index = 0;
     for (Block &block : region) {
-      numbered->blocks.insert(&block, BlockInfo{numbered->numValues, index++});
-      numbered->numValues += block.getNumArguments();
+      numbered->addBlock(block, index++);
       for (Operation &op : block) {
-        if (op.getNumResults() != 0) {
-          numbered->firstResults.insert(&op, numbered->numValues);
-          numbered->numValues += op.getNumResults();
-        }
+        numbered->addResults(&op);
         if (!op.getNumRegions()) continue;
         if (!candidates.add(op)) complete = false;
         // Numbering the scope numbers the name of each operation with regions; runs of one
