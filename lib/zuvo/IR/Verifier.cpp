@@ -1,5 +1,7 @@
 #include "zuvo/IR/Verifier.h"
 
+#include "EarlySymbolUseChecks.h"
+
 #include "zuvo/IR/Diagnostics.h"
 #include "zuvo/IR/Dialect.h"
 #include "zuvo/IR/OpDefinition.h"
@@ -483,7 +485,13 @@ private:
     };
     // The symbol users found in each chunk, in the order of its places: each chunk is verified
     // by one run, so the runs fill disjoint entries, and the block's order is the chunks' order.
+    // Their uses are checked as soon as the operation holding them is verified, against the
+    // table's names verified so far; those known to pass are left out of the table's own check
+    // (the places of those among the chunk's users).
     std::vector<SmallVector<Operation *, 0>> chunkUsers(symbolUsers ? numChunks : 0);
+    std::vector<SmallVector<uint32_t, 0>> chunkPassed(symbolUsers && tableSeen ? numChunks : 0);
+    std::optional<EarlySymbolUseChecks> earlyChecks;
+    if (symbolUsers && tableSeen) earlyChecks.emplace(block, numOps);
     auto list = [&] {
       SmallVector<unsigned, 0> filled(numChunks, 0);
       size_t numCompleted = 0;
@@ -516,6 +524,8 @@ private:
     };
     auto verifyChunks = [&]() -> LogicalResult {
       OperationVerifier verifier(verifyRecursively, /*mayFanOut=*/false);
+      std::optional<EarlySymbolUseChecks::Run> early;
+      if (earlyChecks) early.emplace(*earlyChecks);
       for (size_t next = progress.taken.fetch_add(1, std::memory_order_relaxed); next < numChunks;
            next = progress.taken.fetch_add(1, std::memory_order_relaxed)) {
         // Waits for the chunk to be listed, unless the attempt stopped.
@@ -531,6 +541,7 @@ private:
         size_t chunk = completed[next];
         if (symbolUsers) verifier.symbolUsers = &chunkUsers[chunk];
         for (size_t at = chunk * kPipelineChunk, end = std::min(numOps, at + kPipelineChunk); at < end; ++at) {
+          size_t usersBefore = symbolUsers ? chunkUsers[chunk].size() : 0;
           if (failed(verifier.verifyOperation(*places[at]))) {
             stop();
             return failure();
@@ -539,6 +550,12 @@ private:
           StringAttr name = SymbolTable::getSymbolName(places[at]);
           names[at] = name;
           if (!isPlainSymbolName(name)) anyTypedName.store(true, std::memory_order_relaxed);
+          if (!early) continue;
+          early->published(places[at], name);
+          SmallVector<Operation *, 0> &users = chunkUsers[chunk];
+          for (size_t user = usersBefore; user < users.size(); ++user)
+            if (early->passes(places[at], users[user], verifier.traitsOf(*users[user]).symbolRole))
+              chunkPassed[chunk].push_back(uint32_t(user));
         }
       }
       return success();
@@ -560,8 +577,24 @@ private:
       return givenUp ? Pipelined::NotTried : Pipelined::Failed;
     }
     if (tableSeen) tableSeen->allNamesPlain = !anyTypedName.load();
-    if (symbolUsers)
-      for (const SmallVector<Operation *, 0> &users : chunkUsers) symbolUsers->append(users.begin(), users.end());
+    // With a typed name in the table, a name is not found by identity alone: every use is left
+    // to the table's check.
+    bool keepPassed = !earlyChecks || anyTypedName.load();
+    for (size_t chunk = 0; chunk < chunkUsers.size(); ++chunk) {
+      const SmallVector<Operation *, 0> &users = chunkUsers[chunk];
+      if (keepPassed || chunkPassed[chunk].empty()) {
+        symbolUsers->append(users.begin(), users.end());
+        continue;
+      }
+      const SmallVector<uint32_t, 0> &passed = chunkPassed[chunk];
+      for (size_t user = 0, next = 0; user < users.size(); ++user) {
+        if (next < passed.size() && passed[next] == user) {
+          ++next;
+          continue;
+        }
+        symbolUsers->push_back(users[user]);
+      }
+    }
     return Pipelined::Succeeded;
   }
 

@@ -371,4 +371,44 @@ TEST(ParallelVerifierTest, KernelModulesAndTheirLaunches) {
   for (const Case &c : cases) expectSameAsSerial(c);
 }
 
+// With enough kernel modules and host functions, the pool verifies them while the module's block
+// is still being listed, and checks each launch as soon as its function is verified, against
+// the kernel modules verified so far: a launch of a module not verified yet, or one that fails,
+// is left to the module's own check, which reports what a serial run reports, in order.
+TEST(ParallelVerifierTest, LaunchesCheckedWhileTheirFunctionsAreVerified) {
+  constexpr unsigned kCopies = 160;
+  auto copies = [](std::map<unsigned, std::vector<std::pair<std::string, std::string>>> edits) {
+    return test_parallel::gpuCopies(kCopies, [edits](unsigned copy, std::string &body) {
+      if (auto it = edits.find(copy); it != edits.end())
+        for (const auto &[from, to] : it->second) replaceFirst(body, from, to);
+    });
+  };
+  const std::string typedName = "\"func.func\"() <{sym_name = \"twin\" : i32, function_type = (i64) -> ()}> ({\n"
+                                "^bb0(%a: i64):\n  \"func.return\"() : () -> ()\n}) : () -> ()\n";
+  const std::string wrongOperand = "args(%buffer : memref<?xf32>, %c0 : index)";
+  const std::string fillOperands = "args(%buffer : memref<?xf32>, %value : f32)";
+  const Case cases[] = {
+      {"valid", copies({}), true},
+      {"launches of kernels of later and of earlier copies",
+       copies({{3, {{"@kernels3::@fill", "@kernels150::@fill"}}}, {120, {{"@kernels120::@scale", "@kernels7::@scale"}}}}),
+       true},
+      {"launches of missing kernels, of host functions and with wrong operands",
+       copies({{5, {{"::@fill", "::@missing"}}},
+               {6, {{"@kernels6::@scale", "@run6::@scale"}}},
+               {70, {{fillOperands, "args(%buffer : memref<?xf32>)"}}},
+               {71, {{"@kernels71::@fill", "@nowhere::@fill"}}},
+               {150, {{fillOperands, wrongOperand}}}}),
+       false},
+      {"a launch of a later kernel without the kernel attribute",
+       copies({{2, {{"@kernels2::@fill", "@kernels140::@fill"}}}, {140, {{"%value: f32) kernel {", "%value: f32) {"}}}}),
+       false},
+      {"a kernel module named twice", copies({{90, {{"gpu.module @kernels90", "gpu.module @kernels10"}}}}), false},
+      {"a typed name among the module's", copies({{30, {{"func.return\n  }\n", "func.return\n  }\n" + typedName}}}}), true},
+      {"a typed name and a missing kernel",
+       copies({{30, {{"func.return\n  }\n", "func.return\n  }\n" + typedName}}}, {100, {{"::@scale", "::@missing"}}}}),
+       false},
+  };
+  for (const Case &c : cases) expectSameAsSerial(c);
+}
+
 } // namespace
