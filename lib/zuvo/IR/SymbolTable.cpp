@@ -6,7 +6,6 @@
 #include "zuvo/IR/Verifier.h"
 #include "zuvo/IR/ZUVOContext.h"
 
-#include "wrax/ADT/PointerMap.h"
 #include "wrax/Support/ThreadPool.h"
 
 #include <algorithm>
@@ -242,6 +241,61 @@ LogicalResult detail::SymbolDefaults::verify(Operation *op, Attribute name, Attr
 //===----------------------------------------------------------------------===//
 
 namespace {
+/// A set of places in an array of names, found by the name at the place: open addressing with
+/// linear probing over slots of 32 bits (a place plus one; zero is free), kept at most half full.
+/// A table of a large module's names is made anew by every verification, and its memory is
+/// mostly touched for the first time: slots a quarter the size of a pointer and a value take a
+/// quarter of those first touches.
+class NamePlaceTable {
+public:
+  /// Makes room for `numPlaces` places.
+  void reserve(ArrayRef<StringAttr> names, size_t numPlaces) {
+    if (numPlaces * 2 > slots.size()) rehash(names, std::max<size_t>(std::bit_ceil(numPlaces * 2), 32));
+  }
+  /// Starts loading the slot where `name` is looked for first.
+  void prefetch(StringAttr name) const {
+    if (!slots.empty()) __builtin_prefetch(&slots[slotOf(name)]);
+  }
+  /// Adds `place` (of its name in `names`) unless a place of the same name is present; the
+  /// place kept for the name either way.
+  size_t insert(ArrayRef<StringAttr> names, size_t place) {
+    if ((count + 1) * 2 > slots.size()) rehash(names, std::max<size_t>(slots.size() * 2, 32));
+    StringAttr name = names[place];
+    size_t slot = slotOf(name);
+    for (; slots[slot]; slot = (slot + 1) & (slots.size() - 1))
+      if (names[slots[slot] - 1] == name) return slots[slot] - 1;
+    slots[slot] = uint32_t(place + 1);
+    ++count;
+    return place;
+  }
+  /// The place kept for `name`, or none.
+  std::optional<size_t> find(ArrayRef<StringAttr> names, StringAttr name) const {
+    if (slots.empty()) return std::nullopt;
+    for (size_t slot = slotOf(name); slots[slot]; slot = (slot + 1) & (slots.size() - 1))
+      if (names[slots[slot] - 1] == name) return slots[slot] - 1;
+    return std::nullopt;
+  }
+
+private:
+  size_t slotOf(StringAttr name) const {
+    // Fibonacci hashing: the high bits of the product mix every bit of the address.
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(name.getAsOpaquePointer())) * 0x9E3779B97F4A7C15ull) >>
+                  shift);
+  }
+  void rehash(ArrayRef<StringAttr> names, size_t size) {
+    std::vector<uint32_t> old = std::move(slots);
+    slots.assign(size, 0);
+    shift = 64 - unsigned(std::countr_zero(size));
+    count = 0;
+    for (uint32_t entry : old)
+      if (entry) insert(names, entry - 1);
+  }
+
+  std::vector<uint32_t> slots;
+  unsigned shift = 64;
+  size_t count = 0;
+};
+
 /// The first operation of a block named by each name attribute, in a few maps that each hold
 /// the names of one share of the hash, so that a large table's maps are filled side by side: one
 /// thread per map, each reading all the names and keeping those of its share. The names of a
@@ -254,9 +308,9 @@ public:
   /// operations when there is none).
   size_t fill(ArrayRef<Operation *> ops, ArrayRef<StringAttr> names, bool withThreads) {
     size_t count = ops.size();
+    allOps = ops;
+    allNames = names;
     if (count <= kMaxScannedNames) {
-      smallOps = ops;
-      smallNames = names;
       for (size_t i = 1; i < count; ++i)
         if (names[i] && std::find(names.begin(), names.begin() + i, names[i]) != names.begin() + i) return i;
       return count;
@@ -266,22 +320,21 @@ public:
     if (withThreads && count >= kMinNamesForShares && pool.getNumWorkers())
       numShares = std::min<size_t>(std::bit_floor(size_t(pool.getNumWorkers()) + 1), kMaxShares);
     shareShift = numShares > 1 ? 64 - unsigned(std::countr_zero(numShares)) : 64;
-    shares.assign(numShares, wrax::PointerMap<Operation *>());
+    shares.assign(numShares, NamePlaceTable());
     SmallVector<size_t, 1> firstRepeated(numShares, count);
     // The map of each share is made large enough once (the shares of a large table are about
     // even); its slots are mostly far apart in memory, so each name's is loaded a few names
     // ahead.
     constexpr size_t kPrefetchDistance = 8;
     auto fillShare = [&](size_t share, auto inShare) {
-      wrax::PointerMap<Operation *> &map = shares[share];
-      map.reserve(numShares == 1 ? count : count / numShares + count / (4 * numShares));
+      NamePlaceTable &map = shares[share];
+      map.reserve(names, numShares == 1 ? count : count / numShares + count / (4 * numShares));
       for (size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
-          if (StringAttr ahead = names[i + kPrefetchDistance]; ahead && inShare(ahead))
-            map.prefetch(ahead.getAsOpaquePointer());
+          if (StringAttr ahead = names[i + kPrefetchDistance]; ahead && inShare(ahead)) map.prefetch(ahead);
         StringAttr name = names[i];
         if (!name || !inShare(name)) continue;
-        if (map.insert(name.getAsOpaquePointer(), ops[i]) != ops[i]) {
+        if (map.insert(names, i) != i) {
           firstRepeated[share] = i;
           return;
         }
@@ -297,11 +350,11 @@ public:
   /// The first operation named `name`, or null.
   Operation *find(StringAttr name) const {
     if (shares.empty()) {
-      const StringAttr *found = std::find(smallNames.begin(), smallNames.end(), name);
-      return found == smallNames.end() ? nullptr : smallOps[size_t(found - smallNames.begin())];
+      const StringAttr *found = std::find(allNames.begin(), allNames.end(), name);
+      return found == allNames.end() ? nullptr : allOps[size_t(found - allNames.begin())];
     }
-    Operation *const *found = shares[shareOf(name)].find(name.getAsOpaquePointer());
-    return found ? *found : nullptr;
+    std::optional<size_t> place = shares[shareOf(name)].find(allNames, name);
+    return place ? allOps[*place] : nullptr;
   }
 
 private:
@@ -321,9 +374,9 @@ private:
                   shareShift);
   }
 
-  ArrayRef<Operation *> smallOps;
-  ArrayRef<StringAttr> smallNames;
-  SmallVector<wrax::PointerMap<Operation *>, 1> shares;
+  ArrayRef<Operation *> allOps;
+  ArrayRef<StringAttr> allNames;
+  SmallVector<NamePlaceTable, 1> shares;
   unsigned shareShift = 64;
 };
 
