@@ -10,6 +10,7 @@
 namespace zuvo {
 
 PublishedSymbolNames *EarlySymbolUseChecks::getOrMakeNames() {
+  if (PublishedSymbolNames *made = names.load(std::memory_order_acquire)) return made;
   std::call_once(namesMade, [this] {
     namesStorage.emplace(numOps);
     if (namesStorage->isReady()) names.store(&*namesStorage, std::memory_order_release);
