@@ -54,15 +54,36 @@ public:
   /// The bytes left, without consuming them.
   wrax::ArrayRef<uint8_t> getRemaining() const { return wrax::ArrayRef<uint8_t>(pos, end); }
 
-  wrax::LogicalResult readByte(uint8_t &value);
+  // The reads below that the walks over the IR make for every operation keep their common case
+  // here, without a call; what is left out of line is the error and the long forms.
+  wrax::LogicalResult readByte(uint8_t &value) {
+    if (empty()) [[unlikely]] {
+      (void)emitTruncated(getOffset(), 1);
+      return wrax::failure();
+    }
+    value = *pos++;
+    return wrax::success();
+  }
   /// A view of the next `count` bytes.
-  wrax::LogicalResult readBytes(size_t count, wrax::ArrayRef<uint8_t> &bytes);
-  wrax::LogicalResult skipBytes(size_t count);
+  wrax::LogicalResult readBytes(size_t count, wrax::ArrayRef<uint8_t> &bytes) {
+    // Compare against what remains rather than computing pos + count, which could wrap.
+    if (count > size()) [[unlikely]] {
+      (void)emitTruncated(getOffset(), count);
+      return wrax::failure();
+    }
+    bytes = wrax::ArrayRef<uint8_t>(pos, count);
+    pos += count;
+    return wrax::success();
+  }
+  wrax::LogicalResult skipBytes(size_t count) {
+    wrax::ArrayRef<uint8_t> skipped;
+    return readBytes(count, skipped);
+  }
 
   /// A canonical LEB128 varint of at most 64 bits. Most varints (indices, counts, small
   /// sizes) are one byte, read here without a call.
-  wrax::LogicalResult readVarInt(uint64_t &value) {
-    if (pos != end && *pos < 0x80) {
+  [[gnu::always_inline]] wrax::LogicalResult readVarInt(uint64_t &value) {
+    if (pos != end && *pos < 0x80) [[likely]] {
       value = *pos++;
       return wrax::success();
     }
@@ -100,7 +121,13 @@ public:
   /// A varint count of entries that each take at least `minEntrySize` bytes; rejects counts that
   /// the remaining bytes cannot hold, before anything is allocated for them. `what` names the
   /// entries in the message.
-  wrax::LogicalResult readCount(uint64_t &count, size_t minEntrySize, wrax::StringRef what);
+  wrax::LogicalResult readCount(uint64_t &count, size_t minEntrySize, wrax::StringRef what) {
+    size_t countOffset = getOffset();
+    if (failed(readVarInt(count))) return wrax::failure();
+    if (minEntrySize == 0 || count <= size() / minEntrySize) [[likely]]
+      return wrax::success();
+    return checkCount(count, minEntrySize, what, countOffset);
+  }
   /// A varint index into a table of `numEntries` entries; rejects indices outside it. `what`
   /// names the table's entries in the message ("string", "attribute", ...).
   wrax::LogicalResult readIndex(uint64_t numEntries, uint64_t &index, wrax::StringRef what) {

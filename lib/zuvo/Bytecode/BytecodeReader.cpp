@@ -1756,8 +1756,14 @@ uint64_t loadWord(const uint8_t *bytes) {
 constexpr uint64_t kMinOpsToLookForRepeats = 32;
 
 uint64_t CompactReader::skimPlainOperations(EncodingReader &in, uint64_t count) {
-  return count >= kMinOpsToLookForRepeats ? skimPlainOperationsOfLongBlock(in, count)
-                                          : skimPlainOperationsOf<false>(in, count);
+  if (count < kMinOpsToLookForRepeats) return skimPlainOperationsOf<false>(in, count);
+  // A long block of operations with regions (the functions of a module) seldom starts a plain
+  // one: its first byte, which names the template, is tested before the call.
+  ArrayRef<uint8_t> rest = in.getRemaining();
+  if (rest.empty() || unsigned(rest[0]) - 1u >= std::min<size_t>(numTemplates, 0x7f) ||
+      file.templatePlainRefs[rest[0] - 1] == FileReader::kNotPlain)
+    return 0;
+  return skimPlainOperationsOfLongBlock(in, count);
 }
 
 template <bool LookForRepeats> uint64_t CompactReader::skimPlainOperationsOf(EncodingReader &in, uint64_t count) {
@@ -1767,10 +1773,14 @@ template <bool LookForRepeats> uint64_t CompactReader::skimPlainOperationsOf(Enc
   const uint8_t *plainRefs = file.templatePlainRefs.data();
   constexpr int64_t kMaxPosition = std::numeric_limits<unsigned>::max();
   int64_t line = loc.line, column = loc.column;
+  // A reference in one byte names one of the first 127 templates, plus one; nothing in a plain
+  // operation defines a template. So one comparison rejects 0, longer varints and templates
+  // not defined yet.
+  const unsigned numOneByteRefs = unsigned(std::min<size_t>(numTemplates, 0x7f));
   uint64_t done = 0;
   while (done < count && end - p >= 2) {
     uint8_t reference = p[0], location = p[1];
-    if (reference == 0 || reference >= 0x80 || reference > numTemplates) break;
+    if (unsigned(reference) - 1u >= numOneByteRefs) break;
     size_t numRefs = plainRefs[reference - 1];
     if (numRefs == FileReader::kNotPlain || location >= 0x80) break;
     // A line move alone, or a line move and a column move of one byte each.

@@ -27,25 +27,6 @@ LogicalResult EncodingReader::emitTruncated(size_t itemOffset, size_t needed) co
                      needed, " bytes needed, ", size(), " left)");
 }
 
-LogicalResult EncodingReader::readByte(uint8_t &value) {
-  if (empty()) return emitTruncated(getOffset(), 1);
-  value = *pos++;
-  return success();
-}
-
-LogicalResult EncodingReader::readBytes(size_t count, wrax::ArrayRef<uint8_t> &bytes) {
-  // Compare against what remains rather than computing pos + count, which could wrap.
-  if (count > size()) return emitTruncated(getOffset(), count);
-  bytes = wrax::ArrayRef<uint8_t>(pos, count);
-  pos += count;
-  return success();
-}
-
-LogicalResult EncodingReader::skipBytes(size_t count) {
-  wrax::ArrayRef<uint8_t> skipped;
-  return readBytes(count, skipped);
-}
-
 LogicalResult EncodingReader::readMultiByteVarInt(uint64_t &value) {
   // With room for the longest varint ahead, a well-formed one of up to nine bytes is read
   // without bounds checks; a ten-byte one and every malformed one take the checked loop below,
@@ -164,13 +145,6 @@ LogicalResult EncodingReader::checkCount(uint64_t count, size_t minEntrySize, wr
     return emitErrorAt(countOffset, what, " count ", count, " at offset ", countOffset,
                        " exceeds what the remaining ", size(), " bytes can hold");
   return success();
-}
-
-LogicalResult EncodingReader::readCount(uint64_t &count, size_t minEntrySize,
-                                        wrax::StringRef what) {
-  size_t countOffset = getOffset();
-  if (failed(readVarInt(count))) return failure();
-  return checkCount(count, minEntrySize, what, countOffset);
 }
 
 LogicalResult EncodingReader::checkIndex(uint64_t index, uint64_t numEntries, wrax::StringRef what,

@@ -653,6 +653,32 @@ TEST(EncodingOptionalIndexTest, AbsenceIsZero) {
   EXPECT_EQ(c, std::optional<uint64_t>(200));
 }
 
+TEST(EncodingCountTest, CountsTheRemainingBytesCanHoldAreTaken) {
+  // A count is taken up to what the bytes after it can hold, in one byte or in more.
+  struct Case {
+    Bytes count;
+    size_t entries;
+    size_t minEntrySize;
+    uint64_t value;
+  };
+  const Case cases[] = {
+      {{0x00}, 0, 1, 0},
+      {{0x02}, 4, 2, 2},
+      {{0x7f}, 0, 0, 127},
+      {{0x80, 0x01}, 128, 1, 128},
+      {{0x81, 0x01}, 258, 2, 129},
+  };
+  for (const Case &c : cases) {
+    Bytes input = c.count;
+    input.resize(input.size() + c.entries, 0x00);
+    EncodingReader reader(ArrayRef<uint8_t>(input), nullptr);
+    uint64_t count = 0;
+    ASSERT_TRUE(succeeded(reader.readCount(count, c.minEntrySize, "entry"))) << c.value;
+    EXPECT_EQ(count, c.value);
+    EXPECT_EQ(reader.getOffset(), c.count.size());
+  }
+}
+
 // --- Malformed input --------------------------------------------------------------------------
 
 /// One read that must fail on `input` with exactly `message` at `offset`.
@@ -792,6 +818,37 @@ TEST(EncodingMalformedTest, EachFailsWithItsMessage) {
          return reader.readCount(count, 2, "operand");
        },
        "operand count 5 at offset 0 exceeds what the remaining 8 bytes can hold", 0},
+      {"count one entry beyond the remaining bytes", {0x03, 0x00, 0x00, 0x00, 0x00, 0x00},
+       [](EncodingReader &reader) {
+         uint64_t count;
+         return reader.readCount(count, 2, "operand");
+       },
+       "operand count 3 at offset 0 exceeds what the remaining 5 bytes can hold", 0},
+      {"count of two bytes beyond the remaining bytes", {0x80, 0x01, 0x00, 0x00},
+       [](EncodingReader &reader) {
+         uint64_t count;
+         return reader.readCount(count, 1, "block");
+       },
+       "block count 128 at offset 0 exceeds what the remaining 2 bytes can hold", 0},
+      {"count after the last byte", {},
+       [](EncodingReader &reader) {
+         uint64_t count;
+         return reader.readCount(count, 1, "block");
+       },
+       "unexpected end of bytecode at offset 0 (truncated varint)", 0},
+      {"byte after the last byte", {},
+       [](EncodingReader &reader) {
+         uint8_t byte;
+         return reader.readByte(byte);
+       },
+       "unexpected end of bytecode at offset 0 (1 bytes needed, 0 left)", 0},
+      {"bytes skipped past the end", {0x01, 0x02, 0x03},
+       [](EncodingReader &reader) {
+         uint8_t byte;
+         if (failed(reader.readByte(byte))) return wrax::failure();
+         return reader.skipBytes(3);
+       },
+       "unexpected end of bytecode at offset 1 (3 bytes needed, 2 left)", 1},
       {"index out of range", {0x03},
        [](EncodingReader &reader) {
          uint64_t index;

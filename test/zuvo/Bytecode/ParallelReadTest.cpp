@@ -333,5 +333,23 @@ TEST_F(ParallelReadTest, RepeatedOperationsReadAsWithoutThreads) {
       expectSameReadWithIRByte(bytes, irSize - back, value);
 }
 
+TEST_F(ParallelReadTest, PlainOperationsBetweenFunctionsReadAsWithoutThreads) {
+  // A long top-level block whose functions alternate with operations of the plainest form, which
+  // name their template in one byte while fewer than 128 are defined and in two after that: the
+  // skim passes over the first in a loop of their own and over the others one by one.
+  std::string text;
+  for (int f = 0; f < 700; ++f) {
+    std::string n = std::to_string(f);
+    text += "func.func @f" + n + "(%a: i32) -> i32 {\n  %v = arith.addi %a, %a : i32\n  func.return %v : i32\n}\n";
+    for (int i = 0; i < 3; ++i) text += "\"test.plain" + std::to_string(f % 90) + "\"() : () -> ()\n";
+  }
+  std::string bytes = writeAndExpectSameRead(text);
+  ASSERT_FALSE(bytes.empty());
+  size_t irSize = BytecodeFileView::parse(bytes)->ir.size();
+  for (double fraction : {0.01, 0.04, 0.3, 0.75, 0.999})
+    for (uint8_t value : {uint8_t(0xff), uint8_t(0), uint8_t(0x01), uint8_t(0x7f)})
+      expectSameReadWithIRByte(bytes, size_t(double(irSize) * fraction), value);
+}
+
 } // namespace
 } // namespace zuvo::test_bytecode
