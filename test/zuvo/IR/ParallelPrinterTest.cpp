@@ -20,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -156,6 +161,40 @@ TEST(ParallelPrinterTest, ModulesPrintTheSameTextWithAndWithoutThreads) {
        }},
   };
   for (const Case &c : cases) expectSameAsSerial(c);
+}
+
+// Long texts printed ahead in several windows reach every kind of stream as the text printed
+// without threads: a string after what it holds already, a vector, and a file.
+TEST(ParallelPrinterTest, EveryKindOfStreamGetsTheSameText) {
+  const std::string program = functions(20, 2000) + "%between = \"u.value\"() : () -> i32\n" + functions(20, 2000);
+  std::string serial = printIn(ZUVOContext::Threading::DISABLED, program, OpPrintingFlags(), {}, {});
+  ASSERT_NE(serial, "does not parse");
+  test_parallel::ParsedProgram parsed(ZUVOContext::Threading::ENABLED, program);
+  ASSERT_TRUE(parsed.module.get());
+  Operation *module = parsed.module->getOperation();
+
+  std::string held = "held text\n";
+  raw_string_ostream afterHeld(held);
+  module->print(afterHeld, OpPrintingFlags());
+  EXPECT_TRUE(held == "held text\n" + serial);
+
+  SmallVector<char, 0> vector;
+  raw_svector_ostream intoVector(vector);
+  module->print(intoVector, OpPrintingFlags());
+  EXPECT_TRUE(intoVector.str() == StringRef(serial));
+
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("zuvo_parallel_printer_" + std::to_string(::getpid()) + ".zuvo");
+  {
+    std::string error;
+    wrax::raw_fd_ostream file(path.string(), error);
+    ASSERT_TRUE(error.empty()) << error;
+    module->print(file, OpPrintingFlags());
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string fromFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  EXPECT_TRUE(fromFile == serial);
 }
 
 // Values used across the isolation are named from the whole tree, as printing in order names them:
