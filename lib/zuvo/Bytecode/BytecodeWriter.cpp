@@ -243,11 +243,15 @@ public:
     // one of them.
     std::optional<uint64_t> value = getSmallVarInt(bytes);
     if (!value) return entries.insert(key).first;
-    // (Grown by doubling, not by one value at a time as new attributes come.)
-    if (*value >= byValue.size()) coverIndex(byValue, *value, kMaxSmallValue);
-    uint64_t &known = byValue[*value];
-    if (known == 0) known = entries.appendUnindexed(key) + 1;
-    return known - 1;
+    return insertSmall(*value, key);
+  }
+  /// `insert` of the entry that is one reference to the attribute `index`, the properties of an
+  /// operation stored as an attribute, found by the index without decoding its varint.
+  uint64_t insertReference(uint64_t index) {
+    uint8_t bytes[kMaxVarIntSize];
+    std::string_view key(reinterpret_cast<const char *>(bytes), size_t(storeVarInt(bytes, index) - bytes));
+    if (index >= kMaxSmallValue) return entries.insert(key).first;
+    return insertSmall(index, key);
   }
 
   bool empty() const { return entries.empty(); }
@@ -278,6 +282,15 @@ public:
   }
 
 private:
+  /// The entry `key`, the varint of `value`, below kMaxSmallValue.
+  uint64_t insertSmall(uint64_t value, std::string_view key) {
+    // (Grown by doubling, not by one value at a time as new attributes come.)
+    if (value >= byValue.size()) coverIndex(byValue, value, kMaxSmallValue);
+    uint64_t &known = byValue[value];
+    if (known == 0) known = entries.appendUnindexed(key) + 1;
+    return known - 1;
+  }
+
   /// Values below this are found in `byValue`, which takes eight bytes for each value up to the
   /// largest one met.
   static constexpr uint64_t kMaxSmallValue = uint64_t(1) << 20;
@@ -923,17 +936,20 @@ FailureOr<std::optional<uint64_t>> FileWriter::encodeProperties(Operation *op, c
   payload.clear();
   EntryWriter writer(payload, attrTypes);
   attrTypes.clearNullAttribute();
+  // Properties stored as an attribute are the varint of its index, as writeAttribute writes it.
+  std::optional<uint64_t> reference;
   if (info.properties) {
     info.properties->writeProperties(info.properties, op, writer);
   } else if (Attribute attr = op == aheadPropertiesOp ? aheadProperties : op->getPropertiesAsAttribute()) {
     auto dict = dyn_cast<DictionaryAttr>(attr);
-    if (!dict || !dict.empty()) writer.writeAttribute(attr);
+    if (!dict || !dict.empty()) reference = attrTypes.getAttributeIndex(attr);
   }
   if (attrTypes.hasNullAttribute()) {
     emitError(op) << "cannot write bytecode: the properties of '" << op->getName().getStringRef()
                   << "' lack an attribute they require";
     return failure();
   }
+  if (reference) return std::optional<uint64_t>(properties.insertReference(*reference));
   if (payload.size() == 0) return std::optional<uint64_t>();
   return std::optional<uint64_t>(properties.insert(payload.getBytes()));
 }
