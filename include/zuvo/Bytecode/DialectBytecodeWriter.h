@@ -52,18 +52,26 @@ protected:
     encodeSparseArray(array, [this](uint64_t value) { writeVarInt(value); });
   }
 
-  /// The varints of the sparse array `array`, in order, each given to `put`.
+  /// The varints of the sparse array `array`, in order, each given to `put`. Each form has a
+  /// loop of its own, so that neither tests the form per value.
   template <typename T, typename Put> static void encodeSparseArray(ArrayRef<T> array, Put &&put) {
+    auto zigzag = [](T value) {
+      auto wide = static_cast<int64_t>(value);
+      return (static_cast<uint64_t>(wide) << 1) ^ static_cast<uint64_t>(wide >> 63);
+    };
     size_t nonZero = 0;
     for (T value : array) nonZero += value != 0;
-    bool sparse = 2 * nonZero < array.size();
-    put((uint64_t(sparse ? nonZero : array.size()) << 1) | (sparse ? 1 : 0));
-    for (size_t i = 0; i < array.size(); ++i) {
-      if (sparse && array[i] == 0) continue;
-      if (sparse) put(uint64_t(i));
-      auto value = static_cast<int64_t>(array[i]);
-      put((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+    if (2 * nonZero < array.size()) {
+      put((uint64_t(nonZero) << 1) | 1);
+      for (size_t i = 0; i < array.size(); ++i) {
+        if (array[i] == 0) continue;
+        put(uint64_t(i));
+        put(zigzag(array[i]));
+      }
+      return;
     }
+    put(uint64_t(array.size()) << 1);
+    for (T value : array) put(zigzag(value));
   }
 };
 

@@ -55,30 +55,14 @@ public:
 
 private:
   void writeSparseInt32Array(ArrayRef<int32_t> array) override {
-    // The bytes of encodeSparseArray, with a loop of its own for each form and the one-byte
-    // varints stored without the general loop: segment sizes are a few small values, and every
-    // operation of several operand groups writes them. Room for the header and every value after
-    // its index, each at its longest, is taken at once.
-    size_t size = array.size();
-    uint8_t *to = out.beginAppend((2 * size + 1) * bytecode::kMaxVarIntSize);
-    size_t nonZero = 0;
-    for (int32_t value : array) nonZero += value != 0;
-    auto put = [&](uint64_t value) {
+    // Segment sizes are a few small values, and every operation of several operand groups writes
+    // them: one-byte varints are stored without the general loop. Room for the header and every
+    // value after its index, each at its longest, is taken at once.
+    uint8_t *to = out.beginAppend((2 * array.size() + 1) * bytecode::kMaxVarIntSize);
+    encodeSparseArray(array, [&](uint64_t value) {
       if (value < 0x80) *to++ = uint8_t(value);
       else to = bytecode::storeVarInt(to, value);
-    };
-    auto zigzag = [](int32_t value) { return (uint64_t(int64_t(value)) << 1) ^ uint64_t(int64_t(value) >> 63); };
-    if (2 * nonZero < size) {
-      put((uint64_t(nonZero) << 1) | 1);
-      for (size_t i = 0; i < size; ++i) {
-        if (array[i] == 0) continue;
-        put(uint64_t(i));
-        put(zigzag(array[i]));
-      }
-    } else {
-      put(uint64_t(size) << 1);
-      for (int32_t value : array) put(zigzag(value));
-    }
+    });
     out.commitAppend(to);
   }
 
