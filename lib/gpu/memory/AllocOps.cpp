@@ -89,14 +89,17 @@ struct SimplifyDimOfAllocOp : public OpRewritePattern<memref::DimOp> {
   using OpRewritePattern::OpRewritePattern;
 
   LogicalResult matchAndRewrite(memref::DimOp dim, PatternRewriter &rewriter) const override {
+    // Most dimensions asked for are of memrefs that no `gpu.alloc` made: that is looked at
+    // first, before the index is matched as a constant.
+    Value source = dim.getSource();
+    auto alloc = dyn_cast_or_null<AllocOp>(source.getDefiningOp());
+    if (!alloc || alloc.getMemref() != source) return failure();
     std::optional<int64_t> index = dim.getConstantIndex();
     if (!index) return failure();
-    auto type = dyn_cast<MemRefType>(dim.getSource().getType());
+    auto type = dyn_cast<MemRefType>(source.getType());
     if (!type) return failure();
     ArrayRef<int64_t> shape = type.getShape();
     if (*index < 0 || *index >= int64_t(shape.size()) || !ShapedType::isDynamic(shape[*index])) return failure();
-    auto alloc = dyn_cast_or_null<AllocOp>(dim.getSource().getDefiningOp());
-    if (!alloc || alloc.getMemref() != dim.getSource()) return failure();
     // The queried dimension's place among the dynamic ones picks its size operand.
     int64_t before = 0;
     for (int64_t i = 0; i < *index; ++i) before += ShapedType::isDynamic(shape[i]) ? 1 : 0;

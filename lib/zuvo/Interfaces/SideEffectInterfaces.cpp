@@ -51,8 +51,10 @@ bool isDefinedWithin(Value value, Operation *op) {
 /// effect reads, or allocates a value defined within `root`. False at the first effect that is
 /// not such, or when some effects are unknown; `effects` is room for one operation's effects.
 bool hasOnlyUnobservableEffects(Operation *op, Operation *root, SmallVectorImpl<MemoryEffects::EffectInstance> &effects) {
-  bool recursive = op->hasTrait<OpTrait::HasRecursiveMemoryEffects>();
-  if (auto iface = dyn_cast<MemoryEffectOpInterface>(op)) {
+  // Whether the operation is recursive is asked only once its own effects are all unobservable:
+  // most that have effects write.
+  auto iface = dyn_cast<MemoryEffectOpInterface>(op);
+  if (iface) {
     effects.clear();
     iface.getEffects(effects);
     for (const MemoryEffects::EffectInstance &instance : effects) {
@@ -64,10 +66,8 @@ bool hasOnlyUnobservableEffects(Operation *op, Operation *root, SmallVectorImpl<
         continue;
       return false;
     }
-  } else if (!recursive) {
-    return false;
   }
-  if (!recursive) return true;
+  if (!op->hasTrait<OpTrait::HasRecursiveMemoryEffects>()) return bool(iface);
   for (Region &region : op->getRegions())
     for (Block &block : region)
       for (Operation &nested : block)

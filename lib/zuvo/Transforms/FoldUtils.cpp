@@ -229,6 +229,9 @@ void OperationFolder::notifyMoved(Operation *op) {
 }
 
 void OperationFolder::clear() {
+  // A driver made for each of many small bodies mostly finds the folder empty already. (Empty
+  // tables that grew large are trimmed when they are handed back, see `Tables::clear`.)
+  if (constants.empty() && owned.empty()) return;
   constants.clear();
   owned.clear();
 }

@@ -183,8 +183,10 @@ void findReachableBlocks(Region &region, BlockSet &reachable) {
   while (!stack.empty()) {
     Block *block = stack.back();
     stack.pop_back();
-    for (Block *successor : block->getSuccessors())
-      if (successor && reachable.insert(successor)) stack.push_back(successor);
+    if (block->empty()) continue;
+    // The terminator's successors where it holds them: no list of them is made.
+    for (BlockOperand &successor : block->back().getBlockOperands())
+      if (Block *target = successor.get(); target && reachable.insert(target)) stack.push_back(target);
   }
 }
 
@@ -496,7 +498,7 @@ public:
       // something, those the walk that filled the worklist found are all there is, and only when
       // one of them holds an unreachable block is the whole region searched.
       if (config.enableRegionSimplification != GreedySimplifyRegionLevel::Disabled &&
-          (continueRewrites || hasUnreachableBlocks(regionsWithSeveralBlocks)))
+          (continueRewrites || (!regionsWithSeveralBlocks.empty() && hasUnreachableBlocks(regionsWithSeveralBlocks))))
         continueRewrites |= eraseUnreachableBlocks(*this, region);
       anyChange |= continueRewrites;
       if (onIterationEnd) onIterationEnd(iteration);

@@ -178,6 +178,32 @@ TEST_F(FoldUtilsTest, KnownConstantsAreDeduplicatedPerValueAndType) {
   EXPECT_NE(made.getDefiningOp(), first.getOperation());
 }
 
+TEST_F(FoldUtilsTest, ClearingForgetsTheConstantsAndKeepsTheOperations) {
+  // Clearing a folder that holds nothing changes nothing: it still records what comes next.
+  folder.clear();
+  ConstantOp seven = constant(7);
+  ASSERT_TRUE(folder.insertKnownConstant(seven));
+  ASSERT_TRUE(folder.isFolderOwnedConstant(seven));
+
+  // A cleared folder knows none of its constants, which stay where they are: an equal constant
+  // is recorded anew rather than replaced by the forgotten one, and clearing again forgets it.
+  folder.clear();
+  EXPECT_FALSE(folder.isFolderOwnedConstant(seven));
+  ConstantOp again = constant(7);
+  SinkOp user = sink({again});
+  EXPECT_TRUE(folder.insertKnownConstant(again));
+  EXPECT_EQ(user->getOperand(0), again->getResult(0));
+  EXPECT_EQ(seven->getBlock(), module.getBody());
+  EXPECT_TRUE(folder.isFolderOwnedConstant(again));
+  folder.clear();
+  folder.clear();
+  EXPECT_FALSE(folder.isFolderOwnedConstant(again));
+  Value made = folder.getOrCreateConstant(module.getBody(), seven->getDialect(), builder.getIntegerAttr(i32(), 7), i32());
+  ASSERT_TRUE(made);
+  EXPECT_NE(made.getDefiningOp(), seven.getOperation());
+  EXPECT_NE(made.getDefiningOp(), again.getOperation());
+}
+
 TEST_F(FoldUtilsTest, OwnedConstantsKeepDominatingTheirUsers) {
   AddOp sum = add(constant(2), constant(3));
   ASSERT_TRUE(succeeded(folder.tryToFold(sum)));
