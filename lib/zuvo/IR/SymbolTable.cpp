@@ -296,88 +296,59 @@ private:
   size_t count = 0;
 };
 
-/// The first operation of a block named by each name attribute, in a few maps that each hold
-/// the names of one share of the hash, so that a large table's maps are filled side by side: one
-/// thread per map, each reading all the names and keeping those of its share. The names of a
+/// The first operation of a block named by each name attribute, in one map. The names of a
 /// small table are looked at one by one instead. Names are found by identity.
+///
+/// One thread fills the map: with slots of 32 bits, the names of 10^5 functions go in within a
+/// few milliseconds, while maps filled side by side on the pool, each thread reading all names
+/// and keeping those of its share, took longer, their threads taking the first faults of their
+/// maps at once.
 class SymbolsByName {
 public:
-  /// Fills the maps with the names of `ops` (`names`, null for an operation without one, both
-  /// kept by the caller while this is used), on the pool when `withThreads` and they are many;
-  /// returns the place of the first operation whose name an earlier one has (the number of
-  /// operations when there is none).
-  size_t fill(ArrayRef<Operation *> ops, ArrayRef<StringAttr> names, bool withThreads) {
+  /// Fills the map with the names of `ops` (`names`, null for an operation without one, both
+  /// kept by the caller while this is used); returns the place of the first operation whose
+  /// name an earlier one has (the number of operations when there is none).
+  size_t fill(ArrayRef<Operation *> ops, ArrayRef<StringAttr> names) {
     size_t count = ops.size();
     allOps = ops;
     allNames = names;
-    if (count <= kMaxScannedNames) {
+    usesMap = count > kMaxScannedNames;
+    if (!usesMap) {
       for (size_t i = 1; i < count; ++i)
         if (names[i] && std::find(names.begin(), names.begin() + i, names[i]) != names.begin() + i) return i;
       return count;
     }
-    wrax::ThreadPool &pool = wrax::ThreadPool::getShared();
-    size_t numShares = 1;
-    if (withThreads && count >= kMinNamesForShares && pool.getNumWorkers())
-      numShares = std::min<size_t>(std::bit_floor(size_t(pool.getNumWorkers()) + 1), kMaxShares);
-    shareShift = numShares > 1 ? 64 - unsigned(std::countr_zero(numShares)) : 64;
-    shares.assign(numShares, NamePlaceTable());
-    SmallVector<size_t, 1> firstRepeated(numShares, count);
-    // The map of each share is made large enough once (the shares of a large table are about
-    // even); its slots are mostly far apart in memory, so each name's is loaded a few names
-    // ahead.
+    // The map is made large enough once; its slots are mostly far apart in memory, so each
+    // name's is loaded a few names ahead.
     constexpr size_t kPrefetchDistance = 8;
-    auto fillShare = [&](size_t share, auto inShare) {
-      NamePlaceTable &map = shares[share];
-      map.reserve(names, numShares == 1 ? count : count / numShares + count / (4 * numShares));
-      for (size_t i = 0; i < count; ++i) {
-        if (i + kPrefetchDistance < count)
-          if (StringAttr ahead = names[i + kPrefetchDistance]; ahead && inShare(ahead)) map.prefetch(ahead);
-        StringAttr name = names[i];
-        if (!name || !inShare(name)) continue;
-        if (map.insert(names, i) != i) {
-          firstRepeated[share] = i;
-          return;
-        }
-      }
-    };
-    if (numShares == 1) fillShare(0, [](StringAttr) { return true; });
-    else
-      pool.parallelFor(numShares,
-                       [&](size_t share) { fillShare(share, [&](StringAttr name) { return shareOf(name) == share; }); });
-    return *std::min_element(firstRepeated.begin(), firstRepeated.end());
+    map = NamePlaceTable();
+    map.reserve(names, count);
+    for (size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchDistance < count)
+        if (StringAttr ahead = names[i + kPrefetchDistance]) map.prefetch(ahead);
+      if (names[i] && map.insert(names, i) != i) return i;
+    }
+    return count;
   }
 
   /// The first operation named `name`, or null.
   Operation *find(StringAttr name) const {
-    if (shares.empty()) {
+    if (!usesMap) {
       const StringAttr *found = std::find(allNames.begin(), allNames.end(), name);
       return found == allNames.end() ? nullptr : allOps[size_t(found - allNames.begin())];
     }
-    std::optional<size_t> place = shares[shareOf(name)].find(allNames, name);
+    std::optional<size_t> place = map.find(allNames, name);
     return place ? allOps[*place] : nullptr;
   }
 
 private:
   /// Up to this many operations, the names are compared one by one rather than put in a map.
   static constexpr size_t kMaxScannedNames = 8;
-  /// Below this many operations, one map is filled on the calling thread: it fills in a fraction
-  /// of a millisecond, while the threads of the pool, each taking the first faults of a map of
-  /// its own at once, wait on each other for longer than that.
-  static constexpr size_t kMinNamesForShares = size_t(1) << 15;
-  static constexpr size_t kMaxShares = 16;
-
-  /// The share of `name`: the high bits of a product other than the one that places it within
-  /// its map, so that the names of a share still spread over the whole of their map.
-  size_t shareOf(StringAttr name) const {
-    if (shareShift == 64) return 0;
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(name.getAsOpaquePointer())) * 0xC2B2AE3D27D4EB4Full) >>
-                  shareShift);
-  }
 
   ArrayRef<Operation *> allOps;
   ArrayRef<StringAttr> allNames;
-  SmallVector<NamePlaceTable, 1> shares;
-  unsigned shareShift = 64;
+  NamePlaceTable map;
+  bool usesMap = false;
 };
 
 /// The symbols directly in a symbol table, as its uniqueness check finds them, and the
@@ -574,7 +545,7 @@ LogicalResult OpTrait::impl::verifySymbolTable(Operation *op) {
   bool withThreads = op->getContext()->isMultithreadingEnabled();
   scanSymbolTableBlock(body, seen, withThreads, withThreads && !seen, scan);
   size_t repeated = scan.byName.fill(ArrayRef<Operation *>(scan.ops.data(), scan.ops.size()),
-                                     ArrayRef<StringAttr>(scan.names.data(), scan.names.size()), withThreads);
+                                     ArrayRef<StringAttr>(scan.names.data(), scan.names.size()));
   if (repeated != scan.ops.size()) {
     Operation *nested = scan.ops[repeated];
     StringAttr name = scan.names[repeated];

@@ -195,11 +195,9 @@ TEST(ParallelVerifierTest, ManySmallFunctions) {
   for (const Case &c : cases) expectSameAsSerial(c);
 }
 
-// A module of so many functions that the uniqueness of their names is checked in shares of the
-// names side by side: the first name defined again, in order, is the one reported, whichever
-// share finds its own first.
-TEST(ParallelVerifierTest, NamesCheckedInShares) {
-  // More than the names up to which one thread checks them.
+// A module of many functions, verified side by side while the uniqueness of their names is
+// checked in a map: the first name defined again, in order, is the one reported.
+TEST(ParallelVerifierTest, NamesOfALargeTableCheckedInOrder) {
   constexpr unsigned kFunctions = 33000;
   auto program = [](const std::string &extra) {
     std::string text;
