@@ -1,6 +1,7 @@
 #ifndef ZUVO_BYTECODE_DIALECTBYTECODEWRITER_H
 #define ZUVO_BYTECODE_DIALECTBYTECODEWRITER_H
 
+#include "zuvo/Bytecode/Encoding.h"
 #include "zuvo/IR/Attributes.h"
 #include "zuvo/IR/Types.h"
 #include "zuvo/Support/WRAX.h"
@@ -32,7 +33,7 @@ public:
 
   /// A signed integer, zig-zag encoded so that small magnitudes stay short.
   void writeSignedVarInt(int64_t value) {
-    writeVarInt((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+    writeVarInt(bytecode::zigzagEncode(value));
   }
 
   /// An array of integers, most of which are often 0. The header is (count << 1) | sparse: a
@@ -55,10 +56,6 @@ protected:
   /// The varints of the sparse array `array`, in order, each given to `put`. Each form has a
   /// loop of its own, so that neither tests the form per value.
   template <typename T, typename Put> static void encodeSparseArray(ArrayRef<T> array, Put &&put) {
-    auto zigzag = [](T value) {
-      auto wide = static_cast<int64_t>(value);
-      return (static_cast<uint64_t>(wide) << 1) ^ static_cast<uint64_t>(wide >> 63);
-    };
     size_t nonZero = 0;
     for (T value : array) nonZero += value != 0;
     if (2 * nonZero < array.size()) {
@@ -66,12 +63,12 @@ protected:
       for (size_t i = 0; i < array.size(); ++i) {
         if (array[i] == 0) continue;
         put(uint64_t(i));
-        put(zigzag(array[i]));
+        put(bytecode::zigzagEncode(static_cast<int64_t>(array[i])));
       }
       return;
     }
     put(uint64_t(array.size()) << 1);
-    for (T value : array) put(zigzag(value));
+    for (T value : array) put(bytecode::zigzagEncode(static_cast<int64_t>(value)));
   }
 };
 
